@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+import solid from "vite-plugin-solid";
+import { workspaceAliases } from "./workspace-aliases";
+
+export default defineConfig({
+  plugins: [solid()],
+  resolve: { alias: workspaceAliases, conditions: ["development", "browser"] },
+  test: {
+    include: ["libraries/**/__tests__/**/*.test.{ts,tsx}", "src/**/__tests__/**/*.test.{ts,tsx}", "scripts/**/__tests__/**/*.test.{ts,tsx}"],
+    environment: "node",
+    testTimeout: 20000,
+    server: { deps: { inline: [/solid-js/, /@solidjs/] } },
+  },
+});
