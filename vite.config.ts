@@ -1,10 +1,31 @@
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
+import { relative } from "node:path";
 import solid from "vite-plugin-solid";
 import { workspaceAliases } from "./workspace-aliases";
 
+/** Writes the build manifest: the target and every source module that went into the bundle. */
+function platformGraph(target: string): Plugin {
+  return {
+    name: "vantrel-platform-graph",
+    apply: "build",
+    generateBundle() {
+      const root = process.cwd();
+      const modules = [...this.getModuleIds()]
+        .filter((id) => !id.startsWith("\0"))
+        .map((id) => relative(root, id.split("?")[0] ?? id).replaceAll("\\", "/"))
+        .sort();
+      this.emitFile({
+        type: "asset",
+        fileName: "platform-graph.json",
+        source: JSON.stringify({ target, modules }, null, 2) + "\n",
+      });
+    },
+  };
+}
+
 // Two outputs: "desktop" is embedded by the host, "browser" is served on loopback.
 export default defineConfig(({ mode }) => ({
-  plugins: [solid()],
+  plugins: [solid(), platformGraph(mode === "browser" ? "browser" : "desktop")],
   resolve: { alias: workspaceAliases },
   base: "/",
   server: { port: 1420, strictPort: true },

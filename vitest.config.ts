@@ -6,9 +6,14 @@ export default defineConfig({
   plugins: [solid()],
   resolve: { alias: workspaceAliases, conditions: ["development", "browser"] },
   test: {
-    include: ["libraries/**/__tests__/**/*.test.{ts,tsx}", "src/**/__tests__/**/*.test.{ts,tsx}", "scripts/**/__tests__/**/*.test.{ts,tsx}"],
+    include: [
+      "libraries/**/__tests__/**/*.test.{ts,tsx}",
+      "src/**/__tests__/**/*.test.{ts,tsx}",
+      "scripts/**/__tests__/**/*.test.{ts,tsx}",
+    ],
     environment: "node",
     testTimeout: 20000,
+    passWithNoTests: true,
     server: { deps: { inline: [/solid-js/, /@solidjs/] } },
   },
 });

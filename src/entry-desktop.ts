@@ -1,0 +1,2 @@
+// Replaced by the host's minimal start-up entry.
+export {};
