@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
-import { workspaceAliases } from "./workspace-aliases";
+import { workspaceAliases } from "./workspace-aliases.ts";
 
 export default defineConfig({
   plugins: [solid()],
