@@ -1,1 +1,2 @@
-export {};
+// foundations: theme, notifications, utilities, search, focus
+export { loadGlobalStyle } from "./styles/global";
