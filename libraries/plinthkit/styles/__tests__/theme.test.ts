@@ -84,8 +84,8 @@ describe("theme classes", () => {
       expect(ramp(theme, "information", 10)).toEqual(ramp(theme, "primary", 10));
       for (const color of colors) {
         const on = ramp(theme, `on-${color}`, 10);
-        const expected = theme === light ? ["rgba(0, 0, 0, .88)", "#ffffff"] : ["#ffffff", "#ffffff"];
-        expect(on).toEqual([...Array<string>(5).fill(expected[0]!), ...Array<string>(5).fill(expected[1]!)]);
+        const low = theme === light ? "rgba(0, 0, 0, .88)" : "#ffffff";
+        expect(on).toEqual([...Array<string>(5).fill(low), ...Array<string>(5).fill("#ffffff")]);
       }
     }
   });
@@ -105,7 +105,7 @@ describe("theme classes", () => {
 });
 
 describe("global style sheet", () => {
-  const imports = [...read("../global.css").matchAll(/@import "([^"]+)";/g)].map((m) => m[1]!);
+  const imports = [...read("../global.css").matchAll(/@import "([^"]+)";/g)].map((m) => m[1] ?? "");
 
   it("brings every part in, reset first and themes last", () => {
     expect(imports[0]).toBe("../css/reboot.css");
@@ -132,8 +132,8 @@ describe("global style sheet", () => {
       path.startsWith(".") ? resolve(here, "..", path) : require.resolve(path),
     )) {
       const css = readFileSync(file, "utf8");
-      for (const [, url] of css.matchAll(/url\("([^"]+)"\)/g)) {
-        const target = url!.startsWith(".") ? resolve(dirname(file), url!) : require.resolve(url!);
+      for (const [, url = ""] of css.matchAll(/url\("([^"]+)"\)/g)) {
+        const target = url.startsWith(".") ? resolve(dirname(file), url) : require.resolve(url);
         expect(existsSync(target), `${url} in ${file}`).toBe(true);
       }
     }
