@@ -1,2 +1,23 @@
 // foundations: theme, notifications, utilities, search, focus
 export { loadGlobalStyle } from "./styles/global";
+export { createNotificationService, defaultNotificationService, notify } from "./utils/notifications";
+export type {
+  NotificationHandle,
+  NotificationHostAttachment,
+  NotificationOptions,
+  NotificationService,
+  NotificationType,
+} from "./utils/notification-service";
+export { createAction } from "./utils/action";
+export type { Action } from "./utils/action";
+export type { ActionOptions, ActionState } from "./utils/action-runner";
+export { createDeferredValue, DEFAULT_PRESENTATION_DELAY } from "./utils/deferred-value";
+export type { DeferredValue, PresentationDelay } from "./utils/deferred-value";
+export { createScheduledTasks } from "./utils/scheduled-tasks";
+export type { ScheduledTasks } from "./utils/scheduled-tasks";
+export { KeepAlive, KeepAlivePortal, onMounted, useIsMounted } from "./utils/KeepAlive";
+export type { KeepAliveLifetime, KeepAlivePortalProps } from "./utils/KeepAlive";
+export { observeResize } from "./utils/observers";
+export { remToPx } from "./utils/remToPx";
+export { animationSpeedFast, animationSpeedMedium, readAnimationSpeed } from "./utils/animation-speed";
+export { roundByDpr } from "./utils/round-by-dpr";
