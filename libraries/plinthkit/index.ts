@@ -21,3 +21,15 @@ export { observeResize } from "./utils/observers";
 export { remToPx } from "./utils/remToPx";
 export { animationSpeedFast, animationSpeedMedium, readAnimationSpeed } from "./utils/animation-speed";
 export { roundByDpr } from "./utils/round-by-dpr";
+export { readonlyListFind, readonlyListFindIndex, readonlyListGet } from "./utils/readonly-list";
+export type { ReadonlyList } from "./utils/readonly-list";
+export { createSearchIndex, MAX_SEARCH_ROWS } from "./utils/search-index";
+export type { SearchIndex, SearchIndexOptions } from "./utils/search-index";
+export { createSelectionResource } from "./utils/selection-resource";
+export type {
+  SelectionResource,
+  SelectionResourceOptions,
+  SelectionRowState,
+} from "./utils/selection-resource";
+export { createHierarchyResource } from "./utils/hierarchy-resource";
+export type { HierarchyResource, HierarchyResourceOptions } from "./utils/hierarchy-resource";
