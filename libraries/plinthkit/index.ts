@@ -33,3 +33,16 @@ export type {
 } from "./utils/selection-resource";
 export { createHierarchyResource } from "./utils/hierarchy-resource";
 export type { HierarchyResource, HierarchyResourceOptions } from "./utils/hierarchy-resource";
+export {
+  hasDismissHandlers,
+  observeDocumentMouseDown,
+  onDismissAvailabilityChange,
+  registerDismissHandler,
+} from "./utils/global-events";
+export type { DismissHandler } from "./utils/dismiss-stack";
+export { focusNextElement, isVisibleFocusable, tabbableElements } from "./utils/focus-navigation";
+export { focusTrap } from "./utils/focus-trap";
+export type { FocusTrapOptions } from "./utils/focus-trap";
+export { preventScroll } from "./utils/prevent-scroll";
+export type { PreventScrollOptions } from "./utils/prevent-scroll";
+export type { MaybeAccessor } from "./utils/maybe-accessor";
