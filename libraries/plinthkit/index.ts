@@ -1,1 +1,48 @@
-export {};
+// foundations: theme, notifications, utilities, search, focus
+export { loadGlobalStyle } from "./styles/global";
+export { createNotificationService, defaultNotificationService, notify } from "./utils/notifications";
+export type {
+  NotificationHandle,
+  NotificationHostAttachment,
+  NotificationOptions,
+  NotificationService,
+  NotificationType,
+} from "./utils/notification-service";
+export { createAction } from "./utils/action";
+export type { Action } from "./utils/action";
+export type { ActionOptions, ActionState } from "./utils/action-runner";
+export { createDeferredValue, DEFAULT_PRESENTATION_DELAY } from "./utils/deferred-value";
+export type { DeferredValue, PresentationDelay } from "./utils/deferred-value";
+export { createScheduledTasks } from "./utils/scheduled-tasks";
+export type { ScheduledTasks } from "./utils/scheduled-tasks";
+export { KeepAlive, KeepAlivePortal, onMounted, useIsMounted } from "./utils/KeepAlive";
+export type { KeepAliveLifetime, KeepAlivePortalProps } from "./utils/KeepAlive";
+export { observeResize } from "./utils/observers";
+export { remToPx } from "./utils/remToPx";
+export { animationSpeedFast, animationSpeedMedium, readAnimationSpeed } from "./utils/animation-speed";
+export { roundByDpr } from "./utils/round-by-dpr";
+export { readonlyListFind, readonlyListFindIndex, readonlyListGet } from "./utils/readonly-list";
+export type { ReadonlyList } from "./utils/readonly-list";
+export { createSearchIndex, MAX_SEARCH_ROWS } from "./utils/search-index";
+export type { SearchIndex, SearchIndexOptions } from "./utils/search-index";
+export { createSelectionResource } from "./utils/selection-resource";
+export type {
+  SelectionResource,
+  SelectionResourceOptions,
+  SelectionRowState,
+} from "./utils/selection-resource";
+export { createHierarchyResource } from "./utils/hierarchy-resource";
+export type { HierarchyResource, HierarchyResourceOptions } from "./utils/hierarchy-resource";
+export {
+  hasDismissHandlers,
+  observeDocumentMouseDown,
+  onDismissAvailabilityChange,
+  registerDismissHandler,
+} from "./utils/global-events";
+export type { DismissHandler } from "./utils/dismiss-stack";
+export { focusNextElement, isVisibleFocusable, tabbableElements } from "./utils/focus-navigation";
+export { focusTrap } from "./utils/focus-trap";
+export type { FocusTrapOptions } from "./utils/focus-trap";
+export { preventScroll } from "./utils/prevent-scroll";
+export type { PreventScrollOptions } from "./utils/prevent-scroll";
+export type { MaybeAccessor } from "./utils/maybe-accessor";
