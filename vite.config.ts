@@ -34,6 +34,8 @@ export default defineConfig(({ mode }) => ({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
+    // Theme values must reach the page exactly as written; the minifier respells and rounds colours.
+    cssMinify: false,
     chunkSizeWarningLimit: 4096,
   },
 }));
