@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import {
   divideRoundHalfEven,
   formatQuantity,
@@ -17,8 +17,10 @@ import {
 
 describe("before the session's precision", () => {
   it("every scaled operation throws", async () => {
-    vi.resetModules();
-    const fresh = await import("../quantity");
+    setQuantityPrecision(3, 2);
+    // A second instance of the module, whose precision has never been set.
+    // @ts-expect-error the query suffix is resolved by the test runner, not by the type checker
+    const fresh = (await import("../quantity?unset")) as typeof import("../quantity");
     const message = "Precisione quantità non ricevuta dal server";
     expect(() => fresh.formatQuantity(1n)).toThrow(new Error(message));
     expect(() => fresh.quantityScale()).toThrow(new Error(message));
