@@ -5,15 +5,20 @@ import {
   checkSharedDefinition,
   checkTags,
   createEntry,
+  createSnapshot,
   forgetEntryValue,
+  inheritResponseOptions,
   readEntryData,
   resolveReactivity,
   storeDefinition,
+  type AdmissionTicket,
+  type CommitStart,
   type QueryEntry,
-  type QueryRequest,
   type ResponseRecord,
 } from "./query-entry";
+import { reduceEntryState, type QueryEntryAction } from "./query-entry-state";
 import { QueryIndex } from "./query-filter";
+import { QueryRequests } from "./query-requests";
 import { hashQueryKey, type QueryKey } from "./query-key";
 import { listenForRefetchTriggers, scheduleIdleTask } from "./query-refetch-triggers";
 import { needsRecord, ResponseRecords } from "./query-response-records";
@@ -36,35 +41,10 @@ const DEFAULT_GC_TIME = 300_000;
 const DEFAULT_INACTIVE_REQUEST_TIMEOUT = 60_000;
 const DEFAULT_FOCUS_THROTTLE = 5_000;
 
-interface AdmissionTicket {
-  readonly generation: number;
-  readonly revision: number;
-  readonly controller: AbortController;
-}
-
-interface CommitStart {
-  readonly startedAt: number;
-  readonly startedLifetime: number;
-  readonly request?: QueryRequest;
-}
-
-interface Settle {
-  resolve(value: unknown): void;
-  reject(error: unknown): void;
-}
-
 const ignore = (): void => undefined;
 
 function logReleaseError(error: unknown): void {
   console.error("Unable to release cached response", error);
-}
-
-function isPromiseLike(value: unknown): value is PromiseLike<unknown> {
-  return (
-    (typeof value === "object" || typeof value === "function") &&
-    value !== null &&
-    typeof (value as { then?: unknown }).then === "function"
-  );
 }
 
 /** The platform's own reason for an abort that gives none. */
@@ -72,12 +52,19 @@ function platformAbortReason(): unknown {
   return AbortSignal.abort().reason;
 }
 
-/** The one cache of server reads: keyed, tagged, deduplicated, refetched when invalidated. */
+/**
+ * The one cache of server reads: keyed, tagged, deduplicated, refetched when invalidated.
+ *
+ * Registration, commits, failures, invalidation, expiry and the timer stay in this one class because they
+ * share its private state (entries, records, the timer) and must keep each other's invariants; the request
+ * lifecycle, entry state, storage, filters and refetch triggers live in their own modules.
+ */
 export class QueryClient {
   readonly #index = new QueryIndex();
   readonly #records: ResponseRecords;
   readonly #timer = new QueryTimer(() => this.#onTimer());
   readonly #runtime: QueryRuntime;
+  readonly #requests: QueryRequests;
   readonly #staleTime: number;
   readonly #gcTime: number;
   readonly #inactiveRequestTimeout: number;
@@ -102,6 +89,23 @@ export class QueryClient {
     this.#now = options.now ?? (() => Date.now());
     this.#lifetimeNow = options.lifetimeNow ?? (() => performance.now());
     this.#records = new ResponseRecords((error) => this.#reportReleaseError(error));
+    this.#requests = new QueryRequests({
+      client: this,
+      inactiveRequestTimeout: this.#inactiveRequestTimeout,
+      now: this.#now,
+      lifetimeNow: this.#lifetimeNow,
+      holds: (entry) => this.#index.holds(entry),
+      ticket: (entry) => this.#ticket(entry),
+      admissible: (entry, ticket) => this.#admissible(entry, ticket),
+      commit: (entry, value, ticket, options, start) => this.#commit(entry, value, ticket, options, start),
+      recordError: (entry, error) => this.#recordError(entry, error, false),
+      dispatch: (entry, action) => this.#dispatch(entry, action),
+      update: (entry, action) => this.#update(entry, action),
+      reschedule: (entry) => this.#reschedule(entry),
+      refetch: (entry) => void this.#fetchEntry(entry, false).catch(ignore),
+      reportError: (error) => this.#runtime.reportError(error),
+      releaseUnheld: (entry, value, release) => this.#releaseUnheld(entry, value, release),
+    });
     this.#stopTriggers = listenForRefetchTriggers({
       environment: runtime.environment(),
       onFocus: !this.#invalidationOnly && options.refetchOnWindowFocus !== false,
@@ -133,7 +137,7 @@ export class QueryClient {
   acquireData<TData = unknown>(key: QueryKey): QueryLease<TData> | undefined {
     const entry = this.#find(key);
     if (entry?.record) this.#expireIfDue(entry.record);
-    if (!entry?.hasData) return undefined;
+    if (!entry?.state.hasData) return undefined;
     const data = readEntryData(entry) as TData;
     const record = entry.record;
     if (record) this.#records.retain(record);
@@ -228,25 +232,15 @@ export class QueryClient {
         : resolveReactivity(options.reactivity);
     if (existing) checkSameReactivity(existing, reactivity);
     const tags = options.tags === undefined ? undefined : checkTags(options.tags);
-    const stored = existing?.definition;
-    const own = options as QueryResponseOptions<unknown>;
-    const response: QueryResponseOptions<unknown> = {
-      release: own.release ?? stored?.release,
-      validFor: own.validFor ?? stored?.validFor,
-      observeFailure: own.observeFailure ?? stored?.observeFailure,
-      expire: own.expire ?? stored?.expire,
-    };
+    const response = inheritResponseOptions(options as QueryResponseOptions<unknown>, existing?.definition);
     checkResponseStorage(response, reactivity);
-    const staleTime = this.#invalidationOnly
-      ? Number.POSITIVE_INFINITY
-      : (checkDuration("staleTime", options.staleTime) ?? (stored ? existing.staleTime : this.#staleTime));
-    const gcTime = checkDuration("gcTime", options.gcTime) ?? (stored ? existing.gcTime : this.#gcTime);
+    const { staleTime, gcTime } = this.#resolveTimes(options, existing);
     const entry = existing ?? createEntry(keyText, key, reactivity, staleTime, gcTime);
     if (!existing) this.#index.add(entry);
     if (tags) this.#index.replaceTags(entry, tags);
     entry.staleTime = staleTime;
     entry.gcTime = gcTime;
-    this.#dropRequest(entry, undefined);
+    this.#requests.drop(entry, undefined);
     const now = this.#now();
     if (entry.subscribers.size === 0) entry.gcAt = now + gcTime;
     const ticket = this.#ticket(entry);
@@ -258,7 +252,7 @@ export class QueryClient {
 
   updateData<TData>(key: QueryKey, updater: (current: TData) => TData): TData | undefined {
     const entry = this.#find(key);
-    if (!entry?.hasData) return undefined;
+    if (!entry?.state.hasData) return undefined;
     return this.setData(key, updater(readEntryData(entry) as TData));
   }
 
@@ -280,7 +274,7 @@ export class QueryClient {
     this.#batch(() => {
       for (const entry of selected) {
         this.#rejectWaiters(entry, supersededError());
-        this.#cancelRequest(entry, undefined);
+        this.#requests.cancel(entry, undefined);
       }
     });
     for (const entry of selected) this.#reschedule(entry);
@@ -323,11 +317,7 @@ export class QueryClient {
     const reactivity = resolveReactivity(definition.reactivity);
     const existing = this.#index.entries.get(keyText);
     if (existing) checkSameReactivity(existing, reactivity);
-    const inherited = existing?.definition ? existing : undefined;
-    const staleTime = this.#invalidationOnly
-      ? Number.POSITIVE_INFINITY
-      : (checkDuration("staleTime", definition.staleTime) ?? inherited?.staleTime ?? this.#staleTime);
-    const gcTime = checkDuration("gcTime", definition.gcTime) ?? inherited?.gcTime ?? this.#gcTime;
+    const { staleTime, gcTime } = this.#resolveTimes(definition, existing);
     const entry = existing ?? createEntry(keyText, definition.key, reactivity, staleTime, gcTime);
     checkSharedDefinition(entry, definition, staleTime, gcTime);
     const tags = checkTags(definition.tags);
@@ -338,11 +328,21 @@ export class QueryClient {
     const now = this.#now();
     if (entry.subscribers.size === 0 && !entry.request) entry.gcAt = now + gcTime;
     this.#index.addTags(entry, tags);
-    if (entry.hasData && !entry.invalidated && entry.updatedAt !== null) {
-      entry.staleAt = Math.min(entry.updatedAt + staleTime, entry.validUntil);
-      entry.stalenessAnnounced = entry.staleAt <= now;
-    }
+    this.#dispatch(entry, { type: "registered", now, staleTime });
     return entry;
+  }
+
+  /** The given times, else those of the entry's definition, else the client's. */
+  #resolveTimes(
+    given: { staleTime?: number; gcTime?: number },
+    existing: QueryEntry | undefined,
+  ): { staleTime: number; gcTime: number } {
+    const inherited = existing?.definition ? existing : undefined;
+    const staleTime = checkDuration("staleTime", given.staleTime) ?? inherited?.staleTime ?? this.#staleTime;
+    return {
+      staleTime: this.#invalidationOnly ? Number.POSITIVE_INFINITY : staleTime,
+      gcTime: checkDuration("gcTime", given.gcTime) ?? inherited?.gcTime ?? this.#gcTime,
+    };
   }
 
   // Fetching
@@ -380,160 +380,11 @@ export class QueryClient {
       }
       outer = signal;
     }
-    return this.#startRequest(entry, outer);
-  }
-
-  #startRequest(entry: QueryEntry, outer: AbortSignal | undefined): Promise<unknown> {
-    const ticket = this.#ticket(entry);
-    const { controller } = ticket;
-    this.#dropRequest(entry, undefined);
-    const start = { startedAt: this.#now(), startedLifetime: this.#lifetimeNow() };
-    if (entry.subscribers.size === 0) entry.gcAt = start.startedAt + this.#inactiveRequestTimeout;
-    entry.status = entry.hasData ? "success" : "pending";
-    entry.error = null;
-    entry.refetchAfterObsolete = false;
-    let settle: Settle = { resolve: ignore, reject: ignore };
-    const promise = new Promise<unknown>((resolve, reject) => {
-      settle = { resolve, reject };
-    });
-    // Callers learn of an abort at once, even from a query function that ignores its signal.
-    controller.signal.addEventListener("abort", () => settle.reject(controller.signal.reason), {
-      once: true,
-    });
-    const onOuterAbort = (): void => {
-      if (entry.request === request) this.#cancelRequest(entry, outer?.reason);
-    };
-    outer?.addEventListener("abort", onOuterAbort, { once: true });
-    const request: QueryRequest = {
-      controller,
-      revision: ticket.revision,
-      promise,
-      detach: () => outer?.removeEventListener("abort", onOuterAbort),
-    };
-    entry.request = request;
-    this.#batch(() => this.#notify(entry));
-    this.#reschedule(entry);
-    queueMicrotask(() => this.#runQuery(entry, request, ticket, { ...start, request }, settle));
-    return promise;
-  }
-
-  #runQuery(
-    entry: QueryEntry,
-    request: QueryRequest,
-    ticket: AdmissionTicket,
-    start: CommitStart,
-    settle: Settle,
-  ): void {
-    const { signal } = request.controller;
-    const definition = entry.definition;
-    if (signal.aborted || !definition) return;
-    let result: unknown;
-    try {
-      result = definition.query({ key: entry.key, signal, client: this });
-    } catch (error) {
-      this.#onRequestError(entry, request, error, settle);
-      return;
-    }
-    if (isPromiseLike(result)) {
-      result.then(
-        (value) => this.#onRequestValue(entry, request, ticket, start, settle, value),
-        (error: unknown) => this.#onRequestError(entry, request, error, settle),
-      );
-    } else {
-      this.#onRequestValue(entry, request, ticket, start, settle, result);
-    }
-  }
-
-  #onRequestValue(
-    entry: QueryEntry,
-    request: QueryRequest,
-    ticket: AdmissionTicket,
-    start: CommitStart,
-    settle: Settle,
-    value: unknown,
-  ): void {
-    const definition: QueryResponseOptions<unknown> = entry.definition ?? {};
-    if (entry.request !== request || request.controller.signal.aborted) {
-      this.#releaseUnheld(entry, value, definition.release);
-      this.#discard(request);
-      return;
-    }
-    if (entry.revision !== request.revision) {
-      this.#endObsolete(entry, request);
-      this.#releaseUnheld(entry, value, definition.release);
-      return;
-    }
-    try {
-      settle.resolve(this.#commit(entry, value, ticket, definition, start));
-    } catch (error) {
-      if (!this.#admissible(entry, ticket)) return;
-      this.#clearRequest(entry, request);
-      settle.reject(this.#recordError(entry, error, false));
-    }
-  }
-
-  #onRequestError(entry: QueryEntry, request: QueryRequest, error: unknown, settle: Settle): void {
-    if (entry.request !== request || request.controller.signal.aborted) {
-      if (error !== this.#discard(request)) this.#runtime.reportError(error);
-      return;
-    }
-    if (entry.revision !== request.revision) {
-      this.#runtime.reportError(error);
-      this.#endObsolete(entry, request);
-      return;
-    }
-    this.#clearRequest(entry, request);
-    settle.reject(this.#recordError(entry, error, false));
-  }
-
-  /** Ends a request whose entry was invalidated while it ran: its result is discarded. */
-  #endObsolete(entry: QueryEntry, request: QueryRequest): void {
-    this.#clearRequest(entry, request);
-    this.#batch(() => {
-      entry.status = entry.hasData ? "success" : "idle";
-      this.#notify(entry);
-    });
-    request.controller.abort(supersededError());
-    if (entry.refetchAfterObsolete) {
-      entry.refetchAfterObsolete = false;
-      if (entry.subscribers.size > 0 && entry.definition && this.#index.holds(entry)) {
-        this.#fetchEntry(entry, false).catch(ignore);
-      }
-    }
-    this.#reschedule(entry);
-  }
-
-  /** Aborts a request the cache no longer wants; gives the reason its callers were rejected with. */
-  #discard(request: QueryRequest): unknown {
-    if (!request.controller.signal.aborted) request.controller.abort(supersededError());
-    return request.controller.signal.reason;
-  }
-
-  #clearRequest(entry: QueryEntry, request: QueryRequest): void {
-    if (entry.request !== request) return;
-    entry.request = undefined;
-    request.detach();
-  }
-
-  /** Aborts the request in flight without telling subscribers. */
-  #dropRequest(entry: QueryEntry, reason: unknown): void {
-    const request = entry.request;
-    if (!request) return;
-    this.#clearRequest(entry, request);
-    entry.status = entry.hasData ? "success" : "idle";
-    if (reason === undefined) request.controller.abort();
-    else request.controller.abort(reason);
-  }
-
-  /** Aborts the request in flight and tells subscribers. */
-  #cancelRequest(entry: QueryEntry, reason: unknown): void {
-    if (!entry.request) return;
-    this.#dropRequest(entry, reason);
-    this.#batch(() => this.#notify(entry));
+    return this.#requests.start(entry, outer);
   }
 
   #releaseUnheld(entry: QueryEntry, value: unknown, release: ((data: unknown) => void) | undefined): void {
-    if (!release || entry.record?.data === value || (entry.hasData && entry.value === value)) return;
+    if (!release || entry.record?.data === value || (entry.state.hasData && entry.value === value)) return;
     this.#records.call(release, value);
   }
 
@@ -608,17 +459,9 @@ export class QueryClient {
     this.#batch(() => {
       writeEntryValue(entry, value, this.#runtime);
       entry.record = record;
-      entry.hasData = true;
-      entry.status = "success";
-      entry.error = null;
-      entry.updatedAt = now;
-      entry.invalidated = false;
-      entry.validUntil = validUntil;
-      entry.staleAt = Math.min(now + entry.staleTime, validUntil);
-      entry.stalenessAnnounced = entry.staleAt <= now && validUntil > now;
-      entry.validityEndHandled = validUntil === Number.POSITIVE_INFINITY;
+      this.#dispatch(entry, { type: "committed", now, staleTime: entry.staleTime, validUntil });
       if (entry.subscribers.size === 0) entry.gcAt = now + entry.gcTime;
-      if (start.request) this.#clearRequest(entry, start.request);
+      if (start.request) this.#requests.clear(entry, start.request);
       this.#notify(entry);
     });
     if (previous && previous !== record) this.#records.dropCache(previous);
@@ -673,14 +516,8 @@ export class QueryClient {
       if (drop) {
         forgetEntryValue(entry);
         entry.record = undefined;
-        entry.updatedAt = null;
-        entry.validUntil = Number.POSITIVE_INFINITY;
       }
-      entry.status = "error";
-      entry.error = error;
-      entry.invalidated = true;
-      entry.staleAt = 0;
-      entry.stalenessAnnounced = true;
+      this.#dispatch(entry, { type: "failed", error, dropValue: drop });
       if (entry.subscribers.size === 0) entry.gcAt = this.#now() + entry.gcTime;
       this.#notify(entry);
     });
@@ -713,10 +550,8 @@ export class QueryClient {
       for (const entry of selected) {
         const refetch = refetchActive && entry.subscribers.size > 0 && entry.definition !== undefined;
         entry.revision += 1;
-        entry.invalidated = true;
-        entry.staleAt = 0;
-        entry.stalenessAnnounced = true;
-        if (cancelInFlight) this.#dropRequest(entry, undefined);
+        this.#dispatch(entry, { type: "invalidated" });
+        if (cancelInFlight) this.#requests.drop(entry, undefined);
         else if (refetch && entry.request) entry.refetchAfterObsolete = true;
         this.#notify(entry);
         if (!refetch) continue;
@@ -745,7 +580,8 @@ export class QueryClient {
   }
 
   #isStale(entry: QueryEntry): boolean {
-    return !entry.hasData || entry.invalidated || entry.staleAt <= this.#now();
+    const { state } = entry;
+    return !state.hasData || state.invalidated || state.staleAt <= this.#now();
   }
 
   #leave(entry: QueryEntry, listener: QueryListener): void {
@@ -758,11 +594,12 @@ export class QueryClient {
   #remove(entry: QueryEntry): void {
     this.#index.remove(entry);
     forgetEntryValue(entry);
+    this.#dispatch(entry, { type: "removed" });
     entry.admissionGeneration += 1;
     this.#rejectWaiters(entry, supersededError());
     const request = entry.request;
     if (request) {
-      this.#clearRequest(entry, request);
+      this.#requests.clear(entry, request);
       request.controller.abort();
     }
     const record = entry.record;
@@ -774,21 +611,20 @@ export class QueryClient {
 
   #snapshot(entry: QueryEntry): QuerySnapshot {
     const record = entry.record;
-    const data = readEntryData(entry);
-    const checkNotExpired = (): void => {
+    return createSnapshot(entry, this.#isStale(entry), () => {
       if (record) this.#checkNotExpired(record);
-    };
-    return Object.freeze({
-      get data(): unknown {
-        checkNotExpired();
-        return data;
-      },
-      hasData: entry.hasData,
-      status: entry.status,
-      fetching: entry.request !== undefined,
-      stale: this.#isStale(entry),
-      error: entry.error,
-      updatedAt: entry.updatedAt,
+    });
+  }
+
+  #dispatch(entry: QueryEntry, action: QueryEntryAction): void {
+    entry.state = reduceEntryState(entry.state, action);
+  }
+
+  /** Applies an action, if any, and notifies, in one batch. */
+  #update(entry: QueryEntry, action?: QueryEntryAction): void {
+    this.#batch(() => {
+      if (action) this.#dispatch(entry, action);
+      this.#notify(entry);
     });
   }
 
@@ -844,11 +680,7 @@ export class QueryClient {
     this.#batch(() => {
       forgetEntryValue(entry);
       entry.record = undefined;
-      entry.status = entry.request ? "pending" : "idle";
-      entry.error = null;
-      entry.invalidated = true;
-      entry.staleAt = 0;
-      entry.stalenessAnnounced = true;
+      this.#dispatch(entry, { type: "expired", fetching: entry.request !== undefined });
       this.#notify(entry);
     });
     if (entry.subscribers.size > 0) this.#fetchEntry(entry, false).catch(ignore);
@@ -866,8 +698,8 @@ export class QueryClient {
         else due = Math.min(due, entry.gcAt);
         continue;
       }
-      if (!entry.stalenessAnnounced) due = Math.min(due, entry.staleAt);
-      if (!entry.validityEndHandled) due = Math.min(due, entry.validUntil);
+      if (!entry.state.stalenessAnnounced) due = Math.min(due, entry.state.staleAt);
+      if (!entry.state.validityEndHandled) due = Math.min(due, entry.state.validUntil);
     }
     const lifetimeNow = this.#lifetimeNow();
     for (const record of this.#records.live) {
@@ -889,12 +721,11 @@ export class QueryClient {
         if (entry.gcAt <= now) this.#remove(entry);
         continue;
       }
-      if (!entry.stalenessAnnounced && entry.staleAt <= now) {
-        entry.stalenessAnnounced = true;
-        this.#batch(() => this.#notify(entry));
+      if (!entry.state.stalenessAnnounced && entry.state.staleAt <= now) {
+        this.#update(entry, { type: "staleness-announced" });
       }
-      if (!entry.validityEndHandled && entry.validUntil <= now) {
-        entry.validityEndHandled = true;
+      if (!entry.state.validityEndHandled && entry.state.validUntil <= now) {
+        this.#dispatch(entry, { type: "validity-end-handled" });
         this.#fetchEntry(entry, false).catch(ignore);
       }
     }

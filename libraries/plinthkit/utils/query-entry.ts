@@ -1,11 +1,12 @@
 import type { QueryKey } from "./query-key";
 import type { QueryStore } from "./query-runtime";
+import { initialEntryState, type QueryEntryState } from "./query-entry-state";
 import type {
   QueryDefinition,
   QueryListener,
   QueryReactivity,
   QueryResponseOptions,
-  QueryStatus,
+  QuerySnapshot,
 } from "./query-types";
 
 export interface ResolvedReactivity {
@@ -46,6 +47,20 @@ export interface QueryRequest {
   readonly detach: () => void;
 }
 
+/** The right of one fetch or write to commit, while nothing newer happened to its entry. */
+export interface AdmissionTicket {
+  readonly generation: number;
+  readonly revision: number;
+  readonly controller: AbortController;
+}
+
+/** When a value's request started, on both clocks. */
+export interface CommitStart {
+  readonly startedAt: number;
+  readonly startedLifetime: number;
+  readonly request?: QueryRequest;
+}
+
 export interface RevisionWaiter {
   readonly revision: number;
   readonly resolve: () => void;
@@ -66,15 +81,8 @@ export interface QueryEntry {
   staleTime: number;
   gcTime: number;
   record: ResponseRecord | undefined;
-  hasData: boolean;
-  status: QueryStatus;
-  error: unknown;
-  updatedAt: number | null;
-  staleAt: number;
-  validUntil: number;
-  invalidated: boolean;
-  stalenessAnnounced: boolean;
-  validityEndHandled: boolean;
+  /** Changed only through its reducer. */
+  state: QueryEntryState;
   gcAt: number;
   revision: number;
   notificationRevision: number;
@@ -103,15 +111,7 @@ export function createEntry(
     staleTime,
     gcTime,
     record: undefined,
-    hasData: false,
-    status: "idle",
-    error: null,
-    updatedAt: null,
-    staleAt: 0,
-    validUntil: Number.POSITIVE_INFINITY,
-    invalidated: true,
-    stalenessAnnounced: true,
-    validityEndHandled: true,
+    state: initialEntryState,
     gcAt: Number.POSITIVE_INFINITY,
     revision: 0,
     notificationRevision: 0,
@@ -123,12 +123,30 @@ export function createEntry(
 
 /** The value readers see: the store's view for fine-grained storage. */
 export function readEntryData(entry: QueryEntry): unknown {
-  if (!entry.hasData) return undefined;
+  if (!entry.state.hasData) return undefined;
   return entry.store ? entry.store.data : entry.value;
 }
 
+/** The entry as subscribers see it now; reading `data` first runs `checkData`. */
+export function createSnapshot(entry: QueryEntry, stale: boolean, checkData: () => void): QuerySnapshot {
+  const data = readEntryData(entry);
+  const { state } = entry;
+  return Object.freeze({
+    get data(): unknown {
+      checkData();
+      return data;
+    },
+    hasData: state.hasData,
+    status: state.status,
+    fetching: entry.request !== undefined,
+    stale,
+    error: state.error,
+    updatedAt: state.updatedAt,
+  });
+}
+
+/** Lets go of the stored value; the state says separately that there is none. */
 export function forgetEntryValue(entry: QueryEntry): void {
-  entry.hasData = false;
   entry.value = undefined;
   entry.store = undefined;
 }
@@ -189,6 +207,19 @@ export function checkSharedDefinition(
   if (definition.expire !== stored.expire) throw mismatch("response expiration");
   if (definition.retainDataOnError !== stored.retainDataOnError) throw mismatch("error retention policy");
   if (definition.tags !== undefined && !sameTags(definition.tags, entry.tags)) throw mismatch("tags");
+}
+
+/** The given response options, else those of the entry's definition. */
+export function inheritResponseOptions(
+  own: QueryResponseOptions<unknown>,
+  stored: StoredDefinition | undefined,
+): QueryResponseOptions<unknown> {
+  return {
+    release: own.release ?? stored?.release,
+    validFor: own.validFor ?? stored?.validFor,
+    observeFailure: own.observeFailure ?? stored?.observeFailure,
+    expire: own.expire ?? stored?.expire,
+  };
 }
 
 export function storeDefinition(definition: QueryDefinition): StoredDefinition {

@@ -53,7 +53,7 @@ export class QueryIndex {
         key: entry.key,
         tags: new Set(entry.tags),
         active: entry.subscribers.size > 0,
-        hasData: entry.hasData,
+        hasData: entry.state.hasData,
         fetching: entry.request !== undefined,
         stale: isStale(entry),
       }),

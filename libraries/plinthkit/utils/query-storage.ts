@@ -59,7 +59,7 @@ function changedRows(
 /** Stores a checked value in the entry: unchanged, or reconciled into its store row by row. */
 export function writeEntryValue(entry: QueryEntry, value: unknown, runtime: QueryRuntime): void {
   const { kind, rowKey, merge } = entry.reactivity;
-  const store = entry.hasData ? entry.store : undefined;
+  const store = entry.state.hasData ? entry.store : undefined;
   if (kind === "identity" || !isStorable(value)) {
     entry.value = value;
     entry.store = undefined;
