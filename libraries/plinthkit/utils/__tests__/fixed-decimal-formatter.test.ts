@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { decimalToIntegerText, rescaleIntegerText } from "../decimal-text";
 import { bigintCodec, splitI64Codec } from "../fixed-decimal-codec";
@@ -185,6 +186,27 @@ describe("formatter", () => {
     expect(createFixedDecimalFormatter(2, "it-IT", splitI64Codec)).not.toBe(it2);
     expect(() => createFixedDecimalFormatter(2, "it-IT", bigintCodec, { displayScale: 101 })).toThrow(
       RangeError,
+    );
+  });
+});
+
+describe("round trips", () => {
+  it("gives back every 64-bit value through format, edit and parse", () => {
+    fc.assert(
+      fc.property(
+        fc.bigInt({ min: -(2n ** 63n), max: 2n ** 63n - 1n }),
+        fc.integer({ min: 0, max: 8 }),
+        fc.constantFrom("it-IT", "en-US", "en-IN"),
+        (value, scale, locale) => {
+          const big = createFixedDecimalFormatter(scale, locale);
+          const split = createFixedDecimalFormatter(scale, locale, splitI64Codec);
+          const words = splitI64Codec.fromIntegerString(value.toString());
+          expect(big.parse(big.format(value))).toBe(value);
+          expect(big.parse(big.edit(value))).toBe(value);
+          expect(split.format(words)).toBe(big.format(value));
+          expect(split.parse(split.format(words))).toEqual(words);
+        },
+      ),
     );
   });
 });
