@@ -5,25 +5,17 @@ import {
   checkSharedDefinition,
   checkTags,
   createEntry,
-  createSnapshot,
-  forgetEntryValue,
   inheritResponseOptions,
   readEntryData,
   resolveReactivity,
   storeDefinition,
-  type AdmissionTicket,
-  type CommitStart,
   type QueryEntry,
-  type ResponseRecord,
 } from "./query-entry";
-import { reduceEntryState, type QueryEntryAction } from "./query-entry-state";
-import { QueryIndex } from "./query-filter";
-import { QueryRequests } from "./query-requests";
+import { QueryEntries } from "./query-entries";
 import { hashQueryKey, type QueryKey } from "./query-key";
 import { listenForRefetchTriggers, scheduleIdleTask } from "./query-refetch-triggers";
-import { needsRecord, ResponseRecords } from "./query-response-records";
+import { QueryRequests } from "./query-requests";
 import { plainQueryRuntime, supersededError, type QueryRuntime } from "./query-runtime";
-import { checkStorable, writeEntryValue } from "./query-storage";
 import { QueryTimer } from "./query-timer";
 import type {
   QueryClientOptions,
@@ -52,16 +44,9 @@ function platformAbortReason(): unknown {
   return AbortSignal.abort().reason;
 }
 
-/**
- * The one cache of server reads: keyed, tagged, deduplicated, refetched when invalidated.
- *
- * Registration, commits, failures, invalidation, expiry and the timer stay in this one class because they
- * share its private state (entries, records, the timer) and must keep each other's invariants; the request
- * lifecycle, entry state, storage, filters and refetch triggers live in their own modules.
- */
+/** The one cache of server reads: keyed, tagged, deduplicated, refetched when invalidated. */
 export class QueryClient {
-  readonly #index = new QueryIndex();
-  readonly #records: ResponseRecords;
+  readonly #entries: QueryEntries;
   readonly #timer = new QueryTimer(() => this.#onTimer());
   readonly #runtime: QueryRuntime;
   readonly #requests: QueryRequests;
@@ -88,23 +73,20 @@ export class QueryClient {
     this.#onReleaseError = options.onReleaseError ?? logReleaseError;
     this.#now = options.now ?? (() => Date.now());
     this.#lifetimeNow = options.lifetimeNow ?? (() => performance.now());
-    this.#records = new ResponseRecords((error) => this.#reportReleaseError(error));
-    this.#requests = new QueryRequests({
+    this.#entries = new QueryEntries(runtime, this.#now, this.#lifetimeNow, {
+      disposed: () => this.#disposed,
+      reschedule: (entry) => this.#reschedule(entry),
+      refetch: (entry) => void this.#fetchEntry(entry, false).catch(ignore),
+      reportReleaseError: (error) => this.#reportReleaseError(error),
+    });
+    this.#requests = new QueryRequests(this.#entries, {
       client: this,
       inactiveRequestTimeout: this.#inactiveRequestTimeout,
       now: this.#now,
       lifetimeNow: this.#lifetimeNow,
-      holds: (entry) => this.#index.holds(entry),
-      ticket: (entry) => this.#ticket(entry),
-      admissible: (entry, ticket) => this.#admissible(entry, ticket),
-      commit: (entry, value, ticket, options, start) => this.#commit(entry, value, ticket, options, start),
-      recordError: (entry, error) => this.#recordError(entry, error, false),
-      dispatch: (entry, action) => this.#dispatch(entry, action),
-      update: (entry, action) => this.#update(entry, action),
       reschedule: (entry) => this.#reschedule(entry),
       refetch: (entry) => void this.#fetchEntry(entry, false).catch(ignore),
       reportError: (error) => this.#runtime.reportError(error),
-      releaseUnheld: (entry, value, release) => this.#releaseUnheld(entry, value, release),
     });
     this.#stopTriggers = listenForRefetchTriggers({
       environment: runtime.environment(),
@@ -119,14 +101,14 @@ export class QueryClient {
 
   /** The number of entries. */
   get size(): number {
-    return this.#index.entries.size;
+    return this.#entries.index.entries.size;
   }
 
   getSnapshot<TData = unknown>(key: QueryKey): QuerySnapshot<TData> | undefined {
     const entry = this.#find(key);
     if (!entry) return undefined;
-    if (entry.record) this.#expireIfDue(entry.record);
-    return this.#snapshot(entry) as QuerySnapshot<TData>;
+    if (entry.record) this.#entries.expireIfDue(entry.record);
+    return this.#entries.snapshot(entry) as QuerySnapshot<TData>;
   }
 
   getData<TData = unknown>(key: QueryKey): TData | undefined {
@@ -136,30 +118,7 @@ export class QueryClient {
   /** A lease that keeps the current value from being released; undefined without a value. */
   acquireData<TData = unknown>(key: QueryKey): QueryLease<TData> | undefined {
     const entry = this.#find(key);
-    if (entry?.record) this.#expireIfDue(entry.record);
-    if (!entry?.state.hasData) return undefined;
-    const data = readEntryData(entry) as TData;
-    const record = entry.record;
-    if (record) this.#records.retain(record);
-    let released = false;
-    const checkNotExpired = (): void => {
-      if (record) this.#checkNotExpired(record);
-    };
-    const unref = (): void => {
-      if (record) this.#records.unref(record);
-    };
-    return Object.freeze({
-      get data(): TData {
-        if (released) throw new Error("The query response lease has been released");
-        checkNotExpired();
-        return data;
-      },
-      release(): void {
-        if (released) return;
-        released = true;
-        unref();
-      },
-    });
+    return entry ? this.#entries.lease<TData>(entry) : undefined;
   }
 
   /** Registers the definition, calls `listener` now and on every change, and fetches what is missing. */
@@ -173,12 +132,12 @@ export class QueryClient {
     entry.subscribers.add(subscriber);
     entry.gcAt = Number.POSITIVE_INFINITY;
     try {
-      subscriber(this.#snapshot(entry));
+      subscriber(this.#entries.snapshot(entry));
     } catch (error) {
       this.#leave(entry, subscriber);
       throw error;
     }
-    if (this.#isStale(entry)) this.#fetchEntry(entry, false).catch(ignore);
+    if (this.#entries.isStale(entry)) this.#fetchEntry(entry, false).catch(ignore);
     this.#reschedule(entry);
     let subscribed = true;
     return () => {
@@ -225,7 +184,7 @@ export class QueryClient {
   setData<TData>(key: QueryKey, data: TData, options: QuerySetDataOptions<TData> = {}): TData {
     this.#assertLive();
     const keyText = hashQueryKey(key);
-    const existing = this.#index.entries.get(keyText);
+    const existing = this.#entries.index.entries.get(keyText);
     const reactivity =
       options.reactivity === undefined && existing
         ? existing.reactivity
@@ -236,15 +195,15 @@ export class QueryClient {
     checkResponseStorage(response, reactivity);
     const { staleTime, gcTime } = this.#resolveTimes(options, existing);
     const entry = existing ?? createEntry(keyText, key, reactivity, staleTime, gcTime);
-    if (!existing) this.#index.add(entry);
-    if (tags) this.#index.replaceTags(entry, tags);
+    if (!existing) this.#entries.index.add(entry);
+    if (tags) this.#entries.index.replaceTags(entry, tags);
     entry.staleTime = staleTime;
     entry.gcTime = gcTime;
     this.#requests.drop(entry, undefined);
     const now = this.#now();
     if (entry.subscribers.size === 0) entry.gcAt = now + gcTime;
-    const ticket = this.#ticket(entry);
-    return this.#commit(entry, data, ticket, response, {
+    const ticket = this.#entries.ticket(entry);
+    return this.#entries.commit(entry, data, ticket, response, {
       startedAt: now,
       startedLifetime: this.#lifetimeNow(),
     }) as TData;
@@ -271,9 +230,9 @@ export class QueryClient {
   cancel(filter?: QueryFilter): number {
     this.#assertLive();
     const selected = this.#select(filter);
-    this.#batch(() => {
+    this.#entries.batch(() => {
       for (const entry of selected) {
-        this.#rejectWaiters(entry, supersededError());
+        this.#entries.rejectWaiters(entry, supersededError());
         this.#requests.cancel(entry, undefined);
       }
     });
@@ -285,7 +244,7 @@ export class QueryClient {
   evict(filter?: QueryFilter): number {
     this.#assertLive();
     const removable = this.#select(filter).filter((entry) => entry.subscribers.size === 0);
-    for (const entry of removable) this.#remove(entry);
+    for (const entry of removable) this.#entries.remove(entry);
     return removable.length;
   }
 
@@ -293,7 +252,7 @@ export class QueryClient {
     this.#assertLive();
     const checked = checkTags(tags);
     const entry = this.#find(key);
-    if (entry) this.#index.replaceTags(entry, checked);
+    if (entry) this.#entries.index.replaceTags(entry, checked);
   }
 
   /** Stops listening, expires every value that can expire and removes every entry. */
@@ -302,10 +261,10 @@ export class QueryClient {
     this.#disposed = true;
     this.#stopTriggers();
     this.#timer.clear();
-    for (const record of [...this.#records.live]) this.#expireRecord(record);
-    for (const entry of [...this.#index.entries.values()]) {
+    for (const record of [...this.#entries.records.live]) this.#entries.expireRecord(record);
+    for (const entry of [...this.#entries.index.entries.values()]) {
       entry.subscribers.clear();
-      this.#remove(entry);
+      this.#entries.remove(entry);
     }
   }
 
@@ -315,20 +274,20 @@ export class QueryClient {
     if (typeof definition?.query !== "function") throw new TypeError("A query function is required");
     const keyText = hashQueryKey(definition.key);
     const reactivity = resolveReactivity(definition.reactivity);
-    const existing = this.#index.entries.get(keyText);
+    const existing = this.#entries.index.entries.get(keyText);
     if (existing) checkSameReactivity(existing, reactivity);
     const { staleTime, gcTime } = this.#resolveTimes(definition, existing);
     const entry = existing ?? createEntry(keyText, definition.key, reactivity, staleTime, gcTime);
     checkSharedDefinition(entry, definition, staleTime, gcTime);
     const tags = checkTags(definition.tags);
-    if (!existing) this.#index.add(entry);
+    if (!existing) this.#entries.index.add(entry);
     entry.definition ??= storeDefinition(definition);
     entry.staleTime = staleTime;
     entry.gcTime = gcTime;
     const now = this.#now();
     if (entry.subscribers.size === 0 && !entry.request) entry.gcAt = now + gcTime;
-    this.#index.addTags(entry, tags);
-    this.#dispatch(entry, { type: "registered", now, staleTime });
+    this.#entries.index.addTags(entry, tags);
+    this.#entries.dispatch(entry, { type: "registered", now, staleTime });
     return entry;
   }
 
@@ -355,14 +314,14 @@ export class QueryClient {
   }
 
   #fetchEntry(target: QueryEntry, force: boolean): Promise<unknown> {
-    if (target.record) this.#expireIfDue(target.record);
-    const entry = this.#index.entries.get(target.keyText);
+    if (target.record) this.#entries.expireIfDue(target.record);
+    const entry = this.#entries.index.entries.get(target.keyText);
     if (!entry) return Promise.reject(supersededError());
     const definition = entry.definition;
     if (!definition) return Promise.reject(new Error("The query has no fetch definition"));
     if (!force) {
       if (entry.request) return entry.request.promise;
-      if (!this.#isStale(entry)) {
+      if (!this.#entries.isStale(entry)) {
         const data = readEntryData(entry);
         this.#reschedule(entry);
         return Promise.resolve(data);
@@ -374,7 +333,7 @@ export class QueryClient {
       if (!signal || signal.aborted) {
         const reason = signal ? signal.reason : platformAbortReason();
         // Waiters for a new value would otherwise wait for a request that never starts.
-        this.#rejectWaiters(entry, reason);
+        this.#entries.rejectWaiters(entry, reason);
         this.#reschedule(entry);
         return Promise.reject(reason);
       }
@@ -383,155 +342,7 @@ export class QueryClient {
     return this.#requests.start(entry, outer);
   }
 
-  #releaseUnheld(entry: QueryEntry, value: unknown, release: ((data: unknown) => void) | undefined): void {
-    if (!release || entry.record?.data === value || (entry.state.hasData && entry.value === value)) return;
-    this.#records.call(release, value);
-  }
-
   // Committing
-
-  #ticket(entry: QueryEntry): AdmissionTicket {
-    entry.admissionGeneration += 1;
-    return {
-      generation: entry.admissionGeneration,
-      revision: entry.revision,
-      controller: new AbortController(),
-    };
-  }
-
-  #admissible(entry: QueryEntry, ticket: AdmissionTicket): boolean {
-    return (
-      !this.#disposed &&
-      this.#index.holds(entry) &&
-      entry.admissionGeneration === ticket.generation &&
-      entry.revision === ticket.revision &&
-      !ticket.controller.signal.aborted
-    );
-  }
-
-  /** Throws the abort reason of a ticket that may no longer commit. */
-  #admit(entry: QueryEntry, ticket: AdmissionTicket): void {
-    if (this.#admissible(entry, ticket)) return;
-    if (!ticket.controller.signal.aborted) ticket.controller.abort(supersededError());
-    throw ticket.controller.signal.reason;
-  }
-
-  #commit(
-    entry: QueryEntry,
-    value: unknown,
-    ticket: AdmissionTicket,
-    options: QueryResponseOptions<unknown>,
-    start: CommitStart,
-  ): unknown {
-    let validity: number;
-    try {
-      this.#admit(entry, ticket);
-      validity = options.validFor ? options.validFor(value) : Number.POSITIVE_INFINITY;
-      if (!(validity >= 0)) throw new RangeError("Response validity must be non-negative milliseconds");
-      this.#admit(entry, ticket);
-      checkStorable(entry.reactivity, value);
-    } catch (error) {
-      // The value will never be stored.
-      this.#releaseUnheld(entry, value, options.release);
-      throw error;
-    }
-    const validUntil = start.startedAt + validity;
-    const deadline = start.startedLifetime + validity;
-    const previous = entry.record;
-    let record: ResponseRecord | undefined;
-    if (needsRecord(options)) {
-      if (previous && previous.data === value) {
-        previous.deadline = Math.min(previous.deadline, deadline);
-        record = previous;
-      } else {
-        record = this.#records.create(entry, value, options, deadline, (failed, error) =>
-          this.#onObservedFailure(failed, error),
-        );
-        try {
-          this.#admit(entry, ticket);
-        } catch (error) {
-          this.#records.dropCache(record);
-          throw error;
-        }
-      }
-    }
-    const now = this.#now();
-    this.#batch(() => {
-      writeEntryValue(entry, value, this.#runtime);
-      entry.record = record;
-      this.#dispatch(entry, { type: "committed", now, staleTime: entry.staleTime, validUntil });
-      if (entry.subscribers.size === 0) entry.gcAt = now + entry.gcTime;
-      if (start.request) this.#requests.clear(entry, start.request);
-      this.#notify(entry);
-    });
-    if (previous && previous !== record) this.#records.dropCache(previous);
-    for (const waiter of [...entry.waiters]) {
-      if (waiter.revision > entry.revision) continue;
-      entry.waiters.delete(waiter);
-      waiter.resolve();
-    }
-    const stored = readEntryData(entry);
-    this.#reschedule(entry);
-    return stored;
-  }
-
-  #onObservedFailure(record: ResponseRecord, error: unknown): void {
-    const entry = record.entry;
-    if (
-      this.#disposed ||
-      record.released ||
-      record.expired ||
-      entry.record !== record ||
-      !this.#index.holds(entry)
-    ) {
-      return;
-    }
-    this.#recordError(entry, error, true);
-  }
-
-  /** Records a failure on the entry and gives the error that callers see. */
-  #recordError(entry: QueryEntry, failure: unknown, dropValue: boolean): unknown {
-    let error = failure;
-    let drop = dropValue;
-    const retain = entry.definition?.retainDataOnError;
-    if (!drop && retain) {
-      const { revision, notificationRevision } = entry;
-      try {
-        drop = retain(failure) === false;
-      } catch (policyError) {
-        error = new AggregateError([failure, policyError], "Query and retention policy failed", {
-          cause: failure,
-        });
-        drop = true;
-      }
-      const changed =
-        this.#disposed ||
-        !this.#index.holds(entry) ||
-        entry.revision !== revision ||
-        entry.notificationRevision !== notificationRevision;
-      if (changed) return error;
-    }
-    const dropped = drop ? entry.record : undefined;
-    this.#batch(() => {
-      if (drop) {
-        forgetEntryValue(entry);
-        entry.record = undefined;
-      }
-      this.#dispatch(entry, { type: "failed", error, dropValue: drop });
-      if (entry.subscribers.size === 0) entry.gcAt = this.#now() + entry.gcTime;
-      this.#notify(entry);
-    });
-    if (dropped) this.#records.dropCache(dropped);
-    this.#rejectWaiters(entry, error);
-    this.#reschedule(entry);
-    return error;
-  }
-
-  #rejectWaiters(entry: QueryEntry, error: unknown): void {
-    const waiters = [...entry.waiters];
-    entry.waiters.clear();
-    for (const waiter of waiters) waiter.reject(error);
-  }
 
   // Invalidation
 
@@ -546,14 +357,14 @@ export class QueryClient {
     const selected = this.#select(filter);
     const queued: QueryEntry[] = [];
     const waits: Promise<void>[] = [];
-    this.#batch(() => {
+    this.#entries.batch(() => {
       for (const entry of selected) {
         const refetch = refetchActive && entry.subscribers.size > 0 && entry.definition !== undefined;
         entry.revision += 1;
-        this.#dispatch(entry, { type: "invalidated" });
+        this.#entries.dispatch(entry, { type: "invalidated" });
         if (cancelInFlight) this.#requests.drop(entry, undefined);
         else if (refetch && entry.request) entry.refetchAfterObsolete = true;
-        this.#notify(entry);
+        this.#entries.notify(entry);
         if (!refetch) continue;
         if (wait) waits.push(this.#waitForRevision(entry, entry.revision));
         if (!entry.request) queued.push(entry);
@@ -572,129 +383,36 @@ export class QueryClient {
 
   #find(key: QueryKey): QueryEntry | undefined {
     this.#assertLive();
-    return this.#index.entries.get(hashQueryKey(key));
+    return this.#entries.index.entries.get(hashQueryKey(key));
   }
 
   #select(filter: QueryFilter | undefined): QueryEntry[] {
-    return this.#index.select(filter, (entry) => this.#isStale(entry));
-  }
-
-  #isStale(entry: QueryEntry): boolean {
-    const { state } = entry;
-    return !state.hasData || state.invalidated || state.staleAt <= this.#now();
+    return this.#entries.index.select(filter, (entry) => this.#entries.isStale(entry));
   }
 
   #leave(entry: QueryEntry, listener: QueryListener): void {
-    if (!entry.subscribers.delete(listener) || entry.subscribers.size > 0 || !this.#index.holds(entry))
+    if (
+      !entry.subscribers.delete(listener) ||
+      entry.subscribers.size > 0 ||
+      !this.#entries.index.holds(entry)
+    )
       return;
     entry.gcAt = this.#now() + (entry.request ? this.#inactiveRequestTimeout : entry.gcTime);
     this.#reschedule(entry);
   }
 
-  #remove(entry: QueryEntry): void {
-    this.#index.remove(entry);
-    forgetEntryValue(entry);
-    this.#dispatch(entry, { type: "removed" });
-    entry.admissionGeneration += 1;
-    this.#rejectWaiters(entry, supersededError());
-    const request = entry.request;
-    if (request) {
-      this.#requests.clear(entry, request);
-      request.controller.abort();
-    }
-    const record = entry.record;
-    entry.record = undefined;
-    if (record) this.#records.dropCache(record);
-  }
-
   // Snapshots and notification
 
-  #snapshot(entry: QueryEntry): QuerySnapshot {
-    const record = entry.record;
-    return createSnapshot(entry, this.#isStale(entry), () => {
-      if (record) this.#checkNotExpired(record);
-    });
-  }
-
-  #dispatch(entry: QueryEntry, action: QueryEntryAction): void {
-    entry.state = reduceEntryState(entry.state, action);
-  }
-
-  /** Applies an action, if any, and notifies, in one batch. */
-  #update(entry: QueryEntry, action?: QueryEntryAction): void {
-    this.#batch(() => {
-      if (action) this.#dispatch(entry, action);
-      this.#notify(entry);
-    });
-  }
-
-  /** Calls every subscriber with one snapshot; a newer notification stops an older one. */
-  #notify(entry: QueryEntry): void {
-    entry.notificationRevision += 1;
-    const revision = entry.notificationRevision;
-    if (entry.subscribers.size === 0) return;
-    const snapshot = this.#snapshot(entry);
-    for (const listener of [...entry.subscribers]) {
-      if (entry.notificationRevision !== revision) return;
-      if (!entry.subscribers.has(listener)) continue;
-      try {
-        listener(snapshot);
-      } catch (error) {
-        this.#runtime.reportError(error);
-      }
-    }
-  }
-
-  /** Runs state changes in one reactive batch; a failure after the work is done is reported, not thrown. */
-  #batch(work: () => void): void {
-    let done = false;
-    try {
-      this.#runtime.batch(() => {
-        work();
-        done = true;
-      });
-    } catch (error) {
-      if (!done) throw error;
-      this.#runtime.reportError(error);
-    }
-  }
-
   // Expiration and the timer
-
-  #expireIfDue(record: ResponseRecord): void {
-    if (!record.expired && !record.released && record.deadline <= this.#lifetimeNow())
-      this.#expireRecord(record);
-  }
-
-  #checkNotExpired(record: ResponseRecord): void {
-    this.#expireIfDue(record);
-    if (record.expired) throw supersededError();
-  }
-
-  #expireRecord(record: ResponseRecord): void {
-    const entry = record.entry;
-    const current = !this.#disposed && entry.record === record && this.#index.holds(entry);
-    if (!this.#records.expire(record)) return;
-    this.#records.dropCache(record);
-    if (!current) return;
-    this.#batch(() => {
-      forgetEntryValue(entry);
-      entry.record = undefined;
-      this.#dispatch(entry, { type: "expired", fetching: entry.request !== undefined });
-      this.#notify(entry);
-    });
-    if (entry.subscribers.size > 0) this.#fetchEntry(entry, false).catch(ignore);
-    this.#reschedule(entry);
-  }
 
   #reschedule(only?: QueryEntry): void {
     if (this.#disposed) return;
     const now = this.#now();
     let due = Number.POSITIVE_INFINITY;
-    for (const entry of only ? [only] : [...this.#index.entries.values()]) {
-      if (!this.#index.holds(entry)) continue;
+    for (const entry of only ? [only] : [...this.#entries.index.entries.values()]) {
+      if (!this.#entries.index.holds(entry)) continue;
       if (entry.subscribers.size === 0) {
-        if (entry.gcAt <= now) this.#remove(entry);
+        if (entry.gcAt <= now) this.#entries.remove(entry);
         else due = Math.min(due, entry.gcAt);
         continue;
       }
@@ -702,7 +420,7 @@ export class QueryClient {
       if (!entry.state.validityEndHandled) due = Math.min(due, entry.state.validUntil);
     }
     const lifetimeNow = this.#lifetimeNow();
-    for (const record of this.#records.live) {
+    for (const record of this.#entries.records.live) {
       due = Math.min(due, Math.max(now, now + (record.deadline - lifetimeNow)));
     }
     this.#timer.schedule(due, now);
@@ -711,21 +429,21 @@ export class QueryClient {
   #onTimer(): void {
     if (this.#disposed) return;
     const lifetimeNow = this.#lifetimeNow();
-    for (const record of [...this.#records.live]) {
-      if (record.deadline <= lifetimeNow) this.#expireRecord(record);
+    for (const record of [...this.#entries.records.live]) {
+      if (record.deadline <= lifetimeNow) this.#entries.expireRecord(record);
     }
     const now = this.#now();
-    for (const entry of [...this.#index.entries.values()]) {
-      if (!this.#index.holds(entry)) continue;
+    for (const entry of [...this.#entries.index.entries.values()]) {
+      if (!this.#entries.index.holds(entry)) continue;
       if (entry.subscribers.size === 0) {
-        if (entry.gcAt <= now) this.#remove(entry);
+        if (entry.gcAt <= now) this.#entries.remove(entry);
         continue;
       }
       if (!entry.state.stalenessAnnounced && entry.state.staleAt <= now) {
-        this.#update(entry, { type: "staleness-announced" });
+        this.#entries.update(entry, { type: "staleness-announced" });
       }
       if (!entry.state.validityEndHandled && entry.state.validUntil <= now) {
-        this.#dispatch(entry, { type: "validity-end-handled" });
+        this.#entries.dispatch(entry, { type: "validity-end-handled" });
         this.#fetchEntry(entry, false).catch(ignore);
       }
     }
@@ -734,8 +452,8 @@ export class QueryClient {
 
   #refetchPass(): void {
     if (this.#disposed) return;
-    for (const entry of [...this.#index.entries.values()]) {
-      if (entry.subscribers.size > 0 && entry.definition && this.#isStale(entry)) {
+    for (const entry of [...this.#entries.index.entries.values()]) {
+      if (entry.subscribers.size > 0 && entry.definition && this.#entries.isStale(entry)) {
         this.#fetchEntry(entry, false).catch(ignore);
       }
     }

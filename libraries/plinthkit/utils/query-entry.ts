@@ -145,6 +145,13 @@ export function createSnapshot(entry: QueryEntry, stale: boolean, checkData: () 
   });
 }
 
+/** Forgets the entry's request, if it is this one. */
+export function clearRequest(entry: QueryEntry, request: QueryRequest): void {
+  if (entry.request !== request) return;
+  entry.request = undefined;
+  request.detach();
+}
+
 /** Lets go of the stored value; the state says separately that there is none. */
 export function forgetEntryValue(entry: QueryEntry): void {
   entry.value = undefined;

@@ -1,35 +1,25 @@
-import type { AdmissionTicket, CommitStart, QueryEntry, QueryRequest } from "./query-entry";
-import type { QueryEntryAction } from "./query-entry-state";
+import {
+  clearRequest,
+  type AdmissionTicket,
+  type CommitStart,
+  type QueryEntry,
+  type QueryRequest,
+} from "./query-entry";
+import type { QueryEntries } from "./query-entries";
 import { supersededError } from "./query-runtime";
 import type { QueryResponseOptions } from "./query-types";
 
-/** What the request lifecycle needs of the client that owns the entries. */
+/** What the request lifecycle needs of the client besides its entries. */
 export interface RequestHost {
   /** Handed to query functions. */
   readonly client: unknown;
   readonly inactiveRequestTimeout: number;
   now(): number;
   lifetimeNow(): number;
-  holds(entry: QueryEntry): boolean;
-  ticket(entry: QueryEntry): AdmissionTicket;
-  admissible(entry: QueryEntry, ticket: AdmissionTicket): boolean;
-  commit(
-    entry: QueryEntry,
-    value: unknown,
-    ticket: AdmissionTicket,
-    options: QueryResponseOptions<unknown>,
-    start: CommitStart,
-  ): unknown;
-  /** Records a failure and gives the error callers see. */
-  recordError(entry: QueryEntry, error: unknown): unknown;
-  dispatch(entry: QueryEntry, action: QueryEntryAction): void;
-  /** Applies an optional action and notifies, in one batch. */
-  update(entry: QueryEntry, action?: QueryEntryAction): void;
   reschedule(entry: QueryEntry): void;
   /** Starts a background fetch that swallows its failure. */
   refetch(entry: QueryEntry): void;
   reportError(error: unknown): void;
-  releaseUnheld(entry: QueryEntry, value: unknown, release: ((data: unknown) => void) | undefined): void;
 }
 
 interface Settle {
@@ -49,21 +39,24 @@ function isPromiseLike(value: unknown): value is PromiseLike<unknown> {
 
 /** Starts, settles and aborts the one request in flight of each entry. */
 export class QueryRequests {
+  readonly #entries: QueryEntries;
   readonly #host: RequestHost;
 
-  constructor(host: RequestHost) {
+  constructor(entries: QueryEntries, host: RequestHost) {
+    this.#entries = entries;
     this.#host = host;
   }
 
   /** Starts a request that replaces the one in flight; its query runs in a later microtask. */
   start(entry: QueryEntry, outer: AbortSignal | undefined): Promise<unknown> {
     const host = this.#host;
-    const ticket = host.ticket(entry);
+    const entries = this.#entries;
+    const ticket = entries.ticket(entry);
     const { controller } = ticket;
     this.drop(entry, undefined);
     const start = { startedAt: host.now(), startedLifetime: host.lifetimeNow() };
     if (entry.subscribers.size === 0) entry.gcAt = start.startedAt + host.inactiveRequestTimeout;
-    host.dispatch(entry, { type: "request-started" });
+    entries.dispatch(entry, { type: "request-started" });
     entry.refetchAfterObsolete = false;
     let settle: Settle = { resolve: ignore, reject: ignore };
     const promise = new Promise<unknown>((resolve, reject) => {
@@ -84,25 +77,18 @@ export class QueryRequests {
       detach: () => outer?.removeEventListener("abort", onOuterAbort),
     };
     entry.request = request;
-    host.update(entry);
+    entries.update(entry);
     host.reschedule(entry);
     queueMicrotask(() => this.#run(entry, request, ticket, { ...start, request }, settle));
     return promise;
-  }
-
-  /** Forgets the entry's request, if it is this one. */
-  clear(entry: QueryEntry, request: QueryRequest): void {
-    if (entry.request !== request) return;
-    entry.request = undefined;
-    request.detach();
   }
 
   /** Aborts the request in flight without telling subscribers. */
   drop(entry: QueryEntry, reason: unknown): void {
     const request = entry.request;
     if (!request) return;
-    this.clear(entry, request);
-    this.#host.dispatch(entry, { type: "request-ended" });
+    clearRequest(entry, request);
+    this.#entries.dispatch(entry, { type: "request-ended" });
     if (reason === undefined) request.controller.abort();
     else request.controller.abort(reason);
   }
@@ -111,7 +97,7 @@ export class QueryRequests {
   cancel(entry: QueryEntry, reason: unknown): void {
     if (!entry.request) return;
     this.drop(entry, reason);
-    this.#host.update(entry);
+    this.#entries.update(entry);
   }
 
   #run(
@@ -149,30 +135,31 @@ export class QueryRequests {
     settle: Settle,
     value: unknown,
   ): void {
-    const host = this.#host;
+    const entries = this.#entries;
     const options: QueryResponseOptions<unknown> = entry.definition ?? {};
     if (entry.request !== request || request.controller.signal.aborted) {
-      host.releaseUnheld(entry, value, options.release);
+      entries.releaseUnheld(entry, value, options.release);
       this.#discard(request);
       return;
     }
     if (entry.revision !== request.revision) {
       this.#endObsolete(entry, request);
-      host.releaseUnheld(entry, value, options.release);
+      entries.releaseUnheld(entry, value, options.release);
       return;
     }
     try {
-      settle.resolve(host.commit(entry, value, ticket, options, start));
+      settle.resolve(entries.commit(entry, value, ticket, options, start));
     } catch (error) {
       // A refused admission already rejected the callers with its abort reason.
-      if (!host.admissible(entry, ticket)) return;
-      this.clear(entry, request);
-      settle.reject(host.recordError(entry, error));
+      if (!entries.admissible(entry, ticket)) return;
+      clearRequest(entry, request);
+      settle.reject(entries.recordError(entry, error, false));
     }
   }
 
   #failed(entry: QueryEntry, request: QueryRequest, error: unknown, settle: Settle): void {
     const host = this.#host;
+    const entries = this.#entries;
     if (entry.request !== request || request.controller.signal.aborted) {
       if (error !== this.#discard(request)) host.reportError(error);
       return;
@@ -182,19 +169,20 @@ export class QueryRequests {
       this.#endObsolete(entry, request);
       return;
     }
-    this.clear(entry, request);
-    settle.reject(host.recordError(entry, error));
+    clearRequest(entry, request);
+    settle.reject(entries.recordError(entry, error, false));
   }
 
   /** Ends a request whose entry was invalidated while it ran: its result is discarded. */
   #endObsolete(entry: QueryEntry, request: QueryRequest): void {
     const host = this.#host;
-    this.clear(entry, request);
-    host.update(entry, { type: "request-ended" });
+    const entries = this.#entries;
+    clearRequest(entry, request);
+    entries.update(entry, { type: "request-ended" });
     request.controller.abort(supersededError());
     if (entry.refetchAfterObsolete) {
       entry.refetchAfterObsolete = false;
-      if (entry.subscribers.size > 0 && entry.definition && host.holds(entry)) host.refetch(entry);
+      if (entry.subscribers.size > 0 && entry.definition && entries.index.holds(entry)) host.refetch(entry);
     }
     host.reschedule(entry);
   }
