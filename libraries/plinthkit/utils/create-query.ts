@@ -36,6 +36,8 @@ export interface QueryResult<TData> {
 
 type Definition<TData> = QueryDefinition<TData, QueryClient>;
 
+const IDLE = { status: "idle", fetching: false, stale: true, error: null, updatedAt: null } as const;
+
 /**
  * Subscribes to the query that `definition` yields and follows it as it changes.
  * @example const articles = createQuery(() => ({ key: ["articles"], query: loadArticles }));
@@ -65,64 +67,58 @@ export function createQuery<TData>(
     return typeof active === "function" ? active() : active !== false;
   };
 
-  let pendingRelease: QueryLease<TData>[] = [];
-  const flushReleases = (): void => {
-    const releasing = pendingRelease;
-    pendingRelease = [];
-    for (const old of releasing) old.release();
+  const setMeta = (meta: Omit<QuerySnapshot<TData>, "data" | "hasData">): void => {
+    setStatus(meta.status);
+    setFetching(meta.fetching);
+    setStale(meta.stale);
+    setError(() => meta.error);
+    setUpdatedAt(meta.updatedAt);
   };
 
-  /** Shows a value; the lease of the one it replaces is released after the batch. */
-  const show = (next: Definition<TData> | undefined, snapshot: QuerySnapshot<TData> | undefined): void => {
-    const previousLease = lease;
+  /** Shows a value and gives the lease of the one it replaces, to release after the batch. */
+  const show = (
+    next: Definition<TData> | undefined,
+    snapshot: QuerySnapshot<TData> | undefined,
+  ): QueryLease<TData> | undefined => {
+    const previous = lease;
     lease = snapshot?.hasData && next ? client.acquireData<TData>(next.key) : undefined;
-    if (previousLease) pendingRelease.push(previousLease);
     shownDefinition = next;
     shownHasData = snapshot?.hasData === true;
     shownData = shownHasData ? snapshot?.data : undefined;
     setData(() => shownData);
     setHasData(shownHasData);
     setDataKey(() => (shownHasData ? next?.key : undefined));
+    return previous;
   };
 
   const apply = (next: Definition<TData>, snapshot: QuerySnapshot<TData>, retain: boolean): void => {
+    let replaced: QueryLease<TData> | undefined;
     batch(() => {
       setKey(() => next.key as QueryKey);
-      if (!(retain && !snapshot.hasData)) {
-        const changed =
-          shownDefinition !== next || shownHasData !== snapshot.hasData || shownData !== snapshot.data;
-        if (changed) show(next, snapshot);
-      }
-      setStatus(snapshot.status);
-      setFetching(snapshot.fetching);
-      setStale(snapshot.stale);
-      setError(() => snapshot.error);
-      setUpdatedAt(snapshot.updatedAt);
+      const changed =
+        shownDefinition !== next || shownHasData !== snapshot.hasData || shownData !== snapshot.data;
+      if (changed && !(retain && !snapshot.hasData)) replaced = show(next, snapshot);
+      setMeta(snapshot);
     });
-    flushReleases();
+    replaced?.release();
   };
 
   createComputed(() => {
     const next = isActive() ? definition() : undefined;
     untrack(() => {
+      current = next || undefined;
       if (!next) {
-        current = undefined;
+        let replaced: QueryLease<TData> | undefined;
         batch(() => {
           setKey(undefined);
-          setStatus("idle");
-          setFetching(false);
-          setStale(true);
-          setError(null);
-          setUpdatedAt(null);
-          if (!options.retainDataOnDisable) show(undefined, undefined);
+          setMeta(IDLE);
+          if (!options.retainDataOnDisable) replaced = show(undefined, undefined);
         });
-        flushReleases();
+        replaced?.release();
         return;
       }
-      current = next;
       const retain = options.retainPreviousData === true && shownHasData;
-      const unsubscribe = client.subscribe(next, (snapshot) => apply(next, snapshot, retain));
-      onCleanup(unsubscribe);
+      onCleanup(client.subscribe(next, (snapshot) => apply(next, snapshot, retain)));
     });
   });
   onCleanup(() => {

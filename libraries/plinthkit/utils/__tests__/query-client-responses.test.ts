@@ -295,6 +295,15 @@ describe("stored values", () => {
     dispose();
   });
 
+  it("refuses a write with another reactivity", () => {
+    const { client } = createTestClient();
+    client.setData("k", [1]);
+    expect(() => client.setData("k", [2], { reactivity: "identity" })).toThrow(
+      "Query key s1:k; was reused with incompatible reactivity",
+    );
+    expect(client.getData("k")).toEqual([1]);
+  });
+
   it("keeps identity values unchanged", async () => {
     const { client } = createTestClient();
     const value = { nested: { x: 1 } };

@@ -214,6 +214,21 @@ describe("invalidation", () => {
     await expect(client.invalidateAndWait({ key: "k" })).rejects.toThrow("no");
   });
 
+  it("swallows a prefetch's own abort and fails waiters whose refetch cannot start", async () => {
+    const { client } = createTestClient();
+    const prefetched = client.prefetch({ key: "p", query: () => new Promise<never>(() => undefined) });
+    await flush();
+    client.cancel({ key: "p" });
+    await expect(prefetched).resolves.toBeUndefined();
+
+    const connection = new AbortController();
+    const reason = new Error("no connection");
+    client.subscribe({ key: "k", query: () => 1, requestSignal: () => connection.signal }, () => undefined);
+    await flush();
+    connection.abort(reason);
+    await expect(client.invalidateAndWait({ key: "k" })).rejects.toBe(reason);
+  });
+
   it("never refetches by age with an infinite stale time", async () => {
     const { client } = createTestClient();
     const { definition, calls } = counted("k", (call) => call);
@@ -267,12 +282,15 @@ describe("grace times", () => {
     const { client } = createTestClient();
     const { definition, signals } = counted("k", () => new Promise<never>(() => undefined));
     const stop = client.subscribe(definition, () => undefined);
+    const joined = client.fetch(definition);
     await flush();
     stop();
     await vi.advanceTimersByTimeAsync(59_999);
     expect([client.size, signals[0]?.aborted]).toEqual([1, false]);
     await vi.advanceTimersByTimeAsync(1);
     expect([client.size, signals[0]?.aborted]).toEqual([0, true]);
+    // The callers learn of it although the query never settles.
+    await expect(joined).rejects.toMatchObject({ name: "AbortError" });
   });
 
   it("restarts the grace time at gcTime when the orphaned request settles", async () => {
