@@ -104,6 +104,7 @@ export class QueryClient {
     return this.#entries.index.entries.size;
   }
 
+  /** The entry as subscribers see it, or undefined without an entry. */
   getSnapshot<TData = unknown>(key: QueryKey): QuerySnapshot<TData> | undefined {
     const entry = this.#find(key);
     if (!entry) return undefined;
@@ -111,6 +112,7 @@ export class QueryClient {
     return this.#entries.snapshot(entry) as QuerySnapshot<TData>;
   }
 
+  /** The entry's value, or undefined. */
   getData<TData = unknown>(key: QueryKey): TData | undefined {
     return this.getSnapshot<TData>(key)?.data;
   }
@@ -147,6 +149,7 @@ export class QueryClient {
     };
   }
 
+  /** Registers the definition and resolves to its value, fetching unless a fresh one is held. */
   fetch<TData>(
     definition: QueryDefinition<TData, QueryClient>,
     options: { force?: boolean } = {},
@@ -156,6 +159,7 @@ export class QueryClient {
     return this.#fetchEntry(entry, options.force === true) as Promise<TData>;
   }
 
+  /** Fetches what is missing or stale without waiting for anyone to use it. */
   prefetch<TData>(definition: QueryDefinition<TData, QueryClient>): Promise<undefined> {
     this.#assertLive();
     const entry = this.#register(definition as QueryDefinition);
@@ -172,10 +176,12 @@ export class QueryClient {
     );
   }
 
+  /** Fetches an existing entry when it is stale. */
   refresh(key: QueryKey): Promise<unknown> {
     return this.#fetchExisting(key, false);
   }
 
+  /** Fetches an existing entry again. */
   refetch(key: QueryKey): Promise<unknown> {
     return this.#fetchExisting(key, true);
   }
@@ -209,6 +215,7 @@ export class QueryClient {
     }) as TData;
   }
 
+  /** Writes `updater(current)` when the entry holds a value. */
   updateData<TData>(key: QueryKey, updater: (current: TData) => TData): TData | undefined {
     const entry = this.#find(key);
     if (!entry?.state.hasData) return undefined;
@@ -248,6 +255,7 @@ export class QueryClient {
     return removable.length;
   }
 
+  /** Replaces the tags of an existing entry. */
   setTags(key: QueryKey, tags: readonly string[]): void {
     this.#assertLive();
     const checked = checkTags(tags);
