@@ -32,3 +32,19 @@ export type {
 } from "./codec";
 export { createArgumentCodec, MAX_ARGUMENTS } from "./argumentCodec";
 export type { ArgumentCodec } from "./argumentCodec";
+export { TavixClient } from "./client";
+export type { GeneratedCall, GeneratedResponseDecoder, TavixClientOptions } from "./client";
+export type { GeneratedCallStatus } from "./pendingRequest";
+export type { TavixManifest, TavixEndpointContract } from "./manifest";
+export type { PartialEndpointMetadata } from "./routes";
+export type { TavixTransport, TransportReservation } from "./transport";
+export { TavixStream, DEFAULT_SUBSCRIPTION_WINDOW } from "./stream";
+export type { EncodedStream, OpenedStream, StreamObserver, StreamSubscription } from "./stream";
+export { CLOSED_STREAM_MEMORY } from "./closedStreams";
+export { TavixRemoteObject } from "./remoteObject";
+export {
+  TavixWebSocketTransport,
+  PROTOCOL_FAILURE_CLOSE_CODE,
+  PROTOCOL_FAILURE_CLOSE_REASON,
+} from "./websocket";
+export type { WebSocketLike } from "./websocket";
