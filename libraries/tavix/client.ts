@@ -1,5 +1,6 @@
 import type { ArgumentCodec } from "./argumentCodec";
 import { isU32 } from "./canonical";
+import { TavixClientStream } from "./clientStream";
 import type { BodyParser, BodyWriter } from "./codec";
 import { connectClient, type TavixManifest } from "./connect";
 import { sendControlFrame, type ControlFrame } from "./controlFrame";
@@ -87,6 +88,13 @@ function listed<TArgs extends readonly unknown[]>(codec: ArgumentCodec<TArgs>, a
   return {
     measure: () => codec.serializedSizeArgs(...args),
     write: (bytes, bodyLength) => codec.serializeIntoArgs(bytes, HEADER_BYTES, bodyLength, ...args),
+  };
+}
+
+function bytesBody(bytes: Uint8Array): BodyPlan {
+  return {
+    measure: () => bytes.byteLength,
+    write: (target) => (target.set(bytes, HEADER_BYTES), bytes.byteLength),
   };
 }
 
@@ -329,6 +337,25 @@ export class TavixClient {
   ): Promise<OpenedStream<TInitial, TItem>> {
     const expectation = streamOf(initialCodec, itemCodec, eventSubscription);
     return this.#send(route, listed(argumentCodec, args), expectation, resource, false);
+  }
+
+  /** An upload to the server under `handle`, sent in chunks of at most `maximumChunkBytes`. */
+  openClientStream(handle: bigint, maximumChunkBytes: number): TavixClientStream {
+    return new TavixClientStream(
+      {
+        sendUploadFrame: (kind, target, body) =>
+          this.#requests.start(
+            0,
+            bytesBody(body),
+            { kind: "acknowledgement" },
+            target,
+            false,
+            kind,
+          ) as Promise<void>,
+      },
+      handle,
+      maximumChunkBytes,
+    );
   }
 
   grantStreamCredit(streamId: bigint, count: number): Promise<void> {

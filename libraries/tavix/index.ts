@@ -42,6 +42,7 @@ export { TavixStream, DEFAULT_SUBSCRIPTION_WINDOW } from "./stream";
 export type { EncodedStream, OpenedStream, StreamObserver, StreamSubscription } from "./stream";
 export { CLOSED_STREAM_MEMORY } from "./closedStreams";
 export { TavixRemoteObject } from "./remoteObject";
+export { TavixClientStream } from "./clientStream";
 export {
   TavixWebSocketTransport,
   PROTOCOL_FAILURE_CLOSE_CODE,

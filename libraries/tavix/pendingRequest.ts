@@ -7,6 +7,7 @@ export type Expectation =
   | { readonly kind: "decoder"; readonly index: number }
   | { readonly kind: "codec"; readonly parser: BodyParser<unknown> }
   | { readonly kind: "object" }
+  | { readonly kind: "acknowledgement" }
   | {
       readonly kind: "stream";
       readonly initial: BodyParser<unknown>;

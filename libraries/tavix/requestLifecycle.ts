@@ -1,7 +1,7 @@
 import { isU32 } from "./canonical";
 import type { ControlFrame } from "./controlFrame";
 import { joinErrors, TavixError, TavixRangeError } from "./errors";
-import { FRAME_ALIGNMENT, FrameKind, HEADER_BYTES, writeRequestHeader } from "./frame";
+import { FRAME_ALIGNMENT, FrameKind, HEADER_BYTES, joinId, writeFrameHeader } from "./frame";
 import { PendingRequest, type Custody, type Expectation } from "./pendingRequest";
 import type { RequestAction } from "./requestState";
 import type { RequestSlot, RequestSlots } from "./requestSlots";
@@ -26,6 +26,8 @@ export interface BeginSpec {
   readonly resource: bigint;
   readonly trusted: boolean;
   readonly check?: () => void;
+  /** Requests are Request frames; uploads send their data, end and cancel frames as requests too. */
+  readonly frameKind?: number;
 }
 
 type Slot = RequestSlot<PendingRequest>;
@@ -45,12 +47,13 @@ export class RequestLifecycle {
     expectation: Expectation,
     resource: bigint,
     trusted: boolean,
+    frameKind: number = FrameKind.Request,
   ): Promise<unknown> {
     let request: PendingRequest;
     let bodyLength: number;
     try {
       bodyLength = body.measure();
-      request = this.begin({ route, bodyLength, expectation, resource, trusted });
+      request = this.begin({ route, bodyLength, expectation, resource, trusted, frameKind });
     } catch (error) {
       return Promise.reject(error);
     }
@@ -89,15 +92,9 @@ export class RequestLifecycle {
       request.generation = slot.generation;
       request.reservation = reservation;
       request.bodyLength = spec.bodyLength;
-      writeRequestHeader(
-        reservation.bytes,
-        0,
-        spec.route,
-        spec.bodyLength,
-        slot.index,
-        slot.generation,
-        spec.resource,
-      );
+      const kind = spec.frameKind ?? FrameKind.Request;
+      const id = joinId(slot.index, slot.generation);
+      writeFrameHeader(reservation.bytes, 0, kind, spec.route, spec.bodyLength, id, spec.resource);
     } catch (error) {
       if (slot) this.#host.slots.retire(slot);
       abortReservation(reservation);

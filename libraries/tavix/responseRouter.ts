@@ -131,7 +131,9 @@ export class ResponseRouter {
       const message =
         expectation.kind === "stream"
           ? "Tavix stream response omitted typed stream metadata"
-          : "Tavix response resource kind does not match the declared result";
+          : expectation.kind === "acknowledgement"
+            ? "invalid stream acknowledgement"
+            : "Tavix response resource kind does not match the declared result";
       settle(request, { type: "fail", error: new TavixError("RESOURCE_KIND", message) });
       return;
     }
@@ -152,6 +154,9 @@ export class ResponseRouter {
         return expectation.parser.parse(body);
       case "object":
         return new TavixRemoteObject(host, id);
+      case "acknowledgement":
+        if (body.byteLength !== 0) throw new TavixError("UPLOAD_ACK", "invalid stream acknowledgement");
+        return undefined;
       case "stream": {
         const stream = new TavixStream(
           host,
