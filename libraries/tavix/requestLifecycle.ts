@@ -233,10 +233,8 @@ export class RequestLifecycle {
     for (const slot of this.#host.slots.pending()) {
       const request = slot.request as PendingRequest;
       this.#host.slots.retire(slot);
-      if (request.status === "preparing" || request.status === "publishing") {
-        request.status = "aborted";
-        abortReservation(request.reservation);
-      }
+      // A call still being written keeps its status: its finish then reports the close error.
+      if (request.status === "publishing") request.status = "aborted";
       this.settle(request, { type: "fail", error });
       this.settle(request, { type: "published" });
     }

@@ -78,7 +78,9 @@ describe("generated calls", () => {
       "Tavix generated response decoder is not installed",
     );
     expect(transport.sent).toHaveLength(0);
-    expect(() => client.beginGeneratedCallTrusted(2 ** 32 + 1, 65, 0)).not.toThrow(RangeError);
+    const trusted = client.beginGeneratedCallTrusted(7, 65, 0);
+    expect(trusted.bytes.byteLength).toBe(32 + 65);
+    void client.abortGeneratedCall(trusted, new Error("unused")).catch(() => undefined);
   });
 
   it("refuses a written size that differs from the measured one, sending nothing", async () => {
@@ -450,5 +452,18 @@ describe("malformed frames from the peer", () => {
       { numRuns: 3000 },
     );
     await Promise.all(settled);
+  });
+});
+
+describe("closing while a call is written", () => {
+  it("finish reports the close error and drops the frame", async () => {
+    const { client, transport } = connected();
+    const call = client.beginGeneratedCall(7, 4, 0);
+    const failure = new Error("socket lost");
+    client.close(failure);
+    await expect(client.finishGeneratedCall(call, 4)).rejects.toBe(failure);
+    expect(call.status).toBe("aborted");
+    expect(transport.sent).toHaveLength(0);
+    expect(transport.aborted).toHaveLength(1);
   });
 });

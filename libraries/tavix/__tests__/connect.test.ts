@@ -86,10 +86,14 @@ describe("connect", () => {
     await expect(connectWith(ackFrame(extra)).promise).resolves.toBeInstanceOf(TavixClient);
   });
 
-  it("keeps the smaller limit for bodies received", async () => {
+  it("keeps the smaller limit for bodies sent and received", async () => {
     const { transport, promise } = connectWith(ackFrame(ack));
     const client = await promise;
     const big = frame({ kind: FrameKind.Response, request: 1n << 32n, body: new Uint8Array(1_048_577) });
+    client.installGeneratedResponseDecoder(() => undefined);
+    expect(() => client.beginGeneratedCall(3, 1_048_577, 0)).toThrow(
+      "Tavix body exceeds maximumMessageBytes",
+    );
     expect(transport.deliver(big)).toMatchObject({ message: "Tavix frame exceeds maximumMessageBytes" });
     expect(client.closeError).toBeDefined();
   });
