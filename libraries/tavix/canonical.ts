@@ -1,4 +1,4 @@
-import { TavixError } from "./errors";
+import { TavixError, TavixRangeError } from "./errors";
 
 const HEX_64 = /^[0-9a-f]{64}$/;
 const DECIMAL = /^[1-9][0-9]*$/;
@@ -31,4 +31,12 @@ export function requireStableId(value: unknown, subject: "manifest endpoint" | "
   }
   if (BigInt(value) > U64_MAX) throw new TavixError("STABLE_ID", `${subject} stable ID exceeds u64`);
   return value;
+}
+
+/** Checks a request's route and body length before anything is reserved. */
+export function checkRequestShape(route: number, bodyLength: number, maximumMessageBytes: number): void {
+  if (!isU32(route)) throw new TavixRangeError("ROUTE", "Tavix function index must be a u32");
+  if (!Number.isSafeInteger(bodyLength) || bodyLength < 0 || bodyLength > maximumMessageBytes) {
+    throw new TavixRangeError("BODY_TOO_LARGE", "Tavix body exceeds maximumMessageBytes");
+  }
 }

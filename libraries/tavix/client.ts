@@ -14,6 +14,7 @@ import { ResponseRouter } from "./responseRouter";
 import { partialRoute, routeBySignature, routeByStableId, type PartialEndpointMetadata } from "./routes";
 import type { RouteTable } from "./routes";
 import { DEFAULT_SUBSCRIPTION_WINDOW, type OpenedStream } from "./stream";
+import { callSynchronously, nextSynchronousGeneration, type SynchronousHost } from "./synchronousCall";
 import type { TavixTransport, TransportReservation } from "./transport";
 
 export interface TavixClientOptions {
@@ -118,6 +119,8 @@ export class TavixClient {
   #decoder: GeneratedResponseDecoder | undefined;
   #ambient: AbortSignal | undefined;
   #closeError: Error | undefined;
+  #synchronousGeneration = 0;
+  readonly #synchronous: SynchronousHost;
 
   /** Opens the RPC session on a connected transport. */
   static connect(
@@ -154,6 +157,16 @@ export class TavixClient {
       releaseCustody: (kind, id) => this.#releaseCustody(kind, id),
       protocolFailure: (error) => this.#protocolFailure(error),
     });
+    this.#synchronous = {
+      transport,
+      checked: options.checked ?? true,
+      maximumMessageBytes,
+      closed: () => this.#closeError,
+      nextGeneration: () =>
+        (this.#synchronousGeneration = nextSynchronousGeneration(this.#synchronousGeneration)),
+      release: (kind, id) =>
+        void this.#releaseCustody(kind, id).catch((error: unknown) => this.#protocolFailure(error)),
+    };
     this.#router = new ResponseRouter({
       host: this,
       slots: this.#slots,
@@ -301,6 +314,28 @@ export class TavixClient {
       resource,
       true,
     );
+  }
+
+  /** A call answered within the commit, for transports with synchronous reservations. */
+  callSync<TArgument, TResult>(
+    route: number,
+    value: TArgument,
+    codec: BodyWriter<TArgument>,
+    responseCodec: BodyParser<TResult>,
+    resource = 0n,
+  ): TResult {
+    return callSynchronously(this.#synchronous, route, single(value, codec), responseCodec, resource, false);
+  }
+
+  /** As `callSync`, without the route and size checks. */
+  callSyncTrusted<TArgument, TResult>(
+    route: number,
+    value: TArgument,
+    codec: BodyWriter<TArgument>,
+    responseCodec: BodyParser<TResult>,
+    resource = 0n,
+  ): TResult {
+    return callSynchronously(this.#synchronous, route, single(value, codec), responseCodec, resource, true);
   }
 
   /** A call whose response is a remote object. */

@@ -1,6 +1,6 @@
-import { isU32 } from "./canonical";
+import { checkRequestShape } from "./canonical";
 import type { ControlFrame } from "./controlFrame";
-import { joinErrors, TavixError, TavixRangeError } from "./errors";
+import { joinErrors, TavixError } from "./errors";
 import { FRAME_ALIGNMENT, FrameKind, HEADER_BYTES, joinId, writeFrameHeader } from "./frame";
 import { PendingRequest, type Custody, type Expectation } from "./pendingRequest";
 import type { RequestAction } from "./requestState";
@@ -73,16 +73,7 @@ export class RequestLifecycle {
     const request = new PendingRequest(this.#host.ambient(), spec.expectation);
     if (this.#host.closed()) throw this.#host.closed();
     if (request.signal?.aborted) throw request.signal.reason;
-    if (!spec.trusted) {
-      if (!isU32(spec.route)) throw new TavixRangeError("ROUTE", "Tavix function index must be a u32");
-      if (
-        !Number.isSafeInteger(spec.bodyLength) ||
-        spec.bodyLength < 0 ||
-        spec.bodyLength > this.#host.maximumMessageBytes
-      ) {
-        throw new TavixRangeError("BODY_TOO_LARGE", "Tavix body exceeds maximumMessageBytes");
-      }
-    }
+    if (!spec.trusted) checkRequestShape(spec.route, spec.bodyLength, this.#host.maximumMessageBytes);
     spec.check?.();
     const reservation = this.#host.transport.reserve(HEADER_BYTES + spec.bodyLength, FRAME_ALIGNMENT);
     let slot: Slot | undefined;

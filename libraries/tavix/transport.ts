@@ -5,6 +5,10 @@ export interface TransportReservation {
   commit(length: number): void | Promise<void>;
   /** Drops the reservation without sending. */
   abort?(): void;
+  /** Synchronous transports: sends the frame and returns the answering frame, valid until the next call. */
+  commitSync?(length: number): Uint8Array;
+  /** Synchronous transports: as `commitSync`, with an answering frame the client may keep. */
+  commitSyncDetached?(length: number): Uint8Array;
 }
 
 /** What the client needs of a connected transport. */
@@ -16,6 +20,8 @@ export interface TavixTransport {
   reserve(size: number, alignment: number): TransportReservation;
   /** Ends the connection because of a protocol failure. */
   terminate(error: unknown): void;
+  /** Synchronous transports only: a reservation whose commit returns the answer. */
+  reserveSync?(size: number, alignment: number): TransportReservation;
 }
 
 /** Drops a reservation; transports without `abort` need nothing. */
