@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import { TavixClient } from "../client";
 import { RequestSlots } from "../requestSlots";
+import { voidCodec } from "../codec";
 import { TavixError, TavixErrorCode, TavixRemoteError, TavixTransportClosedError } from "../errors";
 import { ReturnedResourceKind } from "../frame";
 import { clientOn, flush, observe, type MemoryTransport } from "./memoryTransport";
@@ -412,11 +413,13 @@ describe("request slots", () => {
 });
 
 describe("malformed frames from the peer", () => {
+  const STREAM = 5n;
+  const anyU64 = fc.bigInt({ min: 0n, max: (1n << 64n) - 1n });
   const header = fc.record({
     kind: fc.integer({ min: 0, max: 20 }),
     flags: fc.constantFrom(0, 8, 16, 3),
-    request: fc.oneof(fc.constant(0n), fc.constant(1n << 32n), fc.bigInt({ min: 0n, max: (1n << 64n) - 1n })),
-    resource: fc.oneof(fc.constant(0n), fc.bigInt({ min: 0n, max: (1n << 64n) - 1n })),
+    request: fc.oneof(fc.constant(0n), fc.constant(1n << 32n), fc.bigInt({ min: 0n, max: 3n }), anyU64),
+    resource: fc.oneof(fc.constant(0n), fc.constant(STREAM), anyU64),
     body: fc.uint8Array({ maxLength: 40 }),
   });
   const mangled = fc.oneof(
@@ -429,29 +432,36 @@ describe("malformed frames from the peer", () => {
       return bytes;
     }),
   );
+  const isPartError = (error: unknown): boolean =>
+    error instanceof TavixError ||
+    error instanceof TavixRemoteError ||
+    error instanceof RangeError ||
+    error instanceof TypeError;
 
   it("end in a protocol failure or a settled request, never in an unhandled exception", async () => {
-    const settled: Promise<unknown>[] = [];
-    fc.assert(
-      fc.property(mangled, (bytes) => {
+    await fc.assert(
+      fc.asyncProperty(fc.array(mangled, { minLength: 1, maxLength: 4 }), async (frames) => {
         const { client, transport } = connected();
+        const opening = client.openStream(7, undefined, voidCodec, voidCodec, u32Codec);
+        const streamRequest = lastId(transport);
+        transport.deliver(
+          frame({ kind: FrameKind.Response, request: streamRequest, flags: 16, resource: STREAM }),
+        );
+        const { stream } = await opening;
+        const consumed = stream.next().catch(() => undefined);
         const { promise } = generated(client, 1);
-        settled.push(promise.catch(() => undefined));
-        const failure = transport.deliver(bytes);
+        const settled = promise.catch(() => undefined);
+        for (const bytes of frames) {
+          const failure = transport.deliver(bytes);
+          if (failure === undefined) continue;
+          expect(isPartError(failure)).toBe(true);
+          expect(client.closeError).toBe(failure);
+        }
         client.close(new Error("run over"));
-        if (failure === undefined) return;
-        expect(failure).toBeInstanceOf(Error);
-        expect(
-          failure instanceof TavixError ||
-            failure instanceof TavixRemoteError ||
-            failure instanceof RangeError ||
-            failure instanceof TypeError,
-        ).toBe(true);
-        expect(client.closeError).toBe(failure);
+        await Promise.all([settled, consumed]);
       }),
-      { numRuns: 3000 },
+      { numRuns: 2000 },
     );
-    await Promise.all(settled);
   });
 });
 
