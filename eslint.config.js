@@ -10,7 +10,7 @@ export default tseslint.config(
       "dist/",
       "build/",
       "src/tavix-api/",
-      "server/generated/",
+      "server/generated/", "tools/servicec/tests/golden/expected/",
       "**/*.js",
       "**/*.mjs",
     ],
