@@ -11,7 +11,6 @@ export default defineConfig({
       "src/**/__tests__/**/*.test.{ts,tsx}",
       "scripts/**/__tests__/**/*.test.{ts,tsx}",
       "tools/**/__tests__/**/*.test.{ts,tsx}",
-      ,
     ],
     environment: "node",
     testTimeout: 20000,
