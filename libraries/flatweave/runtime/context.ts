@@ -14,6 +14,8 @@ export interface MessageContext {
   deferred: ((ctx: MessageContext) => void) | null;
   pool: DecodedStringPool | null;
   pooledPosition: number;
+  /** Chunk starts of a table message, once read. */
+  chunkStarts: number[] | null;
 }
 
 const EMPTY = new Uint8Array(0);
@@ -30,5 +32,6 @@ export function createContext(token: object): MessageContext {
     deferred: null,
     pool: null,
     pooledPosition: 0,
+    chunkStarts: null,
   };
 }

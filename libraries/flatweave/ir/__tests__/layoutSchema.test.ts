@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FlatweaveError } from "../../errors";
+import { failure } from "../../runtime/__tests__/bytes";
 import {
   enumType,
   lazy,
@@ -16,16 +16,6 @@ import { checkLayoutLimits, layoutSchema } from "../layoutSchema";
 import type { EnumLayout, StructLayout } from "../types";
 
 const le = scalars.little;
-
-function failure(run: () => unknown): { code: string; message: string } {
-  try {
-    run();
-  } catch (error) {
-    if (error instanceof FlatweaveError) return { code: error.code, message: error.message };
-    throw error;
-  }
-  throw new Error("expected a FlatweaveError");
-}
 
 describe("layoutSchema", () => {
   it("lays out the invalidation event example", () => {
@@ -226,7 +216,7 @@ describe("layoutSchema", () => {
       "padded size overflow",
     ],
   ])("refuses %s", (_name, run, code, message) => {
-    expect(failure(run)).toEqual({ code, message });
+    expect(failure(run)).toMatchObject({ code, message });
   });
 
   it("accepts a 256-byte stable name and bigint discriminants", () => {
@@ -237,7 +227,7 @@ describe("layoutSchema", () => {
   it("checks the size limit of every record", () => {
     const registry = layoutSchema(padded(le.u8, 99) as SchemaType);
     expect(() => checkLayoutLimits(registry, 100)).not.toThrow();
-    expect(failure(() => checkLayoutLimits(registry, 99))).toEqual({
+    expect(failure(() => checkLayoutLimits(registry, 99))).toMatchObject({
       code: "SCHEMA",
       message: "layout 0 size exceeds the implementation limit",
     });
