@@ -1,6 +1,7 @@
 export { FlatweaveError, FlatweaveErrorCode } from "./errors";
 
 export { scalars, unit } from "./schema/scalars";
+export type { SplittableScalar } from "./schema/scalars";
 export {
   structType,
   enumType,

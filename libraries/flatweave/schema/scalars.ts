@@ -63,11 +63,13 @@ function makeScalar(code: ScalarCode, byteOrder: ByteOrder, intrinsicCode: numbe
   return Object.freeze({ ...base, representation: "value", split });
 }
 
-type Family = Readonly<Record<ScalarCode, ScalarType>>;
+/** A 64-bit integer entry, which also has its split form. */
+export type SplittableScalar = ScalarType & { readonly split: ScalarType };
+type Family = { readonly [K in ScalarCode]: K extends "u64" | "i64" ? SplittableScalar : ScalarType };
 
 function family(order: ByteOrder): Family {
   const entries = SCALAR_CODES.map((code) => [code, makeScalar(code, order, familyCode(code, order))]);
-  return Object.freeze(Object.fromEntries(entries) as Record<ScalarCode, ScalarType>);
+  return Object.freeze(Object.fromEntries(entries) as Family);
 }
 
 /** The unit node: size 0, alignment 1. */
@@ -79,7 +81,13 @@ const adaptive = Object.freeze(
       code,
       makeScalar(code as ScalarCode, "message", intrinsic),
     ]),
-  ) as Record<keyof typeof ADAPTIVE_CODES, ScalarType>,
+  ) as {
+    readonly u64: SplittableScalar;
+    readonly i64: SplittableScalar;
+    readonly f64: ScalarType;
+    readonly u128: ScalarType;
+    readonly i128: ScalarType;
+  },
 );
 
 /** The scalar catalogue: the message-order family at the top, then the fixed-order families. */
