@@ -31,6 +31,8 @@ function writeClaim(ws: WriterState, a: number, size: number): number {
   const t = rem === 0 ? start : start + (a - rem);
   const end = t + size;
   if (end > MAX) overflow("writer allocation");
+  // A value that grew since it was measured must not write past its window.
+  if (end > ws.dataEnd) throw err("INPUT", "input structure changed between measurement and writing");
   ws.cursor = end;
   ws.spans[ws.next++] = end - start;
   return t;
