@@ -19,6 +19,8 @@ import { compileParser } from "../compileParser";
 import { plain } from "./plain";
 
 const le = scalars.little;
+// Seeded, so a failure reproduces; fast-check reports the counterexample.
+const SEED = 20261215;
 const optional = enumType(
   "OptionalString",
   le.u8,
@@ -102,7 +104,7 @@ describe("mutated input", () => {
         const again = parser.serialize(parser.parse(bytes));
         expect(plain(parser.parse(again))).toEqual(first);
       }),
-      { numRuns: 3000 },
+      { numRuns: 3000, seed: SEED },
     );
   });
 
@@ -113,15 +115,23 @@ describe("mutated input", () => {
         const bytes = mutate(blob, changes);
         let parser;
         try {
-          parser = compileParser(tree, {}, { bytes, endian: "little" });
+          // A bounded limit: a mutated size may be valid yet huge.
+          parser = compileParser(tree, { maximumMessageBytes: 1 << 16 }, { bytes, endian: "little" });
         } catch (error) {
           expectFlatweaveError(error);
           return;
         }
-        const view = parser.parse(parser.serialize(sampleTree));
-        expect(plain(view)).toEqual(plain(sampleTree));
+        let written: Uint8Array;
+        try {
+          written = parser.serialize(sampleTree);
+        } catch (error) {
+          // A peer layout may make the sample larger than the limit.
+          expectFlatweaveError(error);
+          return;
+        }
+        expect(plain(parser.parse(written))).toEqual(plain(sampleTree));
       }),
-      { numRuns: 2000 },
+      { numRuns: 2000, seed: SEED },
     );
   });
 });
