@@ -5,6 +5,39 @@ import type { NormalizedParserOptions } from "./types";
 
 type Mode = "deep" | "shallow";
 
+/** Padding spans of a struct in canonical form: between fields and after the last one. */
+export function structGaps(record: StructLayout): [number, number, string][] {
+  const gaps: [number, number, string][] = [];
+  let end = 0;
+  for (const f of [...record.fields].sort((a, b) => a.offset - b.offset)) {
+    if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
+    end = Math.max(end, f.offset + f.layout.size);
+  }
+  if (record.size > end) gaps.push([end, record.size, "struct tail padding is not zero"]);
+  return gaps;
+}
+
+/** Bytes of an enum outside its tag and the active payload, which canonical form keeps zero. */
+export function enumPadding(
+  record: EnumLayout,
+  payloadOffset: number,
+  payloadSize: number,
+): [number, number][] {
+  const spans: [number, number][] = [
+    [record.tagOffset, record.tagOffset + record.tag.size],
+    [payloadOffset, payloadOffset + payloadSize],
+  ];
+  spans.sort((a, b) => a[0] - b[0]);
+  const gaps: [number, number][] = [];
+  let end = 0;
+  for (const [from, to] of spans) {
+    if (from > end) gaps.push([end, from]);
+    end = Math.max(end, to);
+  }
+  if (record.size > end) gaps.push([end, record.size]);
+  return gaps;
+}
+
 /**
  * Emits one validator function per record that has anything to check. "deep" walks the whole message
  * (references followed, frontier or chunk table kept); "shallow" checks inline values and the emptiness
@@ -51,7 +84,7 @@ export class ValidatorEmitter {
         needs =
           record.pooledString ||
           record.fields.some((f) => this.needsCheck(f.layout)) ||
-          (canonical && this.#structGaps(record).length > 0);
+          (canonical && structGaps(record).length > 0);
         break;
       case "padded":
         needs = this.needsCheck(record.value) || (canonical && record.size > record.value.size);
@@ -64,17 +97,6 @@ export class ValidatorEmitter {
     }
     this.#needs.set(record, needs);
     return needs;
-  }
-
-  #structGaps(record: StructLayout): [number, number, string][] {
-    const gaps: [number, number, string][] = [];
-    let end = 0;
-    for (const f of [...record.fields].sort((a, b) => a.offset - b.offset)) {
-      if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
-      end = Math.max(end, f.offset + f.layout.size);
-    }
-    if (record.size > end) gaps.push([end, record.size, "struct tail padding is not zero"]);
-    return gaps;
   }
 
   #call(record: Layout, mode: Mode, p: string, depth: string): void {
@@ -167,8 +189,7 @@ export class ValidatorEmitter {
     }
     for (const f of record.fields) this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
     if (this.#options.strictCanonical) {
-      for (const [from, to, message] of this.#structGaps(record))
-        this.#zero(`p + ${from}`, `p + ${to}`, message);
+      for (const [from, to, message] of structGaps(record)) this.#zero(`p + ${from}`, `p + ${to}`, message);
     }
     if (record.pooledRoot && mode === "deep") out.line("rt.checkPoolConsumed(st);");
   }
@@ -186,28 +207,17 @@ export class ValidatorEmitter {
         out.line(`case ${literal}:`);
         out.block("", () => {
           this.#call(v.layout, mode, `p + ${v.payloadOffset}`, "depth");
-          if (this.#options.strictCanonical) this.#enumPadding(record, v.payloadOffset, v.layout.size);
+          if (this.#options.strictCanonical) {
+            for (const [from, to] of enumPadding(record, v.payloadOffset, v.layout.size)) {
+              this.#zero(`p + ${from}`, `p + ${to}`, "enum padding is not zero");
+            }
+          }
           out.line("return;");
         });
       }
       out.line("default:");
       out.line(`  throw rt.err("UNKNOWN_ENUM_TAG", "enum tag has no declared discriminant", p, tag);`);
     });
-  }
-
-  /** Bytes outside the tag and the active payload must be zero. */
-  #enumPadding(record: EnumLayout, payloadOffset: number, payloadSize: number): void {
-    const spans: [number, number][] = [
-      [record.tagOffset, record.tagOffset + record.tag.size],
-      [payloadOffset, payloadOffset + payloadSize],
-    ];
-    spans.sort((a, b) => a[0] - b[0]);
-    let end = 0;
-    for (const [from, to] of spans) {
-      if (from > end) this.#zero(`p + ${end}`, `p + ${from}`, "enum padding is not zero");
-      end = Math.max(end, to);
-    }
-    if (record.size > end) this.#zero(`p + ${end}`, `p + ${record.size}`, "enum padding is not zero");
   }
 
   #reference(record: ReferenceLayout, mode: Mode): void {

@@ -38,11 +38,24 @@ export function planBegin(ws: WriterState): void {
   plan.written = 0;
 }
 
-function push(ws: WriterState, value: unknown, text: string, entry: Omit<PlanEntry, "value" | "text">): void {
+function push(
+  ws: WriterState,
+  value: unknown,
+  text: string,
+  pool: PlanEntry["pool"],
+  index: number,
+  len: number,
+): void {
   const plan = ws.plan;
   const slot = plan.entries[plan.count];
-  if (slot === undefined) plan.entries.push({ value, text, ...entry });
-  else Object.assign(slot, { value, text, ...entry });
+  if (slot === undefined) plan.entries.push({ value, text, pool, index, len });
+  else {
+    slot.value = value;
+    slot.text = text;
+    slot.pool = pool;
+    slot.index = index;
+    slot.len = len;
+  }
   plan.count++;
 }
 
@@ -68,7 +81,7 @@ export function planAdd(ws: WriterState, v: unknown): void {
     plan.kind = 2;
     plan.pool = v.pool;
     plan.u16 = end;
-    push(ws, v, "", { pool: v.pool, index: v.index, len });
+    push(ws, v, "", v.pool, v.index, len);
     return;
   }
   const text = textOf(v);
@@ -77,7 +90,7 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const bytes = utf8Length(text);
   if (bytes < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -bytes - 1);
   plan.kind = 1;
-  push(ws, v, text, { pool: null, index: plan.u16, len: text.length });
+  push(ws, v, text, null, plan.u16, text.length);
   plan.u16 += text.length;
   plan.u8 += bytes;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
@@ -107,7 +120,8 @@ function same(entry: PlanEntry | undefined, v: unknown): boolean {
   if (v instanceof PooledStr)
     return entry.pool === v.pool && entry.index === v.index && entry.len === v.length;
   if (entry.pool !== null) return false;
-  return entry.value === v && typeof v === "string" ? true : textOf(v) === entry.text;
+  if (typeof v === "string") return v === entry.text;
+  return textOf(v) === entry.text;
 }
 
 export function planMeasure(ws: WriterState, v: unknown): void {

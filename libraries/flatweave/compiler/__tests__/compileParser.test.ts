@@ -139,6 +139,26 @@ describe("compileParser options", () => {
     expect(stack).toContain("flatweave/0/no-table/little.generated.js");
   });
 
+  it("names the portable backend in place of source text, with no source budget", () => {
+    const wide = structType(
+      "Wide",
+      Object.fromEntries(Array.from({ length: 200 }, (_v, i) => [`f${i}`, str])),
+    );
+    const portable = compileParser(wide, {
+      codegen: "portable",
+      retainGeneratedSource: true,
+      maximumGeneratedSourceBytes: 16384,
+    });
+    expect(portable.generatedSource).toBe(
+      "/* portable closure backend: no dynamic source generation */\n\n/* portable closure writer: no dynamic source generation */",
+    );
+    const page = pooledRoot("PooledRoot", sliceRef(structType("R", { s: pooledStr() }), "little"));
+    expect(
+      compileParser(page, { codegen: "portable", retainGeneratedSource: true }).generatedSource,
+    ).toContain("/* portable closure pooled-root writer: no dynamic source generation */");
+    expect(compileParser(point, { codegen: "auto" }).options.codegen).toBe("function-constructor");
+  });
+
   it("requires producerNativeEndian for native-endian types", () => {
     const native = structType("Native", { a: scalars.native.u32 });
     expect(failure(() => compileParser(native))).toMatchObject({
