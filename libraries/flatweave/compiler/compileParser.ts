@@ -10,7 +10,7 @@ import { validateDeep, validateShallow, type RecordValidator } from "../runtime/
 import { measureMessage, writeMessage, type WriterProgram } from "../runtime/writeMessage";
 import { writerRuntime } from "../runtime/writerRuntime";
 import { createWriterState, type WriterState } from "../runtime/WriterState";
-import { bindTypeLayout } from "../typelayout/bindTypeLayout";
+import { bindTypeLayout, type BindingMode } from "../typelayout/bindTypeLayout";
 import { parseTypeLayout } from "../typelayout/parseTypeLayout";
 import { buildReaderSource, buildWriterSource, instantiate } from "./buildSources";
 import { normalizeOptions } from "./normalizeOptions";
@@ -45,12 +45,13 @@ class ValueCursorImpl {
 function layoutFor(
   schema: SchemaType,
   maximumMessageBytes: number,
-  typeLayout?: TypeLayoutInput,
+  typeLayout: TypeLayoutInput | undefined,
+  mode: BindingMode,
 ): LayoutRegistry {
   const local = layoutSchema(schema);
   checkLayoutLimits(local, maximumMessageBytes);
   if (typeLayout === undefined) return local;
-  const bound = bindTypeLayout(local, parseTypeLayout(typeLayout.bytes, typeLayout.endian));
+  const bound = bindTypeLayout(local, parseTypeLayout(typeLayout.bytes, typeLayout.endian), mode);
   checkLayoutLimits(bound, maximumMessageBytes);
   return bound;
 }
@@ -87,8 +88,18 @@ export function compileParser<TValue = unknown, TInput = unknown>(
   options: ParserOptions = {},
   typeLayout?: TypeLayoutInput,
 ): CompiledParser<TValue, TInput> {
+  return compileWithBinding<TValue, TInput>(schema, options, typeLayout, "exact");
+}
+
+/** compileParser with a choice of binding; only the library's own callers ask for "partial". */
+export function compileWithBinding<TValue = unknown, TInput = unknown>(
+  schema: SchemaType,
+  options: ParserOptions,
+  typeLayout: TypeLayoutInput | undefined,
+  mode: BindingMode,
+): CompiledParser<TValue, TInput> {
   const opts = normalizeOptions(options);
-  const registry = layoutFor(schema, opts.maximumMessageBytes, typeLayout);
+  const registry = layoutFor(schema, opts.maximumMessageBytes, typeLayout, mode);
   const root = registry.root;
   const { reader, writer, source } = specialise(registry, opts);
   const token = Object.freeze({});

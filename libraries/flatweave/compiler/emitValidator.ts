@@ -9,7 +9,7 @@ type Mode = "deep" | "shallow";
 export function structGaps(record: StructLayout): [number, number, string][] {
   const gaps: [number, number, string][] = [];
   let end = 0;
-  for (const f of [...record.fields].sort((a, b) => a.offset - b.offset)) {
+  for (const f of [...(record.remoteFields ?? record.fields)].sort((a, b) => a.offset - b.offset)) {
     if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
     end = Math.max(end, f.offset + f.layout.size);
   }
@@ -83,7 +83,7 @@ export class ValidatorEmitter {
       case "struct":
         needs =
           record.pooledString ||
-          record.fields.some((f) => this.needsCheck(f.layout)) ||
+          (record.remoteFields ?? record.fields).some((f) => this.needsCheck(f.layout)) ||
           (canonical && structGaps(record).length > 0);
         break;
       case "padded":
@@ -187,7 +187,8 @@ export class ValidatorEmitter {
       out.line("rt.checkPooledRange(st, index, len, p);");
       return;
     }
-    for (const f of record.fields) this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
+    for (const f of record.remoteFields ?? record.fields)
+      this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
     if (this.#options.strictCanonical) {
       for (const [from, to, message] of structGaps(record)) this.#zero(`p + ${from}`, `p + ${to}`, message);
     }
@@ -202,7 +203,7 @@ export class ValidatorEmitter {
       `const tag = ${readScalarSource(tag, isLittle(tag.byteOrder, this.#options), `p + ${record.tagOffset}`)};`,
     );
     out.block("switch (tag)", () => {
-      for (const v of record.variants) {
+      for (const v of record.remoteVariants ?? record.variants) {
         const literal = wide ? `${v.discriminant}n` : String(Number(BigInt.asIntN(64, v.discriminant)));
         out.line(`case ${literal}:`);
         out.block("", () => {

@@ -35,6 +35,8 @@ export interface StructLayout extends RecordBase {
   readonly pooledString: boolean;
   readonly pooledRoot: boolean;
   logicalRoot: Layout | null;
+  /** Partial binding: every member of the peer's struct in its order, for validation. */
+  remoteFields?: FieldLayout[];
 }
 
 export interface VariantLayout {
@@ -51,6 +53,8 @@ export interface EnumLayout extends RecordBase {
   tagOffset: number;
   payloadSize: number;
   variants: VariantLayout[];
+  /** Partial binding: every variant of the peer's enum, for validation; unknown tags read as "Unknown". */
+  remoteVariants?: VariantLayout[];
 }
 
 export interface PaddedLayout extends RecordBase {

@@ -137,12 +137,15 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
     const byTag = new Map(
       record.variants.map((v) => [wideTag ? v.discriminant : Number(v.discriminant), v] as const),
     );
-    const active = (view: ViewState): EnumLayout["variants"][0] => {
+    const partial = record.remoteVariants !== undefined;
+    const active = (view: ViewState): EnumLayout["variants"][0] | number | bigint => {
       const c = live(view);
       const tag = tagRead(c.bytes, c.dv, view[B] + record.tagOffset) as number | bigint;
       const variant = byTag.get(tag);
-      if (variant === undefined) throw readerRuntime.unknownTag(view[B], tag);
-      return variant;
+      if (variant !== undefined) return variant;
+      // A partially bound enum reads a tag it does not know as the variant "Unknown" holding the raw tag.
+      if (partial) return tag;
+      throw readerRuntime.unknownTag(view[B], tag);
     };
     defineClass(record, (proto) => {
       getter(proto, "tag", function () {
@@ -150,10 +153,12 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
         return tagRead(c.bytes, c.dv, this[B] + record.tagOffset);
       });
       getter(proto, "variant", function () {
-        return active(this).name;
+        const variant = active(this);
+        return typeof variant === "object" ? variant.name : "Unknown";
       });
       getter(proto, "value", function () {
         const variant = active(this);
+        if (typeof variant !== "object") return variant;
         if (this[CACHE][0] !== undefined) return this[CACHE][0];
         const v = valueOf(variant.layout)(this[C], this[B] + variant.payloadOffset);
         if (typeof v === "object") this[CACHE][0] = v;

@@ -94,7 +94,7 @@ export function portableValidators(
           number | bigint,
           { check: RecordValidator | null; offset: number; pads: [number, number][] }
         >();
-        for (const v of record.variants) {
+        for (const v of record.remoteVariants ?? record.variants) {
           byTag.set(wide ? v.discriminant : Number(v.discriminant), {
             check: call(mode, v.layout),
             offset: v.payloadOffset,
@@ -131,7 +131,7 @@ export function portableValidators(
           p,
         );
     }
-    const fields = record.fields
+    const fields = (record.remoteFields ?? record.fields)
       .map((f) => [call(mode, f.layout), f.offset] as const)
       .filter((x): x is readonly [RecordValidator, number] => x[0] !== null);
     const gaps = canonical ? structGaps(record) : [];
