@@ -1,7 +1,14 @@
-import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../ir/types";
+import type { EnumLayout, Layout, ReferenceLayout, ScalarLayout, StructLayout } from "../ir/types";
 import { CodeWriter } from "./CodeWriter";
 import { invalidScalarSource, isLittle, scalarInputMessage, writeScalarSource } from "./emitScalar";
 import type { NormalizedParserOptions } from "./types";
+
+/** The scalar a record stands for inline (through padded values), or null. */
+function inlineScalar(layout: Layout): ScalarLayout | null {
+  let inner = layout;
+  while (inner.kind === "padded") inner = inner.value;
+  return inner.kind === "scalar" ? inner : null;
+}
 
 /**
  * Emits the two writer passes per record: `m<id>(v, ws)` checks a value and claims its blocks,
@@ -82,7 +89,7 @@ export class WriterEmitter {
         else if (record.pooledRoot) this.#pooledRootMeasure(record);
         else {
           this.#structCheck();
-          for (const f of record.fields) this.#line(`m${f.layout.id}(v[${JSON.stringify(f.name)}], ws);`);
+          for (const f of record.fields) this.#measureField(f.layout, `v[${JSON.stringify(f.name)}]`);
         }
         return;
       case "enum":
@@ -105,6 +112,32 @@ export class WriterEmitter {
       default:
         return;
     }
+  }
+
+  /** Scalar fields are checked inline; anything else calls its record's routine. */
+  #measureField(layout: Layout, value: string): void {
+    const scalar = inlineScalar(layout);
+    if (scalar === null) {
+      this.#line(`m${layout.id}(${value}, ws);`);
+      return;
+    }
+    this.#out.block("", () => {
+      this.#line(`const x = ${value};`);
+      this.#line(`if (${invalidScalarSource(scalar, "x")}) ${this.#fail(scalarInputMessage(scalar))}`);
+    });
+  }
+
+  #writeField(layout: Layout, value: string, position: string): void {
+    const scalar = inlineScalar(layout);
+    if (scalar === null) {
+      this.#line(`w${layout.id}(${value}, ws, ${position});`);
+      return;
+    }
+    this.#out.block("", () => {
+      this.#line(`const x = ${value};`);
+      this.#line(`if (${invalidScalarSource(scalar, "x")}) ${this.#fail(scalarInputMessage(scalar))}`);
+      this.#line(writeScalarSource(scalar, isLittle(scalar.byteOrder, this.#options), position, "x"));
+    });
   }
 
   #structCheck(): void {
@@ -191,8 +224,10 @@ export class WriterEmitter {
         } else if (record.pooledRoot) this.#pooledRootWrite(record);
         else {
           this.#structCheck();
+          if (record.fields.some((f) => inlineScalar(f.layout) !== null))
+            this.#line("const o = ws.o, ov = ws.ov;");
           for (const f of record.fields)
-            this.#line(`w${f.layout.id}(v[${JSON.stringify(f.name)}], ws, p + ${f.offset});`);
+            this.#writeField(f.layout, `v[${JSON.stringify(f.name)}]`, `p + ${f.offset}`);
         }
         return;
       case "enum": {
