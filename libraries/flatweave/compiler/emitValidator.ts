@@ -205,8 +205,7 @@ export class ValidatorEmitter {
     out.block("switch (tag)", () => {
       for (const v of record.remoteVariants ?? record.variants) {
         const literal = wide ? `${v.discriminant}n` : String(Number(BigInt.asIntN(64, v.discriminant)));
-        out.line(`case ${literal}:`);
-        out.block("", () => {
+        out.block(`case ${literal}:`, () => {
           this.#call(v.layout, mode, `p + ${v.payloadOffset}`, "depth");
           if (this.#options.strictCanonical) {
             for (const [from, to] of enumPadding(record, v.payloadOffset, v.layout.size)) {
@@ -238,11 +237,17 @@ export class ValidatorEmitter {
       if (record.kind === "string-ref" || record.targetStride === 1) out.line("const z = n;");
       else out.line(`const z = rt.sliceSize(n, ${record.targetStride}, p);`);
     }
-    out.block("if (z === 0)", () => {
-      out.line(`if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`);
-      if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
-      out.line("return;");
-    });
+    // An element reference to a sized target is never empty, so only the sentinel rule applies.
+    const alwaysSized = record.kind === "element-ref" && record.targetSize > 0;
+    if (!alwaysSized) {
+      out.block("if (z === 0)", () => {
+        out.line(
+          `if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`,
+        );
+        if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
+        out.line("return;");
+      });
+    }
     out.line(
       `if (w === 0) throw rt.err("BAD_CHUNK_INDEX", "non-empty reference uses the zero sentinel", p);`,
     );
