@@ -160,6 +160,24 @@ describe("compileParser options", () => {
     expect(compileParser(point, { codegen: "auto" }).options.codegen).toBe("function-constructor");
   });
 
+  it("refuses a pooled string outside a pooled root", () => {
+    expect(failure(() => compileParser(structType("Loose", { s: pooledStr() })))).toMatchObject({
+      code: "SCHEMA",
+      message: "PooledStr is valid only inside the logical root of a pooled root",
+    });
+  });
+
+  it("refuses to copy a canonical root whose session moved on", () => {
+    const page = pooledRoot("PooledRoot", structType("P", { s: pooledStr() }));
+    const strict = compileParser(page, { strictCanonical: true });
+    const session = strict.createSession();
+    const first = strict.serialize({ s: "uno" });
+    const view = session.parse(first);
+    expect(strict.serialize(view)).toEqual(first);
+    session.parse(strict.serialize({ s: "due" }));
+    expect(failure(() => strict.serialize(view))).toMatchObject({ code: "SESSION_INVALIDATED" });
+  });
+
   it("requires producerNativeEndian for native-endian types", () => {
     const native = structType("Native", { a: scalars.native.u32 });
     expect(failure(() => compileParser(native))).toMatchObject({
@@ -297,6 +315,22 @@ onBothBackends((compileParser) => {
       expect(failure(() => strings.parseInto(first, {}))).toMatchObject({
         message: "cursor belongs to a different compiled layout",
       });
+    });
+
+    it("offers every entry on a pair of byte views", () => {
+      const views = {
+        bytes: first,
+        dataView: new DataView(first.buffer, first.byteOffset, first.byteLength),
+      };
+      const cursor = parser.createCursor() as RecordView;
+      expect(parser.parseViewsInto(views, cursor).id).toBe(42);
+      expect(parser.unsafeParseInto(second, cursor).id).toBe(43);
+      expect(parser.unsafeParseViewsInto(views, cursor).id).toBe(42);
+      expect((parser.unsafeParseViews(views) as RecordView).id).toBe(42);
+      expect(parser.scanViewsInto(views, {})).toEqual({ id: 42 });
+      const session = parser.createSession();
+      expect((session.parseViews(views) as RecordView).id).toBe(42);
+      expect((session.unsafeParseViews(views) as RecordView).id).toBe(42);
     });
 
     it("scans the scalar fields of the root", () => {
