@@ -54,7 +54,7 @@ export class ValidatorEmitter {
 
   /** Emits the validators of every record; returns the source. */
   emit(layouts: readonly Layout[]): string {
-    for (const mode of ["deep", "shallow"] as const) {
+    for (const mode of this.#modes()) {
       for (const record of layouts) if (this.needsCheck(record)) this.#emitRecord(record, mode);
     }
     return this.#out.toString();
@@ -62,7 +62,13 @@ export class ValidatorEmitter {
 
   /** Name of the validator of a record, or null when nothing in it can be wrong. */
   name(record: Layout, mode: Mode): string | null {
+    if (!this.#modes().includes(mode)) return null;
     return this.needsCheck(record) ? `${mode === "deep" ? "d" : "s"}${record.id}` : null;
+  }
+
+  /** Shallow walks serve only "checked-lazy" parsers. */
+  #modes(): Mode[] {
+    return this.#options.validation === "checked-lazy" ? ["deep", "shallow"] : ["deep"];
   }
 
   needsCheck(record: Layout): boolean {
