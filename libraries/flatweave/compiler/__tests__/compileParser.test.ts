@@ -161,7 +161,11 @@ describe("compileParser options", () => {
   });
 
   it("refuses a pooled string outside a pooled root", () => {
-    expect(failure(() => compileParser(structType("Loose", { s: pooledStr() })))).toMatchObject({
+    const loose = structType("Loose", { s: pooledStr() });
+    expect(failure(() => compileParser(loose, { codegen: "portable" })).message).toBe(
+      "PooledStr is valid only inside the logical root of a pooled root",
+    );
+    expect(failure(() => compileParser(loose))).toMatchObject({
       code: "SCHEMA",
       message: "PooledStr is valid only inside the logical root of a pooled root",
     });
