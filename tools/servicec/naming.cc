@@ -1,0 +1,85 @@
+#include "naming.h"
+
+#include <array>
+#include <cctype>
+#include <set>
+#include <stdexcept>
+
+namespace servicec {
+namespace {
+
+constexpr std::array<NamingRule, 7> kRules{{
+    {NameKind::record_type, "", "", false},
+    {NameKind::codec, "", "Codec", false},
+    {NameKind::argument_codec, "args_", "", false},
+    {NameKind::route_key, "__route_", "", false},
+    {NameKind::module_file, "", ".ts", false},
+    {NameKind::endpoint, "", "", true},
+    {NameKind::parameter, "", "", true},
+}};
+
+const std::set<std::string>& reserved() {
+  static const std::set<std::string> words = {
+      "break",     "case",     "catch",   "class",     "const",  "continue",   "debugger",  "default",
+      "delete",    "do",       "else",    "enum",      "export", "extends",    "false",     "finally",
+      "for",       "function", "if",      "import",    "in",     "instanceof", "new",       "null",
+      "return",    "super",    "switch",  "this",      "throw",  "true",       "try",       "typeof",
+      "var",       "void",     "while",   "with",      "yield",  "let",        "static",    "implements",
+      "interface", "package",  "private", "protected", "public", "await",      "arguments", "eval",
+      "undefined", "NaN",      "Infinity"};
+  return words;
+}
+
+std::string capitalized(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+}  // namespace
+
+bool is_reserved_word(const std::string& name) { return reserved().count(name) != 0; }
+
+std::string name_of(NameKind kind, const std::string& base) {
+  for (const auto& rule : kRules) {
+    if (rule.kind != kind) continue;
+    std::string out = rule.prefix + base + rule.suffix;
+    if (rule.escape_keywords && is_reserved_word(out)) out += "_";
+    return out;
+  }
+  throw std::logic_error("no naming rule");
+}
+
+std::string type_fragment(const Type& t) {
+  switch (t.kind) {
+    case Type::Kind::unit:
+      return "Unit";
+    case Type::Kind::scalar:
+      return capitalized(scalar_info(t.scalar).name) + (t.split ? "Split" : "");
+    case Type::Kind::string:
+      return "String";
+    case Type::Kind::seq:
+      if (t.inner->kind == Type::Kind::scalar && t.inner->scalar == Scalar::u8) return "Bytes";
+      return type_fragment(*t.inner) + "Seq";
+    case Type::Kind::padded:
+      return type_fragment(*t.inner) + "Padded" + std::to_string(t.padding);
+    case Type::Kind::pooled_str:
+      return "PooledStr";
+    case Type::Kind::record:
+      return t.record->name;
+    case Type::Kind::pooled_root:
+      return "Pooled" + type_fragment(*t.inner);
+  }
+  return "";
+}
+
+std::string codec_name(const Type& t) { return name_of(NameKind::codec, type_fragment(t)); }
+
+std::string property_key(const std::string& name) {
+  bool identifier = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') identifier = false;
+  }
+  return identifier ? name : "\"" + name + "\"";
+}
+
+}  // namespace servicec
