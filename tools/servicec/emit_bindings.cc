@@ -145,6 +145,7 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
   w.close("}");
   w.line("current = routes;");
   w.close("}");
+  w.blank();
   for (std::size_t i = m.first; i < m.first + m.count; ++i) {
     const Endpoint& e = s.endpoints.at(i);
     if (e.arguments.empty()) continue;

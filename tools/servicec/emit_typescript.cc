@@ -186,7 +186,9 @@ void emit_types(const Service& s, OutputSet& out) {
   out["src/tavix-api/types.ts"] = w.text();
 }
 
-std::string schema_expr(const Type& t) {
+// Inside declareSchemas records are named through lazy nodes and share one string node; at a codec's
+// root (`in_graph` false) they are taken from the graph directly.
+std::string schema_expr(const Type& t, bool in_graph = true) {
   switch (t.kind) {
     case Type::Kind::unit:
       return "unit";
@@ -194,17 +196,17 @@ std::string schema_expr(const Type& t) {
       if (t.split) return std::string(scalar_info(t.scalar).name) + "Split";
       return std::string("scalars.") + scalar_info(t.scalar).name;
     case Type::Kind::string:
-      return "str";
+      return in_graph ? "str" : "stringRef(\"little\")";
     case Type::Kind::seq:
-      return "sliceRef(" + schema_expr(*t.inner) + ", \"little\")";
+      return "sliceRef(" + schema_expr(*t.inner, in_graph) + ", \"little\")";
     case Type::Kind::padded:
-      return "padded(" + schema_expr(*t.inner) + ", " + std::to_string(t.padding) + ")";
+      return "padded(" + schema_expr(*t.inner, in_graph) + ", " + std::to_string(t.padding) + ")";
     case Type::Kind::pooled_str:
       return "schemas.PooledStr";
     case Type::Kind::record:
-      return "ref(\"" + t.record->name + "\")";
+      return in_graph ? "ref(\"" + t.record->name + "\")" : "schemas." + t.record->name;
     case Type::Kind::pooled_root:
-      return "pooledRoot(\"PooledRoot\", " + schema_expr(*t.inner) + ")";
+      return "pooledRoot(\"PooledRoot\", " + schema_expr(*t.inner, in_graph) + ")";
   }
   return "unit";
 }
@@ -290,10 +292,7 @@ void emit_schemas(const Service& s, const Catalog& c, OutputSet& out) {
       "export const codecRoots: Readonly<Record<CodecName, (schemas: Schemas) => SchemaType>> = "
       "Object.freeze({");
   for (const auto& codec : c.codecs) {
-    std::string expr = schema_expr(*codec.root);
-    // At the root, a record is named directly rather than through a lazy node.
-    if (codec.root->kind == Type::Kind::record) expr = "schemas." + codec.root->record->name;
-    w.set("name", codec_name(*codec.root)).set("expr", expr);
+    w.set("name", codec_name(*codec.root)).set("expr", schema_expr(*codec.root, false));
     w.line("{{name}}: (schemas) => {{expr}},");
   }
   w.close("});");

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"Padded", "PooledRoot", "PooledStr", "PooledStringPool",
                                        "RelativeElRef", "RelativeSliceRef", "RelativeStrRef", "Row"}},
                       DefinitionOrder{"TableStreamOptions", {"TableStreamOptions"}},
-                      DefinitionOrder{"seq<u8>", {"RelativeSliceRef"}}),
+                      DefinitionOrder{"OptionalString", {"OptionalString", "RelativeStrRef"}}),
     [](const ::testing::TestParamInfo<DefinitionOrder>& p) { return std::to_string(p.index); });
 
 TEST(TypeLayoutBlob, PaddedValueCarriesItsCountAndArrayInstance) {
