@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_3135653929788111746: number;
@@ -59,7 +54,7 @@ function get_articolo(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_articolo.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3135653929788111746, __size, 0, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3135653929788111746, __size, 0, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -79,7 +74,7 @@ function insert_articolo(articolo: types.ArticleForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_insert_articolo.serializedSizeArgs(articolo);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9649112609549680188, __size, 1, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9649112609549680188, __size, 1, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -99,7 +94,7 @@ function update_articolo(articolo: types.ArticleForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_update_articolo.serializedSizeArgs(articolo);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8634848692118551578, __size, 2, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8634848692118551578, __size, 2, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -112,20 +107,20 @@ function update_articolo(articolo: types.ArticleForm): Promise<void> {
 }
 
 /** articoli_form::get_carichi */
-function get_carichi(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange): Promise<OpenedStream> {
+function get_carichi(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4521150441476407045, args_get_carichi, codecs.PooledArticleReceiptPageCodec, codecs.PooledArticleReceiptRowSeqCodec, false, 0, options, article_id, supplier, arrival_period);
+    return __routes.client.openStreamArgs(__routes.__route_4521150441476407045, args_get_carichi, codecs.PooledArticleReceiptPageCodec, codecs.PooledArticleReceiptRowSeqCodec, false, 0n, options, article_id, supplier, arrival_period);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_form::get_carichi_export */
-function get_carichi_export(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_carichi_export(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_349559020691034713, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, supplier, arrival_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_349559020691034713, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, arrival_period, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_17348446950075891064: number;
@@ -85,30 +80,30 @@ const args_article_movements_table_export = createArgumentCodec([codecs.TableStr
 const args_get_utilizzo_nelle_distinte_base_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32Codec, codecs.TableExportFormatCodec]);
 
 /** articoli_main_page::get_articoli */
-function get_articoli(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream> {
+function get_articoli(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17348446950075891064, args_get_articoli, codecs.PooledArticleListPageCodec, codecs.PooledArticleListRowSeqCodec, false, 0, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_17348446950075891064, args_get_articoli, codecs.PooledArticleListPageCodec, codecs.PooledArticleListRowSeqCodec, false, 0n, options, article_id, classification);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_giacenze */
-function get_giacenze(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream> {
+function get_giacenze(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12014086099467539462, args_get_giacenze, codecs.PooledStockPageCodec, codecs.PooledStockRowSeqCodec, false, 0, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_12014086099467539462, args_get_giacenze, codecs.PooledStockPageCodec, codecs.PooledStockRowSeqCodec, false, 0n, options, article_id, classification);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_sotto_scorta */
-function get_sotto_scorta(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream> {
+function get_sotto_scorta(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3375335495444253499, args_get_sotto_scorta, codecs.PooledBelowStockPageCodec, codecs.PooledBelowStockRowSeqCodec, false, 0, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_3375335495444253499, args_get_sotto_scorta, codecs.PooledBelowStockPageCodec, codecs.PooledBelowStockRowSeqCodec, false, 0n, options, article_id, classification);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -122,7 +117,7 @@ function delete_articolo(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_articolo.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_6051745612570453170, __size, 8, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_6051745612570453170, __size, 8, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -142,7 +137,7 @@ function inventory_at(moment: types.InventoryMoment, filter: types.InventoryFilt
   try {
     __routes = bound();
     __size = args_inventory_at.serializedSizeArgs(moment, filter, page);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_1176360369921128724, __size, 9, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_1176360369921128724, __size, 9, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -162,7 +157,7 @@ function current_inventory_quantity(arg0: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_current_inventory_quantity.serializedSizeArgs(arg0);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15485174273586306616, __size, 10, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15485174273586306616, __size, 10, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -175,10 +170,10 @@ function current_inventory_quantity(arg0: number): Promise<unknown> {
 }
 
 /** articoli_main_page::article_movements_table */
-function article_movements_table(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange): Promise<OpenedStream> {
+function article_movements_table(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5566059648560051277, args_article_movements_table, codecs.PooledArticleMovementTablePageCodec, codecs.PooledArticleMovementTableRowSeqCodec, false, 0, options, article_id, movement_type, location_id, movement_dates);
+    return __routes.client.openStreamArgs(__routes.__route_5566059648560051277, args_article_movements_table, codecs.PooledArticleMovementTablePageCodec, codecs.PooledArticleMovementTableRowSeqCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -192,7 +187,7 @@ function automatic_adjustments(arg0: number, arg1: types.DateRange, arg2: types.
   try {
     __routes = bound();
     __size = args_automatic_adjustments.serializedSizeArgs(arg0, arg1, arg2);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2392010203880784869, __size, 12, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2392010203880784869, __size, 12, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -212,7 +207,7 @@ function get_inventory_operation(key: types.OperationKey): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_inventory_operation.serializedSizeArgs(key);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14415865550215396355, __size, 13, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14415865550215396355, __size, 13, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -232,7 +227,7 @@ function get_inventory_operation_details(key: types.OperationKey): Promise<unkno
   try {
     __routes = bound();
     __size = args_get_inventory_operation_details.serializedSizeArgs(key);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17736074370576431985, __size, 14, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17736074370576431985, __size, 14, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -245,60 +240,60 @@ function get_inventory_operation_details(key: types.OperationKey): Promise<unkno
 }
 
 /** articoli_main_page::get_utilizzo_nelle_distinte_base */
-function get_utilizzo_nelle_distinte_base(options: types.TableStreamOptions, article_id: number): Promise<OpenedStream> {
+function get_utilizzo_nelle_distinte_base(options: types.TableStreamOptions, article_id: number): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7357731024621743668, args_get_utilizzo_nelle_distinte_base, codecs.PooledBomUsagePageCodec, codecs.PooledBomUsageRowSeqCodec, false, 0, options, article_id);
+    return __routes.client.openStreamArgs(__routes.__route_7357731024621743668, args_get_utilizzo_nelle_distinte_base, codecs.PooledBomUsagePageCodec, codecs.PooledBomUsageRowSeqCodec, false, 0n, options, article_id);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_articoli_export */
-function get_articoli_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_articoli_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12130901548996421049, args_get_articoli_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_12130901548996421049, args_get_articoli_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_giacenze_export */
-function get_giacenze_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_giacenze_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13037811987643098965, args_get_giacenze_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_13037811987643098965, args_get_giacenze_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_sotto_scorta_export */
-function get_sotto_scorta_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_sotto_scorta_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4752616913653828542, args_get_sotto_scorta_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_4752616913653828542, args_get_sotto_scorta_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::article_movements_table_export */
-function article_movements_table_export(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream> {
+function article_movements_table_export(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11556112277636797326, args_article_movements_table_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, movement_type, location_id, movement_dates, format);
+    return __routes.client.openStreamArgs(__routes.__route_11556112277636797326, args_article_movements_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_utilizzo_nelle_distinte_base_export */
-function get_utilizzo_nelle_distinte_base_export(options: types.TableStreamOptions, article_id: number, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_utilizzo_nelle_distinte_base_export(options: types.TableStreamOptions, article_id: number, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13942636184576653895, args_get_utilizzo_nelle_distinte_base_export, voidCodec, codecs.BytesCodec, false, 0, options, article_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_13942636184576653895, args_get_utilizzo_nelle_distinte_base_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_9971368621144704220: number;
@@ -53,7 +48,7 @@ function rettifica_articolo(arg0: number, arg1: number, arg2: readonly types.Loc
   try {
     __routes = bound();
     __size = args_rettifica_articolo.serializedSizeArgs(arg0, arg1, arg2);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9971368621144704220, __size, 21, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9971368621144704220, __size, 21, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -73,7 +68,7 @@ function rettifica_massiva_articoli(adjustments: readonly types.ArticleAdjustmen
   try {
     __routes = bound();
     __size = args_rettifica_massiva_articoli.serializedSizeArgs(adjustments, adjustment_date);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3363475405754963668, __size, 22, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3363475405754963668, __size, 22, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -93,7 +88,7 @@ function trasferisci_articolo(arg0: number, arg1: number, arg2: number, arg3: nu
   try {
     __routes = bound();
     __size = args_trasferisci_articolo.serializedSizeArgs(arg0, arg1, arg2, arg3, arg4, arg5, arg6);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17031554397172851172, __size, 23, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17031554397172851172, __size, 23, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_5699748311336740827: number;
@@ -59,7 +54,7 @@ const args_get_fornitori_articolo = createArgumentCodec([codecs.U32Codec]);
 function get_classificazioni(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_5699748311336740827, 0, 24, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_5699748311336740827, 0, 24, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -70,7 +65,7 @@ function get_classificazioni(): Promise<unknown> {
 function get_articoli_multilevel(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_14627773117475859339, 0, 25, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_14627773117475859339, 0, 25, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -81,7 +76,7 @@ function get_articoli_multilevel(): Promise<unknown> {
 function get_categorie_articolo(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17386915079073073440, 0, 26, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17386915079073073440, 0, 26, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -92,7 +87,7 @@ function get_categorie_articolo(): Promise<unknown> {
 function get_linee(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17135475829365547705, 0, 27, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17135475829365547705, 0, 27, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -103,7 +98,7 @@ function get_linee(): Promise<unknown> {
 function get_unita_di_misura(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17599282269850745619, 0, 28, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17599282269850745619, 0, 28, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -118,7 +113,7 @@ function get_fornitori_articolo(article_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_fornitori_articolo.serializedSizeArgs(article_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3983777313614916922, __size, 29, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3983777313614916922, __size, 29, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -134,7 +129,7 @@ function get_fornitori_articolo(article_id: number): Promise<unknown> {
 function get_articoli_search(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_186642808304354243, 0, 30, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_186642808304354243, 0, 30, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -145,7 +140,7 @@ function get_articoli_search(): Promise<unknown> {
 function get_categorie_commerciali(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_18125807677733428622, 0, 31, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_18125807677733428622, 0, 31, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -156,7 +151,7 @@ function get_categorie_commerciali(): Promise<unknown> {
 function get_sottocategorie_commerciali(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_3377758880749922675, 0, 32, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_3377758880749922675, 0, 32, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);

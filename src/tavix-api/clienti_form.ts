@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_3209894615144715032: number;
@@ -63,7 +58,7 @@ function get_data(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_data.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3209894615144715032, __size, 33, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3209894615144715032, __size, 33, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -83,7 +78,7 @@ function save_insert(customer: types.CustomerForm, subcategory_discounts: readon
   try {
     __routes = bound();
     __size = args_save_insert.serializedSizeArgs(customer, subcategory_discounts);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8736653842346724054, __size, 34, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8736653842346724054, __size, 34, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -103,7 +98,7 @@ function save_update(customer: types.CustomerForm, subcategory_discounts: readon
   try {
     __routes = bound();
     __size = args_save_update.serializedSizeArgs(customer, subcategory_discounts);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10801450907562593371, __size, 35, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10801450907562593371, __size, 35, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -119,7 +114,7 @@ function save_update(customer: types.CustomerForm, subcategory_discounts: readon
 function get_metodi_di_pagamento(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_6688016007102531328, 0, 36, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_6688016007102531328, 0, 36, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -130,7 +125,7 @@ function get_metodi_di_pagamento(): Promise<unknown> {
 function get_gruppi(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_8679251257859617092, 0, 37, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_8679251257859617092, 0, 37, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -141,7 +136,7 @@ function get_gruppi(): Promise<unknown> {
 function get_classificazioni(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_11457203484361899749, 0, 38, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_11457203484361899749, 0, 38, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -152,7 +147,7 @@ function get_classificazioni(): Promise<unknown> {
 function get_tipi_trasporto(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_7054780586305554096, 0, 39, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_7054780586305554096, 0, 39, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -163,7 +158,7 @@ function get_tipi_trasporto(): Promise<unknown> {
 function get_categorie_articoli(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_8158715418246119450, 0, 40, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_8158715418246119450, 0, 40, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_8488471176060737613: number;
@@ -46,10 +41,10 @@ const args_elimina = createArgumentCodec([codecs.U32Codec]);
 const args_get_clienti_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.OptionalU32Codec, codecs.TableExportFormatCodec]);
 
 /** clienti_main_page::get_clienti */
-function get_clienti(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32): Promise<OpenedStream> {
+function get_clienti(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8488471176060737613, args_get_clienti, codecs.PooledCustomerListPageCodec, codecs.PooledCustomerListRowSeqCodec, false, 0, options, business_name, code);
+    return __routes.client.openStreamArgs(__routes.__route_8488471176060737613, args_get_clienti, codecs.PooledCustomerListPageCodec, codecs.PooledCustomerListRowSeqCodec, false, 0n, options, business_name, code);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -63,7 +58,7 @@ function elimina(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_elimina.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7988439679185673675, __size, 42, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7988439679185673675, __size, 42, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -76,10 +71,10 @@ function elimina(id: number): Promise<void> {
 }
 
 /** clienti_main_page::get_clienti_export */
-function get_clienti_export(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_clienti_export(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3601484739550340167, args_get_clienti_export, voidCodec, codecs.BytesCodec, false, 0, options, business_name, code, format);
+    return __routes.client.openStreamArgs(__routes.__route_3601484739550340167, args_get_clienti_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, code, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_9961819975505781814: number;
@@ -48,7 +43,7 @@ const args_get_agenti_cliente = createArgumentCodec([codecs.U32Codec]);
 function get_clienti(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_9961819975505781814, 0, 44, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_9961819975505781814, 0, 44, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -63,7 +58,7 @@ function get_sedi_cliente(customer_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_sedi_cliente.serializedSizeArgs(customer_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7554146488006106712, __size, 45, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7554146488006106712, __size, 45, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -83,7 +78,7 @@ function get_agenti_cliente(customer_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_agenti_cliente.serializedSizeArgs(customer_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17796785429566519631, __size, 46, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17796785429566519631, __size, 46, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

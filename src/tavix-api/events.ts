@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_13768440846780583455: number;
@@ -39,10 +34,10 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** events::invalidations */
-function invalidations(): Promise<OpenedStream> {
+function invalidations(): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_13768440846780583455, undefined, voidCodec, voidCodec, codecs.InvalidationEventCodec, true, 0);
+    return __routes.client.openStream(__routes.__route_13768440846780583455, undefined, voidCodec, voidCodec, codecs.InvalidationEventCodec, true, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

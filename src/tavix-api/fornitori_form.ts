@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_7538902591183836965: number;
@@ -53,7 +48,7 @@ function get_fornitore(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_fornitore.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7538902591183836965, __size, 49, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7538902591183836965, __size, 49, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -73,7 +68,7 @@ function insert_fornitore(supplier: types.SupplierForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_insert_fornitore.serializedSizeArgs(supplier);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13200698352921193401, __size, 50, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13200698352921193401, __size, 50, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -93,7 +88,7 @@ function update_fornitore(supplier: types.SupplierForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_update_fornitore.serializedSizeArgs(supplier);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2753157826938008347, __size, 51, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2753157826938008347, __size, 51, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

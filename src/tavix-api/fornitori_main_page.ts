@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_107030708165466328: number;
@@ -46,10 +41,10 @@ const args_delete_fornitore = createArgumentCodec([codecs.U32Codec]);
 const args_get_fornitori_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.TableExportFormatCodec]);
 
 /** fornitori_main_page::get_fornitori */
-function get_fornitori(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream> {
+function get_fornitori(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_107030708165466328, args_get_fornitori, codecs.PooledSupplierListPageCodec, codecs.PooledSupplierListRowSeqCodec, false, 0, options, business_name);
+    return __routes.client.openStreamArgs(__routes.__route_107030708165466328, args_get_fornitori, codecs.PooledSupplierListPageCodec, codecs.PooledSupplierListRowSeqCodec, false, 0n, options, business_name);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -63,7 +58,7 @@ function delete_fornitore(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_fornitore.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7803553896589416163, __size, 53, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7803553896589416163, __size, 53, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -76,10 +71,10 @@ function delete_fornitore(id: number): Promise<void> {
 }
 
 /** fornitori_main_page::get_fornitori_export */
-function get_fornitori_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_fornitori_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4009032853002134691, args_get_fornitori_export, voidCodec, codecs.BytesCodec, false, 0, options, business_name, format);
+    return __routes.client.openStreamArgs(__routes.__route_4009032853002134691, args_get_fornitori_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_17939668839205940117: number;
@@ -47,7 +42,7 @@ const args_get_articoli_fornitore = createArgumentCodec([codecs.U32Codec]);
 function get_ruoli_referenti(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17939668839205940117, 0, 55, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17939668839205940117, 0, 55, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -58,7 +53,7 @@ function get_ruoli_referenti(): Promise<unknown> {
 function get_fornitori(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17669349603077769326, 0, 56, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17669349603077769326, 0, 56, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -73,7 +68,7 @@ function get_articoli_fornitore(supplier_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_articoli_fornitore.serializedSizeArgs(supplier_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_853761984173136619, __size, 57, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_853761984173136619, __size, 57, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_3492899435153420211: number;
@@ -56,7 +51,7 @@ function __tavixBind(client: TavixClient): void {
 function get_session_info(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_3492899435153420211, 0, 58, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_3492899435153420211, 0, 58, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -67,7 +62,7 @@ function get_session_info(): Promise<unknown> {
 function get_iva_corrente(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_3399391477582740621, 0, 59, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_3399391477582740621, 0, 59, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -78,7 +73,7 @@ function get_iva_corrente(): Promise<unknown> {
 function get_comuni(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_14486567113940286169, 0, 60, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_14486567113940286169, 0, 60, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -89,7 +84,7 @@ function get_comuni(): Promise<unknown> {
 function get_metodi_di_pagamento(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_12814607731025425660, 0, 61, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_12814607731025425660, 0, 61, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -100,7 +95,7 @@ function get_metodi_di_pagamento(): Promise<unknown> {
 function get_tipi_documento(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_15914082857559139002, 0, 62, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_15914082857559139002, 0, 62, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -111,7 +106,7 @@ function get_tipi_documento(): Promise<unknown> {
 function get_ubicazioni(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_17460183737192769614, 0, 63, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_17460183737192769614, 0, 63, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -122,7 +117,7 @@ function get_ubicazioni(): Promise<unknown> {
 function get_impianti(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_2906566335046675023, 0, 64, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_2906566335046675023, 0, 64, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -133,7 +128,7 @@ function get_impianti(): Promise<unknown> {
 function get_agenti(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_284399867495581049, 0, 65, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_284399867495581049, 0, 65, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_4681620522447185316: number;
@@ -60,10 +55,10 @@ const args_delete_user = createArgumentCodec([codecs.U32Codec]);
 const args_get_users_table_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.TableExportFormatCodec]);
 
 /** gestione_utenti::get_users_table */
-function get_users_table(options: types.TableStreamOptions): Promise<OpenedStream> {
+function get_users_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4681620522447185316, args_get_users_table, codecs.PooledSettingsUserPageCodec, codecs.PooledSettingsUserRowSeqCodec, false, 0, options);
+    return __routes.client.openStreamArgs(__routes.__route_4681620522447185316, args_get_users_table, codecs.PooledSettingsUserPageCodec, codecs.PooledSettingsUserRowSeqCodec, false, 0n, options);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -77,7 +72,7 @@ function get_user(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_user.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18401436674899074606, __size, 67, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18401436674899074606, __size, 67, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -93,7 +88,7 @@ function get_user(id: number): Promise<unknown> {
 function get_permissions(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_4496608094727153775, 0, 68, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_4496608094727153775, 0, 68, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -108,7 +103,7 @@ function insert_user(user: types.UserPermissionForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_insert_user.serializedSizeArgs(user);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14704196450353262520, __size, 69, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14704196450353262520, __size, 69, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -128,7 +123,7 @@ function update_user(user: types.UserPermissionForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_update_user.serializedSizeArgs(user);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11487242432740502283, __size, 70, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11487242432740502283, __size, 70, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -148,7 +143,7 @@ function update_password(id: number, password: string): Promise<void> {
   try {
     __routes = bound();
     __size = args_update_password.serializedSizeArgs(id, password);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11169408092232941941, __size, 71, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11169408092232941941, __size, 71, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -168,7 +163,7 @@ function delete_user(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_user.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4915678638957643100, __size, 72, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4915678638957643100, __size, 72, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -181,10 +176,10 @@ function delete_user(id: number): Promise<void> {
 }
 
 /** gestione_utenti::get_users_table_export */
-function get_users_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_users_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7490913984001168069, args_get_users_table_export, voidCodec, codecs.BytesCodec, false, 0, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_7490913984001168069, args_get_users_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
   } catch (error) {
     return Promise.reject(error);
   }

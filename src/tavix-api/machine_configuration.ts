@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_8906957858298957509: number;
@@ -78,7 +73,7 @@ const args_save_logging = createArgumentCodec([codecs.U32Codec, codecs.StringCod
 function get_catalog(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_8906957858298957509, 0, 74, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_8906957858298957509, 0, 74, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -93,7 +88,7 @@ function save_plant(plant: types.PlantDraft): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_plant.serializedSizeArgs(plant);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2525003439505181767, __size, 75, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2525003439505181767, __size, 75, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -113,7 +108,7 @@ function save_machine(machine: types.MachineDraft): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_machine.serializedSizeArgs(machine);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11843946279233631627, __size, 76, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11843946279233631627, __size, 76, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -133,7 +128,7 @@ function delete_machine(machine_id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_machine.serializedSizeArgs(machine_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9457151101924336665, __size, 77, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9457151101924336665, __size, 77, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -153,7 +148,7 @@ function get_presets(machine_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_presets.serializedSizeArgs(machine_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2327908102507615442, __size, 78, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2327908102507615442, __size, 78, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -173,7 +168,7 @@ function save_preset(preset: types.MachinePreset): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_preset.serializedSizeArgs(preset);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_1394701785200080121, __size, 79, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_1394701785200080121, __size, 79, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -193,7 +188,7 @@ function delete_preset(machine_id: number, preset_id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_preset.serializedSizeArgs(machine_id, preset_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14859944602811701003, __size, 80, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14859944602811701003, __size, 80, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -213,7 +208,7 @@ function get_article_configuration(article_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_article_configuration.serializedSizeArgs(article_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15180849992894999844, __size, 81, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15180849992894999844, __size, 81, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -233,7 +228,7 @@ function save_bom_configuration(article_id: number, bom_id: number, plants: read
   try {
     __routes = bound();
     __size = args_save_bom_configuration.serializedSizeArgs(article_id, bom_id, plants);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17023224422500135045, __size, 82, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17023224422500135045, __size, 82, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -253,7 +248,7 @@ function get_alarms(machine_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_alarms.serializedSizeArgs(machine_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8652079943827462188, __size, 83, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8652079943827462188, __size, 83, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -273,7 +268,7 @@ function get_history(machine_id: number, cursor: types.OptionalU64, filter: stri
   try {
     __routes = bound();
     __size = args_get_history.serializedSizeArgs(machine_id, cursor, filter);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_851468143601137331, __size, 84, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_851468143601137331, __size, 84, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -293,7 +288,7 @@ function get_logging(machine_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_logging.serializedSizeArgs(machine_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4038308414437269976, __size, 85, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4038308414437269976, __size, 85, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -313,7 +308,7 @@ function save_logging(machine_id: number, variable: string, mode: number, interv
   try {
     __routes = bound();
     __size = args_save_logging.serializedSizeArgs(machine_id, variable, mode, interval_seconds);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_5636007264235380547, __size, 86, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_5636007264235380547, __size, 86, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_13971196590468135578: number;
@@ -59,7 +54,7 @@ function get_carico(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_carico.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13971196590468135578, __size, 87, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13971196590468135578, __size, 87, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -79,7 +74,7 @@ function insert_carico(receipt: types.SupplierReceiptForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_insert_carico.serializedSizeArgs(receipt);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7340687497196234426, __size, 88, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7340687497196234426, __size, 88, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -99,7 +94,7 @@ function update_carico(receipt: types.SupplierReceiptForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_update_carico.serializedSizeArgs(receipt);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8137103063970165605, __size, 89, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8137103063970165605, __size, 89, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -119,7 +114,7 @@ function delete_carico(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_carico.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8231418796457619069, __size, 90, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8231418796457619069, __size, 90, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -139,7 +134,7 @@ function get_articoli_in_ordine(supplier_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_articoli_in_ordine.serializedSizeArgs(supplier_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13379335573570953412, __size, 91, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13379335573570953412, __size, 91, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_5388228321903022895: number;
@@ -56,7 +51,7 @@ function get_ordine_a_fornitore(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_ordine_a_fornitore.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_5388228321903022895, __size, 92, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_5388228321903022895, __size, 92, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -76,7 +71,7 @@ function insert_ordine_a_fornitore(order: types.SupplierOrderForm): Promise<void
   try {
     __routes = bound();
     __size = args_insert_ordine_a_fornitore.serializedSizeArgs(order);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10491529680019788125, __size, 93, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10491529680019788125, __size, 93, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -96,7 +91,7 @@ function update_ordine_a_fornitore(order: types.SupplierOrderForm): Promise<void
   try {
     __routes = bound();
     __size = args_update_ordine_a_fornitore.serializedSizeArgs(order);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7428705708719436149, __size, 94, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7428705708719436149, __size, 94, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -116,7 +111,7 @@ function get_ordine_automatico(supplier_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_ordine_automatico.serializedSizeArgs(supplier_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18419364452479678832, __size, 95, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18419364452479678832, __size, 95, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_2881620142534019255: number;
@@ -62,7 +57,7 @@ function get_ordine_da_cliente(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_ordine_da_cliente.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2881620142534019255, __size, 107, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2881620142534019255, __size, 107, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -82,7 +77,7 @@ function get_ordine_da_convalidare(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_ordine_da_convalidare.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18367363943025039597, __size, 108, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18367363943025039597, __size, 108, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -102,7 +97,7 @@ function insert_ordine_da_cliente(order: types.CustomerOrderForm, pending_order_
   try {
     __routes = bound();
     __size = args_insert_ordine_da_cliente.serializedSizeArgs(order, pending_order_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_6937735766256126658, __size, 109, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_6937735766256126658, __size, 109, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -122,7 +117,7 @@ function update_ordine_da_cliente(order: types.CustomerOrderForm): Promise<void>
   try {
     __routes = bound();
     __size = args_update_ordine_da_cliente.serializedSizeArgs(order);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4906681989587761029, __size, 110, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4906681989587761029, __size, 110, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -142,7 +137,7 @@ function get_info_cliente(customer_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_info_cliente.serializedSizeArgs(customer_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14288356482691404018, __size, 111, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14288356482691404018, __size, 111, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -162,7 +157,7 @@ function get_articoli_cliente(customer_id: number, order_id: types.OptionalU32):
   try {
     __routes = bound();
     __size = args_get_articoli_cliente.serializedSizeArgs(customer_id, order_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2997386625127920692, __size, 112, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2997386625127920692, __size, 112, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_17897346131239422729: number;
@@ -67,40 +62,40 @@ const args_get_scarichi_export = createArgumentCodec([codecs.TableStreamOptionsC
 const args_get_articoli_scarichi_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.OptionalU32Codec, codecs.OptionalU32Codec, codecs.DateRangeCodec, codecs.TableExportFormatCodec]);
 
 /** ordini_da_cliente_main_page::get_ordini */
-function get_ordini(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream> {
+function get_ordini(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17897346131239422729, args_get_ordini, codecs.PooledCustomerOrderPageCodec, codecs.PooledCustomerOrderRowSeqCodec, false, 0, options, business_name, order_number, agent_id, order_period);
+    return __routes.client.openStreamArgs(__routes.__route_17897346131239422729, args_get_ordini, codecs.PooledCustomerOrderPageCodec, codecs.PooledCustomerOrderRowSeqCodec, false, 0n, options, business_name, order_number, agent_id, order_period);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_ordini_da_convalidare */
-function get_ordini_da_convalidare(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream> {
+function get_ordini_da_convalidare(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13165279884337708027, args_get_ordini_da_convalidare, codecs.PooledPendingCustomerOrderPageCodec, codecs.PooledPendingCustomerOrderRowSeqCodec, false, 0, options, business_name);
+    return __routes.client.openStreamArgs(__routes.__route_13165279884337708027, args_get_ordini_da_convalidare, codecs.PooledPendingCustomerOrderPageCodec, codecs.PooledPendingCustomerOrderRowSeqCodec, false, 0n, options, business_name);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_scarichi */
-function get_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream> {
+function get_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_6518959357212931067, args_get_scarichi, codecs.PooledCustomerShipmentPageCodec, codecs.PooledCustomerShipmentRowSeqCodec, false, 0, options, customer, article_id, order_number, period);
+    return __routes.client.openStreamArgs(__routes.__route_6518959357212931067, args_get_scarichi, codecs.PooledCustomerShipmentPageCodec, codecs.PooledCustomerShipmentRowSeqCodec, false, 0n, options, customer, article_id, order_number, period);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_articoli_scarichi */
-function get_articoli_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream> {
+function get_articoli_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4500148085796989778, args_get_articoli_scarichi, codecs.PooledShippedArticlePageCodec, codecs.PooledShippedArticleRowSeqCodec, false, 0, options, customer, article_id, order_number, period);
+    return __routes.client.openStreamArgs(__routes.__route_4500148085796989778, args_get_articoli_scarichi, codecs.PooledShippedArticlePageCodec, codecs.PooledShippedArticleRowSeqCodec, false, 0n, options, customer, article_id, order_number, period);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -114,7 +109,7 @@ function elimina(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_elimina.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4531917167563071201, __size, 117, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4531917167563071201, __size, 117, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -134,7 +129,7 @@ function elimina_da_lavorare(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_elimina_da_lavorare.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_6941148611234330011, __size, 118, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_6941148611234330011, __size, 118, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -147,40 +142,40 @@ function elimina_da_lavorare(id: number): Promise<void> {
 }
 
 /** ordini_da_cliente_main_page::get_ordini_export */
-function get_ordini_export(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_ordini_export(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12076176351385341995, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0, options, business_name, order_number, agent_id, order_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_12076176351385341995, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, order_number, agent_id, order_period, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_ordini_da_convalidare_export */
-function get_ordini_da_convalidare_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_ordini_da_convalidare_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13939576159648659986, args_get_ordini_da_convalidare_export, voidCodec, codecs.BytesCodec, false, 0, options, business_name, format);
+    return __routes.client.openStreamArgs(__routes.__route_13939576159648659986, args_get_ordini_da_convalidare_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_scarichi_export */
-function get_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9065272546564320645, args_get_scarichi_export, voidCodec, codecs.BytesCodec, false, 0, options, customer, article_id, order_number, period, format);
+    return __routes.client.openStreamArgs(__routes.__route_9065272546564320645, args_get_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_articoli_scarichi_export */
-function get_articoli_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_articoli_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12929607502668645075, args_get_articoli_scarichi_export, voidCodec, codecs.BytesCodec, false, 0, options, customer, article_id, order_number, period, format);
+    return __routes.client.openStreamArgs(__routes.__route_12929607502668645075, args_get_articoli_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_14658698880050953566: number;
@@ -59,7 +54,7 @@ function get_articoli(order_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_articoli.serializedSizeArgs(order_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14658698880050953566, __size, 123, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14658698880050953566, __size, 123, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -79,7 +74,7 @@ function insert_scarico(shipment: types.CustomerShipmentInput): Promise<void> {
   try {
     __routes = bound();
     __size = args_insert_scarico.serializedSizeArgs(shipment);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13499995675819029837, __size, 124, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13499995675819029837, __size, 124, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -99,7 +94,7 @@ function delete_scarico(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_scarico.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_650706074964458970, __size, 125, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_650706074964458970, __size, 125, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -119,7 +114,7 @@ function update_scarico(id: number, shipment: types.CustomerShipmentInput): Prom
   try {
     __routes = bound();
     __size = args_update_scarico.serializedSizeArgs(id, shipment);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3309448270765186975, __size, 126, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3309448270765186975, __size, 126, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -139,7 +134,7 @@ function scrico_get_data(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_scrico_get_data.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11077038383646661500, __size, 127, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11077038383646661500, __size, 127, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_10865396963048887863: number;
@@ -56,7 +51,7 @@ function get_controlli(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_controlli.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10865396963048887863, __size, 128, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10865396963048887863, __size, 128, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -76,7 +71,7 @@ function get_ultimo_controllo(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_ultimo_controllo.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10206083049974511282, __size, 129, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10206083049974511282, __size, 129, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -96,7 +91,7 @@ function esito_positivo(id: number, results: string): Promise<void> {
   try {
     __routes = bound();
     __size = args_esito_positivo.serializedSizeArgs(id, results);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9587932207764807087, __size, 130, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9587932207764807087, __size, 130, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -116,7 +111,7 @@ function esito_negativo(id: number, results: string, rejected: readonly types.Re
   try {
     __routes = bound();
     __size = args_esito_negativo.serializedSizeArgs(id, results, rejected);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_12043129069902023068, __size, 131, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_12043129069902023068, __size, 131, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

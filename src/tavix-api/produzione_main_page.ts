@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_17603241210108746891: number;
@@ -76,80 +71,80 @@ const args_get_dati_produzione = createArgumentCodec([codecs.U32Codec]);
 const args_set_check_value = createArgumentCodec([codecs.U32Codec, codecs.BoolCodec]);
 
 /** produzione_main_page::ordini_di_produzione */
-function ordini_di_produzione(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream> {
+function ordini_di_produzione(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17603241210108746891, args_ordini_di_produzione, codecs.PooledProductionOrderPageCodec, codecs.PooledProductionOrderRowSeqCodec, false, 0, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_17603241210108746891, args_ordini_di_produzione, codecs.PooledProductionOrderPageCodec, codecs.PooledProductionOrderRowSeqCodec, false, 0n, options, plant);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_in_corso */
-function produzioni_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream> {
+function produzioni_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_1717448919004740299, args_produzioni_in_corso, codecs.PooledProductionInProgressPageCodec, codecs.PooledProductionInProgressRowSeqCodec, false, 0, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_1717448919004740299, args_produzioni_in_corso, codecs.PooledProductionInProgressPageCodec, codecs.PooledProductionInProgressRowSeqCodec, false, 0n, options, plant);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::controllo_qualita_in_corso */
-function controllo_qualita_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream> {
+function controllo_qualita_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8162177526708420873, args_controllo_qualita_in_corso, codecs.PooledProductionQualityControlPageCodec, codecs.PooledProductionQualityControlRowSeqCodec, false, 0, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_8162177526708420873, args_controllo_qualita_in_corso, codecs.PooledProductionQualityControlPageCodec, codecs.PooledProductionQualityControlRowSeqCodec, false, 0n, options, plant);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_concluse */
-function produzioni_concluse(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString): Promise<OpenedStream> {
+function produzioni_concluse(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14786827407835051284, args_produzioni_concluse, codecs.PooledCompletedProductionPageCodec, codecs.PooledCompletedProductionRowSeqCodec, false, 0, options, plant, from, to, article_id, lot);
+    return __routes.client.openStreamArgs(__routes.__route_14786827407835051284, args_produzioni_concluse, codecs.PooledCompletedProductionPageCodec, codecs.PooledCompletedProductionRowSeqCodec, false, 0n, options, plant, from, to, article_id, lot);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::ordini_di_produzione_export */
-function ordini_di_produzione_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream> {
+function ordini_di_produzione_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4166964345574881399, args_ordini_di_produzione_export, voidCodec, codecs.BytesCodec, false, 0, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_4166964345574881399, args_ordini_di_produzione_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_in_corso_export */
-function produzioni_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream> {
+function produzioni_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_2890370964288378722, args_produzioni_in_corso_export, voidCodec, codecs.BytesCodec, false, 0, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_2890370964288378722, args_produzioni_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::controllo_qualita_in_corso_export */
-function controllo_qualita_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream> {
+function controllo_qualita_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8915682614542810601, args_controllo_qualita_in_corso_export, voidCodec, codecs.BytesCodec, false, 0, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_8915682614542810601, args_controllo_qualita_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_concluse_export */
-function produzioni_concluse_export(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function produzioni_concluse_export(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15097192926272522288, args_produzioni_concluse_export, voidCodec, codecs.BytesCodec, false, 0, options, plant, from, to, article_id, lot, format);
+    return __routes.client.openStreamArgs(__routes.__route_15097192926272522288, args_produzioni_concluse_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, from, to, article_id, lot, format);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -163,7 +158,7 @@ function set_note(id: number, notes: string): Promise<void> {
   try {
     __routes = bound();
     __size = args_set_note.serializedSizeArgs(id, notes);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13719798434807247090, __size, 140, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13719798434807247090, __size, 140, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -183,7 +178,7 @@ function get_distinta_base(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_distinta_base.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11827799033077351697, __size, 141, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11827799033077351697, __size, 141, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -203,7 +198,7 @@ function move_ordine_di_produzione(id: number, up: boolean): Promise<void> {
   try {
     __routes = bound();
     __size = args_move_ordine_di_produzione.serializedSizeArgs(id, up);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4684770653312898195, __size, 142, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4684770653312898195, __size, 142, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -223,7 +218,7 @@ function get_dati_produzione(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_dati_produzione.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17452567981749038511, __size, 143, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17452567981749038511, __size, 143, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -243,7 +238,7 @@ function set_check_value(id: number, checked: boolean): Promise<void> {
   try {
     __routes = bound();
     __size = args_set_check_value.serializedSizeArgs(id, checked);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17471972884407725092, __size, 144, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17471972884407725092, __size, 144, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

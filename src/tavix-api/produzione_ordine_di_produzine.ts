@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_15606017378449922974: number;
@@ -65,7 +60,7 @@ function get_formule(article_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_formule.serializedSizeArgs(article_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15606017378449922974, __size, 145, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15606017378449922974, __size, 145, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -85,7 +80,7 @@ function get_impianti(bom_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_impianti.serializedSizeArgs(bom_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10736286967046041164, __size, 146, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10736286967046041164, __size, 146, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -105,7 +100,7 @@ function nuovo_ordine_di_produzione(plant_choice_id: number, quantity: bigint, n
   try {
     __routes = bound();
     __size = args_nuovo_ordine_di_produzione.serializedSizeArgs(plant_choice_id, quantity, notes);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9197185815413843940, __size, 147, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9197185815413843940, __size, 147, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -125,7 +120,7 @@ function elimina_ordine_di_produzione(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_elimina_ordine_di_produzione.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13018629167278057545, __size, 148, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13018629167278057545, __size, 148, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -145,7 +140,7 @@ function dividi_ordine_di_produzione(id: number, quantity: bigint): Promise<void
   try {
     __routes = bound();
     __size = args_dividi_ordine_di_produzione.serializedSizeArgs(id, quantity);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_412497372285569678, __size, 149, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_412497372285569678, __size, 149, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -165,7 +160,7 @@ function modifica_qta_ordine_di_produzione(id: number, quantity: bigint): Promis
   try {
     __routes = bound();
     __size = args_modifica_qta_ordine_di_produzione.serializedSizeArgs(id, quantity);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11252049671010843966, __size, 150, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11252049671010843966, __size, 150, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -185,7 +180,7 @@ function avvia_produzione(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_avvia_produzione.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7498822712732960634, __size, 151, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7498822712732960634, __size, 151, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

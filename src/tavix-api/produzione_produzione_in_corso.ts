@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_2955203674915778500: number;
@@ -56,7 +51,7 @@ function termina_produzione(id: number, quantity: bigint): Promise<void> {
   try {
     __routes = bound();
     __size = args_termina_produzione.serializedSizeArgs(id, quantity);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2955203674915778500, __size, 152, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2955203674915778500, __size, 152, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -76,7 +71,7 @@ function get_progress_data(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_progress_data.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9424412469060475257, __size, 153, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9424412469060475257, __size, 153, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -96,7 +91,7 @@ function modifica_qta_produzione_in_corso(id: number, quantity: bigint): Promise
   try {
     __routes = bound();
     __size = args_modifica_qta_produzione_in_corso.serializedSizeArgs(id, quantity);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_1794342740025106307, __size, 154, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_1794342740025106307, __size, 154, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -116,7 +111,7 @@ function modifica_qta_produzione_conclusa(id: number, quantity: bigint): Promise
   try {
     __routes = bound();
     __size = args_modifica_qta_produzione_conclusa.serializedSizeArgs(id, quantity);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11958973361121823581, __size, 155, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11958973361121823581, __size, 155, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

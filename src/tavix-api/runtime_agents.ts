@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_18065052351167259584: number;
@@ -100,10 +95,10 @@ const args_get_plant = createArgumentCodec([codecs.U32Codec]);
 const args_save_plant = createArgumentCodec([codecs.U32Codec, codecs.U64Codec, codecs.StringCodec]);
 
 /** runtime_agents::critical_logs */
-function critical_logs(device_uuid: string, before_id: bigint, only_unread: boolean): Promise<OpenedStream> {
+function critical_logs(device_uuid: string, before_id: bigint, only_unread: boolean): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_18065052351167259584, args_critical_logs, voidCodec, codecs.DocumentCodec, true, 0, device_uuid, before_id, only_unread);
+    return __routes.client.openStreamArgs(__routes.__route_18065052351167259584, args_critical_logs, voidCodec, codecs.DocumentCodec, true, 0n, device_uuid, before_id, only_unread);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -117,7 +112,7 @@ function acknowledge_critical_log(id: bigint): Promise<void> {
   try {
     __routes = bound();
     __size = args_acknowledge_critical_log.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11077862808451368918, __size, 157, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11077862808451368918, __size, 157, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -130,20 +125,20 @@ function acknowledge_critical_log(id: bigint): Promise<void> {
 }
 
 /** runtime_agents::plugin_install */
-function plugin_install(agent_id: number, plant_id: number, plugin_id: string, install: boolean): Promise<OpenedStream> {
+function plugin_install(agent_id: number, plant_id: number, plugin_id: string, install: boolean): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4651911332053998196, args_plugin_install, voidCodec, codecs.DocumentCodec, true, 0, agent_id, plant_id, plugin_id, install);
+    return __routes.client.openStreamArgs(__routes.__route_4651911332053998196, args_plugin_install, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id, plugin_id, install);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::plugin_downloads */
-function plugin_downloads(agent_id: number, plant_id: number): Promise<OpenedStream> {
+function plugin_downloads(agent_id: number, plant_id: number): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8544056033229648075, args_plugin_downloads, voidCodec, codecs.DocumentCodec, true, 0, agent_id, plant_id);
+    return __routes.client.openStreamArgs(__routes.__route_8544056033229648075, args_plugin_downloads, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -157,7 +152,7 @@ function debug_open(plant_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_debug_open.serializedSizeArgs(plant_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_16285721905208690616, __size, 160, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_16285721905208690616, __size, 160, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -177,7 +172,7 @@ function debug_request(session: string, operation: number, text: string): Promis
   try {
     __routes = bound();
     __size = args_debug_request.serializedSizeArgs(session, operation, text);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10950846069380087189, __size, 161, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10950846069380087189, __size, 161, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -190,10 +185,10 @@ function debug_request(session: string, operation: number, text: string): Promis
 }
 
 /** runtime_agents::logs */
-function logs(plant_id: number, agent_id: number, cursor: bigint): Promise<OpenedStream> {
+function logs(plant_id: number, agent_id: number, cursor: bigint): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9131472086214647772, args_logs, voidCodec, codecs.SnapshotCodec, true, 0, plant_id, agent_id, cursor);
+    return __routes.client.openStreamArgs(__routes.__route_9131472086214647772, args_logs, voidCodec, codecs.SnapshotCodec, true, 0n, plant_id, agent_id, cursor);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -207,7 +202,7 @@ function form_get(session: string): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_form_get.serializedSizeArgs(session);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_12659798342690932467, __size, 163, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_12659798342690932467, __size, 163, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -227,7 +222,7 @@ function form_submit(session: string, version: bigint, operation: string, input:
   try {
     __routes = bound();
     __size = args_form_submit.serializedSizeArgs(session, version, operation, input);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2553204082948448237, __size, 164, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2553204082948448237, __size, 164, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -247,7 +242,7 @@ function form_cancel(session: string): Promise<void> {
   try {
     __routes = bound();
     __size = args_form_cancel.serializedSizeArgs(session);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17987563304367698353, __size, 165, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17987563304367698353, __size, 165, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -267,7 +262,7 @@ function script_views(plant_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_script_views.serializedSizeArgs(plant_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13013440162187309118, __size, 166, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13013440162187309118, __size, 166, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -287,7 +282,7 @@ function script_view_open(plant_id: number, view_id: string): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_script_view_open.serializedSizeArgs(plant_id, view_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13390769620032369999, __size, 167, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13390769620032369999, __size, 167, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -307,7 +302,7 @@ function agent_console_request(agent_id: number, revision: bigint, request: stri
   try {
     __routes = bound();
     __size = args_agent_console_request.serializedSizeArgs(agent_id, revision, request);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_16708814813752606207, __size, 168, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_16708814813752606207, __size, 168, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -327,7 +322,7 @@ function console_request(plant_id: number, revision: bigint, request: string): P
   try {
     __routes = bound();
     __size = args_console_request.serializedSizeArgs(plant_id, revision, request);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9622631740325957231, __size, 169, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9622631740325957231, __size, 169, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -343,7 +338,7 @@ function console_request(plant_id: number, revision: bigint, request: string): P
 function list_agents(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_8509170808674425310, 0, 170, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_8509170808674425310, 0, 170, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -358,7 +353,7 @@ function get_agent(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_agent.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4478254815786789854, __size, 171, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4478254815786789854, __size, 171, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -378,7 +373,7 @@ function save_agent(automatic_updates: types.OptionalBool, id: number, revision:
   try {
     __routes = bound();
     __size = args_save_agent.serializedSizeArgs(automatic_updates, id, revision, name, enabled, bindings);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_11844404976903445618, __size, 172, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_11844404976903445618, __size, 172, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -398,7 +393,7 @@ function delete_agent(id: number, revision: bigint): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_agent.serializedSizeArgs(id, revision);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_778902764276203796, __size, 173, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_778902764276203796, __size, 173, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -414,7 +409,7 @@ function delete_agent(id: number, revision: bigint): Promise<void> {
 function catalog(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_5735901143630222536, 0, 174, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_5735901143630222536, 0, 174, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -429,7 +424,7 @@ function get_plant(plant_id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_plant.serializedSizeArgs(plant_id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18162636581978309151, __size, 175, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18162636581978309151, __size, 175, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -449,7 +444,7 @@ function save_plant(plant_id: number, revision: bigint, patch: string): Promise<
   try {
     __routes = bound();
     __size = args_save_plant.serializedSizeArgs(plant_id, revision, patch);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_16088927804058891461, __size, 176, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_16088927804058891461, __size, 176, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -462,10 +457,10 @@ function save_plant(plant_id: number, revision: bigint, patch: string): Promise<
 }
 
 /** runtime_agents::presence */
-function presence(): Promise<OpenedStream> {
+function presence(): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_8834796241823154267, undefined, voidCodec, voidCodec, codecs.DocumentCodec, true, 0);
+    return __routes.client.openStream(__routes.__route_8834796241823154267, undefined, voidCodec, voidCodec, codecs.DocumentCodec, true, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

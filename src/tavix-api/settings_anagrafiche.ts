@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_17490608022091329212: number;
@@ -181,10 +176,10 @@ const args_get_named_list_members_table_export = createArgumentCodec([codecs.Tab
 const args_get_canvases_table_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.TableExportFormatCodec]);
 
 /** settings_anagrafiche::get_municipalities_table */
-function get_municipalities_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream> {
+function get_municipalities_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17490608022091329212, args_get_municipalities_table, codecs.PooledSettingsMunicipalityPageCodec, codecs.PooledSettingsMunicipalityRowSeqCodec, false, 0, options, search);
+    return __routes.client.openStreamArgs(__routes.__route_17490608022091329212, args_get_municipalities_table, codecs.PooledSettingsMunicipalityPageCodec, codecs.PooledSettingsMunicipalityRowSeqCodec, false, 0n, options, search);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -198,7 +193,7 @@ function get_municipality(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_municipality.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15999237060456231096, __size, 179, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15999237060456231096, __size, 179, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -211,20 +206,20 @@ function get_municipality(id: number): Promise<unknown> {
 }
 
 /** settings_anagrafiche::get_agents_table */
-function get_agents_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream> {
+function get_agents_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15786908603570249617, args_get_agents_table, codecs.PooledSettingsAgentPageCodec, codecs.PooledSettingsAgentRowSeqCodec, false, 0, options, search);
+    return __routes.client.openStreamArgs(__routes.__route_15786908603570249617, args_get_agents_table, codecs.PooledSettingsAgentPageCodec, codecs.PooledSettingsAgentRowSeqCodec, false, 0n, options, search);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_payment_methods_table */
-function get_payment_methods_table(options: types.TableStreamOptions): Promise<OpenedStream> {
+function get_payment_methods_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5973841070027187703, args_get_payment_methods_table, codecs.PooledSettingsPaymentMethodPageCodec, codecs.PooledSettingsPaymentMethodRowSeqCodec, false, 0, options);
+    return __routes.client.openStreamArgs(__routes.__route_5973841070027187703, args_get_payment_methods_table, codecs.PooledSettingsPaymentMethodPageCodec, codecs.PooledSettingsPaymentMethodRowSeqCodec, false, 0n, options);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -238,7 +233,7 @@ function get_payment_method(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_payment_method.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10647513693437403594, __size, 182, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10647513693437403594, __size, 182, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -251,10 +246,10 @@ function get_payment_method(id: number): Promise<unknown> {
 }
 
 /** settings_anagrafiche::get_simple_registry_table */
-function get_simple_registry_table(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string): Promise<OpenedStream> {
+function get_simple_registry_table(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5196389143627370240, args_get_simple_registry_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0, options, kind, search);
+    return __routes.client.openStreamArgs(__routes.__route_5196389143627370240, args_get_simple_registry_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind, search);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -268,7 +263,7 @@ function get_simple_registry_entry(kind: types.SimpleRegistryKind, id: number): 
   try {
     __routes = bound();
     __size = args_get_simple_registry_entry.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9273683397243956579, __size, 184, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9273683397243956579, __size, 184, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -281,10 +276,10 @@ function get_simple_registry_entry(kind: types.SimpleRegistryKind, id: number): 
 }
 
 /** settings_anagrafiche::get_tree_registry_table */
-function get_tree_registry_table(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string): Promise<OpenedStream> {
+function get_tree_registry_table(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_1712680338892852172, args_get_tree_registry_table, codecs.PooledSettingsTreePageCodec, codecs.PooledSettingsTreeRowSeqCodec, false, 0, options, kind, search);
+    return __routes.client.openStreamArgs(__routes.__route_1712680338892852172, args_get_tree_registry_table, codecs.PooledSettingsTreePageCodec, codecs.PooledSettingsTreeRowSeqCodec, false, 0n, options, kind, search);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -298,7 +293,7 @@ function get_tree_registry_node(kind: types.TreeRegistryKind, id: number): Promi
   try {
     __routes = bound();
     __size = args_get_tree_registry_node.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18050789650220615944, __size, 186, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18050789650220615944, __size, 186, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -311,10 +306,10 @@ function get_tree_registry_node(kind: types.TreeRegistryKind, id: number): Promi
 }
 
 /** settings_anagrafiche::get_commercial_categories_table */
-function get_commercial_categories_table(options: types.TableStreamOptions): Promise<OpenedStream> {
+function get_commercial_categories_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11338314039248364476, args_get_commercial_categories_table, codecs.PooledSettingsCommercialCategoryPageCodec, codecs.PooledSettingsCommercialCategoryRowSeqCodec, false, 0, options);
+    return __routes.client.openStreamArgs(__routes.__route_11338314039248364476, args_get_commercial_categories_table, codecs.PooledSettingsCommercialCategoryPageCodec, codecs.PooledSettingsCommercialCategoryRowSeqCodec, false, 0n, options);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -328,7 +323,7 @@ function get_commercial_category(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_commercial_category.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10828046749840206801, __size, 188, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10828046749840206801, __size, 188, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -341,10 +336,10 @@ function get_commercial_category(id: number): Promise<unknown> {
 }
 
 /** settings_anagrafiche::get_commercial_subcategories_table */
-function get_commercial_subcategories_table(options: types.TableStreamOptions, category_id: number): Promise<OpenedStream> {
+function get_commercial_subcategories_table(options: types.TableStreamOptions, category_id: number): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9913770534173880413, args_get_commercial_subcategories_table, codecs.PooledSettingsCommercialSubcategoryPageCodec, codecs.PooledSettingsCommercialSubcategoryRowSeqCodec, false, 0, options, category_id);
+    return __routes.client.openStreamArgs(__routes.__route_9913770534173880413, args_get_commercial_subcategories_table, codecs.PooledSettingsCommercialSubcategoryPageCodec, codecs.PooledSettingsCommercialSubcategoryRowSeqCodec, false, 0n, options, category_id);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -358,7 +353,7 @@ function get_commercial_subcategory(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_commercial_subcategory.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17587686463599602888, __size, 190, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17587686463599602888, __size, 190, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -371,10 +366,10 @@ function get_commercial_subcategory(id: number): Promise<unknown> {
 }
 
 /** settings_anagrafiche::get_named_lists_table */
-function get_named_lists_table(options: types.TableStreamOptions, kind: types.NamedListKind): Promise<OpenedStream> {
+function get_named_lists_table(options: types.TableStreamOptions, kind: types.NamedListKind): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5916840893287484492, args_get_named_lists_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0, options, kind);
+    return __routes.client.openStreamArgs(__routes.__route_5916840893287484492, args_get_named_lists_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -388,7 +383,7 @@ function get_named_list(kind: types.NamedListKind, id: number): Promise<unknown>
   try {
     __routes = bound();
     __size = args_get_named_list.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_18103239498505131210, __size, 192, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_18103239498505131210, __size, 192, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -401,20 +396,20 @@ function get_named_list(kind: types.NamedListKind, id: number): Promise<unknown>
 }
 
 /** settings_anagrafiche::get_named_list_members_table */
-function get_named_list_members_table(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32): Promise<OpenedStream> {
+function get_named_list_members_table(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14387202944200189101, args_get_named_list_members_table, codecs.PooledSettingsNamedListMemberPageCodec, codecs.PooledSettingsNamedListMemberRowSeqCodec, false, 0, options, kind, list_id);
+    return __routes.client.openStreamArgs(__routes.__route_14387202944200189101, args_get_named_list_members_table, codecs.PooledSettingsNamedListMemberPageCodec, codecs.PooledSettingsNamedListMemberRowSeqCodec, false, 0n, options, kind, list_id);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_canvases_table */
-function get_canvases_table(options: types.TableStreamOptions): Promise<OpenedStream> {
+function get_canvases_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14013141889701917064, args_get_canvases_table, codecs.PooledSettingsCanvasPageCodec, codecs.PooledSettingsCanvasRowSeqCodec, false, 0, options);
+    return __routes.client.openStreamArgs(__routes.__route_14013141889701917064, args_get_canvases_table, codecs.PooledSettingsCanvasPageCodec, codecs.PooledSettingsCanvasRowSeqCodec, false, 0n, options);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -428,7 +423,7 @@ function save_municipality(municipality: types.MunicipalityForm): Promise<void> 
   try {
     __routes = bound();
     __size = args_save_municipality.serializedSizeArgs(municipality);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8818504172693370344, __size, 195, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8818504172693370344, __size, 195, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -448,7 +443,7 @@ function delete_municipality(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_municipality.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_14327436647699318390, __size, 196, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_14327436647699318390, __size, 196, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -468,7 +463,7 @@ function get_agent(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_agent.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2407250323547294132, __size, 197, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2407250323547294132, __size, 197, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -488,7 +483,7 @@ function save_agent(agent: types.AgentForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_agent.serializedSizeArgs(agent);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_6805139834160572455, __size, 198, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_6805139834160572455, __size, 198, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -508,7 +503,7 @@ function delete_agent(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_agent.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_12348415676240363391, __size, 199, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_12348415676240363391, __size, 199, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -528,7 +523,7 @@ function save_payment_method(method: types.PaymentMethodForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_payment_method.serializedSizeArgs(method);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_1389066467002867335, __size, 200, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_1389066467002867335, __size, 200, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -548,7 +543,7 @@ function delete_payment_method(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_payment_method.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_3571274065473226598, __size, 201, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_3571274065473226598, __size, 201, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -568,7 +563,7 @@ function save_simple_registry(kind: types.SimpleRegistryKind, id: types.Optional
   try {
     __routes = bound();
     __size = args_save_simple_registry.serializedSizeArgs(kind, id, value);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_7136422455262288241, __size, 202, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_7136422455262288241, __size, 202, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -588,7 +583,7 @@ function delete_simple_registry(kind: types.SimpleRegistryKind, id: number): Pro
   try {
     __routes = bound();
     __size = args_delete_simple_registry.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4716962192828685225, __size, 203, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4716962192828685225, __size, 203, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -608,7 +603,7 @@ function insert_tree_registry(kind: types.TreeRegistryKind, parent_id: number, n
   try {
     __routes = bound();
     __size = args_insert_tree_registry.serializedSizeArgs(kind, parent_id, name);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_1469108519135190261, __size, 204, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_1469108519135190261, __size, 204, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -628,7 +623,7 @@ function update_tree_registry(kind: types.TreeRegistryKind, id: number, name: st
   try {
     __routes = bound();
     __size = args_update_tree_registry.serializedSizeArgs(kind, id, name);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_10599964309756425773, __size, 205, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_10599964309756425773, __size, 205, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -648,7 +643,7 @@ function delete_tree_registry(kind: types.TreeRegistryKind, id: number): Promise
   try {
     __routes = bound();
     __size = args_delete_tree_registry.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15441835137398208375, __size, 206, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15441835137398208375, __size, 206, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -668,7 +663,7 @@ function save_commercial_category(category: types.CommercialCategoryForm): Promi
   try {
     __routes = bound();
     __size = args_save_commercial_category.serializedSizeArgs(category);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4026266447253704111, __size, 207, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4026266447253704111, __size, 207, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -688,7 +683,7 @@ function delete_commercial_category(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_commercial_category.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_13225401145778294649, __size, 208, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_13225401145778294649, __size, 208, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -708,7 +703,7 @@ function save_commercial_subcategory(subcategory: types.CommercialSubcategoryFor
   try {
     __routes = bound();
     __size = args_save_commercial_subcategory.serializedSizeArgs(subcategory);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_6103326656065297388, __size, 209, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_6103326656065297388, __size, 209, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -728,7 +723,7 @@ function delete_commercial_subcategory(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_commercial_subcategory.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_8733087735927580836, __size, 210, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_8733087735927580836, __size, 210, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -748,7 +743,7 @@ function save_named_list(kind: types.NamedListKind, id: types.OptionalU32, name:
   try {
     __routes = bound();
     __size = args_save_named_list.serializedSizeArgs(kind, id, name, member_ids);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17506959789579871386, __size, 211, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17506959789579871386, __size, 211, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -768,7 +763,7 @@ function delete_named_list(kind: types.NamedListKind, id: number): Promise<void>
   try {
     __routes = bound();
     __size = args_delete_named_list.serializedSizeArgs(kind, id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15025737130698121112, __size, 212, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15025737130698121112, __size, 212, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -788,7 +783,7 @@ function get_canvas(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_canvas.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_9460174280342893576, __size, 213, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_9460174280342893576, __size, 213, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -808,7 +803,7 @@ function save_canvas(canvas: types.CanvasForm): Promise<void> {
   try {
     __routes = bound();
     __size = args_save_canvas.serializedSizeArgs(canvas);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17257151192639292880, __size, 214, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17257151192639292880, __size, 214, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -828,7 +823,7 @@ function delete_canvas(id: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete_canvas.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17814881984259368169, __size, 215, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17814881984259368169, __size, 215, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -841,100 +836,100 @@ function delete_canvas(id: number): Promise<void> {
 }
 
 /** settings_anagrafiche::get_municipalities_table_export */
-function get_municipalities_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_municipalities_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3098036229637655037, args_get_municipalities_table_export, voidCodec, codecs.BytesCodec, false, 0, options, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_3098036229637655037, args_get_municipalities_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_agents_table_export */
-function get_agents_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_agents_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11233306381636417615, args_get_agents_table_export, voidCodec, codecs.BytesCodec, false, 0, options, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_11233306381636417615, args_get_agents_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_payment_methods_table_export */
-function get_payment_methods_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_payment_methods_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_18395671602252247575, args_get_payment_methods_table_export, voidCodec, codecs.BytesCodec, false, 0, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_18395671602252247575, args_get_payment_methods_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_simple_registry_table_export */
-function get_simple_registry_table_export(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_simple_registry_table_export(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14430140734815260993, args_get_simple_registry_table_export, voidCodec, codecs.BytesCodec, false, 0, options, kind, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_14430140734815260993, args_get_simple_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_tree_registry_table_export */
-function get_tree_registry_table_export(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_tree_registry_table_export(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17879637073152372687, args_get_tree_registry_table_export, voidCodec, codecs.BytesCodec, false, 0, options, kind, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_17879637073152372687, args_get_tree_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_categories_table_export */
-function get_commercial_categories_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_commercial_categories_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5581594580914291023, args_get_commercial_categories_table_export, voidCodec, codecs.BytesCodec, false, 0, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_5581594580914291023, args_get_commercial_categories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_subcategories_table_export */
-function get_commercial_subcategories_table_export(options: types.TableStreamOptions, category_id: number, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_commercial_subcategories_table_export(options: types.TableStreamOptions, category_id: number, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4871007041004441655, args_get_commercial_subcategories_table_export, voidCodec, codecs.BytesCodec, false, 0, options, category_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_4871007041004441655, args_get_commercial_subcategories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, category_id, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_named_lists_table_export */
-function get_named_lists_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_named_lists_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11107554294953749053, args_get_named_lists_table_export, voidCodec, codecs.BytesCodec, false, 0, options, kind, format);
+    return __routes.client.openStreamArgs(__routes.__route_11107554294953749053, args_get_named_lists_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_named_list_members_table_export */
-function get_named_list_members_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_named_list_members_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14628387917075337552, args_get_named_list_members_table_export, voidCodec, codecs.BytesCodec, false, 0, options, kind, list_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_14628387917075337552, args_get_named_list_members_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, list_id, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_canvases_table_export */
-function get_canvases_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_canvases_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12136056738927165130, args_get_canvases_table_export, voidCodec, codecs.BytesCodec, false, 0, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_12136056738927165130, args_get_canvases_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_9945162878249085023: number;
@@ -48,7 +43,7 @@ const args_set_inventory_costing = createArgumentCodec([codecs.InventoryCostingS
 function force_reinitialize_inventory(): Promise<void> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_9945162878249085023, 0, 226, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_9945162878249085023, 0, 226, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<void>;
   } catch (error) {
     return Promise.reject(error);
@@ -63,7 +58,7 @@ function set_inventory_cutoff(cutoff: types.CutoffSelection): Promise<void> {
   try {
     __routes = bound();
     __size = args_set_inventory_cutoff.serializedSizeArgs(cutoff);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_15254188361243622681, __size, 227, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_15254188361243622681, __size, 227, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -83,7 +78,7 @@ function set_inventory_costing(settings: types.InventoryCostingSettings): Promis
   try {
     __routes = bound();
     __size = args_set_inventory_costing.serializedSizeArgs(settings);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_12377527074845787657, __size, 228, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_12377527074845787657, __size, 228, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_15306088512432862056: number;
@@ -48,7 +43,7 @@ const args_change_password = createArgumentCodec([codecs.StringCodec, codecs.Str
 function get_profile(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_15306088512432862056, 0, 229, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_15306088512432862056, 0, 229, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -63,7 +58,7 @@ function set_profile_image(image: types.OptionalBytes): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_set_profile_image.serializedSizeArgs(image);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_17603917989574919951, __size, 230, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_17603917989574919951, __size, 230, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -83,7 +78,7 @@ function change_password(current_password: string, new_password: string): Promis
   try {
     __routes = bound();
     __size = args_change_password.serializedSizeArgs(current_password, new_password);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_5869593104377847666, __size, 231, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_5869593104377847666, __size, 231, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

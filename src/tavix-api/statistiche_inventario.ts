@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_15103074161066170894: number;
@@ -43,20 +38,20 @@ const args_get = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32
 const args_get_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32Codec, codecs.OptionalU32Codec, codecs.OptionalStringCodec, codecs.TableExportFormatCodec]);
 
 /** statistiche_inventario::get */
-function get(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream> {
+function get(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15103074161066170894, args_get, codecs.PooledInventoryReportPageCodec, codecs.PooledInventoryReportRowSeqCodec, false, 0, options, report_date, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_15103074161066170894, args_get, codecs.PooledInventoryReportPageCodec, codecs.PooledInventoryReportRowSeqCodec, false, 0n, options, report_date, article_id, classification);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** statistiche_inventario::get_export */
-function get_export(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_export(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_2959422375061469107, args_get_export, voidCodec, codecs.BytesCodec, false, 0, options, report_date, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_2959422375061469107, args_get_export, voidCodec, codecs.BytesCodec, false, 0n, options, report_date, article_id, classification, format);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_28920126789188558: number;
@@ -40,10 +35,10 @@ function __tavixBind(client: TavixClient): void {
 const args_export_table = createArgumentCodec([codecs.GenericTableCodec, codecs.GenericTableExportFormatCodec]);
 
 /** table_exports::export_table */
-function export_table(table: types.GenericTable, format: types.GenericTableExportFormat): Promise<OpenedStream> {
+function export_table(table: types.GenericTable, format: types.GenericTableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_28920126789188558, args_export_table, voidCodec, codecs.BytesCodec, false, 0, table, format);
+    return __routes.client.openStreamArgs(__routes.__route_28920126789188558, args_export_table, voidCodec, codecs.BytesCodec, false, 0n, table, format);
   } catch (error) {
     return Promise.reject(error);
   }

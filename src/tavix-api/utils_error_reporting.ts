@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_2734263862598712271: number;
@@ -47,7 +42,7 @@ function report_error(message: string, details: string): Promise<void> {
   try {
     __routes = bound();
     __size = args_report_error.serializedSizeArgs(message, details);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_2734263862598712271, __size, 235, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_2734263862598712271, __size, 235, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

@@ -9,20 +9,6 @@
 namespace servicec {
 namespace {
 
-const char* kind_text(EndpointKind k) {
-  switch (k) {
-    case EndpointKind::call:
-      return "call";
-    case EndpointKind::table:
-      return "table";
-    case EndpointKind::export_stream:
-      return "export";
-    case EndpointKind::event:
-      return "event";
-  }
-  return "";
-}
-
 void reachable(const Type* t, std::set<std::string>& names, std::vector<const Record*>& out) {
   if (t == nullptr) return;
   if (t->kind == Type::Kind::record) {

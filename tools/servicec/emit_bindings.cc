@@ -13,38 +13,12 @@ std::string codec_ref(const Type& t) {
   return "codecs." + codec_name(t);
 }
 
-// The TypeScript type of an argument as the endpoint function takes it.
-std::string argument_type(const Type& t) {
-  switch (t.kind) {
-    case Type::Kind::record:
-      return "types." + name_of(NameKind::record_type, t.record->name);
-    case Type::Kind::seq:
-      if (t.inner->kind == Type::Kind::scalar && t.inner->scalar == Scalar::u8) return "Uint8Array";
-      return "readonly " + argument_type(*t.inner) + "[]";
-    case Type::Kind::padded:
-      return argument_type(*t.inner);
-    case Type::Kind::scalar:
-      if (t.split) return "types.SplitInt64";
-      if (t.scalar == Scalar::boolean) return "boolean";
-      if (t.scalar == Scalar::character) return "string";
-      return scalar_info(t.scalar).integer && scalar_info(t.scalar).size >= 8 ? "bigint" : "number";
-    case Type::Kind::string:
-    case Type::Kind::pooled_str:
-      return "string";
-    case Type::Kind::unit:
-      return "void";
-    case Type::Kind::pooled_root:
-      return "unknown";
-  }
-  return "unknown";
-}
-
 std::string join_params(const Endpoint& e, bool typed) {
   std::string out;
   for (const auto& a : e.arguments) {
     if (!out.empty()) out += ", ";
     out += name_of(NameKind::parameter, a.name);
-    if (typed) out += ": " + argument_type(*a.type);
+    if (typed) out += ": " + ts_value_type(*a.type, "types.");
   }
   return out;
 }
@@ -53,7 +27,7 @@ void call_body(CodeWriter& w, const Endpoint& e) {
   if (e.arguments.empty()) {
     w.open("try {");
     w.line("const __routes = bound();");
-    w.line("const __call = __routes.client.beginGeneratedCall(__routes.{{route}}, 0, {{index}}, 0);");
+    w.line("const __call = __routes.client.beginGeneratedCall(__routes.{{route}}, 0, {{index}}, 0n);");
     w.line("return __routes.client.finishGeneratedCall(__call, 0) as Promise<{{result}}>;");
     w.close("} catch (error) {");
     w.line("  return Promise.reject(error);");
@@ -66,7 +40,7 @@ void call_body(CodeWriter& w, const Endpoint& e) {
   w.open("try {");
   w.line("__routes = bound();");
   w.line("__size = {{args}}.serializedSizeArgs({{params}});");
-  w.line("__call = __routes.client.beginGeneratedCall(__routes.{{route}}, __size, {{index}}, 0);");
+  w.line("__call = __routes.client.beginGeneratedCall(__routes.{{route}}, __size, {{index}}, 0n);");
   w.close("} catch (error) {");
   w.line("  return Promise.reject(error);");
   w.line("}");
@@ -85,11 +59,11 @@ void stream_body(CodeWriter& w, const Endpoint& e) {
   if (e.arguments.empty()) {
     w.line(
         "return __routes.client.openStream(__routes.{{route}}, undefined, voidCodec, {{initial}}, {{item}}, "
-        "{{event}}, 0);");
+        "{{event}}, 0n);");
   } else {
     w.line(
         "return __routes.client.openStreamArgs(__routes.{{route}}, {{args}}, {{initial}}, {{item}}, "
-        "{{event}}, 0, {{params}});");
+        "{{event}}, 0n, {{params}});");
   }
   w.close("} catch (error) {");
   w.line("  return Promise.reject(error);");
@@ -105,11 +79,6 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
   w.line(R"(import * as codecs from "./codecs";)");
   w.line(R"(import type * as types from "./types";)");
   w.line(R"(import type { EndpointRow } from "./endpointRow";)");
-  w.blank();
-  w.line("// Keep the imports used whatever the module's endpoints are.");
-  w.line("void codecs;");
-  w.line("void voidCodec;");
-  w.line("export type { OpenedStream };");
   w.blank();
   w.open("interface Routes {");
   w.line("readonly client: TavixClient;");
@@ -171,7 +140,7 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
       w.set("initial", codec_ref(*e.initial)).set("item", codec_ref(*e.item));
       w.set("event", e.kind == EndpointKind::event ? "true" : "false");
       w.line("/** {{path}} */");
-      w.open("function {{fn}}({{typed}}): Promise<OpenedStream> {");
+      w.open("function {{fn}}({{typed}}): Promise<OpenedStream<unknown, unknown>> {");
       stream_body(w, e);
     }
     w.close("}");

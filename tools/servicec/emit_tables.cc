@@ -8,20 +8,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* kind_name(EndpointKind k) {
-  switch (k) {
-    case EndpointKind::call:
-      return "call";
-    case EndpointKind::table:
-      return "table";
-    case EndpointKind::export_stream:
-      return "export";
-    case EndpointKind::event:
-      return "event";
-  }
-  return "";
-}
-
 Json type_json(const Type& t) {
   Json j;
   switch (t.kind) {
@@ -119,7 +105,7 @@ void emit_tables(const Service& s, const Catalog& c, const ServiceConstants& k, 
     j["path"] = e.path;
     j["module"] = e.module;
     j["method"] = e.name;
-    j["kind"] = kind_name(e.kind);
+    j["kind"] = kind_text(e.kind);
     j["registryKind"] = e.kind == EndpointKind::event ? "event-subscription" : "function";
     j["stableId"] = ct.stable_id;
     j["requestHash"] = ct.request_hash;

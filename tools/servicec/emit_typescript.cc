@@ -17,36 +17,6 @@ void header(CodeWriter& w, const std::string& source) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// TypeScript type of a value as written (the plain form the codecs accept).
-std::string value_type(const Type& t) {
-  switch (t.kind) {
-    case Type::Kind::unit:
-      return "void";
-    case Type::Kind::scalar: {
-      if (t.split) return "SplitInt64";
-      const ScalarInfo& info = scalar_info(t.scalar);
-      if (t.scalar == Scalar::boolean) return "boolean";
-      if (t.scalar == Scalar::character) return "string";
-      return info.integer && info.size >= 8 ? "bigint" : "number";
-    }
-    case Type::Kind::string:
-    case Type::Kind::pooled_str:
-      return "string";
-    case Type::Kind::seq:
-      if (t.inner->kind == Type::Kind::scalar && t.inner->scalar == Scalar::u8) return "Uint8Array";
-      return "readonly " +
-             (t.inner->kind == Type::Kind::padded ? "(" + value_type(*t.inner) + ")" : value_type(*t.inner)) +
-             "[]";
-    case Type::Kind::padded:
-      return value_type(*t.inner);
-    case Type::Kind::record:
-      return name_of(NameKind::record_type, t.record->name);
-    case Type::Kind::pooled_root:
-      return value_type(*t.inner);
-  }
-  return "unknown";
-}
-
 void emit_manifest(const Service& s, const Catalog& c, const ServiceConstants& k, OutputSet& out) {
   CodeWriter w;
   header(w, s.source_folder + "/*.svc");
@@ -116,11 +86,10 @@ void emit_endpoint_catalog(const Service& s, const Catalog& c, OutputSet& out) {
   w.blank();
   w.line("/** Every endpoint of the service in manifest order: the index is the position. */");
   w.open("export const endpointCatalog: readonly EndpointEntry[] = Object.freeze([");
-  static const char* kKinds[] = {"call", "table", "export", "event"};
   for (const auto& e : s.endpoints) {
     w.set("index", std::to_string(e.index)).set("id", c.contracts.at(e.index).stable_id);
     w.set("sig", c.contracts.at(e.index).signature_hash).set("module", e.module).set("name", e.name);
-    w.set("ekind", kKinds[static_cast<int>(e.kind)]);
+    w.set("ekind", kind_text(e.kind));
     w.set("kind", e.kind == EndpointKind::event ? "event-subscription" : "function");
     w.set("unit", e.kind == EndpointKind::call && e.result->kind == Type::Kind::unit ? "true" : "false");
     w.line(
@@ -165,7 +134,7 @@ void emit_types(const Service& s, OutputSet& out) {
       for (std::size_t i = 0; i < r->variants.size(); ++i) {
         const Variant& v = r->variants[i];
         w.set("variant", v.name)
-            .set("value", value_type(*v.type))
+            .set("value", ts_value_type(*v.type))
             .set("end", i + 1 == r->variants.size() ? ";" : "");
         if (v.type->kind == Type::Kind::unit) {
           w.line(R"(  | { readonly variant: "{{variant}}" }{{end}})");
@@ -178,7 +147,7 @@ void emit_types(const Service& s, OutputSet& out) {
     }
     w.open("export interface {{name}} {");
     for (const auto& f : r->fields) {
-      w.set("key", property_key(f.name)).set("type", value_type(*f.type));
+      w.set("key", property_key(f.name)).set("type", ts_value_type(*f.type));
       w.line("readonly {{key}}: {{type}};");
     }
     w.close("}");

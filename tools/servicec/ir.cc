@@ -51,6 +51,20 @@ std::vector<Type*> TypeTable::all() const {
   return out;
 }
 
+const char* kind_text(EndpointKind kind) {
+  switch (kind) {
+    case EndpointKind::call:
+      return "call";
+    case EndpointKind::table:
+      return "table";
+    case EndpointKind::export_stream:
+      return "export";
+    case EndpointKind::event:
+      return "event";
+  }
+  return "";
+}
+
 std::string decimal_text(int128 v) {
   if (v == 0) return "0";
   const bool negative = v < 0;

@@ -160,6 +160,9 @@ struct Service {
   Service& operator=(Service&&) = default;
 };
 
+// "call", "table", "export" or "event".
+const char* kind_text(EndpointKind kind);
+
 // Decimal text of a discriminant.
 std::string decimal_text(int128 value);
 

@@ -72,6 +72,34 @@ std::string type_fragment(const Type& t) {
   return "";
 }
 
+std::string ts_value_type(const Type& t, const std::string& prefix) {
+  switch (t.kind) {
+    case Type::Kind::unit:
+      return "void";
+    case Type::Kind::scalar: {
+      if (t.split) return prefix + "SplitInt64";
+      const ScalarInfo& info = scalar_info(t.scalar);
+      if (t.scalar == Scalar::boolean) return "boolean";
+      if (t.scalar == Scalar::character) return "string";
+      return info.integer && info.size >= 8 ? "bigint" : "number";
+    }
+    case Type::Kind::string:
+    case Type::Kind::pooled_str:
+      return "string";
+    case Type::Kind::seq: {
+      if (t.inner->kind == Type::Kind::scalar && t.inner->scalar == Scalar::u8) return "Uint8Array";
+      const std::string inner = ts_value_type(*t.inner, prefix);
+      return "readonly " + (inner.find(' ') != std::string::npos ? "(" + inner + ")" : inner) + "[]";
+    }
+    case Type::Kind::padded:
+    case Type::Kind::pooled_root:
+      return ts_value_type(*t.inner, prefix);
+    case Type::Kind::record:
+      return prefix + name_of(NameKind::record_type, t.record->name);
+  }
+  return "unknown";
+}
+
 std::string codec_name(const Type& t) { return name_of(NameKind::codec, type_fragment(t)); }
 
 std::string property_key(const std::string& name) {

@@ -31,6 +31,9 @@ std::string name_of(NameKind kind, const std::string& base);
 std::string type_fragment(const Type& t);
 std::string codec_name(const Type& t);
 
+// The TypeScript type of a value as the codecs take it when writing; records are named with `prefix`.
+std::string ts_value_type(const Type& t, const std::string& prefix = "");
+
 // A property key as written in an object literal: bare when it is an identifier, quoted otherwise.
 std::string property_key(const std::string& name);
 bool is_reserved_word(const std::string& name);

@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_16314266128424889513: number;
@@ -39,10 +34,10 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** alerts::stream */
-function stream(): Promise<OpenedStream> {
+function stream(): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_16314266128424889513, undefined, voidCodec, voidCodec, codecs.NodeCodec, true, 0);
+    return __routes.client.openStream(__routes.__route_16314266128424889513, undefined, voidCodec, voidCodec, codecs.NodeCodec, true, 0n);
   } catch (error) {
     return Promise.reject(error);
   }

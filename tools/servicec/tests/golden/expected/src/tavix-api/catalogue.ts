@@ -6,11 +6,6 @@ import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
 
-// Keep the imports used whatever the module's endpoints are.
-void codecs;
-void voidCodec;
-export type { OpenedStream };
-
 interface Routes {
   readonly client: TavixClient;
   readonly __route_309707371440774610: number;
@@ -61,7 +56,7 @@ function get_item(id: number): Promise<unknown> {
   try {
     __routes = bound();
     __size = args_get_item.serializedSizeArgs(id);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_309707371440774610, __size, 1, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_309707371440774610, __size, 1, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -81,7 +76,7 @@ function delete_(arg0: number): Promise<void> {
   try {
     __routes = bound();
     __size = args_delete.serializedSizeArgs(arg0);
-    __call = __routes.client.beginGeneratedCall(__routes.__route_4443752674381206427, __size, 2, 0);
+    __call = __routes.client.beginGeneratedCall(__routes.__route_4443752674381206427, __size, 2, 0n);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -94,10 +89,10 @@ function delete_(arg0: number): Promise<void> {
 }
 
 /** catalogue::get_items */
-function get_items(options: types.TableStreamOptions, filter: types.OptionalString): Promise<OpenedStream> {
+function get_items(options: types.TableStreamOptions, filter: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7454556926144971895, args_get_items, codecs.PooledItemPageCodec, codecs.PooledItemRowSeqCodec, false, 0, options, filter);
+    return __routes.client.openStreamArgs(__routes.__route_7454556926144971895, args_get_items, codecs.PooledItemPageCodec, codecs.PooledItemRowSeqCodec, false, 0n, options, filter);
   } catch (error) {
     return Promise.reject(error);
   }
@@ -107,7 +102,7 @@ function get_items(options: types.TableStreamOptions, filter: types.OptionalStri
 function lookup(): Promise<unknown> {
   try {
     const __routes = bound();
-    const __call = __routes.client.beginGeneratedCall(__routes.__route_15874667003389942035, 0, 4, 0);
+    const __call = __routes.client.beginGeneratedCall(__routes.__route_15874667003389942035, 0, 4, 0n);
     return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
   } catch (error) {
     return Promise.reject(error);
@@ -115,20 +110,20 @@ function lookup(): Promise<unknown> {
 }
 
 /** catalogue::get_items_export */
-function get_items_export(options: types.TableStreamOptions, filter: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream> {
+function get_items_export(options: types.TableStreamOptions, filter: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_16315710928013090046, args_get_items_export, voidCodec, codecs.BytesCodec, false, 0, options, filter, format);
+    return __routes.client.openStreamArgs(__routes.__route_16315710928013090046, args_get_items_export, voidCodec, codecs.BytesCodec, false, 0n, options, filter, format);
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** catalogue::changes */
-function changes(id: number): Promise<OpenedStream> {
+function changes(id: number): Promise<OpenedStream<unknown, unknown>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_6722820692947600342, args_changes, voidCodec, codecs.NodeCodec, true, 0, id);
+    return __routes.client.openStreamArgs(__routes.__route_6722820692947600342, args_changes, voidCodec, codecs.NodeCodec, true, 0n, id);
   } catch (error) {
     return Promise.reject(error);
   }
