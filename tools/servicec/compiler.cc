@@ -56,6 +56,15 @@ void check_codec_names(const Catalog& c, Diagnostics& diagnostics) {
   }
 }
 
+// A module's binding file must not take the name of one of the fixed generated files.
+void check_module_names(const Service& s, Diagnostics& diagnostics) {
+  static const std::set<std::string> taken = {"api", "codecs", "index", "manifest", "schemas", "types"};
+  for (const auto& m : s.modules) {
+    if (taken.count(m.name) != 0)
+      diagnostics.error({}, "module name " + m.name + " is reserved for a generated file");
+  }
+}
+
 }  // namespace
 
 Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics) {
@@ -70,6 +79,7 @@ Compilation compile(const std::vector<Source>& sources, const std::string& label
   result.catalog = derive_catalog(*result.service, diagnostics);
   if (!result.catalog) return result;
   check_codec_names(*result.catalog, diagnostics);
+  check_module_names(*result.service, diagnostics);
   if (!diagnostics.empty()) return result;
   const ServiceConstants constants;
   emit_tables(*result.service, *result.catalog, constants, result.outputs);

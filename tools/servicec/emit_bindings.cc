@@ -227,13 +227,10 @@ void emit_decoder(const Service& s, OutputSet& out) {
 }
 
 void emit_api(const Service& s, OutputSet& out) {
+  const std::string source = s.source_folder + "/*.svc";
   CodeWriter w;
-  w.line(generated_line(s.source_folder + "/*.svc"));
+  w.line(generated_line(source));
   w.line(kWaiver);
-  w.line(R"(import { TavixClient } from "@vantrel/tavix";)");
-  w.line(R"(import type { TavixClientOptions, TavixTransport } from "@vantrel/tavix";)");
-  w.line(R"(import { generatedResponseDecoder } from "./generatedResponseDecoder";)");
-  w.line(R"(import { serviceManifest } from "./manifest";)");
   for (const auto& m : s.modules) {
     w.set("module", m.name).line(R"(import { {{module}} } from "./{{module}}";)");
   }
@@ -242,45 +239,65 @@ void emit_api(const Service& s, OutputSet& out) {
   w.open("export const api = Object.freeze({");
   for (const auto& m : s.modules) w.set("module", m.name).line("{{module}},");
   w.close("});");
-  w.blank();
-  w.line("/** What the registry knows of a generated endpoint function. */");
-  w.open("export interface EndpointMetadata {");
-  w.line("readonly stableId: string;");
-  w.line("readonly module: string;");
-  w.line("readonly object: null;");
-  w.line("readonly name: string;");
-  w.line("readonly path: string;");
-  w.line(R"(readonly kind: "function" | "event-subscription";)");
-  w.close("}");
-  w.blank();
-  w.line("const registry = new WeakMap<object, EndpointMetadata>();");
-  w.open("for (const namespace of Object.values(api)) {");
-  w.open("for (const [fn, stableId, module, object, name, path, kind] of namespace.__tavixEndpoints) {");
-  w.line("registry.set(fn, Object.freeze({ stableId, module, object, name, path, kind }));");
-  w.close("}");
-  w.close("}");
-  w.blank();
-  w.line("/** The metadata of a generated endpoint function, or undefined for any other value. */");
-  w.open("export function endpointOf(fn: unknown): EndpointMetadata | undefined {");
-  w.line(R"(return typeof fn === "function" ? registry.get(fn) : undefined;)");
-  w.close("}");
-  w.blank();
-  w.line("/** Connects, installs the response decoder and binds every module to the new client. */");
-  w.open(
-      "export async function connectService(transport: TavixTransport, options: TavixClientOptions): "
-      "Promise<TavixClient> {");
-  w.line("const client = await TavixClient.connect(transport, serviceManifest, options);");
-  w.line("client.installGeneratedResponseDecoder(generatedResponseDecoder);");
-  w.line("for (const namespace of Object.values(api)) namespace.__tavixBind(client);");
-  w.line("return client;");
-  w.close("}");
   out["src/tavix-api/api.ts"] = w.text();
 
+  CodeWriter r;
+  r.line(generated_line(source));
+  r.line(kWaiver);
+  r.line(R"(import { api } from "./api";)");
+  r.blank();
+  r.line("/** What the registry knows of a generated endpoint function. */");
+  r.open("export interface EndpointMetadata {");
+  r.line("readonly stableId: string;");
+  r.line("readonly module: string;");
+  r.line("readonly object: null;");
+  r.line("readonly name: string;");
+  r.line("readonly path: string;");
+  r.line(R"(readonly kind: "function" | "event-subscription";)");
+  r.close("}");
+  r.blank();
+  r.line("const registry = new WeakMap<object, EndpointMetadata>();");
+  r.open("for (const namespace of Object.values(api)) {");
+  r.open("for (const [fn, stableId, module, object, name, path, kind] of namespace.__tavixEndpoints) {");
+  r.line("registry.set(fn, Object.freeze({ stableId, module, object, name, path, kind }));");
+  r.close("}");
+  r.close("}");
+  r.blank();
+  r.line("/** The metadata of a generated endpoint function, or undefined for any other value. */");
+  r.open("export function endpointOf(fn: unknown): EndpointMetadata | undefined {");
+  r.line(R"(return typeof fn === "function" ? registry.get(fn) : undefined;)");
+  r.close("}");
+  out["src/tavix-api/endpointOf.ts"] = r.text();
+
+  CodeWriter c;
+  c.line(generated_line(source));
+  c.line(kWaiver);
+  c.line(R"(import { TavixClient } from "@vantrel/tavix";)");
+  c.line(R"(import type { TavixClientOptions, TavixTransport } from "@vantrel/tavix";)");
+  c.line(R"(import { api } from "./api";)");
+  c.line(R"(import { generatedResponseDecoder } from "./generatedResponseDecoder";)");
+  c.line(R"(import { serviceManifest } from "./manifest";)");
+  c.blank();
+  c.line(
+      "/** Connects, installs the response decoder and binds every module to the new client, in name order. "
+      "*/");
+  c.open(
+      "export async function connectService(transport: TavixTransport, options: TavixClientOptions): "
+      "Promise<TavixClient> {");
+  c.line("const client = await TavixClient.connect(transport, serviceManifest, options);");
+  c.line("client.installGeneratedResponseDecoder(generatedResponseDecoder);");
+  c.line("for (const namespace of Object.values(api)) namespace.__tavixBind(client);");
+  c.line("return client;");
+  c.close("}");
+  out["src/tavix-api/connectService.ts"] = c.text();
+
   CodeWriter index;
-  index.line(generated_line(s.source_folder + "/*.svc"));
+  index.line(generated_line(source));
   index.line(kWaiver);
-  index.line(R"(export { api, connectService, endpointOf } from "./api";)");
-  index.line(R"(export type { EndpointMetadata } from "./api";)");
+  index.line(R"(export { api } from "./api";)");
+  index.line(R"(export { connectService } from "./connectService";)");
+  index.line(R"(export { endpointOf } from "./endpointOf";)");
+  index.line(R"(export type { EndpointMetadata } from "./endpointOf";)");
   index.line(R"(export { generatedResponseDecoder } from "./generatedResponseDecoder";)");
   index.line(R"(export { serviceManifest } from "./manifest";)");
   index.line(R"(export type { EndpointContract, ServiceManifest } from "./manifest";)");
@@ -288,6 +305,8 @@ void emit_api(const Service& s, OutputSet& out) {
   index.line(R"(export type { EndpointEntry, EndpointKindName } from "./endpointCatalog";)");
   index.line(R"(export { createPermissionCatalog } from "./permissionCatalog";)");
   index.line(R"(export type { PermissionTree } from "./permissionCatalog";)");
+  index.line(R"(export { typeLayoutBlobs } from "./typeLayoutBlobs";)");
+  index.line(R"(export type { CodecName } from "./typeLayoutBlobs";)");
   index.line(R"(export * from "./codecs";)");
   index.line(R"(export type * from "./types";)");
   out["src/tavix-api/index.ts"] = index.text();
