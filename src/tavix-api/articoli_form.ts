@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -47,7 +48,7 @@ const args_get_carichi = createArgumentCodec([codecs.TableStreamOptionsCodec, co
 const args_get_carichi_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32Codec, codecs.StringCodec, codecs.DateRangeCodec, codecs.TableExportFormatCodec]);
 
 /** articoli_form::get_articolo */
-function get_articolo(id: number): Promise<unknown> {
+function get_articolo(id: number): Promise<types.ArticleFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -60,9 +61,9 @@ function get_articolo(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_articolo.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ArticleFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ArticleFormView>;
   }
 }
 
@@ -107,20 +108,20 @@ function update_articolo(articolo: types.ArticleForm): Promise<void> {
 }
 
 /** articoli_form::get_carichi */
-function get_carichi(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_carichi(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange): Promise<OpenedStream<types.ArticleReceiptPageView, SequenceView<types.ArticleReceiptRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4521150441476407045, args_get_carichi, codecs.PooledArticleReceiptPageCodec, codecs.PooledArticleReceiptRowSeqCodec, false, 0n, options, article_id, supplier, arrival_period);
+    return __routes.client.openStreamArgs(__routes.__route_4521150441476407045, args_get_carichi, codecs.PooledArticleReceiptPageCodec, codecs.PooledArticleReceiptRowSeqCodec, false, 0n, options, article_id, supplier, arrival_period) as unknown as Promise<OpenedStream<types.ArticleReceiptPageView, SequenceView<types.ArticleReceiptRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_form::get_carichi_export */
-function get_carichi_export(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_carichi_export(options: types.TableStreamOptions, article_id: number, supplier: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_349559020691034713, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, arrival_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_349559020691034713, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, arrival_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -80,30 +81,30 @@ const args_article_movements_table_export = createArgumentCodec([codecs.TableStr
 const args_get_utilizzo_nelle_distinte_base_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32Codec, codecs.TableExportFormatCodec]);
 
 /** articoli_main_page::get_articoli */
-function get_articoli(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<types.ArticleListPageView, SequenceView<types.ArticleListRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17348446950075891064, args_get_articoli, codecs.PooledArticleListPageCodec, codecs.PooledArticleListRowSeqCodec, false, 0n, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_17348446950075891064, args_get_articoli, codecs.PooledArticleListPageCodec, codecs.PooledArticleListRowSeqCodec, false, 0n, options, article_id, classification) as unknown as Promise<OpenedStream<types.ArticleListPageView, SequenceView<types.ArticleListRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_giacenze */
-function get_giacenze(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function get_giacenze(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<types.StockPageView, SequenceView<types.StockRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12014086099467539462, args_get_giacenze, codecs.PooledStockPageCodec, codecs.PooledStockRowSeqCodec, false, 0n, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_12014086099467539462, args_get_giacenze, codecs.PooledStockPageCodec, codecs.PooledStockRowSeqCodec, false, 0n, options, article_id, classification) as unknown as Promise<OpenedStream<types.StockPageView, SequenceView<types.StockRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_sotto_scorta */
-function get_sotto_scorta(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function get_sotto_scorta(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<types.BelowStockPageView, SequenceView<types.BelowStockRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3375335495444253499, args_get_sotto_scorta, codecs.PooledBelowStockPageCodec, codecs.PooledBelowStockRowSeqCodec, false, 0n, options, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_3375335495444253499, args_get_sotto_scorta, codecs.PooledBelowStockPageCodec, codecs.PooledBelowStockRowSeqCodec, false, 0n, options, article_id, classification) as unknown as Promise<OpenedStream<types.BelowStockPageView, SequenceView<types.BelowStockRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -130,7 +131,7 @@ function delete_articolo(id: number): Promise<void> {
 }
 
 /** articoli_main_page::inventory_at */
-function inventory_at(moment: types.InventoryMoment, filter: types.InventoryFilter, page: types.PageRequest): Promise<unknown> {
+function inventory_at(moment: types.InventoryMoment, filter: types.InventoryFilter, page: types.PageRequest): Promise<types.InventoryStatePageView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -143,14 +144,14 @@ function inventory_at(moment: types.InventoryMoment, filter: types.InventoryFilt
   }
   try {
     const __written = args_inventory_at.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, moment, filter, page);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.InventoryStatePageView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.InventoryStatePageView>;
   }
 }
 
 /** articoli_main_page::current_inventory_quantity */
-function current_inventory_quantity(arg0: number): Promise<unknown> {
+function current_inventory_quantity(arg0: number): Promise<bigint> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -163,24 +164,24 @@ function current_inventory_quantity(arg0: number): Promise<unknown> {
   }
   try {
     const __written = args_current_inventory_quantity.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, arg0);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<bigint>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<bigint>;
   }
 }
 
 /** articoli_main_page::article_movements_table */
-function article_movements_table(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function article_movements_table(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange): Promise<OpenedStream<types.ArticleMovementTablePageView, SequenceView<types.ArticleMovementTableRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5566059648560051277, args_article_movements_table, codecs.PooledArticleMovementTablePageCodec, codecs.PooledArticleMovementTableRowSeqCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates);
+    return __routes.client.openStreamArgs(__routes.__route_5566059648560051277, args_article_movements_table, codecs.PooledArticleMovementTablePageCodec, codecs.PooledArticleMovementTableRowSeqCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates) as unknown as Promise<OpenedStream<types.ArticleMovementTablePageView, SequenceView<types.ArticleMovementTableRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::automatic_adjustments */
-function automatic_adjustments(arg0: number, arg1: types.DateRange, arg2: types.PageRequest): Promise<unknown> {
+function automatic_adjustments(arg0: number, arg1: types.DateRange, arg2: types.PageRequest): Promise<types.ArticleMovementPageView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -193,14 +194,14 @@ function automatic_adjustments(arg0: number, arg1: types.DateRange, arg2: types.
   }
   try {
     const __written = args_automatic_adjustments.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, arg0, arg1, arg2);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ArticleMovementPageView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ArticleMovementPageView>;
   }
 }
 
 /** articoli_main_page::get_inventory_operation */
-function get_inventory_operation(key: types.OperationKey): Promise<unknown> {
+function get_inventory_operation(key: types.OperationKey): Promise<types.OperationResultView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -213,14 +214,14 @@ function get_inventory_operation(key: types.OperationKey): Promise<unknown> {
   }
   try {
     const __written = args_get_inventory_operation.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, key);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.OperationResultView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.OperationResultView>;
   }
 }
 
 /** articoli_main_page::get_inventory_operation_details */
-function get_inventory_operation_details(key: types.OperationKey): Promise<unknown> {
+function get_inventory_operation_details(key: types.OperationKey): Promise<types.InventoryOperationDetailsView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -233,67 +234,67 @@ function get_inventory_operation_details(key: types.OperationKey): Promise<unkno
   }
   try {
     const __written = args_get_inventory_operation_details.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, key);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.InventoryOperationDetailsView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.InventoryOperationDetailsView>;
   }
 }
 
 /** articoli_main_page::get_utilizzo_nelle_distinte_base */
-function get_utilizzo_nelle_distinte_base(options: types.TableStreamOptions, article_id: number): Promise<OpenedStream<unknown, unknown>> {
+function get_utilizzo_nelle_distinte_base(options: types.TableStreamOptions, article_id: number): Promise<OpenedStream<types.BomUsagePageView, SequenceView<types.BomUsageRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7357731024621743668, args_get_utilizzo_nelle_distinte_base, codecs.PooledBomUsagePageCodec, codecs.PooledBomUsageRowSeqCodec, false, 0n, options, article_id);
+    return __routes.client.openStreamArgs(__routes.__route_7357731024621743668, args_get_utilizzo_nelle_distinte_base, codecs.PooledBomUsagePageCodec, codecs.PooledBomUsageRowSeqCodec, false, 0n, options, article_id) as unknown as Promise<OpenedStream<types.BomUsagePageView, SequenceView<types.BomUsageRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_articoli_export */
-function get_articoli_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12130901548996421049, args_get_articoli_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_12130901548996421049, args_get_articoli_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_giacenze_export */
-function get_giacenze_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_giacenze_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13037811987643098965, args_get_giacenze_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_13037811987643098965, args_get_giacenze_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_sotto_scorta_export */
-function get_sotto_scorta_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_sotto_scorta_export(options: types.TableStreamOptions, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4752616913653828542, args_get_sotto_scorta_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_4752616913653828542, args_get_sotto_scorta_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, classification, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::article_movements_table_export */
-function article_movements_table_export(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function article_movements_table_export(options: types.TableStreamOptions, article_id: number, movement_type: types.OptionalU8, location_id: types.OptionalU32, movement_dates: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11556112277636797326, args_article_movements_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates, format);
+    return __routes.client.openStreamArgs(__routes.__route_11556112277636797326, args_article_movements_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, movement_type, location_id, movement_dates, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_main_page::get_utilizzo_nelle_distinte_base_export */
-function get_utilizzo_nelle_distinte_base_export(options: types.TableStreamOptions, article_id: number, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_utilizzo_nelle_distinte_base_export(options: types.TableStreamOptions, article_id: number, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13942636184576653895, args_get_utilizzo_nelle_distinte_base_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_13942636184576653895, args_get_utilizzo_nelle_distinte_base_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -51,62 +52,62 @@ function __tavixBind(client: TavixClient): void {
 const args_get_fornitori_articolo = createArgumentCodec([codecs.U32Codec]);
 
 /** articoli_select::get_classificazioni */
-function get_classificazioni(): Promise<unknown> {
+function get_classificazioni(): Promise<SequenceView<types.ArticleClassificationLookupRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_5699748311336740827, 0, 24, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ArticleClassificationLookupRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_articoli_multilevel */
-function get_articoli_multilevel(): Promise<unknown> {
+function get_articoli_multilevel(): Promise<SequenceView<types.ArticleClassificationLookupRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_14627773117475859339, 0, 25, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ArticleClassificationLookupRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_categorie_articolo */
-function get_categorie_articolo(): Promise<unknown> {
+function get_categorie_articolo(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17386915079073073440, 0, 26, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_linee */
-function get_linee(): Promise<unknown> {
+function get_linee(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17135475829365547705, 0, 27, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_unita_di_misura */
-function get_unita_di_misura(): Promise<unknown> {
+function get_unita_di_misura(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17599282269850745619, 0, 28, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_fornitori_articolo */
-function get_fornitori_articolo(article_id: number): Promise<unknown> {
+function get_fornitori_articolo(article_id: number): Promise<SequenceView<types.IdLabelRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -119,40 +120,40 @@ function get_fornitori_articolo(article_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_fornitori_articolo.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, article_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.IdLabelRowView>>;
   }
 }
 
 /** articoli_select::get_articoli_search */
-function get_articoli_search(): Promise<unknown> {
+function get_articoli_search(): Promise<SequenceView<types.ArticleSearchRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_186642808304354243, 0, 30, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ArticleSearchRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_categorie_commerciali */
-function get_categorie_commerciali(): Promise<unknown> {
+function get_categorie_commerciali(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_18125807677733428622, 0, 31, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** articoli_select::get_sottocategorie_commerciali */
-function get_sottocategorie_commerciali(): Promise<unknown> {
+function get_sottocategorie_commerciali(): Promise<SequenceView<types.ParentIdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_3377758880749922675, 0, 32, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ParentIdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }

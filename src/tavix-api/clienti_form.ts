@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -51,7 +52,7 @@ const args_save_insert = createArgumentCodec([codecs.CustomerFormCodec, codecs.C
 const args_save_update = createArgumentCodec([codecs.CustomerFormCodec, codecs.CustomerSubcategoryDiscountSeqCodec]);
 
 /** clienti_form::get_data */
-function get_data(id: number): Promise<unknown> {
+function get_data(id: number): Promise<types.CustomerFormDataView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -64,9 +65,9 @@ function get_data(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_data.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CustomerFormDataView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CustomerFormDataView>;
   }
 }
 
@@ -111,55 +112,55 @@ function save_update(customer: types.CustomerForm, subcategory_discounts: readon
 }
 
 /** clienti_form::get_metodi_di_pagamento */
-function get_metodi_di_pagamento(): Promise<unknown> {
+function get_metodi_di_pagamento(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_6688016007102531328, 0, 36, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** clienti_form::get_gruppi */
-function get_gruppi(): Promise<unknown> {
+function get_gruppi(): Promise<SequenceView<types.ArticleClassificationLookupRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_8679251257859617092, 0, 37, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ArticleClassificationLookupRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** clienti_form::get_classificazioni */
-function get_classificazioni(): Promise<unknown> {
+function get_classificazioni(): Promise<SequenceView<types.ArticleClassificationLookupRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_11457203484361899749, 0, 38, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.ArticleClassificationLookupRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** clienti_form::get_tipi_trasporto */
-function get_tipi_trasporto(): Promise<unknown> {
+function get_tipi_trasporto(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_7054780586305554096, 0, 39, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** clienti_form::get_categorie_articoli */
-function get_categorie_articoli(): Promise<unknown> {
+function get_categorie_articoli(): Promise<types.CustomerArticleCategoriesView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_8158715418246119450, 0, 40, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.CustomerArticleCategoriesView>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -41,10 +42,10 @@ const args_elimina = createArgumentCodec([codecs.U32Codec]);
 const args_get_clienti_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.OptionalU32Codec, codecs.TableExportFormatCodec]);
 
 /** clienti_main_page::get_clienti */
-function get_clienti(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
+function get_clienti(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32): Promise<OpenedStream<types.CustomerListPageView, SequenceView<types.CustomerListRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8488471176060737613, args_get_clienti, codecs.PooledCustomerListPageCodec, codecs.PooledCustomerListRowSeqCodec, false, 0n, options, business_name, code);
+    return __routes.client.openStreamArgs(__routes.__route_8488471176060737613, args_get_clienti, codecs.PooledCustomerListPageCodec, codecs.PooledCustomerListRowSeqCodec, false, 0n, options, business_name, code) as unknown as Promise<OpenedStream<types.CustomerListPageView, SequenceView<types.CustomerListRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -71,10 +72,10 @@ function elimina(id: number): Promise<void> {
 }
 
 /** clienti_main_page::get_clienti_export */
-function get_clienti_export(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_clienti_export(options: types.TableStreamOptions, business_name: string, code: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3601484739550340167, args_get_clienti_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, code, format);
+    return __routes.client.openStreamArgs(__routes.__route_3601484739550340167, args_get_clienti_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, code, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

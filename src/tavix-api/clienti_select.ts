@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -40,18 +41,18 @@ const args_get_sedi_cliente = createArgumentCodec([codecs.U32Codec]);
 const args_get_agenti_cliente = createArgumentCodec([codecs.U32Codec]);
 
 /** clienti_select::get_clienti */
-function get_clienti(): Promise<unknown> {
+function get_clienti(): Promise<SequenceView<types.IdTwoLabelsRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_9961819975505781814, 0, 44, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdTwoLabelsRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** clienti_select::get_sedi_cliente */
-function get_sedi_cliente(customer_id: number): Promise<unknown> {
+function get_sedi_cliente(customer_id: number): Promise<SequenceView<types.IdTwoLabelsRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -64,14 +65,14 @@ function get_sedi_cliente(customer_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_sedi_cliente.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, customer_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.IdTwoLabelsRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.IdTwoLabelsRowView>>;
   }
 }
 
 /** clienti_select::get_agenti_cliente */
-function get_agenti_cliente(customer_id: number): Promise<unknown> {
+function get_agenti_cliente(customer_id: number): Promise<SequenceView<types.IdLabelRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -84,9 +85,9 @@ function get_agenti_cliente(customer_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_agenti_cliente.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, customer_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.IdLabelRowView>>;
   }
 }
 

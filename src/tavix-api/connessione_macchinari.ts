@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -34,11 +35,11 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** connessione_macchinari::get_real_time_status */
-function get_real_time_status(): Promise<unknown> {
+function get_real_time_status(): Promise<types.RealtimeStatusView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_8834491246175008936, 0, 47, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.RealtimeStatusView>;
   } catch (error) {
     return Promise.reject(error);
   }

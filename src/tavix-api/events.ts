@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -34,10 +35,10 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** events::invalidations */
-function invalidations(): Promise<OpenedStream<unknown, unknown>> {
+function invalidations(): Promise<OpenedStream<void, types.InvalidationEventView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_13768440846780583455, undefined, voidCodec, voidCodec, codecs.InvalidationEventCodec, true, 0n);
+    return __routes.client.openStream(__routes.__route_13768440846780583455, undefined, voidCodec, voidCodec, codecs.InvalidationEventCodec, true, 0n) as unknown as Promise<OpenedStream<void, types.InvalidationEventView>>;
   } catch (error) {
     return Promise.reject(error);
   }

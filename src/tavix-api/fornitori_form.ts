@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -41,7 +42,7 @@ const args_insert_fornitore = createArgumentCodec([codecs.SupplierFormCodec]);
 const args_update_fornitore = createArgumentCodec([codecs.SupplierFormCodec]);
 
 /** fornitori_form::get_fornitore */
-function get_fornitore(id: number): Promise<unknown> {
+function get_fornitore(id: number): Promise<types.SupplierFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -54,9 +55,9 @@ function get_fornitore(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_fornitore.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.SupplierFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.SupplierFormView>;
   }
 }
 

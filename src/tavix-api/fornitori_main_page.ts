@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -41,10 +42,10 @@ const args_delete_fornitore = createArgumentCodec([codecs.U32Codec]);
 const args_get_fornitori_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.TableExportFormatCodec]);
 
 /** fornitori_main_page::get_fornitori */
-function get_fornitori(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<unknown, unknown>> {
+function get_fornitori(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<types.SupplierListPageView, SequenceView<types.SupplierListRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_107030708165466328, args_get_fornitori, codecs.PooledSupplierListPageCodec, codecs.PooledSupplierListRowSeqCodec, false, 0n, options, business_name);
+    return __routes.client.openStreamArgs(__routes.__route_107030708165466328, args_get_fornitori, codecs.PooledSupplierListPageCodec, codecs.PooledSupplierListRowSeqCodec, false, 0n, options, business_name) as unknown as Promise<OpenedStream<types.SupplierListPageView, SequenceView<types.SupplierListRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -71,10 +72,10 @@ function delete_fornitore(id: number): Promise<void> {
 }
 
 /** fornitori_main_page::get_fornitori_export */
-function get_fornitori_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_fornitori_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4009032853002134691, args_get_fornitori_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format);
+    return __routes.client.openStreamArgs(__routes.__route_4009032853002134691, args_get_fornitori_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

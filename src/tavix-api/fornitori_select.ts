@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -39,29 +40,29 @@ function __tavixBind(client: TavixClient): void {
 const args_get_articoli_fornitore = createArgumentCodec([codecs.U32Codec]);
 
 /** fornitori_select::get_ruoli_referenti */
-function get_ruoli_referenti(): Promise<unknown> {
+function get_ruoli_referenti(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17939668839205940117, 0, 55, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** fornitori_select::get_fornitori */
-function get_fornitori(): Promise<unknown> {
+function get_fornitori(): Promise<SequenceView<types.IdTwoLabelsRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17669349603077769326, 0, 56, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdTwoLabelsRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** fornitori_select::get_articoli_fornitore */
-function get_articoli_fornitore(supplier_id: number): Promise<unknown> {
+function get_articoli_fornitore(supplier_id: number): Promise<SequenceView<types.SupplierArticleRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -74,9 +75,9 @@ function get_articoli_fornitore(supplier_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_articoli_fornitore.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, supplier_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.SupplierArticleRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.SupplierArticleRowView>>;
   }
 }
 

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -48,88 +49,88 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** general::get_session_info */
-function get_session_info(): Promise<unknown> {
+function get_session_info(): Promise<types.SessionInfoView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_3492899435153420211, 0, 58, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.SessionInfoView>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_iva_corrente */
-function get_iva_corrente(): Promise<unknown> {
+function get_iva_corrente(): Promise<types.IvaRowView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_3399391477582740621, 0, 59, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.IvaRowView>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_comuni */
-function get_comuni(): Promise<unknown> {
+function get_comuni(): Promise<SequenceView<types.MunicipalityLookupRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_14486567113940286169, 0, 60, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.MunicipalityLookupRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_metodi_di_pagamento */
-function get_metodi_di_pagamento(): Promise<unknown> {
+function get_metodi_di_pagamento(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_12814607731025425660, 0, 61, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_tipi_documento */
-function get_tipi_documento(): Promise<unknown> {
+function get_tipi_documento(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_15914082857559139002, 0, 62, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_ubicazioni */
-function get_ubicazioni(): Promise<unknown> {
+function get_ubicazioni(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17460183737192769614, 0, 63, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_impianti */
-function get_impianti(): Promise<unknown> {
+function get_impianti(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_2906566335046675023, 0, 64, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** general::get_agenti */
-function get_agenti(): Promise<unknown> {
+function get_agenti(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_284399867495581049, 0, 65, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -55,17 +56,17 @@ const args_delete_user = createArgumentCodec([codecs.U32Codec]);
 const args_get_users_table_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.TableExportFormatCodec]);
 
 /** gestione_utenti::get_users_table */
-function get_users_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
+function get_users_table(options: types.TableStreamOptions): Promise<OpenedStream<types.SettingsUserPageView, SequenceView<types.SettingsUserRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4681620522447185316, args_get_users_table, codecs.PooledSettingsUserPageCodec, codecs.PooledSettingsUserRowSeqCodec, false, 0n, options);
+    return __routes.client.openStreamArgs(__routes.__route_4681620522447185316, args_get_users_table, codecs.PooledSettingsUserPageCodec, codecs.PooledSettingsUserRowSeqCodec, false, 0n, options) as unknown as Promise<OpenedStream<types.SettingsUserPageView, SequenceView<types.SettingsUserRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** gestione_utenti::get_user */
-function get_user(id: number): Promise<unknown> {
+function get_user(id: number): Promise<types.UserPermissionFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -78,18 +79,18 @@ function get_user(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_user.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.UserPermissionFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.UserPermissionFormView>;
   }
 }
 
 /** gestione_utenti::get_permissions */
-function get_permissions(): Promise<unknown> {
+function get_permissions(): Promise<SequenceView<types.PermissionNodeView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_4496608094727153775, 0, 68, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.PermissionNodeView>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -176,10 +177,10 @@ function delete_user(id: number): Promise<void> {
 }
 
 /** gestione_utenti::get_users_table_export */
-function get_users_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_users_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7490913984001168069, args_get_users_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_7490913984001168069, args_get_users_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -70,11 +71,11 @@ const args_get_logging = createArgumentCodec([codecs.U32Codec]);
 const args_save_logging = createArgumentCodec([codecs.U32Codec, codecs.StringCodec, codecs.U32Codec, codecs.U32Codec]);
 
 /** machine_configuration::get_catalog */
-function get_catalog(): Promise<unknown> {
+function get_catalog(): Promise<types.MachineCatalogView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_8906957858298957509, 0, 74, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.MachineCatalogView>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -141,7 +142,7 @@ function delete_machine(machine_id: number): Promise<void> {
 }
 
 /** machine_configuration::get_presets */
-function get_presets(machine_id: number): Promise<unknown> {
+function get_presets(machine_id: number): Promise<SequenceView<types.MachinePresetView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -154,9 +155,9 @@ function get_presets(machine_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_presets.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, machine_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.MachinePresetView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.MachinePresetView>>;
   }
 }
 
@@ -201,7 +202,7 @@ function delete_preset(machine_id: number, preset_id: number): Promise<void> {
 }
 
 /** machine_configuration::get_article_configuration */
-function get_article_configuration(article_id: number): Promise<unknown> {
+function get_article_configuration(article_id: number): Promise<types.ArticleMachineConfigurationView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -214,9 +215,9 @@ function get_article_configuration(article_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_article_configuration.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, article_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ArticleMachineConfigurationView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ArticleMachineConfigurationView>;
   }
 }
 
@@ -241,7 +242,7 @@ function save_bom_configuration(article_id: number, bom_id: number, plants: read
 }
 
 /** machine_configuration::get_alarms */
-function get_alarms(machine_id: number): Promise<unknown> {
+function get_alarms(machine_id: number): Promise<SequenceView<types.MachineAlarmView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -254,14 +255,14 @@ function get_alarms(machine_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_alarms.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, machine_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.MachineAlarmView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.MachineAlarmView>>;
   }
 }
 
 /** machine_configuration::get_history */
-function get_history(machine_id: number, cursor: types.OptionalU64, filter: string): Promise<unknown> {
+function get_history(machine_id: number, cursor: types.OptionalU64, filter: string): Promise<types.MachineHistoryPageView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -274,14 +275,14 @@ function get_history(machine_id: number, cursor: types.OptionalU64, filter: stri
   }
   try {
     const __written = args_get_history.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, machine_id, cursor, filter);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.MachineHistoryPageView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.MachineHistoryPageView>;
   }
 }
 
 /** machine_configuration::get_logging */
-function get_logging(machine_id: number): Promise<unknown> {
+function get_logging(machine_id: number): Promise<Utf8ViewImpl> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -294,9 +295,9 @@ function get_logging(machine_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_logging.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, machine_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<Utf8ViewImpl>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<Utf8ViewImpl>;
   }
 }
 

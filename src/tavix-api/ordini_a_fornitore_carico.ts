@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -47,7 +48,7 @@ const args_delete_carico = createArgumentCodec([codecs.U32Codec]);
 const args_get_articoli_in_ordine = createArgumentCodec([codecs.U32Codec]);
 
 /** ordini_a_fornitore_carico::get_carico */
-function get_carico(id: number): Promise<unknown> {
+function get_carico(id: number): Promise<types.SupplierReceiptFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -60,9 +61,9 @@ function get_carico(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_carico.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.SupplierReceiptFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.SupplierReceiptFormView>;
   }
 }
 
@@ -127,7 +128,7 @@ function delete_carico(id: number): Promise<void> {
 }
 
 /** ordini_a_fornitore_carico::get_articoli_in_ordine */
-function get_articoli_in_ordine(supplier_id: number): Promise<unknown> {
+function get_articoli_in_ordine(supplier_id: number): Promise<SequenceView<types.SupplierReceiptFormArticleView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -140,9 +141,9 @@ function get_articoli_in_ordine(supplier_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_articoli_in_ordine.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, supplier_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.SupplierReceiptFormArticleView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.SupplierReceiptFormArticleView>>;
   }
 }
 

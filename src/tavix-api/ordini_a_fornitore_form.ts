@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -44,7 +45,7 @@ const args_update_ordine_a_fornitore = createArgumentCodec([codecs.SupplierOrder
 const args_get_ordine_automatico = createArgumentCodec([codecs.U32Codec]);
 
 /** ordini_a_fornitore_form::get_ordine_a_fornitore */
-function get_ordine_a_fornitore(id: number): Promise<unknown> {
+function get_ordine_a_fornitore(id: number): Promise<types.SupplierOrderFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -57,9 +58,9 @@ function get_ordine_a_fornitore(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_ordine_a_fornitore.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.SupplierOrderFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.SupplierOrderFormView>;
   }
 }
 
@@ -104,7 +105,7 @@ function update_ordine_a_fornitore(order: types.SupplierOrderForm): Promise<void
 }
 
 /** ordini_a_fornitore_form::get_ordine_automatico */
-function get_ordine_automatico(supplier_id: number): Promise<unknown> {
+function get_ordine_automatico(supplier_id: number): Promise<types.SupplierOrderFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -117,9 +118,9 @@ function get_ordine_automatico(supplier_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_ordine_automatico.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, supplier_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.SupplierOrderFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.SupplierOrderFormView>;
   }
 }
 

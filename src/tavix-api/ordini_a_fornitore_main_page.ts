@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -65,50 +66,50 @@ const args_get_carichi_export = createArgumentCodec([codecs.TableStreamOptionsCo
 const args_get_articoli_caricati_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.OptionalU32Codec, codecs.StringCodec, codecs.OptionalU32Codec, codecs.StringCodec, codecs.DateRangeCodec, codecs.TableExportFormatCodec]);
 
 /** ordini_a_fornitore_main_page::get_ordini */
-function get_ordini(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, order_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, order_period: types.DateRange): Promise<OpenedStream<types.SupplierOrderPageView, SequenceView<types.SupplierOrderRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17330217995324863754, args_get_ordini, codecs.PooledSupplierOrderPageCodec, codecs.PooledSupplierOrderRowSeqCodec, false, 0n, options, fulfilled, supplier, order_period);
+    return __routes.client.openStreamArgs(__routes.__route_17330217995324863754, args_get_ordini, codecs.PooledSupplierOrderPageCodec, codecs.PooledSupplierOrderRowSeqCodec, false, 0n, options, fulfilled, supplier, order_period) as unknown as Promise<OpenedStream<types.SupplierOrderPageView, SequenceView<types.SupplierOrderRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_articoli_ordinati */
-function get_articoli_ordinati(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, article_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_ordinati(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, article_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream<types.OrderedArticlePageView, SequenceView<types.OrderedArticleRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_1580012264221548854, args_get_articoli_ordinati, codecs.PooledOrderedArticlePageCodec, codecs.PooledOrderedArticleRowSeqCodec, false, 0n, options, fulfilled, supplier, article_id, order_period);
+    return __routes.client.openStreamArgs(__routes.__route_1580012264221548854, args_get_articoli_ordinati, codecs.PooledOrderedArticlePageCodec, codecs.PooledOrderedArticleRowSeqCodec, false, 0n, options, fulfilled, supplier, article_id, order_period) as unknown as Promise<OpenedStream<types.OrderedArticlePageView, SequenceView<types.OrderedArticleRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_ordini_automatici */
-function get_ordini_automatici(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_automatici(options: types.TableStreamOptions): Promise<OpenedStream<types.AutomaticSupplierOrderPageView, SequenceView<types.AutomaticSupplierOrderRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_18228137856084763128, args_get_ordini_automatici, codecs.PooledAutomaticSupplierOrderPageCodec, codecs.PooledAutomaticSupplierOrderRowSeqCodec, false, 0n, options);
+    return __routes.client.openStreamArgs(__routes.__route_18228137856084763128, args_get_ordini_automatici, codecs.PooledAutomaticSupplierOrderPageCodec, codecs.PooledAutomaticSupplierOrderRowSeqCodec, false, 0n, options) as unknown as Promise<OpenedStream<types.AutomaticSupplierOrderPageView, SequenceView<types.AutomaticSupplierOrderRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_carichi */
-function get_carichi(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_carichi(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange): Promise<OpenedStream<types.SupplierReceiptPageView, SequenceView<types.SupplierReceiptRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_6242637904004576932, args_get_carichi, codecs.PooledSupplierReceiptPageCodec, codecs.PooledSupplierReceiptRowSeqCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period);
+    return __routes.client.openStreamArgs(__routes.__route_6242637904004576932, args_get_carichi, codecs.PooledSupplierReceiptPageCodec, codecs.PooledSupplierReceiptRowSeqCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period) as unknown as Promise<OpenedStream<types.SupplierReceiptPageView, SequenceView<types.SupplierReceiptRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_articoli_caricati */
-function get_articoli_caricati(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_caricati(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange): Promise<OpenedStream<types.ReceivedArticlePageView, SequenceView<types.ReceivedArticleRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11061779264012678452, args_get_articoli_caricati, codecs.PooledReceivedArticlePageCodec, codecs.PooledReceivedArticleRowSeqCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period);
+    return __routes.client.openStreamArgs(__routes.__route_11061779264012678452, args_get_articoli_caricati, codecs.PooledReceivedArticlePageCodec, codecs.PooledReceivedArticleRowSeqCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period) as unknown as Promise<OpenedStream<types.ReceivedArticlePageView, SequenceView<types.ReceivedArticleRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -135,50 +136,50 @@ function delete_ordine(id: number): Promise<void> {
 }
 
 /** ordini_a_fornitore_main_page::get_ordini_export */
-function get_ordini_export(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_export(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9396210423784837107, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0n, options, fulfilled, supplier, order_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_9396210423784837107, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0n, options, fulfilled, supplier, order_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_articoli_ordinati_export */
-function get_articoli_ordinati_export(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, article_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_ordinati_export(options: types.TableStreamOptions, fulfilled: types.OptionalBool, supplier: string, article_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8792757938032804665, args_get_articoli_ordinati_export, voidCodec, codecs.BytesCodec, false, 0n, options, fulfilled, supplier, article_id, order_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_8792757938032804665, args_get_articoli_ordinati_export, voidCodec, codecs.BytesCodec, false, 0n, options, fulfilled, supplier, article_id, order_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_ordini_automatici_export */
-function get_ordini_automatici_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_automatici_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_194222070282935539, args_get_ordini_automatici_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_194222070282935539, args_get_ordini_automatici_export, voidCodec, codecs.BytesCodec, false, 0n, options, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_carichi_export */
-function get_carichi_export(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_carichi_export(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7579594431749235710, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_7579594431749235710, args_get_carichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_a_fornitore_main_page::get_articoli_caricati_export */
-function get_articoli_caricati_export(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_caricati_export(options: types.TableStreamOptions, article_id: types.OptionalU32, supplier: string, order_number: types.OptionalU32, document_number: string, arrival_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8372677578122503503, args_get_articoli_caricati_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_8372677578122503503, args_get_articoli_caricati_export, voidCodec, codecs.BytesCodec, false, 0n, options, article_id, supplier, order_number, document_number, arrival_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

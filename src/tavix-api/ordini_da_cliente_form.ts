@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -50,7 +51,7 @@ const args_get_info_cliente = createArgumentCodec([codecs.U32Codec]);
 const args_get_articoli_cliente = createArgumentCodec([codecs.U32Codec, codecs.OptionalU32Codec]);
 
 /** ordini_da_cliente_form::get_ordine_da_cliente */
-function get_ordine_da_cliente(id: number): Promise<unknown> {
+function get_ordine_da_cliente(id: number): Promise<types.CustomerOrderFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -63,14 +64,14 @@ function get_ordine_da_cliente(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_ordine_da_cliente.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CustomerOrderFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CustomerOrderFormView>;
   }
 }
 
 /** ordini_da_cliente_form::get_ordine_da_convalidare */
-function get_ordine_da_convalidare(id: number): Promise<unknown> {
+function get_ordine_da_convalidare(id: number): Promise<types.PendingCustomerOrderDataView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -83,9 +84,9 @@ function get_ordine_da_convalidare(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_ordine_da_convalidare.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.PendingCustomerOrderDataView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.PendingCustomerOrderDataView>;
   }
 }
 
@@ -130,7 +131,7 @@ function update_ordine_da_cliente(order: types.CustomerOrderForm): Promise<void>
 }
 
 /** ordini_da_cliente_form::get_info_cliente */
-function get_info_cliente(customer_id: number): Promise<unknown> {
+function get_info_cliente(customer_id: number): Promise<types.CustomerOrderDefaultsView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -143,14 +144,14 @@ function get_info_cliente(customer_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_info_cliente.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, customer_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CustomerOrderDefaultsView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CustomerOrderDefaultsView>;
   }
 }
 
 /** ordini_da_cliente_form::get_articoli_cliente */
-function get_articoli_cliente(customer_id: number, order_id: types.OptionalU32): Promise<unknown> {
+function get_articoli_cliente(customer_id: number, order_id: types.OptionalU32): Promise<SequenceView<types.CustomerOrderArticleOptionView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -163,9 +164,9 @@ function get_articoli_cliente(customer_id: number, order_id: types.OptionalU32):
   }
   try {
     const __written = args_get_articoli_cliente.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, customer_id, order_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.CustomerOrderArticleOptionView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.CustomerOrderArticleOptionView>>;
   }
 }
 

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -62,40 +63,40 @@ const args_get_scarichi_export = createArgumentCodec([codecs.TableStreamOptionsC
 const args_get_articoli_scarichi_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.StringCodec, codecs.OptionalU32Codec, codecs.OptionalU32Codec, codecs.DateRangeCodec, codecs.TableExportFormatCodec]);
 
 /** ordini_da_cliente_main_page::get_ordini */
-function get_ordini(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange): Promise<OpenedStream<types.CustomerOrderPageView, SequenceView<types.CustomerOrderRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17897346131239422729, args_get_ordini, codecs.PooledCustomerOrderPageCodec, codecs.PooledCustomerOrderRowSeqCodec, false, 0n, options, business_name, order_number, agent_id, order_period);
+    return __routes.client.openStreamArgs(__routes.__route_17897346131239422729, args_get_ordini, codecs.PooledCustomerOrderPageCodec, codecs.PooledCustomerOrderRowSeqCodec, false, 0n, options, business_name, order_number, agent_id, order_period) as unknown as Promise<OpenedStream<types.CustomerOrderPageView, SequenceView<types.CustomerOrderRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_ordini_da_convalidare */
-function get_ordini_da_convalidare(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_da_convalidare(options: types.TableStreamOptions, business_name: string): Promise<OpenedStream<types.PendingCustomerOrderPageView, SequenceView<types.PendingCustomerOrderRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13165279884337708027, args_get_ordini_da_convalidare, codecs.PooledPendingCustomerOrderPageCodec, codecs.PooledPendingCustomerOrderRowSeqCodec, false, 0n, options, business_name);
+    return __routes.client.openStreamArgs(__routes.__route_13165279884337708027, args_get_ordini_da_convalidare, codecs.PooledPendingCustomerOrderPageCodec, codecs.PooledPendingCustomerOrderRowSeqCodec, false, 0n, options, business_name) as unknown as Promise<OpenedStream<types.PendingCustomerOrderPageView, SequenceView<types.PendingCustomerOrderRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_scarichi */
-function get_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<types.CustomerShipmentPageView, SequenceView<types.CustomerShipmentRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_6518959357212931067, args_get_scarichi, codecs.PooledCustomerShipmentPageCodec, codecs.PooledCustomerShipmentRowSeqCodec, false, 0n, options, customer, article_id, order_number, period);
+    return __routes.client.openStreamArgs(__routes.__route_6518959357212931067, args_get_scarichi, codecs.PooledCustomerShipmentPageCodec, codecs.PooledCustomerShipmentRowSeqCodec, false, 0n, options, customer, article_id, order_number, period) as unknown as Promise<OpenedStream<types.CustomerShipmentPageView, SequenceView<types.CustomerShipmentRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_articoli_scarichi */
-function get_articoli_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_scarichi(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange): Promise<OpenedStream<types.ShippedArticlePageView, SequenceView<types.ShippedArticleRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4500148085796989778, args_get_articoli_scarichi, codecs.PooledShippedArticlePageCodec, codecs.PooledShippedArticleRowSeqCodec, false, 0n, options, customer, article_id, order_number, period);
+    return __routes.client.openStreamArgs(__routes.__route_4500148085796989778, args_get_articoli_scarichi, codecs.PooledShippedArticlePageCodec, codecs.PooledShippedArticleRowSeqCodec, false, 0n, options, customer, article_id, order_number, period) as unknown as Promise<OpenedStream<types.ShippedArticlePageView, SequenceView<types.ShippedArticleRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -142,40 +143,40 @@ function elimina_da_lavorare(id: number): Promise<void> {
 }
 
 /** ordini_da_cliente_main_page::get_ordini_export */
-function get_ordini_export(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_export(options: types.TableStreamOptions, business_name: string, order_number: types.OptionalU32, agent_id: types.OptionalU32, order_period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12076176351385341995, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, order_number, agent_id, order_period, format);
+    return __routes.client.openStreamArgs(__routes.__route_12076176351385341995, args_get_ordini_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, order_number, agent_id, order_period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_ordini_da_convalidare_export */
-function get_ordini_da_convalidare_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_ordini_da_convalidare_export(options: types.TableStreamOptions, business_name: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_13939576159648659986, args_get_ordini_da_convalidare_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format);
+    return __routes.client.openStreamArgs(__routes.__route_13939576159648659986, args_get_ordini_da_convalidare_export, voidCodec, codecs.BytesCodec, false, 0n, options, business_name, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_scarichi_export */
-function get_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9065272546564320645, args_get_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format);
+    return __routes.client.openStreamArgs(__routes.__route_9065272546564320645, args_get_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** ordini_da_cliente_main_page::get_articoli_scarichi_export */
-function get_articoli_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_articoli_scarichi_export(options: types.TableStreamOptions, customer: string, article_id: types.OptionalU32, order_number: types.OptionalU32, period: types.DateRange, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12929607502668645075, args_get_articoli_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format);
+    return __routes.client.openStreamArgs(__routes.__route_12929607502668645075, args_get_articoli_scarichi_export, voidCodec, codecs.BytesCodec, false, 0n, options, customer, article_id, order_number, period, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

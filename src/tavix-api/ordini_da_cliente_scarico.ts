@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -47,7 +48,7 @@ const args_update_scarico = createArgumentCodec([codecs.U32Codec, codecs.Custome
 const args_scrico_get_data = createArgumentCodec([codecs.U32Codec]);
 
 /** ordini_da_cliente_scarico::get_articoli */
-function get_articoli(order_id: number): Promise<unknown> {
+function get_articoli(order_id: number): Promise<SequenceView<types.CustomerShipmentArticleView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -60,9 +61,9 @@ function get_articoli(order_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_articoli.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, order_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.CustomerShipmentArticleView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.CustomerShipmentArticleView>>;
   }
 }
 
@@ -127,7 +128,7 @@ function update_scarico(id: number, shipment: types.CustomerShipmentInput): Prom
 }
 
 /** ordini_da_cliente_scarico::scrico_get_data */
-function scrico_get_data(id: number): Promise<unknown> {
+function scrico_get_data(id: number): Promise<types.CustomerShipmentDataView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -140,9 +141,9 @@ function scrico_get_data(id: number): Promise<unknown> {
   }
   try {
     const __written = args_scrico_get_data.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CustomerShipmentDataView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CustomerShipmentDataView>;
   }
 }
 

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -44,7 +45,7 @@ const args_esito_positivo = createArgumentCodec([codecs.U32Codec, codecs.StringC
 const args_esito_negativo = createArgumentCodec([codecs.U32Codec, codecs.StringCodec, codecs.RejectedProductionArticleSeqCodec]);
 
 /** produzione_controllo_qualita::get_controlli */
-function get_controlli(id: number): Promise<unknown> {
+function get_controlli(id: number): Promise<Utf8ViewImpl> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -57,14 +58,14 @@ function get_controlli(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_controlli.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<Utf8ViewImpl>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<Utf8ViewImpl>;
   }
 }
 
 /** produzione_controllo_qualita::get_ultimo_controllo */
-function get_ultimo_controllo(id: number): Promise<unknown> {
+function get_ultimo_controllo(id: number): Promise<types.OptionalStringView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -77,9 +78,9 @@ function get_ultimo_controllo(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_ultimo_controllo.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.OptionalStringView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.OptionalStringView>;
   }
 }
 

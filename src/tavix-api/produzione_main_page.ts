@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -71,80 +72,80 @@ const args_get_dati_produzione = createArgumentCodec([codecs.U32Codec]);
 const args_set_check_value = createArgumentCodec([codecs.U32Codec, codecs.BoolCodec]);
 
 /** produzione_main_page::ordini_di_produzione */
-function ordini_di_produzione(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
+function ordini_di_produzione(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<types.ProductionOrderPageView, SequenceView<types.ProductionOrderRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17603241210108746891, args_ordini_di_produzione, codecs.PooledProductionOrderPageCodec, codecs.PooledProductionOrderRowSeqCodec, false, 0n, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_17603241210108746891, args_ordini_di_produzione, codecs.PooledProductionOrderPageCodec, codecs.PooledProductionOrderRowSeqCodec, false, 0n, options, plant) as unknown as Promise<OpenedStream<types.ProductionOrderPageView, SequenceView<types.ProductionOrderRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_in_corso */
-function produzioni_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
+function produzioni_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<types.ProductionInProgressPageView, SequenceView<types.ProductionInProgressRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_1717448919004740299, args_produzioni_in_corso, codecs.PooledProductionInProgressPageCodec, codecs.PooledProductionInProgressRowSeqCodec, false, 0n, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_1717448919004740299, args_produzioni_in_corso, codecs.PooledProductionInProgressPageCodec, codecs.PooledProductionInProgressRowSeqCodec, false, 0n, options, plant) as unknown as Promise<OpenedStream<types.ProductionInProgressPageView, SequenceView<types.ProductionInProgressRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::controllo_qualita_in_corso */
-function controllo_qualita_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
+function controllo_qualita_in_corso(options: types.TableStreamOptions, plant: types.OptionalU32): Promise<OpenedStream<types.ProductionQualityControlPageView, SequenceView<types.ProductionQualityControlRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8162177526708420873, args_controllo_qualita_in_corso, codecs.PooledProductionQualityControlPageCodec, codecs.PooledProductionQualityControlRowSeqCodec, false, 0n, options, plant);
+    return __routes.client.openStreamArgs(__routes.__route_8162177526708420873, args_controllo_qualita_in_corso, codecs.PooledProductionQualityControlPageCodec, codecs.PooledProductionQualityControlRowSeqCodec, false, 0n, options, plant) as unknown as Promise<OpenedStream<types.ProductionQualityControlPageView, SequenceView<types.ProductionQualityControlRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_concluse */
-function produzioni_concluse(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function produzioni_concluse(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString): Promise<OpenedStream<types.CompletedProductionPageView, SequenceView<types.CompletedProductionRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14786827407835051284, args_produzioni_concluse, codecs.PooledCompletedProductionPageCodec, codecs.PooledCompletedProductionRowSeqCodec, false, 0n, options, plant, from, to, article_id, lot);
+    return __routes.client.openStreamArgs(__routes.__route_14786827407835051284, args_produzioni_concluse, codecs.PooledCompletedProductionPageCodec, codecs.PooledCompletedProductionRowSeqCodec, false, 0n, options, plant, from, to, article_id, lot) as unknown as Promise<OpenedStream<types.CompletedProductionPageView, SequenceView<types.CompletedProductionRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::ordini_di_produzione_export */
-function ordini_di_produzione_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function ordini_di_produzione_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4166964345574881399, args_ordini_di_produzione_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_4166964345574881399, args_ordini_di_produzione_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_in_corso_export */
-function produzioni_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function produzioni_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_2890370964288378722, args_produzioni_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_2890370964288378722, args_produzioni_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::controllo_qualita_in_corso_export */
-function controllo_qualita_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function controllo_qualita_in_corso_export(options: types.TableStreamOptions, plant: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8915682614542810601, args_controllo_qualita_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format);
+    return __routes.client.openStreamArgs(__routes.__route_8915682614542810601, args_controllo_qualita_in_corso_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** produzione_main_page::produzioni_concluse_export */
-function produzioni_concluse_export(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function produzioni_concluse_export(options: types.TableStreamOptions, plant: types.OptionalU32, from: types.OptionalDate, to: types.OptionalDate, article_id: types.OptionalU32, lot: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15097192926272522288, args_produzioni_concluse_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, from, to, article_id, lot, format);
+    return __routes.client.openStreamArgs(__routes.__route_15097192926272522288, args_produzioni_concluse_export, voidCodec, codecs.BytesCodec, false, 0n, options, plant, from, to, article_id, lot, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -171,7 +172,7 @@ function set_note(id: number, notes: string): Promise<void> {
 }
 
 /** produzione_main_page::get_distinta_base */
-function get_distinta_base(id: number): Promise<unknown> {
+function get_distinta_base(id: number): Promise<SequenceView<types.ProductionBomRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -184,9 +185,9 @@ function get_distinta_base(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_distinta_base.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.ProductionBomRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.ProductionBomRowView>>;
   }
 }
 
@@ -211,7 +212,7 @@ function move_ordine_di_produzione(id: number, up: boolean): Promise<void> {
 }
 
 /** produzione_main_page::get_dati_produzione */
-function get_dati_produzione(id: number): Promise<unknown> {
+function get_dati_produzione(id: number): Promise<types.ProductionDetailsView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -224,9 +225,9 @@ function get_dati_produzione(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_dati_produzione.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ProductionDetailsView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ProductionDetailsView>;
   }
 }
 

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -53,7 +54,7 @@ const args_modifica_qta_ordine_di_produzione = createArgumentCodec([codecs.U32Co
 const args_avvia_produzione = createArgumentCodec([codecs.U32Codec]);
 
 /** produzione_ordine_di_produzine::get_formule */
-function get_formule(article_id: number): Promise<unknown> {
+function get_formule(article_id: number): Promise<SequenceView<types.IdLabelRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -66,14 +67,14 @@ function get_formule(article_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_formule.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, article_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.IdLabelRowView>>;
   }
 }
 
 /** produzione_ordine_di_produzine::get_impianti */
-function get_impianti(bom_id: number): Promise<unknown> {
+function get_impianti(bom_id: number): Promise<SequenceView<types.IdLabelRowView>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -86,14 +87,14 @@ function get_impianti(bom_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_impianti.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, bom_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<types.IdLabelRowView>>;
   }
 }
 
 /** produzione_ordine_di_produzine::nuovo_ordine_di_produzione */
-function nuovo_ordine_di_produzione(plant_choice_id: number, quantity: bigint, notes: string): Promise<unknown> {
+function nuovo_ordine_di_produzione(plant_choice_id: number, quantity: bigint, notes: string): Promise<SequenceView<Utf8ViewImpl>> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -106,9 +107,9 @@ function nuovo_ordine_di_produzione(plant_choice_id: number, quantity: bigint, n
   }
   try {
     const __written = args_nuovo_ordine_di_produzione.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_choice_id, quantity, notes);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<SequenceView<Utf8ViewImpl>>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<SequenceView<Utf8ViewImpl>>;
   }
 }
 
@@ -173,7 +174,7 @@ function modifica_qta_ordine_di_produzione(id: number, quantity: bigint): Promis
 }
 
 /** produzione_ordine_di_produzine::avvia_produzione */
-function avvia_produzione(id: number): Promise<unknown> {
+function avvia_produzione(id: number): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -186,9 +187,9 @@ function avvia_produzione(id: number): Promise<unknown> {
   }
   try {
     const __written = args_avvia_produzione.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 

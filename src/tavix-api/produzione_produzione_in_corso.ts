@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -64,7 +65,7 @@ function termina_produzione(id: number, quantity: bigint): Promise<void> {
 }
 
 /** produzione_produzione_in_corso::get_progress_data */
-function get_progress_data(id: number): Promise<unknown> {
+function get_progress_data(id: number): Promise<types.ProductionProgressView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -77,9 +78,9 @@ function get_progress_data(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_progress_data.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ProductionProgressView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ProductionProgressView>;
   }
 }
 

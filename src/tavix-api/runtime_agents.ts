@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -95,10 +96,10 @@ const args_get_plant = createArgumentCodec([codecs.U32Codec]);
 const args_save_plant = createArgumentCodec([codecs.U32Codec, codecs.U64Codec, codecs.StringCodec]);
 
 /** runtime_agents::critical_logs */
-function critical_logs(device_uuid: string, before_id: bigint, only_unread: boolean): Promise<OpenedStream<unknown, unknown>> {
+function critical_logs(device_uuid: string, before_id: bigint, only_unread: boolean): Promise<OpenedStream<void, types.DocumentView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_18065052351167259584, args_critical_logs, voidCodec, codecs.DocumentCodec, true, 0n, device_uuid, before_id, only_unread);
+    return __routes.client.openStreamArgs(__routes.__route_18065052351167259584, args_critical_logs, voidCodec, codecs.DocumentCodec, true, 0n, device_uuid, before_id, only_unread) as unknown as Promise<OpenedStream<void, types.DocumentView>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -125,27 +126,27 @@ function acknowledge_critical_log(id: bigint): Promise<void> {
 }
 
 /** runtime_agents::plugin_install */
-function plugin_install(agent_id: number, plant_id: number, plugin_id: string, install: boolean): Promise<OpenedStream<unknown, unknown>> {
+function plugin_install(agent_id: number, plant_id: number, plugin_id: string, install: boolean): Promise<OpenedStream<void, types.DocumentView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4651911332053998196, args_plugin_install, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id, plugin_id, install);
+    return __routes.client.openStreamArgs(__routes.__route_4651911332053998196, args_plugin_install, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id, plugin_id, install) as unknown as Promise<OpenedStream<void, types.DocumentView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::plugin_downloads */
-function plugin_downloads(agent_id: number, plant_id: number): Promise<OpenedStream<unknown, unknown>> {
+function plugin_downloads(agent_id: number, plant_id: number): Promise<OpenedStream<void, types.DocumentView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_8544056033229648075, args_plugin_downloads, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id);
+    return __routes.client.openStreamArgs(__routes.__route_8544056033229648075, args_plugin_downloads, voidCodec, codecs.DocumentCodec, true, 0n, agent_id, plant_id) as unknown as Promise<OpenedStream<void, types.DocumentView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::debug_open */
-function debug_open(plant_id: number): Promise<unknown> {
+function debug_open(plant_id: number): Promise<Utf8ViewImpl> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -158,14 +159,14 @@ function debug_open(plant_id: number): Promise<unknown> {
   }
   try {
     const __written = args_debug_open.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<Utf8ViewImpl>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<Utf8ViewImpl>;
   }
 }
 
 /** runtime_agents::debug_request */
-function debug_request(session: string, operation: number, text: string): Promise<unknown> {
+function debug_request(session: string, operation: number, text: string): Promise<types.ReplyView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -178,24 +179,24 @@ function debug_request(session: string, operation: number, text: string): Promis
   }
   try {
     const __written = args_debug_request.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, session, operation, text);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ReplyView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ReplyView>;
   }
 }
 
 /** runtime_agents::logs */
-function logs(plant_id: number, agent_id: number, cursor: bigint): Promise<OpenedStream<unknown, unknown>> {
+function logs(plant_id: number, agent_id: number, cursor: bigint): Promise<OpenedStream<void, types.SnapshotView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9131472086214647772, args_logs, voidCodec, codecs.SnapshotCodec, true, 0n, plant_id, agent_id, cursor);
+    return __routes.client.openStreamArgs(__routes.__route_9131472086214647772, args_logs, voidCodec, codecs.SnapshotCodec, true, 0n, plant_id, agent_id, cursor) as unknown as Promise<OpenedStream<void, types.SnapshotView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::form_get */
-function form_get(session: string): Promise<unknown> {
+function form_get(session: string): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -208,14 +209,14 @@ function form_get(session: string): Promise<unknown> {
   }
   try {
     const __written = args_form_get.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, session);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
 /** runtime_agents::form_submit */
-function form_submit(session: string, version: bigint, operation: string, input: types.Document): Promise<unknown> {
+function form_submit(session: string, version: bigint, operation: string, input: types.Document): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -228,9 +229,9 @@ function form_submit(session: string, version: bigint, operation: string, input:
   }
   try {
     const __written = args_form_submit.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, session, version, operation, input);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
@@ -255,7 +256,7 @@ function form_cancel(session: string): Promise<void> {
 }
 
 /** runtime_agents::script_views */
-function script_views(plant_id: number): Promise<unknown> {
+function script_views(plant_id: number): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -268,14 +269,14 @@ function script_views(plant_id: number): Promise<unknown> {
   }
   try {
     const __written = args_script_views.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
 /** runtime_agents::script_view_open */
-function script_view_open(plant_id: number, view_id: string): Promise<unknown> {
+function script_view_open(plant_id: number, view_id: string): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -288,14 +289,14 @@ function script_view_open(plant_id: number, view_id: string): Promise<unknown> {
   }
   try {
     const __written = args_script_view_open.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_id, view_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
 /** runtime_agents::agent_console_request */
-function agent_console_request(agent_id: number, revision: bigint, request: string): Promise<unknown> {
+function agent_console_request(agent_id: number, revision: bigint, request: string): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -308,14 +309,14 @@ function agent_console_request(agent_id: number, revision: bigint, request: stri
   }
   try {
     const __written = args_agent_console_request.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, agent_id, revision, request);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
 /** runtime_agents::console_request */
-function console_request(plant_id: number, revision: bigint, request: string): Promise<unknown> {
+function console_request(plant_id: number, revision: bigint, request: string): Promise<types.DocumentView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -328,25 +329,25 @@ function console_request(plant_id: number, revision: bigint, request: string): P
   }
   try {
     const __written = args_console_request.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_id, revision, request);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.DocumentView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.DocumentView>;
   }
 }
 
 /** runtime_agents::list_agents */
-function list_agents(): Promise<unknown> {
+function list_agents(): Promise<SequenceView<types.RuntimeAgentRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_8509170808674425310, 0, 170, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.RuntimeAgentRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::get_agent */
-function get_agent(id: number): Promise<unknown> {
+function get_agent(id: number): Promise<types.RuntimeAgentDetailView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -359,14 +360,14 @@ function get_agent(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_agent.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.RuntimeAgentDetailView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.RuntimeAgentDetailView>;
   }
 }
 
 /** runtime_agents::save_agent */
-function save_agent(automatic_updates: types.OptionalBool, id: number, revision: bigint, name: string, enabled: boolean, bindings: string): Promise<unknown> {
+function save_agent(automatic_updates: types.OptionalBool, id: number, revision: bigint, name: string, enabled: boolean, bindings: string): Promise<number> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -379,9 +380,9 @@ function save_agent(automatic_updates: types.OptionalBool, id: number, revision:
   }
   try {
     const __written = args_save_agent.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, automatic_updates, id, revision, name, enabled, bindings);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<number>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<number>;
   }
 }
 
@@ -406,18 +407,18 @@ function delete_agent(id: number, revision: bigint): Promise<void> {
 }
 
 /** runtime_agents::catalog */
-function catalog(): Promise<unknown> {
+function catalog(): Promise<Utf8ViewImpl> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_5735901143630222536, 0, 174, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<Utf8ViewImpl>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** runtime_agents::get_plant */
-function get_plant(plant_id: number): Promise<unknown> {
+function get_plant(plant_id: number): Promise<types.RuntimePlantConfigurationView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -430,9 +431,9 @@ function get_plant(plant_id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_plant.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, plant_id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.RuntimePlantConfigurationView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.RuntimePlantConfigurationView>;
   }
 }
 
@@ -457,10 +458,10 @@ function save_plant(plant_id: number, revision: bigint, patch: string): Promise<
 }
 
 /** runtime_agents::presence */
-function presence(): Promise<OpenedStream<unknown, unknown>> {
+function presence(): Promise<OpenedStream<void, types.DocumentView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_8834796241823154267, undefined, voidCodec, voidCodec, codecs.DocumentCodec, true, 0n);
+    return __routes.client.openStream(__routes.__route_8834796241823154267, undefined, voidCodec, voidCodec, codecs.DocumentCodec, true, 0n) as unknown as Promise<OpenedStream<void, types.DocumentView>>;
   } catch (error) {
     return Promise.reject(error);
   }

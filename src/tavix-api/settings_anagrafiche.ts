@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -176,17 +177,17 @@ const args_get_named_list_members_table_export = createArgumentCodec([codecs.Tab
 const args_get_canvases_table_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.TableExportFormatCodec]);
 
 /** settings_anagrafiche::get_municipalities_table */
-function get_municipalities_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<unknown, unknown>> {
+function get_municipalities_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<types.SettingsMunicipalityPageView, SequenceView<types.SettingsMunicipalityRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17490608022091329212, args_get_municipalities_table, codecs.PooledSettingsMunicipalityPageCodec, codecs.PooledSettingsMunicipalityRowSeqCodec, false, 0n, options, search);
+    return __routes.client.openStreamArgs(__routes.__route_17490608022091329212, args_get_municipalities_table, codecs.PooledSettingsMunicipalityPageCodec, codecs.PooledSettingsMunicipalityRowSeqCodec, false, 0n, options, search) as unknown as Promise<OpenedStream<types.SettingsMunicipalityPageView, SequenceView<types.SettingsMunicipalityRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_municipality */
-function get_municipality(id: number): Promise<unknown> {
+function get_municipality(id: number): Promise<types.MunicipalityFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -199,34 +200,34 @@ function get_municipality(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_municipality.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.MunicipalityFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.MunicipalityFormView>;
   }
 }
 
 /** settings_anagrafiche::get_agents_table */
-function get_agents_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<unknown, unknown>> {
+function get_agents_table(options: types.TableStreamOptions, search: string): Promise<OpenedStream<types.SettingsAgentPageView, SequenceView<types.SettingsAgentRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15786908603570249617, args_get_agents_table, codecs.PooledSettingsAgentPageCodec, codecs.PooledSettingsAgentRowSeqCodec, false, 0n, options, search);
+    return __routes.client.openStreamArgs(__routes.__route_15786908603570249617, args_get_agents_table, codecs.PooledSettingsAgentPageCodec, codecs.PooledSettingsAgentRowSeqCodec, false, 0n, options, search) as unknown as Promise<OpenedStream<types.SettingsAgentPageView, SequenceView<types.SettingsAgentRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_payment_methods_table */
-function get_payment_methods_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
+function get_payment_methods_table(options: types.TableStreamOptions): Promise<OpenedStream<types.SettingsPaymentMethodPageView, SequenceView<types.SettingsPaymentMethodRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5973841070027187703, args_get_payment_methods_table, codecs.PooledSettingsPaymentMethodPageCodec, codecs.PooledSettingsPaymentMethodRowSeqCodec, false, 0n, options);
+    return __routes.client.openStreamArgs(__routes.__route_5973841070027187703, args_get_payment_methods_table, codecs.PooledSettingsPaymentMethodPageCodec, codecs.PooledSettingsPaymentMethodRowSeqCodec, false, 0n, options) as unknown as Promise<OpenedStream<types.SettingsPaymentMethodPageView, SequenceView<types.SettingsPaymentMethodRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_payment_method */
-function get_payment_method(id: number): Promise<unknown> {
+function get_payment_method(id: number): Promise<types.PaymentMethodFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -239,24 +240,24 @@ function get_payment_method(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_payment_method.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.PaymentMethodFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.PaymentMethodFormView>;
   }
 }
 
 /** settings_anagrafiche::get_simple_registry_table */
-function get_simple_registry_table(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string): Promise<OpenedStream<unknown, unknown>> {
+function get_simple_registry_table(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string): Promise<OpenedStream<types.SettingsLabelPageView, SequenceView<types.SettingsLabelRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5196389143627370240, args_get_simple_registry_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind, search);
+    return __routes.client.openStreamArgs(__routes.__route_5196389143627370240, args_get_simple_registry_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind, search) as unknown as Promise<OpenedStream<types.SettingsLabelPageView, SequenceView<types.SettingsLabelRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_simple_registry_entry */
-function get_simple_registry_entry(kind: types.SimpleRegistryKind, id: number): Promise<unknown> {
+function get_simple_registry_entry(kind: types.SimpleRegistryKind, id: number): Promise<types.SimpleRegistryFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -269,24 +270,24 @@ function get_simple_registry_entry(kind: types.SimpleRegistryKind, id: number): 
   }
   try {
     const __written = args_get_simple_registry_entry.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, kind, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.SimpleRegistryFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.SimpleRegistryFormView>;
   }
 }
 
 /** settings_anagrafiche::get_tree_registry_table */
-function get_tree_registry_table(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string): Promise<OpenedStream<unknown, unknown>> {
+function get_tree_registry_table(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string): Promise<OpenedStream<types.SettingsTreePageView, SequenceView<types.SettingsTreeRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_1712680338892852172, args_get_tree_registry_table, codecs.PooledSettingsTreePageCodec, codecs.PooledSettingsTreeRowSeqCodec, false, 0n, options, kind, search);
+    return __routes.client.openStreamArgs(__routes.__route_1712680338892852172, args_get_tree_registry_table, codecs.PooledSettingsTreePageCodec, codecs.PooledSettingsTreeRowSeqCodec, false, 0n, options, kind, search) as unknown as Promise<OpenedStream<types.SettingsTreePageView, SequenceView<types.SettingsTreeRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_tree_registry_node */
-function get_tree_registry_node(kind: types.TreeRegistryKind, id: number): Promise<unknown> {
+function get_tree_registry_node(kind: types.TreeRegistryKind, id: number): Promise<types.TreeRegistryNodeView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -299,24 +300,24 @@ function get_tree_registry_node(kind: types.TreeRegistryKind, id: number): Promi
   }
   try {
     const __written = args_get_tree_registry_node.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, kind, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.TreeRegistryNodeView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.TreeRegistryNodeView>;
   }
 }
 
 /** settings_anagrafiche::get_commercial_categories_table */
-function get_commercial_categories_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
+function get_commercial_categories_table(options: types.TableStreamOptions): Promise<OpenedStream<types.SettingsCommercialCategoryPageView, SequenceView<types.SettingsCommercialCategoryRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11338314039248364476, args_get_commercial_categories_table, codecs.PooledSettingsCommercialCategoryPageCodec, codecs.PooledSettingsCommercialCategoryRowSeqCodec, false, 0n, options);
+    return __routes.client.openStreamArgs(__routes.__route_11338314039248364476, args_get_commercial_categories_table, codecs.PooledSettingsCommercialCategoryPageCodec, codecs.PooledSettingsCommercialCategoryRowSeqCodec, false, 0n, options) as unknown as Promise<OpenedStream<types.SettingsCommercialCategoryPageView, SequenceView<types.SettingsCommercialCategoryRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_category */
-function get_commercial_category(id: number): Promise<unknown> {
+function get_commercial_category(id: number): Promise<types.CommercialCategoryFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -329,24 +330,24 @@ function get_commercial_category(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_commercial_category.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CommercialCategoryFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CommercialCategoryFormView>;
   }
 }
 
 /** settings_anagrafiche::get_commercial_subcategories_table */
-function get_commercial_subcategories_table(options: types.TableStreamOptions, category_id: number): Promise<OpenedStream<unknown, unknown>> {
+function get_commercial_subcategories_table(options: types.TableStreamOptions, category_id: number): Promise<OpenedStream<types.SettingsCommercialSubcategoryPageView, SequenceView<types.SettingsCommercialSubcategoryRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_9913770534173880413, args_get_commercial_subcategories_table, codecs.PooledSettingsCommercialSubcategoryPageCodec, codecs.PooledSettingsCommercialSubcategoryRowSeqCodec, false, 0n, options, category_id);
+    return __routes.client.openStreamArgs(__routes.__route_9913770534173880413, args_get_commercial_subcategories_table, codecs.PooledSettingsCommercialSubcategoryPageCodec, codecs.PooledSettingsCommercialSubcategoryRowSeqCodec, false, 0n, options, category_id) as unknown as Promise<OpenedStream<types.SettingsCommercialSubcategoryPageView, SequenceView<types.SettingsCommercialSubcategoryRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_subcategory */
-function get_commercial_subcategory(id: number): Promise<unknown> {
+function get_commercial_subcategory(id: number): Promise<types.CommercialSubcategoryFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -359,24 +360,24 @@ function get_commercial_subcategory(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_commercial_subcategory.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CommercialSubcategoryFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CommercialSubcategoryFormView>;
   }
 }
 
 /** settings_anagrafiche::get_named_lists_table */
-function get_named_lists_table(options: types.TableStreamOptions, kind: types.NamedListKind): Promise<OpenedStream<unknown, unknown>> {
+function get_named_lists_table(options: types.TableStreamOptions, kind: types.NamedListKind): Promise<OpenedStream<types.SettingsLabelPageView, SequenceView<types.SettingsLabelRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5916840893287484492, args_get_named_lists_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind);
+    return __routes.client.openStreamArgs(__routes.__route_5916840893287484492, args_get_named_lists_table, codecs.PooledSettingsLabelPageCodec, codecs.PooledSettingsLabelRowSeqCodec, false, 0n, options, kind) as unknown as Promise<OpenedStream<types.SettingsLabelPageView, SequenceView<types.SettingsLabelRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_named_list */
-function get_named_list(kind: types.NamedListKind, id: number): Promise<unknown> {
+function get_named_list(kind: types.NamedListKind, id: number): Promise<types.NamedListFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -389,27 +390,27 @@ function get_named_list(kind: types.NamedListKind, id: number): Promise<unknown>
   }
   try {
     const __written = args_get_named_list.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, kind, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.NamedListFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.NamedListFormView>;
   }
 }
 
 /** settings_anagrafiche::get_named_list_members_table */
-function get_named_list_members_table(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32): Promise<OpenedStream<unknown, unknown>> {
+function get_named_list_members_table(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32): Promise<OpenedStream<types.SettingsNamedListMemberPageView, SequenceView<types.SettingsNamedListMemberRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14387202944200189101, args_get_named_list_members_table, codecs.PooledSettingsNamedListMemberPageCodec, codecs.PooledSettingsNamedListMemberRowSeqCodec, false, 0n, options, kind, list_id);
+    return __routes.client.openStreamArgs(__routes.__route_14387202944200189101, args_get_named_list_members_table, codecs.PooledSettingsNamedListMemberPageCodec, codecs.PooledSettingsNamedListMemberRowSeqCodec, false, 0n, options, kind, list_id) as unknown as Promise<OpenedStream<types.SettingsNamedListMemberPageView, SequenceView<types.SettingsNamedListMemberRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_canvases_table */
-function get_canvases_table(options: types.TableStreamOptions): Promise<OpenedStream<unknown, unknown>> {
+function get_canvases_table(options: types.TableStreamOptions): Promise<OpenedStream<types.SettingsCanvasPageView, SequenceView<types.SettingsCanvasRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14013141889701917064, args_get_canvases_table, codecs.PooledSettingsCanvasPageCodec, codecs.PooledSettingsCanvasRowSeqCodec, false, 0n, options);
+    return __routes.client.openStreamArgs(__routes.__route_14013141889701917064, args_get_canvases_table, codecs.PooledSettingsCanvasPageCodec, codecs.PooledSettingsCanvasRowSeqCodec, false, 0n, options) as unknown as Promise<OpenedStream<types.SettingsCanvasPageView, SequenceView<types.SettingsCanvasRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -456,7 +457,7 @@ function delete_municipality(id: number): Promise<void> {
 }
 
 /** settings_anagrafiche::get_agent */
-function get_agent(id: number): Promise<unknown> {
+function get_agent(id: number): Promise<types.AgentFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -469,9 +470,9 @@ function get_agent(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_agent.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.AgentFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.AgentFormView>;
   }
 }
 
@@ -776,7 +777,7 @@ function delete_named_list(kind: types.NamedListKind, id: number): Promise<void>
 }
 
 /** settings_anagrafiche::get_canvas */
-function get_canvas(id: number): Promise<unknown> {
+function get_canvas(id: number): Promise<types.CanvasFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -789,9 +790,9 @@ function get_canvas(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_canvas.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.CanvasFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.CanvasFormView>;
   }
 }
 
@@ -836,100 +837,100 @@ function delete_canvas(id: number): Promise<void> {
 }
 
 /** settings_anagrafiche::get_municipalities_table_export */
-function get_municipalities_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_municipalities_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_3098036229637655037, args_get_municipalities_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_3098036229637655037, args_get_municipalities_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_agents_table_export */
-function get_agents_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_agents_table_export(options: types.TableStreamOptions, search: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11233306381636417615, args_get_agents_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_11233306381636417615, args_get_agents_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, search, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_payment_methods_table_export */
-function get_payment_methods_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_payment_methods_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_18395671602252247575, args_get_payment_methods_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_18395671602252247575, args_get_payment_methods_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_simple_registry_table_export */
-function get_simple_registry_table_export(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_simple_registry_table_export(options: types.TableStreamOptions, kind: types.SimpleRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14430140734815260993, args_get_simple_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_14430140734815260993, args_get_simple_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_tree_registry_table_export */
-function get_tree_registry_table_export(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_tree_registry_table_export(options: types.TableStreamOptions, kind: types.TreeRegistryKind, search: string, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_17879637073152372687, args_get_tree_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format);
+    return __routes.client.openStreamArgs(__routes.__route_17879637073152372687, args_get_tree_registry_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, search, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_categories_table_export */
-function get_commercial_categories_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_commercial_categories_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_5581594580914291023, args_get_commercial_categories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_5581594580914291023, args_get_commercial_categories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_commercial_subcategories_table_export */
-function get_commercial_subcategories_table_export(options: types.TableStreamOptions, category_id: number, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_commercial_subcategories_table_export(options: types.TableStreamOptions, category_id: number, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_4871007041004441655, args_get_commercial_subcategories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, category_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_4871007041004441655, args_get_commercial_subcategories_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, category_id, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_named_lists_table_export */
-function get_named_lists_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_named_lists_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_11107554294953749053, args_get_named_lists_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, format);
+    return __routes.client.openStreamArgs(__routes.__route_11107554294953749053, args_get_named_lists_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_named_list_members_table_export */
-function get_named_list_members_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_named_list_members_table_export(options: types.TableStreamOptions, kind: types.NamedListKind, list_id: types.OptionalU32, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_14628387917075337552, args_get_named_list_members_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, list_id, format);
+    return __routes.client.openStreamArgs(__routes.__route_14628387917075337552, args_get_named_list_members_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, kind, list_id, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_anagrafiche::get_canvases_table_export */
-function get_canvases_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_canvases_table_export(options: types.TableStreamOptions, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_12136056738927165130, args_get_canvases_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format);
+    return __routes.client.openStreamArgs(__routes.__route_12136056738927165130, args_get_canvases_table_export, voidCodec, codecs.BytesCodec, false, 0n, options, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

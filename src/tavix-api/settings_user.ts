@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -40,18 +41,18 @@ const args_set_profile_image = createArgumentCodec([codecs.OptionalBytesCodec]);
 const args_change_password = createArgumentCodec([codecs.StringCodec, codecs.StringCodec]);
 
 /** settings_user::get_profile */
-function get_profile(): Promise<unknown> {
+function get_profile(): Promise<types.UserProfileView> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_15306088512432862056, 0, 229, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<types.UserProfileView>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** settings_user::set_profile_image */
-function set_profile_image(image: types.OptionalBytes): Promise<unknown> {
+function set_profile_image(image: types.OptionalBytes): Promise<types.OptionalBytesView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -64,9 +65,9 @@ function set_profile_image(image: types.OptionalBytes): Promise<unknown> {
   }
   try {
     const __written = args_set_profile_image.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, image);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.OptionalBytesView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.OptionalBytesView>;
   }
 }
 

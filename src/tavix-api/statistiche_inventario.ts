@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -38,20 +39,20 @@ const args_get = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32
 const args_get_export = createArgumentCodec([codecs.TableStreamOptionsCodec, codecs.U32Codec, codecs.OptionalU32Codec, codecs.OptionalStringCodec, codecs.TableExportFormatCodec]);
 
 /** statistiche_inventario::get */
-function get(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function get(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString): Promise<OpenedStream<types.InventoryReportPageView, SequenceView<types.InventoryReportRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_15103074161066170894, args_get, codecs.PooledInventoryReportPageCodec, codecs.PooledInventoryReportRowSeqCodec, false, 0n, options, report_date, article_id, classification);
+    return __routes.client.openStreamArgs(__routes.__route_15103074161066170894, args_get, codecs.PooledInventoryReportPageCodec, codecs.PooledInventoryReportRowSeqCodec, false, 0n, options, report_date, article_id, classification) as unknown as Promise<OpenedStream<types.InventoryReportPageView, SequenceView<types.InventoryReportRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** statistiche_inventario::get_export */
-function get_export(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_export(options: types.TableStreamOptions, report_date: number, article_id: types.OptionalU32, classification: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_2959422375061469107, args_get_export, voidCodec, codecs.BytesCodec, false, 0n, options, report_date, article_id, classification, format);
+    return __routes.client.openStreamArgs(__routes.__route_2959422375061469107, args_get_export, voidCodec, codecs.BytesCodec, false, 0n, options, report_date, article_id, classification, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

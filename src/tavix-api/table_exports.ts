@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -35,10 +36,10 @@ function __tavixBind(client: TavixClient): void {
 const args_export_table = createArgumentCodec([codecs.GenericTableCodec, codecs.GenericTableExportFormatCodec]);
 
 /** table_exports::export_table */
-function export_table(table: types.GenericTable, format: types.GenericTableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function export_table(table: types.GenericTable, format: types.GenericTableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_28920126789188558, args_export_table, voidCodec, codecs.BytesCodec, false, 0n, table, format);
+    return __routes.client.openStreamArgs(__routes.__route_28920126789188558, args_export_table, voidCodec, codecs.BytesCodec, false, 0n, table, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }

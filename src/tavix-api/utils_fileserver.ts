@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -34,11 +35,11 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** utils_fileserver::login */
-function login(): Promise<unknown> {
+function login(): Promise<Utf8ViewImpl> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_17439964801034853695, 0, 236, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<Utf8ViewImpl>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -59,11 +59,11 @@ void stream_body(CodeWriter& w, const Endpoint& e) {
   if (e.arguments.empty()) {
     w.line(
         "return __routes.client.openStream(__routes.{{route}}, undefined, voidCodec, {{initial}}, {{item}}, "
-        "{{event}}, 0n);");
+        "{{event}}, 0n) as unknown as Promise<{{opened}}>;");
   } else {
     w.line(
         "return __routes.client.openStreamArgs(__routes.{{route}}, {{args}}, {{initial}}, {{item}}, "
-        "{{event}}, 0n, {{params}});");
+        "{{event}}, 0n, {{params}}) as unknown as Promise<{{opened}}>;");
   }
   w.close("} catch (error) {");
   w.line("  return Promise.reject(error);");
@@ -76,6 +76,8 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
   w.line(kWaiver);
   w.line(R"(import { createArgumentCodec, voidCodec } from "@vantrel/tavix";)");
   w.line(R"(import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";)");
+  w.line(
+      R"(import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";)");
   w.line(R"(import * as codecs from "./codecs";)");
   w.line(R"(import type * as types from "./types";)");
   w.line(R"(import type { EndpointRow } from "./endpointRow";)");
@@ -132,15 +134,17 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
     w.set("args", name_of(NameKind::argument_codec, e.name));
     w.set("typed", join_params(e, true)).set("params", join_params(e, false));
     if (e.kind == EndpointKind::call) {
-      w.set("result", e.result->kind == Type::Kind::unit ? "void" : "unknown");
+      w.set("result", ts_view_type(*e.result, "types."));
       w.line("/** {{path}} */");
       w.open("function {{fn}}({{typed}}): Promise<{{result}}> {");
       call_body(w, e);
     } else {
       w.set("initial", codec_ref(*e.initial)).set("item", codec_ref(*e.item));
+      w.set("opened", "OpenedStream<" + ts_view_type(*e.initial, "types.") + ", " +
+                          ts_view_type(*e.item, "types.") + ">");
       w.set("event", e.kind == EndpointKind::event ? "true" : "false");
       w.line("/** {{path}} */");
-      w.open("function {{fn}}({{typed}}): Promise<OpenedStream<unknown, unknown>> {");
+      w.open("function {{fn}}({{typed}}): Promise<{{opened}}> {");
       stream_body(w, e);
     }
     w.close("}");

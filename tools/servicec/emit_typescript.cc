@@ -122,7 +122,8 @@ void emit_blobs(const Service& s, const Catalog& c, OutputSet& out) {
 void emit_types(const Service& s, OutputSet& out) {
   CodeWriter w;
   header(w, s.source_folder + "/*.svc");
-  w.line(R"(import type { SplitInt64 } from "@vantrel/flatweave";)");
+  w.line(
+      R"(import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";)");
   w.blank();
   w.line("export type { SplitInt64 };");
   for (const auto& [name, r] : s.records) {
@@ -148,6 +149,29 @@ void emit_types(const Service& s, OutputSet& out) {
     w.open("export interface {{name}} {");
     for (const auto& f : r->fields) {
       w.set("key", property_key(f.name)).set("type", ts_value_type(*f.type));
+      w.line("readonly {{key}}: {{type}};");
+    }
+    w.close("}");
+  }
+  for (const auto& [name, r] : s.records) {
+    w.blank();
+    w.set("name", name).set("view", view_name(name));
+    w.line("/** {{name}} as read: a lazy view over the received message. */");
+    if (r->is_enum()) {
+      std::string payloads;
+      std::set<std::string> seen;
+      for (const auto& v : r->variants) {
+        if (v.type->kind == Type::Kind::unit) continue;
+        const std::string t = ts_view_type(*v.type);
+        if (seen.insert(t).second) payloads += (payloads.empty() ? "" : " | ") + t;
+      }
+      w.set("payloads", payloads.empty() ? "never" : payloads);
+      w.line("export type {{view}} = EnumView<{{payloads}}>;");
+      continue;
+    }
+    w.open("export interface {{view}} {");
+    for (const auto& f : r->fields) {
+      w.set("key", property_key(f.name)).set("type", ts_view_type(*f.type));
       w.line("readonly {{key}}: {{type}};");
     }
     w.close("}");

@@ -100,6 +100,29 @@ std::string ts_value_type(const Type& t, const std::string& prefix) {
   return "unknown";
 }
 
+std::string view_name(const std::string& record) { return name_of(NameKind::record_type, record) + "View"; }
+
+std::string ts_view_type(const Type& t, const std::string& prefix) {
+  switch (t.kind) {
+    case Type::Kind::string:
+      return "Utf8ViewImpl";
+    case Type::Kind::pooled_str:
+      return "PooledStr";
+    case Type::Kind::seq:
+      if (t.inner->kind == Type::Kind::scalar && t.inner->scalar == Scalar::u8) return "Uint8Array";
+      return "SequenceView<" + ts_view_type(*t.inner, prefix) + ">";
+    case Type::Kind::padded:
+    case Type::Kind::pooled_root:
+      return ts_view_type(*t.inner, prefix);
+    case Type::Kind::record:
+      return prefix + view_name(t.record->name);
+    case Type::Kind::unit:
+    case Type::Kind::scalar:
+      return ts_value_type(t, prefix);
+  }
+  return "unknown";
+}
+
 std::string codec_name(const Type& t) { return name_of(NameKind::codec, type_fragment(t)); }
 
 std::string property_key(const std::string& name) {

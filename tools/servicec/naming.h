@@ -34,6 +34,11 @@ std::string codec_name(const Type& t);
 // The TypeScript type of a value as the codecs take it when writing; records are named with `prefix`.
 std::string ts_value_type(const Type& t, const std::string& prefix = "");
 
+// The TypeScript type of a value as a codec reads it (lazy views); records are named with `prefix` and
+// the view suffix.
+std::string ts_view_type(const Type& t, const std::string& prefix = "");
+std::string view_name(const std::string& record);
+
 // A property key as written in an object literal: bare when it is an identifier, quoted otherwise.
 std::string property_key(const std::string& name);
 bool is_reserved_word(const std::string& name);

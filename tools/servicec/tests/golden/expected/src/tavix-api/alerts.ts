@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -34,10 +35,10 @@ function __tavixBind(client: TavixClient): void {
 
 
 /** alerts::stream */
-function stream(): Promise<OpenedStream<unknown, unknown>> {
+function stream(): Promise<OpenedStream<void, types.NodeView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStream(__routes.__route_16314266128424889513, undefined, voidCodec, voidCodec, codecs.NodeCodec, true, 0n);
+    return __routes.client.openStream(__routes.__route_16314266128424889513, undefined, voidCodec, voidCodec, codecs.NodeCodec, true, 0n) as unknown as Promise<OpenedStream<void, types.NodeView>>;
   } catch (error) {
     return Promise.reject(error);
   }

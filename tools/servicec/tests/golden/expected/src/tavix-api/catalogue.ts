@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { createArgumentCodec, voidCodec } from "@vantrel/tavix";
 import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";
+import type { EnumView, PooledStr, SequenceView, SplitInt64, Utf8ViewImpl } from "@vantrel/flatweave";
 import * as codecs from "./codecs";
 import type * as types from "./types";
 import type { EndpointRow } from "./endpointRow";
@@ -49,7 +50,7 @@ const args_get_items_export = createArgumentCodec([codecs.TableStreamOptionsCode
 const args_changes = createArgumentCodec([codecs.U32Codec]);
 
 /** catalogue::get_item */
-function get_item(id: number): Promise<unknown> {
+function get_item(id: number): Promise<types.ItemFormView> {
   let __routes: Routes;
   let __size: number;
   let __call: GeneratedCall;
@@ -62,9 +63,9 @@ function get_item(id: number): Promise<unknown> {
   }
   try {
     const __written = args_get_item.serializeIntoArgs(__call.bytes, __call.bodyOffset, __size, id);
-    return __routes.client.finishGeneratedCall(__call, __written) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, __written) as Promise<types.ItemFormView>;
   } catch (error) {
-    return __routes.client.abortGeneratedCall(__call, error) as Promise<unknown>;
+    return __routes.client.abortGeneratedCall(__call, error) as Promise<types.ItemFormView>;
   }
 }
 
@@ -89,41 +90,41 @@ function delete_(arg0: number): Promise<void> {
 }
 
 /** catalogue::get_items */
-function get_items(options: types.TableStreamOptions, filter: types.OptionalString): Promise<OpenedStream<unknown, unknown>> {
+function get_items(options: types.TableStreamOptions, filter: types.OptionalString): Promise<OpenedStream<types.ItemPageView, SequenceView<types.ItemRowView>>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_7454556926144971895, args_get_items, codecs.PooledItemPageCodec, codecs.PooledItemRowSeqCodec, false, 0n, options, filter);
+    return __routes.client.openStreamArgs(__routes.__route_7454556926144971895, args_get_items, codecs.PooledItemPageCodec, codecs.PooledItemRowSeqCodec, false, 0n, options, filter) as unknown as Promise<OpenedStream<types.ItemPageView, SequenceView<types.ItemRowView>>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** catalogue::lookup */
-function lookup(): Promise<unknown> {
+function lookup(): Promise<SequenceView<types.IdLabelRowView>> {
   try {
     const __routes = bound();
     const __call = __routes.client.beginGeneratedCall(__routes.__route_15874667003389942035, 0, 4, 0n);
-    return __routes.client.finishGeneratedCall(__call, 0) as Promise<unknown>;
+    return __routes.client.finishGeneratedCall(__call, 0) as Promise<SequenceView<types.IdLabelRowView>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** catalogue::get_items_export */
-function get_items_export(options: types.TableStreamOptions, filter: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<unknown, unknown>> {
+function get_items_export(options: types.TableStreamOptions, filter: types.OptionalString, format: types.TableExportFormat): Promise<OpenedStream<void, Uint8Array>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_16315710928013090046, args_get_items_export, voidCodec, codecs.BytesCodec, false, 0n, options, filter, format);
+    return __routes.client.openStreamArgs(__routes.__route_16315710928013090046, args_get_items_export, voidCodec, codecs.BytesCodec, false, 0n, options, filter, format) as unknown as Promise<OpenedStream<void, Uint8Array>>;
   } catch (error) {
     return Promise.reject(error);
   }
 }
 
 /** catalogue::changes */
-function changes(id: number): Promise<OpenedStream<unknown, unknown>> {
+function changes(id: number): Promise<OpenedStream<void, types.NodeView>> {
   try {
     const __routes = bound();
-    return __routes.client.openStreamArgs(__routes.__route_6722820692947600342, args_changes, voidCodec, codecs.NodeCodec, true, 0n, id);
+    return __routes.client.openStreamArgs(__routes.__route_6722820692947600342, args_changes, voidCodec, codecs.NodeCodec, true, 0n, id) as unknown as Promise<OpenedStream<void, types.NodeView>>;
   } catch (error) {
     return Promise.reject(error);
   }
