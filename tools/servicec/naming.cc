@@ -30,6 +30,32 @@ const std::set<std::string>& reserved() {
   return words;
 }
 
+// Names a binding module declares or imports at its top level; an endpoint or parameter of the same
+// name would shadow them.
+const std::set<std::string>& module_scope() {
+  static const std::set<std::string> names = {"bound",
+                                              "current",
+                                              "routeCache",
+                                              "Routes",
+                                              "codecs",
+                                              "types",
+                                              "createArgumentCodec",
+                                              "voidCodec",
+                                              "__tavixBind",
+                                              "__tavixEndpoints",
+                                              "EndpointRow",
+                                              "GeneratedCall",
+                                              "OpenedStream",
+                                              "TavixClient",
+                                              "EnumView",
+                                              "PooledStr",
+                                              "SequenceView",
+                                              "SplitInt64",
+                                              "Utf8ViewImpl",
+                                              "error"};
+  return names;
+}
+
 std::string capitalized(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s;
@@ -43,7 +69,7 @@ std::string name_of(NameKind kind, const std::string& base) {
   for (const auto& rule : kRules) {
     if (rule.kind != kind) continue;
     std::string out = rule.prefix + base + rule.suffix;
-    if (rule.escape_keywords && is_reserved_word(out)) out += "_";
+    if (rule.escape_keywords && (is_reserved_word(out) || module_scope().count(out) != 0)) out += "_";
     return out;
   }
   throw std::logic_error("no naming rule");

@@ -92,6 +92,7 @@ class Resolver {
     }
     std::set<std::string> names;
     for (const auto& f : d.fields) {
+      if (f.name.size() > 256) diag_.error(f.pos, "field name must encode to 1..256 UTF-8 bytes");
       if (!names.insert(f.name).second) {
         diag_.error(f.pos, "duplicate field " + f.name + " in " + d.name);
         continue;
@@ -117,6 +118,7 @@ class Resolver {
     std::set<std::string> names;
     std::set<int128> discriminants;
     for (const auto& v : d.variants) {
+      if (v.name.size() > 256) diag_.error(v.pos, "variant name must encode to 1..256 UTF-8 bytes");
       if (!names.insert(v.name).second) {
         diag_.error(v.pos, "duplicate variant " + v.name + " in " + d.name);
         continue;

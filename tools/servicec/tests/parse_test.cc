@@ -129,6 +129,27 @@ TEST(Description, BareArgumentsAreNamedByPosition) {
   EXPECT_EQ(args.at(2).name, "arg2");
 }
 
+TEST(Description, StableNamesTakeUpTo256Bytes) {
+  Diagnostics accepted;
+  testing::compile_text("struct A" + std::string(255, 'x') + " { }\n", accepted);
+  EXPECT_TRUE(accepted.empty());
+  Diagnostics refused;
+  const auto result = testing::compile_text("struct A" + std::string(256, 'x') + " { }\n", refused);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.all().front().message, "stable name must encode to 1..256 UTF-8 bytes");
+  EXPECT_TRUE(result.outputs.empty());
+}
+
+TEST(Description, EndpointsNamedLikeModuleBindingsAreEscaped) {
+  Diagnostics d;
+  const auto result = testing::compile_text("module m { call bound(codecs: u32); call delete(); }\n", d);
+  ASSERT_TRUE(d.empty());
+  const std::string& ts = result.outputs.at("src/tavix-api/m.ts");
+  EXPECT_NE(ts.find("function bound_(codecs_: number)"), std::string::npos);
+  EXPECT_NE(ts.find("  bound: bound_,"), std::string::npos);
+  EXPECT_NE(ts.find("  delete: delete_,"), std::string::npos);
+}
+
 TEST(Description, RecursionThroughASequenceIsAccepted) {
   Diagnostics d;
   const auto result = testing::compile_text("struct Tree align 8 size 16 { children: seq<Tree>; }\n", d);
