@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "layout.h"
-
 namespace servicec {
 namespace {
 
@@ -20,12 +18,13 @@ constexpr std::uint8_t kUsize = 7;  // const type of array lengths and padding c
 struct Expr {
   enum class Kind { intrinsic, param, array, app, const_param, const_literal };
   Kind kind = Kind::intrinsic;
-  std::uint16_t code = 0;       // intrinsic
-  std::uint8_t index = 0;       // param, const_param
-  std::uint8_t const_type = 0;  // const_literal
-  std::uint64_t value = 0;      // const_literal
-  std::string def;              // app
-  std::vector<Expr> args;       // app arguments; array: {length, element}
+  std::uint16_t code = 0;        // intrinsic
+  std::uint8_t index = 0;        // param, const_param
+  std::uint8_t const_type = 0;   // const_literal
+  std::uint64_t value = 0;       // const_literal
+  std::string def;               // app
+  std::vector<Expr> args;        // app arguments; array: {length, element}
+  const Type* origin = nullptr;  // the laid-out service type it stands for, if any (not compared)
 
   static Expr intrinsic(std::uint16_t c) {
     Expr e;
@@ -140,7 +139,9 @@ struct Instance {
   std::vector<std::uint64_t> facts;
 };
 
-Expr expr_of(const Type& t) {
+Expr expr_of(const Type& t);
+
+Expr expr_of_kind(const Type& t) {
   switch (t.kind) {
     case Type::Kind::unit:
       return Expr::intrinsic(kUnitCode);
@@ -160,6 +161,12 @@ Expr expr_of(const Type& t) {
       return Expr::app("PooledRoot", {expr_of(*t.inner)});
   }
   throw std::logic_error("unknown type kind");
+}
+
+Expr expr_of(const Type& t) {
+  Expr e = expr_of_kind(t);
+  e.origin = &t;
+  return e;
 }
 
 Definition struct_def(std::vector<std::uint8_t> params, std::vector<Member> members) {
@@ -286,9 +293,11 @@ class Builder {
       return inst;
     }
     if (e.def == "Padded") {
+      // Padded values come only from the service's own types, whose layout is done.
+      if (e.origin == nullptr) throw std::logic_error("padded value without its service type");
       const Instance& value = instances_.at(e.args[0]);
-      inst.align = value.align;
-      inst.size = align_up(value.size + e.args[1].value, value.align);
+      inst.align = e.origin->align;
+      inst.size = e.origin->size;
       inst.facts = {0, value.size};
     } else if (e.def == "PooledRoot") {
       inst = {32, 8, {0, 16}};
