@@ -107,7 +107,11 @@ std::optional<Catalog> derive_catalog(const Service& service, Diagnostics& diagn
     std::string answer = e.kind == EndpointKind::call
                              ? "result " + e.result->key + "\n"
                              : "initial " + e.initial->key + "\nitem " + e.item->key + "\n";
-    k.signature_text = "signature\n" + head + answer + "types\n" + definitions_text(endpoint_roots(e));
+    k.signature_text = "signature\n";
+    k.signature_text += head;
+    k.signature_text += answer;
+    k.signature_text += "types\n";
+    k.signature_text += definitions_text(endpoint_roots(e));
     k.request_hash = sha256_hex(k.request_text);
     k.signature_hash = sha256_hex(k.signature_text);
     k.stable_id = stable_id(e.path);

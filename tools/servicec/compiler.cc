@@ -70,6 +70,7 @@ void check_module_names(const Service& s, Diagnostics& diagnostics) {
 Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics) {
   Compilation result;
   std::vector<ast::File> files;
+  files.reserve(sources.size());
   for (const auto& s : sources) files.push_back(parse_file(s.path, s.text, diagnostics));
   if (!diagnostics.empty()) return result;
   result.service = resolve(files, diagnostics);

@@ -327,31 +327,33 @@ void emit_codecs(const Service& s, const Catalog& c, OutputSet& out) {
 
 struct PermissionNode {
   std::vector<std::string> flags;
-  std::vector<std::pair<std::string, PermissionNode>> groups;
+  std::vector<std::string> group_names;  // parallel to groups
+  std::vector<PermissionNode> groups;
 
   PermissionNode& child(const std::string& name) {
-    for (auto& [n, node] : groups) {
-      if (n == name) return node;
+    for (std::size_t i = 0; i < group_names.size(); ++i) {
+      if (group_names[i] == name) return groups[i];
     }
-    groups.emplace_back(name, PermissionNode{});
-    return groups.back().second;
+    group_names.push_back(name);
+    groups.emplace_back();
+    return groups.back();
   }
 };
 
 void permission_type(CodeWriter& w, const PermissionNode& node) {
   for (const auto& f : node.flags) w.set("flag", property_key(f)).line("{{flag}}: boolean;");
-  for (const auto& [name, child] : node.groups) {
-    w.set("group", property_key(name)).open("{{group}}: {");
-    permission_type(w, child);
+  for (std::size_t i = 0; i < node.groups.size(); ++i) {
+    w.set("group", property_key(node.group_names[i])).open("{{group}}: {");
+    permission_type(w, node.groups[i]);
     w.close("};");
   }
 }
 
 void permission_value(CodeWriter& w, const PermissionNode& node) {
   for (const auto& f : node.flags) w.set("flag", property_key(f)).line("{{flag}}: false,");
-  for (const auto& [name, child] : node.groups) {
-    w.set("group", property_key(name)).open("{{group}}: {");
-    permission_value(w, child);
+  for (std::size_t i = 0; i < node.groups.size(); ++i) {
+    w.set("group", property_key(node.group_names[i])).open("{{group}}: {");
+    permission_value(w, node.groups[i]);
     w.close("},");
   }
 }
