@@ -123,7 +123,7 @@ describe("window reducer sequences", () => {
       "closing the last window leaves nothing shown",
       [
         ["reset", "Home1"],
-        ["close", "Home1"],
+        ["close", "Home1", "Home2"],
       ],
       ["Home"],
       undefined,
