@@ -70,3 +70,12 @@ export type {
   WindowManagerApi,
   WindowManagerObject,
 } from "./navigation/window-types";
+export { createWindowManagerCore, flattenPages } from "./navigation/createWindowManagerCore";
+export type { WindowManagerController, WindowManagerCoreProps } from "./navigation/createWindowManagerCore";
+export { WindowManagerRoot } from "./navigation/WindowManagerRoot";
+export type {
+  WindowChromeProps,
+  WindowManagerRenderer,
+  WindowManagerRootProps,
+} from "./navigation/WindowManagerRoot";
+export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";

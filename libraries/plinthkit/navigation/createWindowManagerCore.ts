@@ -69,6 +69,7 @@ export function createWindowManagerCore(
     }) as WindowContent;
   const engine = createWindowManagerEngine({
     contentElement,
+    document,
     mode,
     workspaceVisible: untrack(() => props.workspaceVisible),
     newInstance: (builder, args) => builder.getNewInstance(args, manager, owner),

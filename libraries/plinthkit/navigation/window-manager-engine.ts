@@ -18,6 +18,8 @@ export interface WindowContent {
 /** What the engine is given of its surroundings. */
 export interface WindowEngineHost {
   readonly contentElement: HTMLElement;
+  /** The document the windows live in; the content element may not be attached to it yet. */
+  readonly document: Document;
   readonly mode: () => WindowLayoutMode;
   readonly workspaceVisible: boolean;
   // eslint-disable-next-line @typescript-eslint/no-explicit-any -- definitions of every argument type
@@ -55,7 +57,7 @@ interface ContainerRecord {
 /** The window manager without a framework: one queue, one reducer, and the containers in the content element. */
 export function createWindowManagerEngine(host: WindowEngineHost): WindowManagerEngine {
   const content = host.contentElement;
-  const doc = content.ownerDocument;
+  const doc = host.document;
   const run = host.runOperation ?? ((operation: () => void) => operation());
   const listeners = new Set<() => void>();
   const queue: (() => void)[] = [];
@@ -151,7 +153,8 @@ export function createWindowManagerEngine(host: WindowEngineHost): WindowManager
 
   const activate = (window: WindowInstance): void => {
     if (!workspaceVisible || shown === window || state.closing.has(window)) return;
-    if (shown) hide(shown, false);
+    const errors: unknown[] = [];
+    if (shown) attempt(errors, () => hide(shown as WindowInstance, false));
     let record = records.get(window);
     if (!record) {
       const container = doc.createElement("div");
@@ -172,14 +175,17 @@ export function createWindowManagerEngine(host: WindowEngineHost): WindowManager
     const remembered = record.focus;
     if (keyboard && host.mode() === "desktop" && remembered?.isConnected && doc.activeElement === doc.body)
       (remembered as HTMLElement).focus?.({ preventScroll: true });
+    throwCollected(errors, "Window operations failed.");
   };
 
   const select = (window: WindowInstance, history: boolean): void => {
     const next = windowReducer(state, { type: "select", window, history });
     if (next === state) return;
-    if (next.current !== state.current && shown) hide(shown, false);
+    const errors: unknown[] = [];
+    if (next.current !== state.current && shown) attempt(errors, () => hide(shown as WindowInstance, false));
     dispatch({ type: "select", window, history });
-    activate(window);
+    attempt(errors, () => activate(window));
+    throwCollected(errors, "Window operations failed.");
   };
 
   const disposeWindow = (window: WindowInstance, errors: unknown[]): void => {
@@ -271,9 +277,11 @@ export function createWindowManagerEngine(host: WindowEngineHost): WindowManager
     back: () =>
       enqueue(() => {
         const target = windowReducer(state, { type: "back" }).current;
-        if (target !== state.current && shown) hide(shown, false);
+        const errors: unknown[] = [];
+        if (target !== state.current && shown) attempt(errors, () => hide(shown as WindowInstance, false));
         dispatch({ type: "back" });
-        if (state.current) activate(state.current);
+        if (state.current) attempt(errors, () => activate(state.current as WindowInstance));
+        throwCollected(errors, "Window operations failed.");
       }),
     setPages: (builders) => {
       const same =
