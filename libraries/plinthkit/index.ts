@@ -79,3 +79,21 @@ export type {
   WindowManagerRootProps,
 } from "./navigation/WindowManagerRoot";
 export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";
+export { createFormDataHandler } from "./components/forms/createFormDataHandler";
+export type {
+  FormCommit,
+  FormCommitMode,
+  FormDataHandler,
+  FormDataHandlerOptions,
+  FormField,
+  FormValidate,
+} from "./components/forms/createFormDataHandler";
+export {
+  Form,
+  resolveFormField,
+  useFormDataHandler,
+  useFormValidator,
+  ValidationBoundary,
+} from "./components/forms/Form";
+export type { FormProps } from "./components/forms/Form";
+export type { FormFieldPath, FormPathSegment } from "./components/forms/form-path";
