@@ -231,21 +231,38 @@ describe("WindowManagerRoot", () => {
     expect(document.activeElement).toBe(document.body);
   });
 
-  it("gives the page surface as portal mount and disposes everything with its owner", () => {
-    const added = vi.spyOn(document, "addEventListener");
-    const removed = vi.spyOn(document, "removeEventListener");
+  it("gives the page surface as portal mount", () => {
     let layoutMount: HTMLElement | undefined;
     const Probe = defineWindow("Probe", () => {
       layoutMount = useWindowLayout().portalMount;
       return null;
     });
-    const { unmount } = mount({ sections: [entry(Probe, "Probe")] });
+    mount({ sections: [entry(Probe, "Probe")] });
     expect(layoutMount?.contains(document.querySelector(".body"))).toBe(true);
-    const listeners = added.mock.calls.length;
-    unmount();
-    expect(removed.mock.calls.length).toBeGreaterThanOrEqual(listeners);
-    added.mockRestore();
-    removed.mockRestore();
+    expect(layoutMount?.isConnected).toBe(true);
+  });
+
+  it("leaves no document listener and no live content after repeated mounts", () => {
+    const live = new Set<unknown>();
+    const add = document.addEventListener.bind(document);
+    const remove = document.removeEventListener.bind(document);
+    vi.spyOn(document, "addEventListener").mockImplementation((type, listener, options) => {
+      live.add(listener);
+      add(type, listener, options);
+    });
+    vi.spyOn(document, "removeEventListener").mockImplementation((type, listener, options) => {
+      live.delete(listener);
+      remove(type, listener, options);
+    });
+    for (let round = 0; round < 20; round++) {
+      const { unmount, controller } = mount();
+      manager().open(Doc, "doc-a");
+      controller.openSection(1);
+      unmount();
+      expect(disposals.sort()).toEqual(["Home", "Orders", "doc-a"]);
+    }
+    vi.restoreAllMocks();
+    expect(live.size).toBe(0);
   });
 
   it("refuses useWindowManager outside a manager", () => {
