@@ -265,6 +265,36 @@ describe("WindowManagerRoot", () => {
     expect(live.size).toBe(0);
   });
 
+  it("selects the open window of a page link instead of opening another", () => {
+    const Linked = defineWindow<{ id: number }>("Linked", () => null, {
+      pageLinkId: "test.linked",
+      parseLinkArgs: (linkArgs) => linkArgs as { id: number },
+    });
+    try {
+      const { controller } = mount();
+      const first = manager().open(Linked, { id: 1 });
+      controller.openSection(0);
+      expect(manager().openLink(Linked.href({ id: 1 }))).toBe(first);
+      expect(controller.current()?.title).toBe("Linked");
+      manager().open(Linked, { id: 2 });
+      expect(controller.windows().map((w) => w.title)).toEqual(["Home", "Orders", "Linked", "Linked"]);
+    } finally {
+      Linked.disposePageLink();
+    }
+  });
+
+  it("stays usable when a window's component throws while it is built", () => {
+    const Broken = defineWindow("Broken", () => {
+      throw new Error("render failed");
+    });
+    const { controller, region } = mount();
+    expect(() => manager().open(Broken)).toThrow("render failed");
+    expect(controller.current()?.title).toBe("Broken");
+    expect(screen.queryByRole("region")).toBeNull();
+    controller.openSection(1);
+    expect(region().getAttribute("aria-label")).toBe("Orders");
+  });
+
   it("refuses useWindowManager outside a manager", () => {
     expect(() => render(() => void useWindowManager())).toThrow("useWindowManager called outside scope.");
   });
