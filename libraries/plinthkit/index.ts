@@ -131,7 +131,7 @@ export type {
   FormDataHandlerOptions,
   FormField,
   FormValidate,
-} from "./components/forms/createFormDataHandler";
+} from "./components/forms/form-data-handler-core";
 export {
   Form,
   resolveFormField,

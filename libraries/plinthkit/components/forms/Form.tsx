@@ -1,5 +1,5 @@
 import { createComputed, createContext, onCleanup, useContext, type Accessor, type JSX } from "solid-js";
-import type { FormCommit, FormDataHandler, FormField, FormValidate } from "./createFormDataHandler";
+import type { FormCommit, FormDataHandler, FormField, FormValidate } from "./form-data-handler-core";
 import type { FormFieldPath } from "./form-path";
 
 const FormContext = createContext<Accessor<FormDataHandler | undefined>>();

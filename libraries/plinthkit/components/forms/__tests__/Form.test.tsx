@@ -2,7 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
 import { createSignal, onCleanup, Show, type JSX } from "solid-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFormDataHandler, type FormDataHandler, type FormField } from "../createFormDataHandler";
+import { createFormDataHandler } from "../createFormDataHandler";
+import type { FormDataHandler, FormField } from "../form-data-handler-core";
 import { Form, resolveFormField, useFormValidator, ValidationBoundary } from "../Form";
 import type { FormFieldPath } from "../form-path";
 

@@ -1,6 +1,7 @@
 import { createComputed, createRoot, createSignal, type Accessor } from "solid-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFormDataHandler, type FormDataHandler, type FormCommitMode } from "../createFormDataHandler";
+import { createFormDataHandler } from "../createFormDataHandler";
+import type { FormCommitMode, FormDataHandler } from "../form-data-handler-core";
 import { parseFormPath } from "../form-path";
 
 const disposers: (() => void)[] = [];
