@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen } from "@solidjs/testing-library";
-import { createSignal, onCleanup, type JSX } from "solid-js";
+import { createEffect, createSignal, onCleanup, type JSX } from "solid-js";
+import { useIsMounted } from "../../utils/KeepAlive";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { WindowManagerController } from "../createWindowManagerCore";
 import { defineWindow } from "../defineWindow";
@@ -293,6 +294,19 @@ describe("WindowManagerRoot", () => {
     expect(screen.queryByRole("region")).toBeNull();
     controller.openSection(1);
     expect(region().getAttribute("aria-label")).toBe("Orders");
+  });
+
+  it("tells a window's content whether it is shown", () => {
+    const seen: boolean[] = [];
+    const Watcher = defineWindow("Watcher", () => {
+      const mounted = useIsMounted();
+      createEffect(() => seen.push(mounted()));
+      return null;
+    });
+    const { controller } = mount({ sections: [entry(Watcher, "Watcher"), entry(Orders, "Orders")] });
+    controller.openSection(1);
+    controller.openSection(0);
+    expect(seen).toEqual([true, false, true]);
   });
 
   it("refuses useWindowManager outside a manager", () => {
