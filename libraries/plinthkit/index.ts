@@ -90,3 +90,54 @@ export type {
   QuerySnapshot,
   QueryStatus,
 } from "./utils/query-types";
+// navigation and forms
+export {
+  CurrentWindowContext,
+  useCurrentWindow,
+  useWindowLayout,
+  useWindowManager,
+  WindowLayoutContext,
+  WindowManagerContext,
+} from "./navigation/window-contexts";
+export { defineWindow } from "./navigation/defineWindow";
+export type { WindowComponentProps, WindowDefinitionOptions } from "./navigation/defineWindow";
+export { runPrefetch } from "./navigation/runPrefetch";
+export { PageLinkError } from "./navigation/PageLinkError";
+export type { PageLinkErrorCode } from "./navigation/PageLinkError";
+export type {
+  SectionEntry,
+  WindowBuilder,
+  WindowHandle,
+  WindowInstance,
+  WindowLayout,
+  WindowLayoutMode,
+  WindowManagerApi,
+  WindowManagerObject,
+} from "./navigation/window-types";
+export { createWindowManagerCore, flattenPages } from "./navigation/createWindowManagerCore";
+export type { WindowManagerController, WindowManagerCoreProps } from "./navigation/createWindowManagerCore";
+export { WindowManagerRoot } from "./navigation/WindowManagerRoot";
+export type {
+  WindowChromeProps,
+  WindowManagerRenderer,
+  WindowManagerRootProps,
+} from "./navigation/WindowManagerRoot";
+export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";
+export { createFormDataHandler } from "./components/forms/createFormDataHandler";
+export type {
+  FormCommit,
+  FormCommitMode,
+  FormDataHandler,
+  FormDataHandlerOptions,
+  FormField,
+  FormValidate,
+} from "./components/forms/form-data-handler-core";
+export {
+  Form,
+  resolveFormField,
+  useFormDataHandler,
+  useFormValidator,
+  ValidationBoundary,
+} from "./components/forms/Form";
+export type { FormProps } from "./components/forms/Form";
+export type { FormFieldPath, FormPathSegment } from "./components/forms/form-path";
