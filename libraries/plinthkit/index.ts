@@ -46,3 +46,27 @@ export type { FocusTrapOptions } from "./utils/focus-trap";
 export { preventScroll } from "./utils/prevent-scroll";
 export type { PreventScrollOptions } from "./utils/prevent-scroll";
 export type { MaybeAccessor } from "./utils/maybe-accessor";
+// navigation and forms
+export {
+  CurrentWindowContext,
+  useCurrentWindow,
+  useWindowLayout,
+  useWindowManager,
+  WindowLayoutContext,
+  WindowManagerContext,
+} from "./navigation/window-contexts";
+export { defineWindow } from "./navigation/defineWindow";
+export type { WindowComponentProps, WindowDefinitionOptions } from "./navigation/defineWindow";
+export { runPrefetch } from "./navigation/runPrefetch";
+export { PageLinkError } from "./navigation/PageLinkError";
+export type { PageLinkErrorCode } from "./navigation/PageLinkError";
+export type {
+  SectionEntry,
+  WindowBuilder,
+  WindowHandle,
+  WindowInstance,
+  WindowLayout,
+  WindowLayoutMode,
+  WindowManagerApi,
+  WindowManagerObject,
+} from "./navigation/window-types";
