@@ -70,3 +70,38 @@ export type {
   WindowManagerApi,
   WindowManagerObject,
 } from "./navigation/window-types";
+// layout, general components and overlays
+export { OverlayHost } from "./components/overlay/OverlayHost";
+export { OverlayHostContext, useOverlayHost } from "./components/overlay/overlay-context";
+export type { OverlayHostApi, OverlayRegistration } from "./components/overlay/overlay-context";
+export { defineOverlayEngine } from "./components/overlay/overlay-engine";
+export type {
+  AnyOverlaySession,
+  OverlayDeactivationReason,
+  OverlayEngine,
+  OverlayEngineProps,
+  OverlaySession,
+} from "./components/overlay/overlay-engine";
+export { createOverlayEnginePool } from "./components/overlay/overlay-engine-pool";
+export type { OverlayEnginePool, OverlaySlotPayload } from "./components/overlay/overlay-engine-pool";
+export type { OverlayLease, OverlaySlot } from "./components/overlay/overlay-instance-pool";
+export type { OverlayPoolDiagnostics } from "./components/overlay/overlay-host-core";
+export {
+  createSharedOverlayPool,
+  defineOverlay,
+  isOverlayDefinition,
+  useOverlay,
+} from "./components/overlay/overlay-definition";
+export type { OverlayDefinition, SharedOverlayPool } from "./components/overlay/overlay-definition";
+export { RawFloatingElement } from "./components/display/RawFloatingElement";
+export type { RawFloatingElementProps } from "./components/display/RawFloatingElement";
+export { RawFloatingElementWrapper } from "./components/display/RawFloatingElementWrapper";
+export type { RawFloatingElementWrapperProps } from "./components/display/RawFloatingElementWrapper";
+export { FloatingSurface } from "./components/display/FloatingSurface";
+export type { FloatingSurfaceProps } from "./components/display/FloatingSurface";
+export type { FloatingSessionPayload } from "./components/display/floating-session";
+export type { FloatingVisibleReason } from "./components/display/floating-controller";
+export { FLOATING_STRATEGY, pointReference } from "./components/display/floating-placement";
+export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
+export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
+export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";

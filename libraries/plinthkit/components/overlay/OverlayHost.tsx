@@ -15,29 +15,28 @@ import { signalCell } from "../../utils/signal-cell";
 import { OverlayHostContext, type OverlayHostApi, type OverlayRegistration } from "./overlay-context";
 import type { OverlayDefinition } from "./overlay-definition";
 import type { OverlayEngineProps } from "./overlay-engine";
-import type { OverlayEnginePool } from "./overlay-engine-pool";
+import type { AnyOverlayEnginePool, OverlaySlotPayload } from "./overlay-engine-pool";
 import { createOverlayHostCore } from "./overlay-host-core";
 import type { OverlaySlot } from "./overlay-instance-pool";
 import styles from "./OverlayHost.module.css";
 
 function setUp<T>(definition: OverlayDefinition<T, never>, owner: Owner | null): OverlayRegistration<T> {
   let disposeRoot = (): void => undefined;
-  const outcome = createRoot(
-    (dispose) => {
-      disposeRoot = dispose;
-      try {
-        return { ok: true as const, value: untrack(() => definition.setup()) };
-      } catch (error) {
-        return { ok: false as const, error };
-      }
-    },
-    owner ?? undefined,
-  );
+  const outcome = createRoot((dispose) => {
+    disposeRoot = dispose;
+    try {
+      return { ok: true as const, value: untrack(() => definition.setup()) };
+    } catch (error) {
+      return { ok: false as const, error };
+    }
+  }, owner ?? undefined);
   if (!outcome.ok) {
     try {
       disposeRoot();
     } catch (cleanup) {
-      throw new AggregateError([outcome.error, cleanup], "Overlay registration cleanup failed");
+      throw new AggregateError([outcome.error, cleanup], "Overlay registration cleanup failed", {
+        cause: cleanup,
+      });
     }
     throw outcome.error;
   }
@@ -52,16 +51,19 @@ function setUp<T>(definition: OverlayDefinition<T, never>, owner: Owner | null):
   });
 }
 
-function SlotView(props: { pool: OverlayEnginePool<never>; slot: OverlaySlot<never> }): JSX.Element {
-  const slot = props.slot as OverlaySlot<{ session: never; requestClose(reason: never): void }>;
-  const engineProps: OverlayEngineProps<never> = {
+function SlotView(props: {
+  pool: AnyOverlayEnginePool;
+  slot: OverlaySlot<OverlaySlotPayload<unknown>>;
+}): JSX.Element {
+  const slot = props.slot;
+  const engineProps: OverlayEngineProps<unknown> = {
     get session() {
       return slot.value()?.session;
     },
     get open() {
       return slot.open();
     },
-    close: (reason) => slot.value()?.requestClose(reason as never),
+    close: (reason) => slot.value()?.requestClose(reason),
     release: (state = "unmounted") => props.pool.report(props.slot, state),
   };
   return untrack(() => props.pool.definition.component(engineProps));
@@ -78,7 +80,10 @@ export function OverlayHost(props: { children?: JSX.Element }): JSX.Element {
   const hostOwner = getOwner();
   const shared = new Map<OverlayDefinition<unknown, never>, OverlayRegistration<unknown>>();
 
-  const register = <T,>(definition: OverlayDefinition<T, never>, owner: Owner | null): OverlayRegistration<T> => {
+  const register = <T,>(
+    definition: OverlayDefinition<T, never>,
+    owner: Owner | null,
+  ): OverlayRegistration<T> => {
     if (core.disposed) throw new Error("plinthkit: cannot register an overlay on a disposed host.");
     if (definition.lifetime === "host") {
       const known = shared.get(definition as OverlayDefinition<unknown, never>);

@@ -1,8 +1,8 @@
 import { createContext, createEffect, getOwner, on, onCleanup, useContext, type Accessor } from "solid-js";
 import { useIsMounted } from "../../utils/KeepAlive";
 import type { OverlayDefinition } from "./overlay-definition";
-import type { OverlayDeactivationReason, OverlaySession } from "./overlay-engine";
-import type { OverlayEnginePool } from "./overlay-engine-pool";
+import type { AnyOverlaySession, OverlayDeactivationReason, OverlaySession } from "./overlay-engine";
+import type { AnyOverlayEnginePool } from "./overlay-engine-pool";
 import type { OverlayPoolDiagnostics } from "./overlay-host-core";
 
 /** A set-up overlay definition: its shared value and how to let it go. */
@@ -14,11 +14,14 @@ export interface OverlayRegistration<T> {
 /** What `OverlayHost` gives the components under it. */
 export interface OverlayHostApi {
   readonly active: Accessor<OverlaySession | undefined>;
-  activate(session: OverlaySession<never>): void;
-  release(session: OverlaySession<never>): void;
-  deactivate(session: OverlaySession<never>, reason: OverlayDeactivationReason, immediate: boolean): void;
-  register<T>(definition: OverlayDefinition<T, never>, owner: ReturnType<typeof getOwner>): OverlayRegistration<T>;
-  attachPool(pool: OverlayEnginePool<never>): () => void;
+  activate(session: AnyOverlaySession): void;
+  release(session: AnyOverlaySession): void;
+  deactivate(session: AnyOverlaySession, reason: OverlayDeactivationReason, immediate: boolean): void;
+  register<T>(
+    definition: OverlayDefinition<T, never>,
+    owner: ReturnType<typeof getOwner>,
+  ): OverlayRegistration<T>;
+  attachPool(pool: AnyOverlayEnginePool): () => void;
   diagnostics(): OverlayPoolDiagnostics[];
   /** The host's own API object; shared pools are keyed by it. */
   readonly identity: OverlayHostApi;
@@ -35,7 +38,7 @@ export function useOverlayHost(): OverlayHostApi {
   if (!host) throw new Error("plinthkit: this component requires an ancestor <OverlayHost>.");
   const mounted = useIsMounted();
   // The last session opened per channel: a caller has at most one active session on each.
-  const mine = new Map<boolean, OverlaySession<never>>();
+  const mine = new Map<boolean, AnyOverlaySession>();
   let gone = false;
 
   const closeMine = (): void => {
@@ -63,7 +66,7 @@ export function useOverlayHost(): OverlayHostApi {
 
   return Object.freeze({
     ...host,
-    activate: (session: OverlaySession<never>) => {
+    activate: (session: AnyOverlaySession) => {
       if (gone || !mounted()) return session.close("owner-dispose", true);
       mine.set(session.engine.passive, session);
       host.activate(session);

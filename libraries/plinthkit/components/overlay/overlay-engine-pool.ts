@@ -16,7 +16,7 @@ export interface OverlaySlotPayload<P = unknown> {
 
 /** Where an engine pool attaches itself so that its slots are rendered. */
 export interface OverlayPoolAttachment {
-  attachPool(pool: OverlayEnginePool<never>): () => void;
+  attachPool(pool: AnyOverlayEnginePool): () => void;
 }
 
 /** The slots of one engine, attached to a host on first use. */
@@ -46,7 +46,7 @@ export function createOverlayEnginePool<P>(
       if (disposed) {
         throw new Error("plinthkit: cannot acquire an overlay instance from a disposed engine pool.");
       }
-      detach ??= host.attachPool(pool as OverlayEnginePool<never>);
+      detach ??= host.attachPool(pool);
       return instances.acquire(payload);
     },
     report: (slot: OverlaySlot<OverlaySlotPayload<P>>, state: "mounted" | "unmounted") =>
@@ -65,3 +65,6 @@ export function createOverlayEnginePool<P>(
   });
   return pool;
 }
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the host renders pools of every engine, each with its own payload
+export type AnyOverlayEnginePool = OverlayEnginePool<any>;

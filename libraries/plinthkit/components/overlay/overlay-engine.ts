@@ -3,12 +3,7 @@ import type { OverlayEnginePool } from "./overlay-engine-pool";
 
 /** Why an active overlay session stops. */
 export type OverlayDeactivationReason =
-  | "escape"
-  | "owner-dispose"
-  | "programmatic"
-  | "replacement"
-  | "outside"
-  | "selection";
+  "escape" | "owner-dispose" | "programmatic" | "replacement" | "outside" | "selection";
 
 /** One floating surface opened through the overlay host. */
 export interface OverlaySession<P = unknown> {
@@ -48,3 +43,6 @@ export function defineOverlayEngine<P>(
 ): OverlayEngine<P> {
   return Object.freeze({ debugName, component, passive });
 }
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the host holds sessions of every engine, each with its own payload
+export type AnyOverlaySession = OverlaySession<any>;

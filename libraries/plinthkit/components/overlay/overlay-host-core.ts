@@ -1,8 +1,13 @@
 import type { CellFactory } from "../../utils/cell";
-import type { OverlayDeactivationReason, OverlayEngine, OverlaySession } from "./overlay-engine";
+import type {
+  AnyOverlaySession,
+  OverlayDeactivationReason,
+  OverlayEngine,
+  OverlaySession,
+} from "./overlay-engine";
 import {
   createOverlayEnginePool,
-  type OverlayEnginePool,
+  type AnyOverlayEnginePool,
   type OverlaySlotPayload,
 } from "./overlay-engine-pool";
 import type { OverlayLease, OverlayPoolTimers } from "./overlay-instance-pool";
@@ -24,11 +29,11 @@ export interface OverlayHostPlatform {
 /** The framework-free part of `OverlayHost`: two channels, the attached pools and the host's own pools. */
 export interface OverlayHostCore {
   active(): OverlaySession | undefined;
-  activate(session: OverlaySession<never>): void;
-  release(session: OverlaySession<never>): void;
-  deactivate(session: OverlaySession<never>, reason: OverlayDeactivationReason, immediate: boolean): void;
-  attachPool(pool: OverlayEnginePool<never>): () => void;
-  pools(): readonly OverlayEnginePool<never>[];
+  activate(session: AnyOverlaySession): void;
+  release(session: AnyOverlaySession): void;
+  deactivate(session: AnyOverlaySession, reason: OverlayDeactivationReason, immediate: boolean): void;
+  attachPool(pool: AnyOverlayEnginePool): () => void;
+  pools(): readonly AnyOverlayEnginePool[];
   diagnostics(): OverlayPoolDiagnostics[];
   /** Adds a clean-up run on disposal after the channels are cleared and before the pools are disposed. */
   onDispose(cleanup: () => void): void;
@@ -37,8 +42,8 @@ export interface OverlayHostCore {
 }
 
 interface Active {
-  readonly session: OverlaySession<never>;
-  readonly lease: OverlayLease<OverlaySlotPayload<never>>;
+  readonly session: AnyOverlaySession;
+  readonly lease: OverlayLease<OverlaySlotPayload<unknown>>;
 }
 
 interface Channel {
@@ -57,12 +62,12 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
   const visual: Channel = { active: undefined, revision: 0 };
   const passive: Channel = { active: undefined, revision: 0 };
   const published = platform.cells<OverlaySession | undefined>(undefined);
-  const pools = platform.cells<readonly OverlayEnginePool<never>[]>([]);
-  const ownPools = new Map<OverlayEngine<never>, OverlayEnginePool<never>>();
+  const pools = platform.cells<readonly AnyOverlayEnginePool[]>([]);
+  const ownPools = new Map<OverlayEngine<unknown>, AnyOverlayEnginePool>();
   const cleanups: (() => void)[] = [];
   let disposed = false;
 
-  const channelOf = (session: OverlaySession<never>): Channel => (session.engine.passive ? passive : visual);
+  const channelOf = (session: AnyOverlaySession): Channel => (session.engine.passive ? passive : visual);
 
   // Closes the channel's lease (the slot starts its exit) and, when asked, frees the slot at once.
   const clear = (channel: Channel, releaseSlot: boolean): Active | undefined => {
@@ -75,13 +80,13 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
     return entry;
   };
 
-  const attachPool = (pool: OverlayEnginePool<never>): (() => void) => {
+  const attachPool = (pool: AnyOverlayEnginePool): (() => void) => {
     if (disposed) throw new Error("plinthkit: cannot attach an overlay pool to a disposed host.");
     pools.set([...pools.get(), pool]);
     return () => pools.set(pools.get().filter((p) => p !== pool));
   };
 
-  const poolFor = (session: OverlaySession<never>): OverlayEnginePool<never> => {
+  const poolFor = (session: AnyOverlaySession): AnyOverlayEnginePool => {
     if (session.pool) return session.pool;
     let pool = ownPools.get(session.engine);
     if (!pool) {
@@ -91,10 +96,10 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
     return pool;
   };
 
-  const closeWith = (session: OverlaySession<never>, reason: OverlayDeactivationReason, immediate: boolean) =>
+  const closeWith = (session: AnyOverlaySession, reason: OverlayDeactivationReason, immediate: boolean) =>
     session.close(reason, immediate);
 
-  const activate = (session: OverlaySession<never>): void => {
+  const activate = (session: AnyOverlaySession): void => {
     if (disposed) return closeWith(session, "owner-dispose", true);
     const channel = channelOf(session);
     if (channel.active?.session === session) return;
@@ -107,7 +112,7 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
         try {
           closeWith(session, "replacement", false);
         } catch (second) {
-          throw new AggregateError([error, second], "Overlay replacement cleanup failed");
+          throw new AggregateError([error, second], "Overlay replacement cleanup failed", { cause: second });
         }
         throw error;
       }
@@ -116,25 +121,26 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
     // The old session's close opened something else: that one wins.
     if (channel.revision !== revision) return closeWith(session, "replacement", false);
     batch(() => {
-      let lease: OverlayLease<OverlaySlotPayload<never>> | undefined;
+      const holder: { lease?: OverlayLease<OverlaySlotPayload<unknown>> } = {};
       const requestClose = (reason: OverlayDeactivationReason): void => {
-        if (!lease || channel.active?.lease !== lease) return;
+        if (!holder.lease || channel.active?.lease !== holder.lease) return;
         clear(channel, false);
         closeWith(session, reason, false);
       };
-      lease = poolFor(session).acquire({ session, requestClose });
+      const lease = poolFor(session).acquire({ session, requestClose });
+      holder.lease = lease;
       channel.active = { session, lease };
       if (channel === visual) published.set(session);
     });
   };
 
-  const release = (session: OverlaySession<never>): void => {
+  const release = (session: AnyOverlaySession): void => {
     const channel = channelOf(session);
     if (channel.active?.session === session) clear(channel, false);
   };
 
   const deactivate = (
-    session: OverlaySession<never>,
+    session: AnyOverlaySession,
     reason: OverlayDeactivationReason,
     immediate: boolean,
   ): void => {
@@ -157,7 +163,7 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
     };
     visual.revision++;
     passive.revision++;
-    const closing: OverlaySession<never>[] = [];
+    const closing: AnyOverlaySession[] = [];
     for (const channel of [visual, passive]) {
       attempt(() => {
         const entry = clear(channel, true);

@@ -18,8 +18,8 @@ const testEngine = defineOverlayEngine<string>("test", (props) => {
   );
 });
 
-function makeSession(payload: string, closes: OverlayDeactivationReason[] = []): OverlaySession<never> {
-  return { id: Symbol(payload), engine: testEngine as never, pool: null, payload: payload as never, close: (r) => void closes.push(r) };
+function makeSession(payload: string, closes: OverlayDeactivationReason[] = []): OverlaySession<string> {
+  return { id: Symbol(payload), engine: testEngine, pool: null, payload, close: (r) => void closes.push(r) };
 }
 
 function Grab(props: { into: (api: OverlayHostApi) => void; children?: JSX.Element }): JSX.Element {
@@ -50,8 +50,20 @@ describe("OverlayHost", () => {
   });
 
   it.each([
-    ["a nested host", () => <OverlayHost><OverlayHost /></OverlayHost>, "plinthkit: OverlayHost cannot be nested. Mount exactly one OverlayHost for each Solid application root."],
-    ["no host", () => <Grab into={() => undefined} />, "plinthkit: this component requires an ancestor <OverlayHost>."],
+    [
+      "a nested host",
+      () => (
+        <OverlayHost>
+          <OverlayHost />
+        </OverlayHost>
+      ),
+      "plinthkit: OverlayHost cannot be nested. Mount exactly one OverlayHost for each Solid application root.",
+    ],
+    [
+      "no host",
+      () => <Grab into={() => undefined} />,
+      "plinthkit: this component requires an ancestor <OverlayHost>.",
+    ],
   ])("refuses %s", (_name, view, message) => {
     expect(() => render(view)).toThrow(message);
   });
@@ -117,7 +129,9 @@ describe("overlay definitions and shared pools", () => {
     expect(log).toEqual(["setup host", "setup owner", "setup owner", "dispose owner"]);
     view.unmount();
     expect(log.slice(4).sort()).toEqual(["dispose host", "dispose owner"]);
-    expect(() => createRoot(() => useOverlay(host))).toThrow("plinthkit: this component requires an ancestor <OverlayHost>.");
+    expect(() => createRoot(() => useOverlay(host))).toThrow(
+      "plinthkit: this component requires an ancestor <OverlayHost>.",
+    );
     expect(() => useOverlay(host)).toThrow("plinthkit: useOverlay must be called inside a Solid owner.");
   });
 

@@ -10,13 +10,13 @@ const tooltip = defineOverlayEngine<string>("tooltip", () => null, true);
 function session(
   engine = visual,
   close: (reason: OverlayDeactivationReason, immediate: boolean) => void = () => undefined,
-): OverlaySession<never> & { closes: [OverlayDeactivationReason, boolean][] } {
+): OverlaySession<string> & { closes: [OverlayDeactivationReason, boolean][] } {
   const closes: [OverlayDeactivationReason, boolean][] = [];
   return {
     id: Symbol("s"),
-    engine: engine as never,
+    engine,
     pool: null,
-    payload: "p" as never,
+    payload: "p",
     closes,
     close: (reason, immediate) => {
       closes.push([reason, immediate]);
@@ -88,7 +88,12 @@ describe("overlay host channels", () => {
     const b = session();
     core.activate(b);
     core.deactivate(b, "owner-dispose", true);
-    expect(core.pools()[0]?.slots().map((s) => s.value())).toEqual([expect.anything(), undefined]);
+    expect(
+      core
+        .pools()[0]
+        ?.slots()
+        .map((s) => s.value()),
+    ).toEqual([expect.anything(), undefined]);
     core.deactivate(b, "escape", false); // no longer active: ignored
     expect(b.closes).toHaveLength(1);
   });
@@ -133,10 +138,12 @@ describe("overlay host channels", () => {
     core.activate(late);
     expect(late.closes).toEqual([["owner-dispose", true]]);
     const pool = createOverlayEnginePool(visual, core, plainCell);
-    expect(() => pool.acquire({ session: late as never, requestClose: () => undefined })).toThrow(
+    expect(() => pool.acquire({ session: late, requestClose: () => undefined })).toThrow(
       "plinthkit: cannot attach an overlay pool to a disposed host.",
     );
-    expect(() => core.onDispose(() => undefined)).toThrow("plinthkit: cannot register an overlay on a disposed host.");
+    expect(() => core.onDispose(() => undefined)).toThrow(
+      "plinthkit: cannot register an overlay on a disposed host.",
+    );
   });
 
   it("gathers clean-up failures on disposal", () => {

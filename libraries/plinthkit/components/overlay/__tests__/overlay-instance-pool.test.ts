@@ -46,6 +46,8 @@ describe("overlay instance pool", () => {
     pool.acquire("a").close();
     pool.dispose();
     expect(vi.getTimerCount()).toBe(0);
-    expect(() => pool.acquire("b")).toThrow("plinthkit: cannot acquire an overlay instance from a disposed pool.");
+    expect(() => pool.acquire("b")).toThrow(
+      "plinthkit: cannot acquire an overlay instance from a disposed pool.",
+    );
   });
 });
