@@ -16,11 +16,11 @@ export interface ScrollAreaProps {
 /** A scrolling box with the toolkit's scrollbars; its children can read the viewport element. */
 export function ScrollArea(props: ScrollAreaProps): JSX.Element {
   const [viewport, setViewport] = createSignal<HTMLDivElement>();
-  let host!: HTMLDivElement;
-  let content!: HTMLDivElement;
+  let host: HTMLDivElement | undefined;
+  let content: HTMLDivElement | undefined;
   onMount(() => {
     const element = viewport();
-    if (!element) return;
+    if (!element || !host) return;
     const controller = createScrollController({
       viewport: element,
       host,
@@ -30,7 +30,7 @@ export function ScrollArea(props: ScrollAreaProps): JSX.Element {
     onCleanup(controller.dispose);
   });
   return (
-    <div ref={host} class={classNames(styles.host, props.class)} style={props.style}>
+    <div ref={(element) => (host = element)} class={classNames(styles.host, props.class)} style={props.style}>
       <div
         ref={(element) => {
           setViewport(element);
@@ -42,7 +42,7 @@ export function ScrollArea(props: ScrollAreaProps): JSX.Element {
         tabIndex={-1}
       >
         <ScrollViewportContext.Provider value={viewport}>
-          <div ref={content} class={styles.content}>
+          <div ref={(element) => (content = element)} class={styles.content}>
             {props.children}
           </div>
         </ScrollViewportContext.Provider>
