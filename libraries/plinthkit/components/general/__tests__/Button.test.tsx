@@ -39,7 +39,7 @@ describe("Button", () => {
         Salva
       </Button>
     ));
-    const button = view.getByRole("button");
+    const button = view.getByRole("button") as HTMLButtonElement;
     expect(button.querySelector('[role="progressbar"]')).toBeNull();
     setLoading(true);
     expect(button.querySelector('[role="progressbar"]')).not.toBeNull();
@@ -67,7 +67,7 @@ describe("ActionButton", () => {
       const action = createAction({ run });
       return <ActionButton action={action}>Salva</ActionButton>;
     });
-    const button = view.getByRole("button");
+    const button = view.getByRole("button") as HTMLButtonElement;
     expect(button.getAttribute("type")).toBe("button");
     fireEvent.click(button);
     expect(button.disabled).toBe(true);
