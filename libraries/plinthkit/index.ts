@@ -105,3 +105,39 @@ export { FLOATING_STRATEGY, pointReference } from "./components/display/floating
 export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
 export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
 export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";
+export { ViewportProvider, useViewport } from "./components/layout/ViewportProvider";
+export type {
+  ViewportContextValue,
+  ViewportMode,
+  ViewportProviderProps,
+} from "./components/layout/ViewportProvider";
+export {
+  measureViewport,
+  safeAreaStyle,
+  validateViewportMetrics,
+} from "./components/layout/viewport-metrics";
+export type { SafeAreaInsets, ViewportMetrics } from "./components/layout/viewport-metrics";
+export { Foreground } from "./components/layout/Foreground";
+export type { ForegroundProps } from "./components/layout/Foreground";
+export { createScrollController } from "./components/layout/scroll-controller";
+export type { ScrollController, ScrollControllerOptions } from "./components/layout/scroll-controller";
+export { ScrollArea } from "./components/layout/ScrollArea";
+export type { ScrollAreaProps } from "./components/layout/ScrollArea";
+export { ScrollViewportContext, useScrollViewport } from "./components/layout/ScrollViewportContext";
+export { Button, IconButton } from "./components/general/Button";
+export type {
+  ButtonBorder,
+  ButtonColor,
+  ButtonIconSize,
+  ButtonProps,
+  ButtonSize,
+  ButtonVariant,
+} from "./components/general/Button";
+export { ActionButton } from "./components/general/ActionButton";
+export type { ActionButtonProps } from "./components/general/ActionButton";
+export { LoadingSpinner } from "./components/general/LoadingSpinner";
+export type { LoadingSpinnerProps, PaletteColor } from "./components/general/LoadingSpinner";
+export { Page, PageSurface } from "./components/general/Page";
+export type { PagePrimaryAction, PageProps, PageSurfaceProps } from "./components/general/Page";
+export { Card, PageActions, PageSection } from "./components/general/PageSection";
+export type { PageActionsProps, PageSectionProps } from "./components/general/PageSection";
