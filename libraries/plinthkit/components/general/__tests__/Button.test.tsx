@@ -5,14 +5,9 @@ import { createSignal, ErrorBoundary } from "solid-js";
 import { createAction } from "../../../utils/action";
 import { ActionButton } from "../ActionButton";
 import { Button } from "../Button";
+import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe(): void {}
-    unobserve(): void {}
-    disconnect(): void {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 describe("Button", () => {

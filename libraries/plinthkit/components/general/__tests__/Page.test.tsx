@@ -7,14 +7,9 @@ import type { WindowInstance } from "../../../navigation/window-types";
 import { ViewportProvider } from "../../layout/ViewportProvider";
 import { Page } from "../Page";
 import { Card, PageActions, PageSection } from "../PageSection";
+import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe(): void {}
-    unobserve(): void {}
-    disconnect(): void {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 function fakeWindow() {

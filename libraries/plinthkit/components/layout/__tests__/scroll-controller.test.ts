@@ -1,16 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { axisMetrics, createScrollController, neededBars } from "../scroll-controller";
+import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 
 const frame = (): Promise<void> => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe(): void {}
-    unobserve(): void {}
-    disconnect(): void {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 
 /** A viewport with fixed sizes; jsdom lays nothing out, so the sizes are given. */
 function fakeViewport(size: { client: number; scroll: number; width?: number; scrollWidth?: number }) {
