@@ -147,3 +147,5 @@ export { ProgressBar } from "./components/general/ProgressBar";
 export type { ProgressBarProps } from "./components/general/ProgressBar";
 export { Accordion } from "./components/general/Accordion";
 export type { AccordionProps } from "./components/general/Accordion";
+export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
+export type { PlacementSteps } from "./components/display/placement-middleware";

@@ -1,4 +1,4 @@
-import { flip, hide, offset, shift, type Placement } from "@floating-ui/dom";
+import type { Placement } from "@floating-ui/dom";
 import { createUniqueId, getOwner, onCleanup, useContext, type JSX } from "solid-js";
 import { OverlayHostContext, useOverlayHost } from "../overlay/overlay-context";
 import {
@@ -8,6 +8,7 @@ import {
 } from "../overlay/overlay-engine";
 import { FloatingSurface } from "./FloatingSurface";
 import { pointReference } from "./floating-placement";
+import { placementMiddleware } from "./placement-middleware";
 import type { FloatingSessionPayload } from "./floating-session";
 import styles from "./TextTooltip.module.css";
 
@@ -22,13 +23,20 @@ const TOOLTIP_OFFSET = 8;
 /** Closest a tooltip comes to the viewport's edges, in px. */
 const TOOLTIP_VIEWPORT_PADDING = 8;
 
+const TOOLTIP_MIDDLEWARE = placementMiddleware({
+  offset: TOOLTIP_OFFSET,
+  flip: true,
+  shift: { padding: TOOLTIP_VIEWPORT_PADDING },
+  hide: true,
+});
+
 function TextTooltip(props: OverlayEngineProps<FloatingSessionPayload<TextTooltipSource>>): JSX.Element {
   const source = (): TextTooltipSource | undefined => props.session?.payload.source;
   return (
     <FloatingSurface
       engine={props}
       placement={source()?.placement ?? "top"}
-      middleware={[offset(TOOLTIP_OFFSET), flip(), shift({ padding: TOOLTIP_VIEWPORT_PADDING }), hide()]}
+      middleware={TOOLTIP_MIDDLEWARE}
       autoUpdate
       dismissible
     >
