@@ -7,7 +7,7 @@ import { useOverlayHost, type OverlayHostApi } from "../../overlay/overlay-conte
 import { defineOverlayEngine } from "../../overlay/overlay-engine";
 import { FloatingSurface } from "../FloatingSurface";
 import type { FloatingSessionPayload } from "../floating-session";
-import { RawFloatingElementWrapper } from "../RawFloatingElementWrapper";
+import { RawFloatingElementWrapper, type RawFloatingElementWrapperProps } from "../RawFloatingElementWrapper";
 import { createTextTooltipController, type TextTooltipController } from "../text-tooltip";
 
 const settle = async (): Promise<void> => {
@@ -26,18 +26,17 @@ function Grab(): JSX.Element {
   return null;
 }
 
-function Opener(props: {
-  openOnClick?: boolean;
-  lockOpen?: boolean;
-  onOpenChange?: (open: boolean) => void;
-}) {
+function Opener(
+  props: Pick<
+    RawFloatingElementWrapperProps<string>,
+    "openOnClick" | "openOnHover" | "openOnHoverDelay" | "lockOpen" | "onOpenChange" | "visibleReason"
+  >,
+) {
   return (
     <RawFloatingElementWrapper
+      {...props}
       engine={popover}
       snapshotSource={() => "content"}
-      openOnClick={props.openOnClick}
-      lockOpen={props.lockOpen}
-      onOpenChange={props.onOpenChange}
       trigger={(ref) => (
         <button ref={ref} data-testid="trigger">
           open
@@ -127,6 +126,74 @@ describe("floating elements through the wrapper", () => {
     expect(shown()).toBe(false);
     expect(changes).toEqual([true]); // immediate closes do not report
     expect(api.diagnostics()).toEqual([{ name: "test-popover", allocated: 1, active: 0 }]);
+  });
+});
+
+describe("wrapper triggers", () => {
+  const steps = {
+    focus: (t: HTMLElement) => fireEvent.focusIn(t),
+    blur: (t: HTMLElement) => fireEvent.focusOut(t),
+    click: (t: HTMLElement) => fireEvent.click(t),
+    enter: (t: HTMLElement) => fireEvent.mouseEnter(t),
+    leave: (t: HTMLElement) => fireEvent.mouseLeave(t),
+  };
+  it.each([
+    ["focus opens", {}, ["focus"], true],
+    ["leaving focus closes", {}, ["focus", "blur"], false],
+    ["a click turns focus into hover", {}, ["focus", "click", "blur"], true],
+    ["a click closes a focus opening without hover", { openOnHover: false }, ["focus", "click"], false],
+    ["hover waits for its delay", { openOnHoverDelay: 10_000 }, ["enter"], false],
+    ["leaving before the delay opens nothing", { openOnHoverDelay: 10 }, ["enter", "leave"], false],
+  ] as const)("%s", async (_name, props, sequence, open) => {
+    const view = render(() => (
+      <OverlayHost>
+        <Opener {...props} />
+      </OverlayHost>
+    ));
+    for (const step of sequence) steps[step](view.getByTestId("trigger"));
+    await settle();
+    expect(shown()).toBe(open);
+  });
+
+  it("opens and closes with a controlled reason", async () => {
+    const [reason, setReason] = createSignal<"none" | "programmatic">("programmatic");
+    render(() => (
+      <OverlayHost>
+        <Grab />
+        <Opener visibleReason={reason()} />
+      </OverlayHost>
+    ));
+    await settle();
+    expect(shown()).toBe(true);
+    setReason("none");
+    await settle();
+    expect(shown()).toBe(false);
+  });
+
+  it("closes the new session and rethrows when the open callback fails", () => {
+    const view = render(() => (
+      <OverlayHost>
+        <Grab />
+        <Opener
+          onOpenChange={(open) => {
+            if (open) throw new Error("refused");
+          }}
+        />
+      </OverlayHost>
+    ));
+    const errors: unknown[] = [];
+    const onError = (event: ErrorEvent): void => {
+      event.preventDefault();
+      errors.push(event.error);
+    };
+    window.addEventListener("error", onError);
+    try {
+      view.getByTestId("trigger").dispatchEvent(new MouseEvent("mouseenter"));
+    } finally {
+      window.removeEventListener("error", onError);
+    }
+    expect(errors).toEqual([new Error("refused")]);
+    expect(api.active()).toBeUndefined();
   });
 });
 
