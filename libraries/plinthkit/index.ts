@@ -46,6 +46,50 @@ export type { FocusTrapOptions } from "./utils/focus-trap";
 export { preventScroll } from "./utils/prevent-scroll";
 export type { PreventScrollOptions } from "./utils/prevent-scroll";
 export type { MaybeAccessor } from "./utils/maybe-accessor";
+// foundations: cache, decimals, locales
+export { bigintCodec, splitI64Codec } from "./utils/fixed-decimal-codec";
+export type { FixedDecimalCodec, SplitInt64 } from "./utils/fixed-decimal-codec";
+export { createFixedDecimalFormatter, parseFixedDecimal } from "./utils/fixed-decimal-formatter";
+export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./utils/fixed-decimal-formatter";
+export {
+  isPackedDateEmpty,
+  packDate,
+  packedDateDay,
+  packedDateMonth,
+  packedDateYear,
+  packedToday,
+} from "./utils/packed-date";
+export type { PackedDate } from "./utils/packed-date";
+export { enUSMessages } from "./locales/en-US";
+export { itITMessages } from "./locales/it-IT";
+export type { LocaleMessages } from "./locales/locale-messages";
+export { createLocaleFormatters } from "./locales/locale-formatters";
+export type { LocaleFormatters } from "./locales/locale-formatters";
+export { LocaleProvider, useFormatters, useMessages } from "./locales/LocaleProvider";
+export type { LocaleProviderProps } from "./locales/LocaleProvider";
+export { hashQueryKey } from "./utils/query-key";
+export type { QueryKey } from "./utils/query-key";
+export { QueryClient } from "./utils/query-client";
+export { createQueryClient } from "./utils/create-query-client";
+export { QueryClientProvider, useQueryClient } from "./utils/QueryClientProvider";
+export type { QueryClientProviderProps } from "./utils/QueryClientProvider";
+export { createQuery } from "./utils/create-query";
+export type { CreateQueryOptions, QueryResult } from "./utils/create-query";
+export type {
+  QueryClientOptions,
+  QueryDefinition,
+  QueryFilter,
+  QueryFunctionContext,
+  QueryInvalidateOptions,
+  QueryLease,
+  QueryListener,
+  QueryPredicateInput,
+  QueryReactivity,
+  QueryResponseOptions,
+  QuerySetDataOptions,
+  QuerySnapshot,
+  QueryStatus,
+} from "./utils/query-types";
 // navigation and forms
 export {
   CurrentWindowContext,
@@ -70,6 +114,33 @@ export type {
   WindowManagerApi,
   WindowManagerObject,
 } from "./navigation/window-types";
+export { createWindowManagerCore, flattenPages } from "./navigation/createWindowManagerCore";
+export type { WindowManagerController, WindowManagerCoreProps } from "./navigation/createWindowManagerCore";
+export { WindowManagerRoot } from "./navigation/WindowManagerRoot";
+export type {
+  WindowChromeProps,
+  WindowManagerRenderer,
+  WindowManagerRootProps,
+} from "./navigation/WindowManagerRoot";
+export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";
+export { createFormDataHandler } from "./components/forms/createFormDataHandler";
+export type {
+  FormCommit,
+  FormCommitMode,
+  FormDataHandler,
+  FormDataHandlerOptions,
+  FormField,
+  FormValidate,
+} from "./components/forms/form-data-handler-core";
+export {
+  Form,
+  resolveFormField,
+  useFormDataHandler,
+  useFormValidator,
+  ValidationBoundary,
+} from "./components/forms/Form";
+export type { FormProps } from "./components/forms/Form";
+export type { FormFieldPath, FormPathSegment } from "./components/forms/form-path";
 // layout, general components and overlays
 export { OverlayHost } from "./components/overlay/OverlayHost";
 export { OverlayHostContext, useOverlayHost } from "./components/overlay/overlay-context";

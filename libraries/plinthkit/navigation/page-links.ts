@@ -82,8 +82,13 @@ const invalidArgs = (cause?: unknown): PageLinkError =>
 
 /** Reads a page link into its opener and arguments; throws `PageLinkError` for anything else. */
 export function parsePageLink(text: string): { opener: LinkOpener; args: unknown } {
-  if (text.length > MAX_PAGE_LINK_LENGTH || !URL.canParse(text)) throw invalidUrl();
-  const url = new URL(text);
+  if (text.length > MAX_PAGE_LINK_LENGTH) throw invalidUrl();
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch (error) {
+    throw new PageLinkError("invalid_url", "Invalid page link.", { cause: error });
+  }
   if (url.protocol !== PROTOCOL || !PAGE_LINK_ID.test(url.host)) throw invalidUrl();
   if (url.username || url.password || url.port || text.includes("#")) throw invalidUrl();
   if (url.pathname !== "" && url.pathname !== "/") throw invalidUrl();
