@@ -191,6 +191,7 @@ export type { SafeAreaInsets, ViewportMetrics } from "./components/layout/viewpo
 export { Foreground } from "./components/layout/Foreground";
 export type { ForegroundProps } from "./components/layout/Foreground";
 export { createScrollController } from "./components/layout/scroll-controller";
+export { ARROW_STEP, MIN_THUMB_SIZE, PAGE_STEP } from "./components/layout/scroll-metrics";
 export type { ScrollController, ScrollControllerOptions } from "./components/layout/scroll-controller";
 export { ScrollArea } from "./components/layout/ScrollArea";
 export type { ScrollAreaProps } from "./components/layout/ScrollArea";
