@@ -1,41 +1,44 @@
 import { describe, expect, it } from "vitest";
 import { axisMetrics, neededBars } from "../scroll-metrics";
 
+const sizes = {
+  clientWidth: 300,
+  clientHeight: 100,
+  scrollWidth: 250,
+  scrollHeight: 100,
+  inlineGutter: 0,
+  blockGutter: 0,
+  verticalThickness: 16,
+  horizontalThickness: 16,
+  vertical: true,
+  horizontal: true,
+};
+
 describe("scroll numbers", () => {
   it.each([
-    [100, 101, false],
-    [100, 102, true],
-  ])("a viewport of %ipx showing %ipx needs a vertical bar: %s", (client, scroll, expected) => {
-    const bars = neededBars({
-      clientWidth: 300,
-      clientHeight: client,
-      scrollWidth: 250,
-      scrollHeight: scroll,
-      inlineGutter: 0,
-      blockGutter: 0,
-      verticalThickness: 16,
-      horizontalThickness: 16,
-      vertical: true,
-      horizontal: true,
-    });
-    expect(bars).toEqual({ vertical: expected, horizontal: false });
-  });
-
-  it("shows the other bar when the first one's thickness makes that axis overflow", () => {
-    expect(
-      neededBars({
-        clientWidth: 300,
-        clientHeight: 100,
-        scrollWidth: 290,
-        scrollHeight: 500,
-        inlineGutter: 0,
-        blockGutter: 0,
-        verticalThickness: 16,
-        horizontalThickness: 16,
-        vertical: true,
-        horizontal: true,
-      }),
-    ).toEqual({ vertical: true, horizontal: true });
+    ["1px taller content shows no bar", { scrollHeight: 101 }, { vertical: false, horizontal: false }],
+    [
+      "2px taller content shows the vertical bar",
+      { scrollHeight: 102 },
+      { vertical: true, horizontal: false },
+    ],
+    [
+      "the reserved gutter counts as room",
+      { scrollHeight: 110, blockGutter: 16 },
+      { vertical: false, horizontal: false },
+    ],
+    [
+      "the vertical bar's thickness makes the width overflow",
+      { scrollHeight: 500, scrollWidth: 290 },
+      { vertical: true, horizontal: true },
+    ],
+    [
+      "a disabled axis never shows",
+      { scrollHeight: 500, vertical: false },
+      { vertical: false, horizontal: false },
+    ],
+  ])("%s", (_name, change, expected) => {
+    expect(neededBars({ ...sizes, ...change })).toEqual(expected);
   });
 
   it.each([
