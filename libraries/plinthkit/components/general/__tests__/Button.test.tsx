@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
-import { createSignal, ErrorBoundary } from "solid-js";
+import { createSignal, ErrorBoundary, Show } from "solid-js";
 import { createAction } from "../../../utils/action";
 import { ActionButton } from "../ActionButton";
 import { Button } from "../Button";
@@ -86,5 +86,31 @@ describe("ActionButton", () => {
     ));
     fireEvent.click(view.getByRole("button"));
     expect(await view.findByText("caught boom")).toBeTruthy();
+  });
+
+  it("reports a failure globally once the button is gone", async () => {
+    const original = globalThis.reportError;
+    const reported = vi.fn();
+    globalThis.reportError = reported;
+    try {
+      let fail!: (error: Error) => void;
+      const [shown, setShown] = createSignal(true);
+      // The action outlives the button: its owner stays while the button goes.
+      const view = render(() => {
+        const action = createAction({ run: () => new Promise<void>((_ok, ko) => (fail = ko)) });
+        return (
+          <Show when={shown()}>
+            <ActionButton action={action}>Salva</ActionButton>
+          </Show>
+        );
+      });
+      fireEvent.click(view.getByRole("button"));
+      setShown(false);
+      fail(new Error("late"));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(reported).toHaveBeenCalledWith(new Error("late"));
+    } finally {
+      globalThis.reportError = original;
+    }
   });
 });
