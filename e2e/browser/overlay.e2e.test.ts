@@ -78,11 +78,16 @@ describe("overlays in a browser", () => {
     if (!anchor || !floating) throw new Error("the anchor and the floating element must be laid out");
     expect(floating.y + floating.height).toBeLessThanOrEqual(anchor.y);
     expect(floating.x + floating.width).toBeLessThanOrEqual(1280 - 8 + 0.5);
-    const layerZ = await page.evaluate(() => {
-      const layer = document.querySelector("[data-plinthkit-floating-layer]");
-      return layer ? getComputedStyle(layer).zIndex : "";
-    });
-    expect(layerZ).toBe("99999");
+    // Stacking order: page action button, overlay host, floating elements.
+    const stacking = await page.evaluate(() =>
+      ["button[title='Salva']", "[data-plinthkit-overlay-host]", "[data-plinthkit-floating-layer]"].map(
+        (selector) => {
+          const element = document.querySelector(selector);
+          return element ? getComputedStyle(element).zIndex : "";
+        },
+      ),
+    );
+    expect(stacking).toEqual(["10000", "21000", "99999"]);
     await mkdir(SCREENSHOTS, { recursive: true });
     await page.screenshot({ path: join(SCREENSHOTS, "overlay-flip-at-bottom-edge.png") });
     expect(await page.evaluate(() => window.__fixture.diagnostics())).toEqual([
