@@ -45,7 +45,8 @@ export function Accordion(props: AccordionProps): JSX.Element {
 
   return (
     <div class={classNames(open() && styles.open)}>
-      <button type="button" class={styles.header} aria-expanded={open()} aria-controls={id} onClick={toggle}>
+      {/* A direct listener: delegated events would make importing this module need a document. */}
+      <button type="button" class={styles.header} aria-expanded={open()} aria-controls={id} on:click={toggle}>
         <span>{props.title}</span>
         <span class={classNames("material-symbols-outlined", styles.icon)} aria-hidden="true">
           expand_more
