@@ -43,6 +43,7 @@ export interface FloatingPlatform {
 /** Every floating element is positioned against the viewport, so that scrolling containers never clip it. */
 export const FLOATING_STRATEGY = "fixed";
 
+/** Computes the position with Floating UI, always with the fixed strategy. */
 export function computeFloatingPosition(request: FloatingPlacementRequest): Promise<ComputePositionReturn> {
   return computePosition(request.reference, request.floating, {
     strategy: FLOATING_STRATEGY,
@@ -84,6 +85,7 @@ const report = (error: unknown): void => {
     });
 };
 
+/** The platform of floating elements in the page: Floating UI, animation frames and timers. */
 export const browserFloatingPlatform: FloatingPlatform = Object.freeze({
   computePosition: computeFloatingPosition,
   autoUpdate: (reference: ReferenceElement, floating: FloatingElement, update: () => void) =>

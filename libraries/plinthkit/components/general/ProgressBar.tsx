@@ -18,6 +18,7 @@ export function progressOf(
   return { value: bounded, maximum: max, percent: Math.round((bounded * 100) / max) };
 }
 
+/** A captioned bar that shows how far a task has come. */
 export function ProgressBar(props: ProgressBarProps): JSX.Element {
   const id = createUniqueId();
   const progress = (): ReturnType<typeof progressOf> => progressOf(props.value, props.maximum);

@@ -15,17 +15,20 @@ export interface OverlayDefinition<TShared, TProps> {
   render(shared: TShared, props: TProps): JSX.Element;
 }
 
+/** What `defineOverlay` takes: a definition without its mark. */
 export type OverlayDeclaration<TShared, TProps> = Omit<
   OverlayDefinition<TShared, TProps>,
   typeof OVERLAY_DEFINITION
 >;
 
+/** Marks a declaration as an overlay definition that `useOverlay` accepts. */
 export function defineOverlay<TShared, TProps>(
   declaration: OverlayDeclaration<TShared, TProps>,
 ): OverlayDefinition<TShared, TProps> {
   return Object.freeze({ ...declaration, [OVERLAY_DEFINITION]: true as const });
 }
 
+/** Whether a value was made by `defineOverlay`. */
 export function isOverlayDefinition(value: unknown): value is OverlayDefinition<unknown, unknown> {
   return typeof value === "object" && value !== null && OVERLAY_DEFINITION in value;
 }

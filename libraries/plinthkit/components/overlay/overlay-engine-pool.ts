@@ -29,6 +29,7 @@ export interface OverlayEnginePool<P = unknown> {
   dispose(): void;
 }
 
+/** A pool of one engine's slots that attaches itself to the host on its first acquisition. */
 export function createOverlayEnginePool<P>(
   definition: OverlayEngine<P>,
   host: OverlayPoolAttachment,

@@ -36,6 +36,7 @@ export interface OverlayEngine<P = unknown> {
   readonly passive: boolean;
 }
 
+/** Declares an engine; passive engines (tooltips) take the passive channel. */
 export function defineOverlayEngine<P>(
   debugName: string,
   component: (props: OverlayEngineProps<P>) => JSX.Element,

@@ -57,6 +57,7 @@ export function throwGathered(errors: unknown[], message: string): void {
   if (errors.length > 1) throw new AggregateError(errors, message);
 }
 
+/** Makes the host's framework-free core; the adapter passes signal-backed cells and its batch. */
 export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHostCore {
   const batch = platform.batch ?? (<T>(fn: () => T): T => fn());
   const visual: Channel = { active: undefined, revision: 0 };
