@@ -17,7 +17,7 @@ namespace {
 
 // The window manager answers the maximize request asynchronously; the page is loaded only once
 // it is maximized, so it lays out at its final size. Without a window manager it never is.
-constexpr gint64 kMaximizeWaitMicroseconds = 3 * G_USEC_PER_SEC;
+constexpr gint64 kMaximizeWaitMicroseconds = gint64{3} * G_USEC_PER_SEC;
 
 [[noreturn]] void fail_start(const std::string& message) {
   std::fprintf(stderr, "vantrel: start-up failed: %s\n", message.c_str());

@@ -28,12 +28,12 @@ LogicalSize logical_size(const Json& value, const Args& args, std::string_view k
 }  // namespace
 
 WindowPlugin::WindowPlugin() : TablePlugin("window") {
-  const auto query = [this](std::string command, std::function<Json(HostWindow&)> read) {
+  const auto query = [this](std::string command, const std::function<Json(HostWindow&)>& read) {
     add(std::move(command), [read](CommandCall& call, const Args& args) {
       call.reply(Outcome::resolve(read(target(call, args))));
     });
   };
-  const auto action = [this](std::string command, std::function<void(HostWindow&, const Args&)> act) {
+  const auto action = [this](std::string command, const std::function<void(HostWindow&, const Args&)>& act) {
     add(std::move(command), [act](CommandCall& call, const Args& args) {
       act(target(call, args), args);
       call.reply(Outcome::resolve());

@@ -11,7 +11,7 @@ GtkHostWindow::GtkHostWindow(std::string label, WebKitWebView* view,
                              std::function<void(PhysicalSize)> resized)
     : label_(std::move(label)),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      view_(view),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(view))),
       resized_(std::move(resized)) {
   g_object_ref_sink(window_);
   // Before the web view is added, so that this handler runs ahead of the web view's own.
@@ -24,6 +24,7 @@ GtkHostWindow::GtkHostWindow(std::string label, WebKitWebView* view,
 GtkHostWindow::~GtkHostWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_object_unref(view_);
   g_object_unref(window_);
 }
 

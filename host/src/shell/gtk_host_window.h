@@ -9,7 +9,7 @@
 
 namespace vantrel::shell {
 
-// The window "main" and its web view, as the plug-ins see it. Owns the GtkWindow reference.
+// The window "main" and its web view, as the plug-ins see it. Holds a reference to both.
 class GtkHostWindow final : public HostWindow {
  public:
   // `resized` is called with the new inner size (physical pixels) on every size change.

@@ -29,9 +29,17 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, [[maybe_u
   struct Pending {
     Pending(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    // The last copy of a reply may die on a worker thread; WebKit objects are released on the main one.
     ~Pending() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+      const auto release = [reply = reply, context = context] {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      };
+      if (g_main_context_is_owner(g_main_context_default()) != FALSE) {
+        release();
+      } else {
+        run_on_main(release);
+      }
     }
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
