@@ -60,6 +60,8 @@ struct FallbackCase {
   std::string_view served;
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << '"' << c.request << '"'; }
+
 class RequestFallbacks : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(RequestFallbacks, ServesTheFirstHit) {
@@ -86,6 +88,8 @@ struct TypeCase {
   std::string_view request;
   std::string_view type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.request; }
 
 class ContentTypes : public ::testing::TestWithParam<TypeCase> {};
 
