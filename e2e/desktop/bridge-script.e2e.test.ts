@@ -91,6 +91,21 @@ describe("presence and invoke", () => {
     expect(posted.map((m) => m.args.data)).toEqual(["AP8QIA==", "Zm8="]);
   });
 
+  it("keeps the key from a page that replaces JSON.stringify afterwards", async () => {
+    const original = JSON.stringify;
+    const seen: unknown[] = [];
+    JSON.stringify = ((value: unknown) => {
+      seen.push(value);
+      return original(value);
+    }) as typeof JSON.stringify;
+    try {
+      await shell().invoke("app:version");
+    } finally {
+      JSON.stringify = original;
+    }
+    expect(original(seen)).not.toContain(KEY);
+  });
+
   it("delivers events only with the run's key", () => {
     const events: unknown[] = [];
     const id = shell().registerCallback((event) => events.push(event));

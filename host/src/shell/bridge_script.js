@@ -6,6 +6,9 @@
   const label = __LABEL__;
   const handler = window.webkit.messageHandlers.__HANDLER__;
   const post = handler.postMessage.bind(handler);
+  // Taken now, so that a page replacing them later never sees the key.
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -28,9 +31,7 @@
     return out;
   };
   const invoke = async (command, args) => {
-    const reply = JSON.parse(
-      await post(JSON.stringify({ key, command: String(command), args: encodeArgs(args) })),
-    );
+    const reply = parse(await post(stringify({ key, command: String(command), args: encodeArgs(args) })));
     if (reply.ok) return reply.value;
     throw reply.error;
   };
