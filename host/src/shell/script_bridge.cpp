@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -45,9 +46,11 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, [[maybe_u
     Pending& operator=(const Pending&) = delete;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    std::atomic<bool> answered{false};
   };
   auto pending = std::make_shared<Pending>(reply, context);
   return [pending, command = std::move(command)](Outcome outcome) {
+    if (pending->answered.exchange(true)) return;  // a call is answered once
     Json answer = outcome.ok ? Json{{"ok", true}, {"value", outcome.value}}
                              : Json{{"ok", false}, {"error", outcome.error}};
 #ifdef VANTREL_TEST_TRACE
