@@ -1,5 +1,5 @@
 import { spawn } from "node:child_process";
-import { existsSync, renameSync } from "node:fs";
+import { existsSync, readFileSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -12,6 +12,8 @@ const PAGE_COLOUR = [32, 160, 96];
 const START_MS = 15_000;
 const REVEAL_MS = 15_000;
 const EXIT_MS = 10_000;
+// Where the test page saves its file (fixture/page/assets/page-00000000.js).
+const EXPORT_PATH = "/tmp/vantrel-e2e-export.txt";
 
 function hostBinary(name: string): string {
   const path = join(build, name);
@@ -35,7 +37,11 @@ describe("desktop host under Xvfb", () => {
 
   const launch = (name: string): TestProcess => {
     const host = new TestProcess(
-      spawn(hostBinary(name), [], { env: session.env, stdio: ["ignore", "pipe", "pipe"] }),
+      spawn(hostBinary(name), [], {
+        // The file chooser keeps its settings in memory: there is no session bus here.
+        env: { ...session.env, GSETTINGS_BACKEND: "memory" },
+        stdio: ["ignore", "pipe", "pipe"],
+      }),
     );
     started.push(host);
     return host;
@@ -108,6 +114,31 @@ describe("desktop host under Xvfb", () => {
       async () =>
         countPageColour(await session.screenshot()) === SCREEN.width * SCREEN.height ? true : undefined,
       REVEAL_MS,
+    );
+
+    // A save dialog on the main thread: the page keeps talking to the host while it is open, and
+    // the path picked in it may then be created, written and closed.
+    rmSync(EXPORT_PATH, { force: true });
+    await session.tool("xdotool", ["key", "F9"]);
+    const dialog = await waitFor("the save dialog", () => session.findWindow("Salva esportazione"), START_MS);
+    await waitFor(
+      "an answer while the dialog is open",
+      () => (host.stderr.includes("while the dialog is open: version 0.1.0") ? true : undefined),
+      START_MS,
+    );
+    await session.tool("xdotool", ["windowactivate", "--sync", dialog]);
+    await session.tool("xdotool", ["key", "Return"]);
+    await waitFor(
+      "the saved file",
+      () => (host.stderr.includes(`saved ${EXPORT_PATH}`) ? true : undefined),
+      START_MS,
+    );
+    expect(readFileSync(EXPORT_PATH, "utf8")).toBe("prima riga\nseconda riga\n");
+    rmSync(EXPORT_PATH, { force: true });
+    await waitFor(
+      "the dialog to close",
+      async () => ((await session.findWindow("Salva esportazione")) === undefined ? true : undefined),
+      START_MS,
     );
 
     // The page closes the window on a press, as the frame's close button does.
