@@ -1,7 +1,7 @@
 import { defineConfig, type Plugin } from "vite";
 import { relative } from "node:path";
 import solid from "vite-plugin-solid";
-import { workspaceAliases } from "./workspace-aliases";
+import { workspaceAliases } from "./workspace-aliases.ts";
 
 /** Writes the build manifest: the target and every source module that went into the bundle. */
 function platformGraph(target: string): Plugin {
@@ -34,6 +34,8 @@ export default defineConfig(({ mode }) => ({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
+    // Theme values must reach the page exactly as written; the minifier respells and rounds colours.
+    cssMinify: false,
     chunkSizeWarningLimit: 4096,
   },
 }));

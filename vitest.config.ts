@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
-import { workspaceAliases } from "./workspace-aliases";
+import { workspaceAliases } from "./workspace-aliases.ts";
 
 export default defineConfig({
   plugins: [solid()],
@@ -10,6 +10,7 @@ export default defineConfig({
       "libraries/**/__tests__/**/*.test.{ts,tsx}",
       "src/**/__tests__/**/*.test.{ts,tsx}",
       "scripts/**/__tests__/**/*.test.{ts,tsx}",
+      "tools/**/__tests__/**/*.test.{ts,tsx}",
     ],
     environment: "node",
     testTimeout: 20000,

@@ -1,5 +1,5 @@
 import { defineConfig } from "vitest/config";
-import { workspaceAliases } from "./workspace-aliases";
+import { workspaceAliases } from "./workspace-aliases.ts";
 
 // End-to-end suites drive real programs (host, peer, browser); they run one file at a time.
 export default defineConfig({

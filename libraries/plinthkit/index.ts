@@ -1,1 +1,223 @@
-export {};
+// foundations: theme, notifications, utilities, search, focus
+export { loadGlobalStyle } from "./styles/global";
+export { createNotificationService, defaultNotificationService, notify } from "./utils/notifications";
+export type {
+  NotificationHandle,
+  NotificationHostAttachment,
+  NotificationOptions,
+  NotificationService,
+  NotificationType,
+} from "./utils/notification-service";
+export { createAction } from "./utils/action";
+export type { Action } from "./utils/action";
+export type { ActionOptions, ActionState } from "./utils/action-runner";
+export { createDeferredValue, DEFAULT_PRESENTATION_DELAY } from "./utils/deferred-value";
+export type { DeferredValue, PresentationDelay } from "./utils/deferred-value";
+export { createScheduledTasks } from "./utils/scheduled-tasks";
+export type { ScheduledTasks } from "./utils/scheduled-tasks";
+export { KeepAlive, KeepAlivePortal, onMounted, useIsMounted } from "./utils/KeepAlive";
+export type { KeepAliveLifetime, KeepAlivePortalProps } from "./utils/KeepAlive";
+export { observeResize } from "./utils/observers";
+export { remToPx } from "./utils/remToPx";
+export { animationSpeedFast, animationSpeedMedium, readAnimationSpeed } from "./utils/animation-speed";
+export { roundByDpr } from "./utils/round-by-dpr";
+export { readonlyListFind, readonlyListFindIndex, readonlyListGet } from "./utils/readonly-list";
+export type { ReadonlyList } from "./utils/readonly-list";
+export { createSearchIndex, MAX_SEARCH_ROWS } from "./utils/search-index";
+export type { SearchIndex, SearchIndexOptions } from "./utils/search-index";
+export { createSelectionResource } from "./utils/selection-resource";
+export type {
+  SelectionResource,
+  SelectionResourceOptions,
+  SelectionRowState,
+} from "./utils/selection-resource";
+export { createHierarchyResource } from "./utils/hierarchy-resource";
+export type { HierarchyResource, HierarchyResourceOptions } from "./utils/hierarchy-resource";
+export {
+  hasDismissHandlers,
+  observeDocumentMouseDown,
+  onDismissAvailabilityChange,
+  registerDismissHandler,
+} from "./utils/global-events";
+export type { DismissHandler } from "./utils/dismiss-stack";
+export { focusNextElement, isVisibleFocusable, tabbableElements } from "./utils/focus-navigation";
+export { focusTrap } from "./utils/focus-trap";
+export type { FocusTrapOptions } from "./utils/focus-trap";
+export { preventScroll } from "./utils/prevent-scroll";
+export type { PreventScrollOptions } from "./utils/prevent-scroll";
+export type { MaybeAccessor } from "./utils/maybe-accessor";
+// foundations: cache, decimals, locales
+export { bigintCodec, splitI64Codec } from "./utils/fixed-decimal-codec";
+export type { FixedDecimalCodec, SplitInt64 } from "./utils/fixed-decimal-codec";
+export { createFixedDecimalFormatter, parseFixedDecimal } from "./utils/fixed-decimal-formatter";
+export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./utils/fixed-decimal-formatter";
+export {
+  isPackedDateEmpty,
+  packDate,
+  packedDateDay,
+  packedDateMonth,
+  packedDateYear,
+  packedToday,
+} from "./utils/packed-date";
+export type { PackedDate } from "./utils/packed-date";
+export { enUSMessages } from "./locales/en-US";
+export { itITMessages } from "./locales/it-IT";
+export type { LocaleMessages } from "./locales/locale-messages";
+export { createLocaleFormatters } from "./locales/locale-formatters";
+export type { LocaleFormatters } from "./locales/locale-formatters";
+export { LocaleProvider, useFormatters, useMessages } from "./locales/LocaleProvider";
+export type { LocaleProviderProps } from "./locales/LocaleProvider";
+export { hashQueryKey } from "./utils/query-key";
+export type { QueryKey } from "./utils/query-key";
+export { QueryClient } from "./utils/query-client";
+export { createQueryClient } from "./utils/create-query-client";
+export { QueryClientProvider, useQueryClient } from "./utils/QueryClientProvider";
+export type { QueryClientProviderProps } from "./utils/QueryClientProvider";
+export { createQuery } from "./utils/create-query";
+export type { CreateQueryOptions, QueryResult } from "./utils/create-query";
+export type {
+  QueryClientOptions,
+  QueryDefinition,
+  QueryFilter,
+  QueryFunctionContext,
+  QueryInvalidateOptions,
+  QueryLease,
+  QueryListener,
+  QueryPredicateInput,
+  QueryReactivity,
+  QueryResponseOptions,
+  QuerySetDataOptions,
+  QuerySnapshot,
+  QueryStatus,
+} from "./utils/query-types";
+// navigation and forms
+export {
+  CurrentWindowContext,
+  useCurrentWindow,
+  useWindowLayout,
+  useWindowManager,
+  WindowLayoutContext,
+  WindowManagerContext,
+} from "./navigation/window-contexts";
+export { defineWindow } from "./navigation/defineWindow";
+export type { WindowComponentProps, WindowDefinitionOptions } from "./navigation/defineWindow";
+export { runPrefetch } from "./navigation/runPrefetch";
+export { PageLinkError } from "./navigation/PageLinkError";
+export type { PageLinkErrorCode } from "./navigation/PageLinkError";
+export type {
+  SectionEntry,
+  WindowBuilder,
+  WindowHandle,
+  WindowInstance,
+  WindowLayout,
+  WindowLayoutMode,
+  WindowManagerApi,
+  WindowManagerObject,
+} from "./navigation/window-types";
+export { createWindowManagerCore, flattenPages } from "./navigation/createWindowManagerCore";
+export type { WindowManagerController, WindowManagerCoreProps } from "./navigation/createWindowManagerCore";
+export { WindowManagerRoot } from "./navigation/WindowManagerRoot";
+export type {
+  WindowChromeProps,
+  WindowManagerRenderer,
+  WindowManagerRootProps,
+} from "./navigation/WindowManagerRoot";
+export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";
+export { createFormDataHandler } from "./components/forms/createFormDataHandler";
+export type {
+  FormCommit,
+  FormCommitMode,
+  FormDataHandler,
+  FormDataHandlerOptions,
+  FormField,
+  FormValidate,
+} from "./components/forms/form-data-handler-core";
+export {
+  Form,
+  resolveFormField,
+  useFormDataHandler,
+  useFormValidator,
+  ValidationBoundary,
+} from "./components/forms/Form";
+export type { FormProps } from "./components/forms/Form";
+export type { FormFieldPath, FormPathSegment } from "./components/forms/form-path";
+// layout, general components and overlays
+export { OverlayHost } from "./components/overlay/OverlayHost";
+export { OverlayHostContext, useOverlayHost } from "./components/overlay/overlay-context";
+export type { OverlayHostApi, OverlayRegistration } from "./components/overlay/overlay-context";
+export { defineOverlayEngine } from "./components/overlay/overlay-engine";
+export type {
+  AnyOverlaySession,
+  OverlayDeactivationReason,
+  OverlayEngine,
+  OverlayEngineProps,
+  OverlaySession,
+} from "./components/overlay/overlay-engine";
+export { createOverlayEnginePool } from "./components/overlay/overlay-engine-pool";
+export type { OverlayEnginePool, OverlaySlotPayload } from "./components/overlay/overlay-engine-pool";
+export type { OverlayLease, OverlaySlot } from "./components/overlay/overlay-instance-pool";
+export type { OverlayPoolDiagnostics } from "./components/overlay/overlay-host-core";
+export {
+  createSharedOverlayPool,
+  defineOverlay,
+  isOverlayDefinition,
+  useOverlay,
+} from "./components/overlay/overlay-definition";
+export type { OverlayDefinition, SharedOverlayPool } from "./components/overlay/overlay-definition";
+export { RawFloatingElement } from "./components/display/RawFloatingElement";
+export type { RawFloatingElementProps } from "./components/display/RawFloatingElement";
+export { RawFloatingElementWrapper } from "./components/display/RawFloatingElementWrapper";
+export type { RawFloatingElementWrapperProps } from "./components/display/RawFloatingElementWrapper";
+export { FloatingSurface } from "./components/display/FloatingSurface";
+export type { FloatingSurfaceProps } from "./components/display/FloatingSurface";
+export type { FloatingSessionPayload } from "./components/display/floating-session";
+export type { FloatingVisibleReason } from "./components/display/floating-controller";
+export { FLOATING_STRATEGY, pointReference } from "./components/display/floating-placement";
+export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
+export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
+export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";
+export { ViewportProvider, useViewport } from "./components/layout/ViewportProvider";
+export type {
+  ViewportContextValue,
+  ViewportMode,
+  ViewportProviderProps,
+} from "./components/layout/ViewportProvider";
+export {
+  measureViewport,
+  safeAreaStyle,
+  validateViewportMetrics,
+} from "./components/layout/viewport-metrics";
+export type { SafeAreaInsets, ViewportMetrics } from "./components/layout/viewport-metrics";
+export { Foreground } from "./components/layout/Foreground";
+export type { ForegroundProps } from "./components/layout/Foreground";
+export { createScrollController } from "./components/layout/scroll-controller";
+export { ARROW_STEP, MIN_THUMB_SIZE, PAGE_STEP } from "./components/layout/scroll-metrics";
+export type { ScrollController, ScrollControllerOptions } from "./components/layout/scroll-controller";
+export { ScrollArea } from "./components/layout/ScrollArea";
+export type { ScrollAreaProps } from "./components/layout/ScrollArea";
+export { ScrollViewportContext, useScrollViewport } from "./components/layout/ScrollViewportContext";
+export { Button, IconButton } from "./components/general/Button";
+export type {
+  ButtonBorder,
+  ButtonColor,
+  ButtonIconSize,
+  ButtonProps,
+  ButtonSize,
+  ButtonVariant,
+} from "./components/general/Button";
+export { ActionButton } from "./components/general/ActionButton";
+export type { ActionButtonProps } from "./components/general/ActionButton";
+export { LoadingSpinner } from "./components/general/LoadingSpinner";
+export type { LoadingSpinnerProps, PaletteColor } from "./components/general/LoadingSpinner";
+export { Page, PageSurface } from "./components/general/Page";
+export type { PagePrimaryAction, PageProps, PageSurfaceProps } from "./components/general/Page";
+export { Card, PageActions, PageSection } from "./components/general/PageSection";
+export type { PageActionsProps, PageSectionProps } from "./components/general/PageSection";
+export { ScrollRail } from "./components/layout/ScrollRail";
+export type { ScrollRailMeasure, ScrollRailProps } from "./components/layout/ScrollRail";
+export { ProgressBar } from "./components/general/ProgressBar";
+export type { ProgressBarProps } from "./components/general/ProgressBar";
+export { Accordion } from "./components/general/Accordion";
+export type { AccordionProps } from "./components/general/Accordion";
+export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
+export type { PlacementSteps } from "./components/display/placement-middleware";
