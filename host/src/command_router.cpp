@@ -4,6 +4,8 @@
 
 namespace vantrel {
 
+std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
+
 void CommandRouter::route(CommandCall call) {
   const std::string name = call.name;
   const auto colon = name.find(':');

@@ -5,8 +5,6 @@
 
 namespace vantrel {
 
-std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
-
 WorkerPool::WorkerPool(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
