@@ -1,0 +1,225 @@
+// @vitest-environment jsdom
+// The host's injected start-up script, run against a fake message handler: the presence flag,
+// invoke and its wire, drag regions, the opener's link clicks, and the replaced alert and confirm.
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+const scriptPath = join(
+  dirname(fileURLToPath(import.meta.url)),
+  "..",
+  "..",
+  "host",
+  "src",
+  "shell",
+  "bridge_script.js",
+);
+const KEY = "0123456789abcdef";
+
+interface Posted {
+  key: string;
+  command: string;
+  args: Record<string, unknown>;
+}
+
+interface Shell {
+  metadata: { currentWindow: { label: string } };
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  registerCallback(callback: (event: unknown) => void, once?: boolean): number;
+  deliver(key: string, id: number, event: unknown): void;
+}
+
+const posted: Posted[] = [];
+// Whether the script had cancelled the last click's navigation (jsdom cannot navigate).
+let scriptCancelled = false;
+let answer: (message: Posted) => unknown = () => ({ ok: true, value: null });
+
+const shell = (): Shell => (window as unknown as { __VANTREL_SHELL__: Shell }).__VANTREL_SHELL__;
+const flush = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeAll(() => {
+  const source = readFileSync(scriptPath, "utf8")
+    .replace("__KEY__", JSON.stringify(KEY))
+    .replace("__LABEL__", JSON.stringify("main"))
+    .replace("__HANDLER__", "vantrel");
+  const handler = {
+    postMessage: (text: string) => {
+      const message = JSON.parse(text) as Posted;
+      posted.push(message);
+      return Promise.resolve(JSON.stringify(answer(message)));
+    },
+  };
+  Object.assign(window, { webkit: { messageHandlers: { vantrel: handler } } });
+  new Function(source)();
+  window.addEventListener("click", (event) => {
+    scriptCancelled = event.defaultPrevented;
+    event.preventDefault();
+  });
+});
+
+beforeEach(() => {
+  posted.length = 0;
+  answer = () => ({ ok: true, value: null });
+  document.body.innerHTML = "";
+});
+
+describe("presence and invoke", () => {
+  it("defines the presence flag and the window metadata", () => {
+    expect((window as unknown as { __VANTREL_DESKTOP__: unknown }).__VANTREL_DESKTOP__).toBe(true);
+    expect(shell().metadata.currentWindow.label).toBe("main");
+    expect(Object.isFrozen(shell())).toBe(true);
+  });
+
+  it("posts the key, the command and the arguments, and resolves with the value", async () => {
+    answer = () => ({ ok: true, value: { width: 10, height: 20 } });
+    await expect(shell().invoke("window:inner_size", { label: "main" })).resolves.toEqual({
+      width: 10,
+      height: 20,
+    });
+    expect(posted).toEqual([{ key: KEY, command: "window:inner_size", args: { label: "main" } }]);
+  });
+
+  it("rejects with the error text", async () => {
+    answer = (m) => ({ ok: false, error: `Command ${m.command} not found` });
+    await expect(shell().invoke("nothing")).rejects.toBe("Command nothing not found");
+  });
+
+  it("sends bytes as Base64 text", async () => {
+    await shell().invoke("file:write", { rid: 1, data: new Uint8Array([0, 255, 16, 32]) });
+    await shell().invoke("file:write", { rid: 1, data: new Uint8Array([102, 111]).buffer });
+    expect(posted.map((m) => m.args.data)).toEqual(["AP8QIA==", "Zm8="]);
+  });
+
+  it("keeps the key from a page that replaces JSON.stringify afterwards", async () => {
+    const original = JSON.stringify;
+    const seen: unknown[] = [];
+    JSON.stringify = ((value: unknown) => {
+      seen.push(value);
+      return original(value);
+    }) as typeof JSON.stringify;
+    try {
+      await shell().invoke("app:version");
+    } finally {
+      JSON.stringify = original;
+    }
+    expect(original(seen)).not.toContain(KEY);
+  });
+
+  it("delivers events only with the run's key", () => {
+    const events: unknown[] = [];
+    const id = shell().registerCallback((event) => events.push(event));
+    shell().deliver("wrong", id, { event: "window-resized" });
+    shell().deliver(KEY, id, { event: "window-resized", id: 1, payload: { width: 1, height: 2 } });
+    expect(events).toEqual([{ event: "window-resized", id: 1, payload: { width: 1, height: 2 } }]);
+  });
+});
+
+describe("drag regions", () => {
+  const press = (target: Element, init: MouseEventInit = {}): boolean =>
+    target.dispatchEvent(
+      new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 1, ...init }),
+    );
+
+  it.each([
+    ['<header data-drag-region="deep"><span id="t"></span></header>', "window:start_dragging"],
+    ['<header data-drag-region="deep"><div id="t" tabindex="-1"></div></header>', "window:start_dragging"],
+    ['<div id="t" data-drag-region></div>', "window:start_dragging"],
+    ['<div id="t" data-drag-region="true"></div>', "window:start_dragging"],
+    [
+      '<header data-drag-region="deep"><button id="t" data-drag-region="true"></button></header>',
+      "window:start_dragging",
+    ],
+    [
+      '<header data-drag-region="deep"><div data-drag-region="true"><b id="t"></b></div></header>',
+      "window:start_dragging",
+    ],
+    ['<div data-drag-region="true"><span id="t"></span></div>', undefined],
+    ['<header data-drag-region="deep"><button id="t"></button></header>', undefined],
+    ['<header data-drag-region="deep"><button><span id="t"></span></button></header>', undefined],
+    ['<header data-drag-region="deep"><a href="#" id="t">x</a></header>', undefined],
+    ['<header data-drag-region="deep"><div id="t" tabindex="0"></div></header>', undefined],
+    ['<header data-drag-region="deep"><div id="t" role="tab"></div></header>', undefined],
+    ['<header data-drag-region="deep"><div id="t" contenteditable="true"></div></header>', undefined],
+    [
+      '<header data-drag-region="deep"><div data-drag-region="false"><i id="t"></i></div></header>',
+      undefined,
+    ],
+    ['<div><span id="t"></span></div>', undefined],
+  ])("%s -> %s", async (html, command) => {
+    document.body.innerHTML = html;
+    const target = document.getElementById("t") as Element;
+    const notPrevented = press(target);
+    await flush();
+    expect(posted.map((m) => m.command)).toEqual(command === undefined ? [] : [command]);
+    expect(notPrevented).toBe(command === undefined);
+  });
+
+  it("toggles maximize on a double press and ignores other buttons", async () => {
+    document.body.innerHTML = '<header data-drag-region="deep"><span id="t"></span></header>';
+    const target = document.getElementById("t") as Element;
+    press(target, { detail: 2 });
+    press(target, { button: 2 });
+    await flush();
+    expect(posted).toEqual([
+      { key: KEY, command: "window:internal_toggle_maximize", args: { label: "main" } },
+    ]);
+  });
+});
+
+describe("external links", () => {
+  const click = (html: string, init: MouseEventInit = {}, prevent = false): void => {
+    document.body.innerHTML = html;
+    const anchor = document.querySelector("a") as HTMLAnchorElement;
+    if (prevent) anchor.addEventListener("click", (event) => event.preventDefault());
+    anchor.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, button: 0, ...init }));
+  };
+
+  it.each([
+    ['<a href="https://example.com/x" target="_blank">x</a>', {}, "https://example.com/x"],
+    ['<a href="http://example.com/" target="_blank">x</a>', {}, "http://example.com/"],
+    ['<a href="mailto:a@example.com" target="_blank">x</a>', {}, "mailto:a@example.com"],
+    ['<a href="tel:+390001" target="_blank">x</a>', {}, "tel:+390001"],
+    ['<a href="https://example.com/y">x</a>', { ctrlKey: true }, "https://example.com/y"],
+    ['<a href="https://example.com/z">x</a>', { shiftKey: true }, "https://example.com/z"],
+  ])("%s %o opens %s with the system's handler", async (html, init, url) => {
+    click(html, init);
+    expect(scriptCancelled).toBe(true);
+    await flush();
+    expect(posted).toEqual([{ key: KEY, command: "opener:open_url", args: { url } }]);
+  });
+
+  it.each([
+    ['<a href="https://example.com/">x</a>', {}],
+    ['<a href="file:///etc/passwd" target="_blank">x</a>', {}],
+    ['<a href="https://example.com/" target="_blank">x</a>', { metaKey: true }],
+    ['<a href="https://example.com/" target="_blank">x</a>', { altKey: true }],
+    ['<a href="https://example.com/" target="_blank">x</a>', { button: 1 }],
+  ])("%s %o is left alone", async (html, init) => {
+    click(html, init);
+    expect(scriptCancelled).toBe(false);
+    await flush();
+    expect(posted).toEqual([]);
+  });
+
+  it("leaves a click that the page already prevented", async () => {
+    click('<a href="https://example.com/" target="_blank">x</a>', {}, true);
+    await flush();
+    expect(posted).toEqual([]);
+  });
+});
+
+describe("alert and confirm", () => {
+  it("go to the dialog plug-in, whose refusal only rejects", async () => {
+    answer = (m) => ({ ok: false, error: `${m.command} not allowed by the grants of window "main"` });
+    expect(window.alert("hello")).toBeUndefined();
+    await expect(window.confirm("sure?") as unknown as Promise<unknown>).rejects.toContain(
+      "dialog:confirm not allowed",
+    );
+    await flush();
+    expect(posted.map((m) => [m.command, m.args.message])).toEqual([
+      ["dialog:message", "hello"],
+      ["dialog:confirm", "sure?"],
+    ]);
+  });
+});

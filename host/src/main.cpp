@@ -1,0 +1,3 @@
+#include "run_host.h"
+
+int main() { vantrel::run_host(); }

@@ -1,0 +1,140 @@
+#include "run_host.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "app_config.h"
+#include "cloak.h"
+#include "event_plugin.h"
+#include "shell/host_shell.h"
+
+namespace vantrel {
+namespace {
+
+// The window manager answers the maximize request asynchronously; the page is loaded only once
+// it is maximized, so it lays out at its final size. Without a window manager it never is.
+constexpr gint64 kMaximizeWaitMicroseconds = gint64{3} * G_USEC_PER_SEC;
+
+[[noreturn]] void fail_start(const std::string& message) {
+  std::fprintf(stderr, "vantrel: start-up failed: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+GdkPixbuf* pixbuf_of(const IconImage& icon) {
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+void apply_window_settings(shell::GtkHostWindow& host, const AppContext& context) {
+  GtkWindow* window = host.gtk_window();
+  gtk_window_set_title(window, std::string(config::kProductName).c_str());
+  gtk_window_set_default_size(window, config::kWindowWidth, config::kWindowHeight);
+  host.set_min_size(LogicalSize{config::kWindowWidth, config::kWindowHeight});
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(window, FALSE);
+  // Transparent: an RGBA visual where the screen has one, and a transparent web view.
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+    gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(host.web_view(), &clear);
+  GList* icons = nullptr;
+  for (const auto& icon : context.window_icons) icons = g_list_append(icons, pixbuf_of(icon));
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void wait_until_maximized(const shell::GtkHostWindow& window) {
+  const gint64 deadline = g_get_monotonic_time() + kMaximizeWaitMicroseconds;
+  // A ticking source so that the loop wakes up even when no event comes.
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!window.is_maximized() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  g_source_remove(tick);
+}
+
+// The setup hook: the window "main", cloaked, without transitions, shown and maximized.
+Status create_main_window(shell::HostShell& shell) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
+                                            "user-content-manager", shell.content(), nullptr));
+  auto window = std::make_unique<shell::GtkHostWindow>(
+      std::string(config::kMainWindowLabel), view, [&shell](PhysicalSize size) {
+        shell.events().emit(kWindowResizedEvent, config::kMainWindowLabel,
+                            Json{{"width", size.width}, {"height", size.height}});
+      });
+  apply_window_settings(*window, shell.context());
+#ifdef VANTREL_TEST_TRACE
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+#endif
+  g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     std::fprintf(stderr, "vantrel: the web view's process ended (reason %d)\n", int(reason));
+                   }),
+                   nullptr);
+  g_signal_connect(
+      view, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) -> gboolean {
+        std::fprintf(stderr, "vantrel: loading %s failed: %s\n", uri, error->message);
+        return FALSE;
+      }),
+      nullptr);
+  gtk_widget_realize(GTK_WIDGET(window->gtk_window()));
+  shell::GtkHostWindow& main = *window;
+  shell.adopt_window(std::move(window));
+
+  if (auto status = set_dwm_bool_attribute(main, shell.cloak(), kDwmwaCloak, true); !status.ok())
+    return status;
+  if (auto status = set_dwm_bool_attribute(main, shell.cloak(), kDwmwaTransitionsForceDisabled, true);
+      !status.ok()) {
+    return status;
+  }
+  main.show();
+  gtk_window_maximize(main.gtk_window());
+  wait_until_maximized(main);
+
+  const std::string start = config::kUseDevServer
+                                ? std::string(config::kDevServerOrigin) + "/"
+                                : std::string(config::kAppOrigin) + "/" + std::string(config::kStartPath);
+  webkit_web_view_load_uri(main.web_view(), start.c_str());
+  return Status::success();
+}
+
+}  // namespace
+
+void run_host() {
+  // The cloak works on X11 windows.
+  gdk_set_allowed_backends("x11");
+  if (gtk_init_check(nullptr, nullptr) == FALSE) fail_start("cannot open the display");
+  g_set_application_name(std::string(config::kProductName).c_str());
+
+  AppContext context;
+  try {
+    context = build_app_context_on_context_thread();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vantrel: failed to build the application context: %s\n", error.what());
+    std::fflush(stderr);
+    std::exit(101);
+  }
+
+  int code = 0;
+  {
+    shell::HostShell shell(std::move(context));
+    if (auto status = create_main_window(shell); !status.ok()) fail_start(status.message());
+    gtk_main();
+  }
+  std::exit(code);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#include "host_shell.h"
+
+#include <string>
+
+#include "app_config.h"
+#include "asset_scheme.h"
+
+namespace vantrel::shell {
+namespace {
+
+WebKitWebContext* make_web_context() {
+  // The profile lives in the per-user data folder named after the identifier.
+  const std::string id(config::kIdentifier);
+  gchar* data = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
+HostShell::HostShell(AppContext context)
+    : context_(std::move(context)),
+      router_(context_.grants,
+              [this](CommandCall& call) { return dispatch_host_command(call, host_services_); }),
+      web_context_(make_web_context()),
+      content_(webkit_user_content_manager_new()) {
+  std::vector<std::string> local{std::string(config::kAppOrigin)};
+  if (config::kUseDevServer) local.emplace_back(config::kDevServerOrigin);
+  bridge_ = std::make_unique<ScriptBridge>(content_, router_, std::move(local));
+  events_ = std::make_unique<EventHub>(*bridge_);
+  register_asset_scheme(web_context_, *context_.files, workers_);
+
+  // The registered plug-ins in their order, then the shell's own facilities.
+  plugins_.push_back(std::make_unique<DialogPlugin>(save_dialog_, file_scope_));
+  plugins_.push_back(std::make_unique<FilePlugin>(file_scope_, resources_));
+  plugins_.push_back(std::make_unique<OpenerPlugin>(context_.grants, launcher_));
+  plugins_.push_back(std::make_unique<PositionerPlugin>());
+  plugins_.push_back(std::make_unique<WindowPlugin>());
+  plugins_.push_back(std::make_unique<EventPlugin>(*events_));
+  plugins_.push_back(std::make_unique<AppPlugin>());
+  plugins_.push_back(std::make_unique<ResourcesPlugin>(resources_));
+  for (auto& plugin : plugins_) router_.add_plugin(*plugin);
+}
+
+HostShell::~HostShell() {
+  window_.reset();
+  bridge_.reset();
+  g_object_unref(content_);
+  g_object_unref(web_context_);
+}
+
+void HostShell::adopt_window(std::unique_ptr<GtkHostWindow> window) {
+  window_ = std::move(window);
+  dialog_parent_ = window_->gtk_window();
+  bridge_->attach(*window_);
+}
+
+}  // namespace vantrel::shell
