@@ -62,13 +62,13 @@ TEST_P(SocketLogin, RepliesOnceThenClosesUnlessOk) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SocketLogin,
-                         ::testing::Values(LoginCase{"right", kAdminUser, kAdminPassword, 0, "OK"},
-                                           LoginCase{"wrong_password", kAdminUser, "nope", 0, "ERR_CLIENT_WRONG_LOGIN"},
-                                           LoginCase{"unknown_user", "nobody", kAdminPassword, 0, "ERR_CLIENT_WRONG_LOGIN"},
-                                           LoginCase{"lagging_clock", kAdminUser, kAdminPassword, -3,
-                                                     "ERR_CLIENT_LAG:481000"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketLogin,
+    ::testing::Values(LoginCase{"right", kAdminUser, kAdminPassword, 0, "OK"},
+                      LoginCase{"wrong_password", kAdminUser, "nope", 0, "ERR_CLIENT_WRONG_LOGIN"},
+                      LoginCase{"unknown_user", "nobody", kAdminPassword, 0, "ERR_CLIENT_WRONG_LOGIN"},
+                      LoginCase{"lagging_clock", kAdminUser, kAdminPassword, -3, "ERR_CLIENT_LAG:481000"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Socket, ForcedAndMalformedReplies) {
   server.control("auth-reply", {{"reply", "expired"}});
@@ -81,10 +81,10 @@ TEST_F(Socket, ForcedAndMalformedReplies) {
   binary.send_binary({1, 2, 3});
   EXPECT_EQ(binary.read()->as_text(), "ERR_CLIENT");
   // The peer's clock moved by the control surface decides what a lag is.
-  server.control("clock", {{"offset_ms", 2 * 3'600'000}});
+  server.control("clock", {{"offset_ms", 2LL * 3'600'000}});
   Client moved(server.port());
   const std::int64_t now = server.now_ms();
-  EXPECT_EQ(moved.login(kAdminUser, kAdminPassword, now - 2 * 3'600'000),
+  EXPECT_EQ(moved.login(kAdminUser, kAdminPassword, now - 2LL * 3'600'000),
             "ERR_CLIENT_LAG:" + std::to_string(now / 3'600'000));
 }
 
@@ -122,7 +122,8 @@ TEST_F(Socket, SessionOverTheSocket) {
   Bytes reply;
   const tavix::FrameHeader h = client.call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply);
   ASSERT_EQ(h.kind, tavix::FrameKind::response);
-  const auto info = flatweave::read_message(reply, server.context.catalog->find("general::get_session_info")->result);
+  const auto info =
+      flatweave::read_message(reply, server.context.catalog->find("general::get_session_info")->result);
   EXPECT_EQ(info.value["username"], "admin");
 
   // An event pushed through the control surface reaches an open subscription.
@@ -134,7 +135,8 @@ TEST_F(Socket, SessionOverTheSocket) {
   tavix::FrameHeader item;
   ASSERT_TRUE(client.read_frame(item, reply));
   EXPECT_EQ(item.kind, tavix::FrameKind::stream_item);
-  const auto event = flatweave::read_message(reply, server.context.catalog->find("events::invalidations")->item);
+  const auto event =
+      flatweave::read_message(reply, server.context.catalog->find("events::invalidations")->item);
   EXPECT_EQ(event.value["domains"], json({"articoli"}));
 
   EXPECT_EQ(server.control("drop", {{"username", "admin"}}).second["dropped"], 1);
@@ -165,9 +167,11 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
   EXPECT_EQ(sequential, 200);
   std::atomic<int> concurrent{0};
   std::vector<std::thread> threads;
+  threads.reserve(50);
   for (int i = 0; i < 50; ++i) {
     threads.emplace_back([&, i] {
-      if (one_session(i % 2 ? "magazzino" : kAdminUser, i % 2 ? "magazzino-demo" : kAdminPassword)) ++concurrent;
+      if (one_session(i % 2 ? "magazzino" : kAdminUser, i % 2 ? "magazzino-demo" : kAdminPassword))
+        ++concurrent;
     });
   }
   for (auto& t : threads) t.join();

@@ -78,7 +78,7 @@ class Builder {
       std::vector<std::pair<std::string, const fw::Layout*>> fields;
       for (const json& f : d.at("fields"))
         fields.emplace_back(f.at("name").get<std::string>(), type(f.at("type")));
-      catalog_.registry->define_struct(declared, std::move(fields), minimum);
+      catalog_.registry->define_struct(declared, fields, minimum);
       for (std::size_t i = 0; i < declared->fields.size(); ++i) {
         const json& f = d["fields"][i];
         if (f.contains("offset") && f["offset"].get<std::uint64_t>() != declared->fields[i].offset) {
@@ -96,7 +96,7 @@ class Builder {
             disc.is_string() ? std::stoll(disc.get<std::string>()) : disc.get<std::int64_t>();
         variants.push_back({v.at("name").get<std::string>(), {value, type(v.at("type"))}});
       }
-      result = catalog_.registry->enumeration(name, tag->second, std::move(variants), minimum);
+      result = catalog_.registry->enumeration(name, tag->second, variants, minimum);
       catalog_.types[name] = result;
       if (d.contains("payloadOffset") && d["payloadOffset"].get<std::uint64_t>() != result->payload_offset) {
         bad(name + " payload offset differs from the tables");

@@ -35,7 +35,12 @@ ServerSession::ServerSession(boost::asio::any_io_executor executor, app::Context
       sink_(std::move(sink)),
       maximum_bytes_(context.maximum_message_bytes) {}
 
-ServerSession::~ServerSession() { shutdown(); }
+ServerSession::~ServerSession() {
+  try {
+    shutdown();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): nothing is left to tell once the connection is gone
+  }
+}
 
 void ServerSession::shutdown() {
   phase_ = Phase::closed;
@@ -194,7 +199,7 @@ void ServerSession::request(const Frame& frame) {
                         endpoint.path + " arguments are invalid: " + error);
   }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
-  if (fault.delay_ms == 0) return run_call(h.request, endpoint, std::move(arguments), fault);
+  if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
   auto timer =
       std::make_unique<boost::asio::steady_timer>(executor_, std::chrono::milliseconds(fault.delay_ms));
   timer->async_wait([weak = weak_from_this(), id = h.request, &endpoint, arguments = std::move(arguments),
@@ -202,13 +207,13 @@ void ServerSession::request(const Frame& frame) {
     const auto self = weak.lock();
     if (ec || !self || self->phase_ != Phase::open) return;
     if (self->delayed_.erase(id) == 0) return;  // cancelled meanwhile
-    self->run_call(id, endpoint, std::move(arguments), fault);
+    self->run_call(id, endpoint, arguments, fault);
   });
   delayed_[h.request] = std::move(timer);
 }
 
 void ServerSession::run_call(std::uint64_t request_id, const service::Endpoint& endpoint,
-                             std::vector<json> arguments, const app::CallFault& fault) {
+                             const std::vector<json>& arguments, const app::CallFault& fault) {
   if (fault.fail_code) {
     log(endpoint.path + " failed by request of the control surface");
     return fail_request(request_id, static_cast<ErrorCode>(*fault.fail_code), fault.fail_message);
