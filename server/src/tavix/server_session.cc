@@ -77,7 +77,9 @@ void ServerSession::receive(std::span<const std::uint8_t> bytes) {
   if (phase_ == Phase::closed) return;
   Frame frame;
   FrameError error;
-  if (!parse_frame(bytes, maximum_bytes_, frame, error)) {
+  // The limit is announced in the HelloAck, so the Hello itself is held only to the protocol's ceiling.
+  const std::uint64_t limit = phase_ == Phase::hello ? flatweave::kDefaultMaximumMessageBytes : maximum_bytes_;
+  if (!parse_frame(bytes, limit, frame, error)) {
     // An oversized request is refused on its own; any other header fault ends the connection.
     if (error.code == ErrorCode::message_too_large && phase_ == Phase::open && bytes.size() >= kHeaderSize &&
         bytes[6] == static_cast<std::uint8_t>(FrameKind::request)) {
