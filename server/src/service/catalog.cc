@@ -197,7 +197,23 @@ json read_json(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<Catalog> load_catalog_folder(const std::string& folder) {
-  return load_catalog(read_json(folder + "/service.json"), read_json(folder + "/types.json"));
+  const json types = read_json(folder + "/types.json");
+  auto catalog = load_catalog(read_json(folder + "/service.json"), types);
+  const std::string codecs = folder + "/codecs.json";
+  if (std::ifstream(codecs).good()) {
+    try {
+      Builder builder(*catalog, types.at("records"));
+      const json table = read_json(codecs);
+      for (const json& c : table.at("codecs")) {
+        catalog->codecs[c.at("name").get<std::string>()] = builder.type(c.at("root"));
+      }
+    } catch (const json::exception& e) {
+      bad(std::string("codec table is malformed: ") + e.what());
+    } catch (const fw::LayoutError& e) {
+      bad("codec table breaks a layout rule: " + e.message);
+    }
+  }
+  return catalog;
 }
 
 }  // namespace peer::service
