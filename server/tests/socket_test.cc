@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "app/log.h"
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
 #include "test_catalog.h"
@@ -141,6 +143,43 @@ TEST_F(Socket, SessionOverTheSocket) {
 
   EXPECT_EQ(server.control("drop", {{"username", "admin"}}).second["dropped"], 1);
   EXPECT_FALSE(client.read());
+}
+
+TEST_F(Socket, LogsNameUsersAndEndpointsButNoSecret) {
+  std::mutex mutex;
+  std::string logged;
+  app::set_log_sink([&](std::string_view line) {
+    const std::lock_guard lock(mutex);
+    logged.append(line).push_back('\n');
+  });
+  const auth::Digest digest = auth::sha256(kAdminPassword);
+  const std::string message = auth::make_message(kNow / 3'600'000, digest, kAdminUser);
+  std::string token;
+  {
+    Client client(server.port());
+    client.send_text(message);
+    ASSERT_EQ(client.read()->as_text(), "OK");
+    ASSERT_FALSE(client.hello(server.context).is_null());
+    Bytes reply;
+    ASSERT_EQ(client.call(route("utils_fileserver::login"), (1ull << 32) | 1, {}, reply).kind,
+              tavix::FrameKind::response);
+    token = flatweave::read_message(reply, server.context.catalog->find("utils_fileserver::login")->result)
+                .value.get<std::string>();
+    client.close();
+  }
+  {
+    Client wrong(server.port());
+    EXPECT_EQ(wrong.login(kAdminUser, "segreto-sbagliato", kNow), "ERR_CLIENT_WRONG_LOGIN");
+  }
+  settle_connections();
+  app::set_log_sink({});
+  const std::lock_guard lock(mutex);
+  EXPECT_NE(logged.find("user=admin"), std::string::npos);
+  EXPECT_NE(logged.find("utils_fileserver::login"), std::string::npos);
+  for (const std::string& secret : {std::string(kAdminPassword), std::string("segreto-sbagliato"),
+                                    auth::hex(digest.data(), digest.size()), message.substr(16, 64), token}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST_F(Socket, ControlSurfaceRefusesBadRequests) {

@@ -52,9 +52,11 @@ ControlReply call_fault(app::Context& context, const std::string& action, const 
       fault.stream = app::StreamFault::bad_sequence;
     } else if (kind == "beyond-credit") {
       fault.stream = app::StreamFault::beyond_credit;
+    } else if (kind == "error") {
+      fault.stream = app::StreamFault::error;
     } else {
       context.faults.calls.erase(endpoint->path);
-      return refused("stream fault must be bad-sequence or beyond-credit");
+      return refused("stream fault must be bad-sequence, beyond-credit or error");
     }
   }
   return done();

@@ -78,7 +78,8 @@ void ServerSession::receive(std::span<const std::uint8_t> bytes) {
   Frame frame;
   FrameError error;
   // The limit is announced in the HelloAck, so the Hello itself is held only to the protocol's ceiling.
-  const std::uint64_t limit = phase_ == Phase::hello ? flatweave::kDefaultMaximumMessageBytes : maximum_bytes_;
+  const std::uint64_t limit =
+      phase_ == Phase::hello ? flatweave::kDefaultMaximumMessageBytes : maximum_bytes_;
   if (!parse_frame(bytes, limit, frame, error)) {
     // An oversized request is refused on its own; any other header fault ends the connection.
     if (error.code == ErrorCode::message_too_large && phase_ == Phase::open && bytes.size() >= kHeaderSize &&
@@ -314,6 +315,19 @@ void ServerSession::pump(Stream& stream) {
     stream.queue.pop_front();
     stream.sent += 1;
     stream.credit -= 1;
+  }
+  if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
+    // Test fault: the stream fails once its queued items are out.
+    FrameHeader header;
+    header.kind = FrameKind::stream_error;
+    header.resource = stream.id;
+    header.request = stream.sent;
+    send(header, encode_error_body(ErrorCode::handler, "Injected stream failure"));
+    log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " failed after " +
+        std::to_string(stream.sent) + " items");
+    if (stream.stop) stream.stop();
+    streams_.erase(stream.id);
+    return;
   }
   if (stream.ended && stream.queue.empty()) {
     FrameHeader header;
