@@ -101,6 +101,29 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
     const second = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
     expect((await api.general.get_agenti()).length).toBe(2);
     second.socket.close();
+    await expect.poll(async () => (await peer.control("state")).connections).toBe(0);
+  });
+
+  it("exports a table as a PDF document", async () => {
+    const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
+    const table: GenericTable = {
+      name: "Quantità",
+      columns: [
+        {
+          name: "Giacenza",
+          strings: [],
+          numbers: [],
+          booleans: [],
+          quantities: [{ variant: "Some", value: 12500n }],
+          kind: { variant: "Quantity" },
+        },
+      ],
+    };
+    const { stream } = await api.table_exports.export_table(table, { variant: "Pdf" });
+    const chunks: Uint8Array[] = [];
+    for await (const chunk of stream) chunks.push(chunk.slice());
+    expect(Buffer.concat(chunks).subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    session.socket.close();
   });
 
   it("exports a table as a spreadsheet that SheetJS reads back", async () => {

@@ -28,16 +28,15 @@ class Socket : public ::testing::Test {
     return static_cast<std::uint32_t>(endpoint_index(*server.context.catalog, path) + 1);
   }
 
-  // Polls until only the control request itself is open, or gives up after a few seconds; returns
-  // the number of other connections still open.
+  // Polls until the peer has no open session, or gives up after a few seconds; returns how many remain.
   std::size_t settle_connections() {
-    std::size_t others = 0;
+    std::size_t open = 0;
     for (int i = 0; i < 200; ++i) {
-      others = server.control("state").second["connections"].get<std::size_t>() - 1;
-      if (others == 0) break;
+      open = server.control("state").second["connections"].get<std::size_t>();
+      if (open == 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return others;
+    return open;
   }
 
   TestServer server;

@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kPath = "/ws-dirpc";
 constexpr std::size_t kReadSlack = 65536;
 constexpr std::uint64_t kMaximumHttpBody = 1 << 20;
+// A socket that sends no complete HTTP request in this time is closed.
+constexpr std::chrono::seconds kRequestTimeout{30};
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -53,6 +55,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                       }};
     parser_.emplace();
     parser_->body_limit(kMaximumHttpBody);
+    stream_.expires_after(kRequestTimeout);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_http(ec); });
   }
@@ -70,10 +73,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_http(beast::error_code ec) {
     if (ec) return;
+    stream_.expires_never();
     http::request<http::string_body> request = parser_->release();
     const std::string target(request.target());
-    if (target.rfind("/control/", 0) == 0) return control(request, target.substr(9));
     if (target != kPath || !websocket::is_upgrade(request)) {
+      // Plain HTTP requests are not sessions: they leave the count of open connections.
+      context_.connections.erase(id_);
+      if (target.rfind("/control/", 0) == 0) return control(request, target.substr(9));
       return respond(http::status::not_found, "text/plain", "not found\n", request.version());
     }
     const app::LoginFault fault = context_.faults.take_login(app::LoginStep::upgrade);
