@@ -9,6 +9,13 @@ const ADMIN = { username: "admin", password: "vantrel-admin" };
 /** Half past an hour of a fixed day, so that no test meets the turn of the hour. */
 const FIXED_NOW_MS = 481_000 * 3_600_000 + 1_800_000;
 
+/** The chunks of an export stream joined into the file. */
+async function fileOf(stream: AsyncIterable<Uint8Array>): Promise<Buffer> {
+  const chunks: Uint8Array[] = [];
+  for await (const chunk of stream) chunks.push(chunk.slice());
+  return Buffer.concat(chunks);
+}
+
 describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
   let peer: RunningPeer;
 
@@ -120,9 +127,7 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
       ],
     };
     const { stream } = await api.table_exports.export_table(table, { variant: "Pdf" });
-    const chunks: Uint8Array[] = [];
-    for await (const chunk of stream) chunks.push(chunk.slice());
-    expect(Buffer.concat(chunks).subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    expect((await fileOf(stream)).subarray(0, 5).toString("latin1")).toBe("%PDF-");
     session.socket.close();
   });
 
@@ -153,9 +158,7 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
       ],
     };
     const { stream } = await api.table_exports.export_table(table, { variant: "Xlsx" });
-    const chunks: Uint8Array[] = [];
-    for await (const chunk of stream) chunks.push(chunk.slice());
-    const file = Buffer.concat(chunks);
+    const file = await fileOf(stream);
     const workbook = XLSX.read(file, { type: "buffer" });
     const sheet = workbook.Sheets[workbook.SheetNames[0] ?? ""];
     if (sheet === undefined) throw new Error("the workbook has no sheet");

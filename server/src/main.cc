@@ -95,7 +95,15 @@ int main(int argc, char** argv) try {
   std::printf("vantrel-peer listening on ws://%s:%u/ws-dirpc\n", options.address.c_str(),
               static_cast<unsigned>(listener->port()));
   std::fflush(stdout);
-  io.run();
+  // A broken invariant in one connection is logged; the peer keeps serving the others.
+  while (true) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& e) {
+      peer::app::log_line(std::string("unexpected failure: ") + e.what());
+    }
+  }
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "vantrel-peer: " << e.what() << "\n";

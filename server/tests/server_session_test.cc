@@ -136,6 +136,22 @@ TEST_F(Session, CannedLookupAnswers) {
   EXPECT_EQ(rows[0]["1"], "Magazzino centrale");
 }
 
+TEST_F(Session, DataThatDoesNotFitFailsOnlyThatCall) {
+  h.context.data->document()["quantity_scale"] = "tre";
+  h.context.data->document()["responses"]["general::get_ubicazioni"] = {{{"0", "uno"}, {"1", "x"}}};
+  for (const char* path : {"general::get_session_info", "general::get_ubicazioni"}) {
+    h.call(path, request_id(1, 1));
+    const auto sent = h.take();
+    ASSERT_EQ(sent.size(), 1u) << path;
+    EXPECT_EQ(sent[0].header.kind, FrameKind::error);
+    EXPECT_EQ(error_code(sent[0]), static_cast<std::uint32_t>(ErrorCode::internal)) << path;
+  }
+  h.call("utils_fileserver::login", request_id(2, 1));
+  const std::string token = decode("utils_fileserver::login", h.take().at(0)).get<std::string>();
+  EXPECT_EQ(token.size(), 32u + 1 + std::to_string(h.context.now_ms() / 1000 + 3600).size());
+  EXPECT_EQ(token[32], ':');
+}
+
 TEST_F(Session, RequestFailuresCarryTheRequestId) {
   struct Case {
     std::uint32_t route;

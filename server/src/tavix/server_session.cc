@@ -222,7 +222,13 @@ void ServerSession::run_call(std::uint64_t request_id, const service::Endpoint& 
     return fail_request(request_id, static_cast<ErrorCode>(*fault.fail_code), fault.fail_message);
   }
   service::CallContext call{endpoint, arguments, user_, context_, maximum_bytes_};
-  service::Outcome outcome = handlers_.dispatch(call);
+  service::Outcome outcome;
+  try {
+    outcome = handlers_.dispatch(call);
+  } catch (const std::exception& e) {
+    // A handler meeting data it cannot use fails this call only.
+    outcome = service::Outcome::error(ErrorCode::internal, endpoint.path + " failed: " + e.what());
+  }
   answer(request_id, endpoint, std::move(outcome), fault);
 }
 
