@@ -12,7 +12,7 @@ import { writerRuntime } from "../runtime/writerRuntime";
 import { createWriterState, type WriterState } from "../runtime/WriterState";
 import { bindTypeLayout, type BindingMode } from "../typelayout/bindTypeLayout";
 import { parseTypeLayout } from "../typelayout/parseTypeLayout";
-import { buildReaderSource, buildWriterSource, instantiate } from "./buildSources";
+import { buildReaderSource, buildWriterSource, checkPooledPlacement, instantiate } from "./buildSources";
 import { normalizeOptions } from "./normalizeOptions";
 import { ParserSessionImpl, type SessionHost } from "./ParserSessionImpl";
 import { portableProgram } from "./portable/portableProgram";
@@ -63,6 +63,7 @@ function specialise(
   registry: LayoutRegistry,
   opts: NormalizedParserOptions,
 ): { reader: ReaderProgram; writer: WriterRoutines; source: string } {
+  checkPooledPlacement(registry.root);
   if (opts.codegen === "portable") {
     const portable = portableProgram(registry, opts);
     return { reader: portable.reader as ReaderProgram, writer: portable.writer, source: portable.source };

@@ -54,7 +54,7 @@ export class ValidatorEmitter {
 
   /** Emits the validators of every record; returns the source. */
   emit(layouts: readonly Layout[]): string {
-    for (const mode of ["deep", "shallow"] as const) {
+    for (const mode of this.#modes()) {
       for (const record of layouts) if (this.needsCheck(record)) this.#emitRecord(record, mode);
     }
     return this.#out.toString();
@@ -62,7 +62,13 @@ export class ValidatorEmitter {
 
   /** Name of the validator of a record, or null when nothing in it can be wrong. */
   name(record: Layout, mode: Mode): string | null {
+    if (!this.#modes().includes(mode)) return null;
     return this.needsCheck(record) ? `${mode === "deep" ? "d" : "s"}${record.id}` : null;
+  }
+
+  /** Shallow walks serve only "checked-lazy" parsers. */
+  #modes(): Mode[] {
+    return this.#options.validation === "checked-lazy" ? ["deep", "shallow"] : ["deep"];
   }
 
   needsCheck(record: Layout): boolean {
@@ -205,8 +211,7 @@ export class ValidatorEmitter {
     out.block("switch (tag)", () => {
       for (const v of record.remoteVariants ?? record.variants) {
         const literal = wide ? `${v.discriminant}n` : String(Number(BigInt.asIntN(64, v.discriminant)));
-        out.line(`case ${literal}:`);
-        out.block("", () => {
+        out.block(`case ${literal}:`, () => {
           this.#call(v.layout, mode, `p + ${v.payloadOffset}`, "depth");
           if (this.#options.strictCanonical) {
             for (const [from, to] of enumPadding(record, v.payloadOffset, v.layout.size)) {
@@ -238,11 +243,17 @@ export class ValidatorEmitter {
       if (record.kind === "string-ref" || record.targetStride === 1) out.line("const z = n;");
       else out.line(`const z = rt.sliceSize(n, ${record.targetStride}, p);`);
     }
-    out.block("if (z === 0)", () => {
-      out.line(`if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`);
-      if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
-      out.line("return;");
-    });
+    // An element reference to a sized target is never empty, so only the sentinel rule applies.
+    const alwaysSized = record.kind === "element-ref" && record.targetSize > 0;
+    if (!alwaysSized) {
+      out.block("if (z === 0)", () => {
+        out.line(
+          `if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`,
+        );
+        if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
+        out.line("return;");
+      });
+    }
     out.line(
       `if (w === 0) throw rt.err("BAD_CHUNK_INDEX", "non-empty reference uses the zero sentinel", p);`,
     );

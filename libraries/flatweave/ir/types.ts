@@ -1,4 +1,4 @@
-import type { ByteOrder, ScalarCode, ScalarRepresentation } from "../schema/types";
+import type { ByteOrder, ScalarType } from "../schema/types";
 
 interface RecordBase {
   readonly id: number;
@@ -6,14 +6,9 @@ interface RecordBase {
   alignment: number;
 }
 
-export interface ScalarLayout extends RecordBase {
+/** A scalar record carries the scalar's own fields. */
+export interface ScalarLayout extends RecordBase, Omit<ScalarType, "kind" | "split"> {
   readonly kind: "scalar";
-  readonly code: ScalarCode;
-  readonly byteOrder: ByteOrder;
-  readonly intrinsicCode: number;
-  readonly integer: boolean;
-  readonly signed: boolean;
-  readonly representation: ScalarRepresentation;
 }
 
 export interface UnitLayout extends RecordBase {

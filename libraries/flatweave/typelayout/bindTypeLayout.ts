@@ -10,7 +10,7 @@ import type {
   StructLayout,
 } from "../ir/types";
 import { ENDIAN_MARKERS, SCALAR_INFO, UNIT_INTRINSIC } from "../schema/scalars";
-import { checkPaddedShape, checkReferenceShape } from "./builtinShapes";
+import { checkPaddedShape, checkReferenceShape, referenceInstanceProblem } from "./builtinShapes";
 import { convertDiscriminant } from "./checkInstances";
 import { LayoutDeriver } from "./deriveLayout";
 import { exprKey, substitute } from "./expressions";
@@ -237,13 +237,9 @@ class Binder {
 
   #reference(bound: ReferenceLayout, expr: Apply, instance: Instance): void {
     checkReferenceShape(expr.definition);
-    if (instance.size !== 16 || instance.alignment !== 8)
-      fail("reference instance must be size 16, alignment 8");
-    const offsets = instance.fieldOffsets ?? [];
-    const expected = bound.nominalName === "RelativeElRef" ? [0] : [0, 8];
-    if (offsets.length !== expected.length || offsets.some((o, i) => o !== expected[i])) {
-      fail("reference word offsets are invalid");
-    }
+    const problem = referenceInstanceProblem(bound.nominalName, instance);
+    if (problem === "size") fail("reference instance must be size 16, alignment 8");
+    if (problem === "offsets") fail("reference word offsets are invalid");
     const relative = bound.nominalName.startsWith("Relative");
     if (relative) {
       const marker = expr.args[expr.args.length - 1];

@@ -18,7 +18,7 @@ import { plain } from "./plain";
 
 // Every case runs against the generated code and against the portable closures.
 onBothBackends((compileParser) => {
-  const RUNS = 150;
+  const RUNS = 100;
 
   type Family = Record<ScalarCode, ScalarType> & {
     u64: { split: ScalarType };

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { failure } from "../../runtime/__tests__/bytes";
-import { enumType, pooledRoot, pooledStr, sliceRef, stringRef, structType } from "../../schema/builders";
+import {
+  enumType,
+  lazy,
+  pooledRoot,
+  pooledStr,
+  sliceRef,
+  stringRef,
+  structType,
+} from "../../schema/builders";
 import { scalars, unit } from "../../schema/scalars";
 import type { SchemaType } from "../../schema/types";
 import type { SequenceView } from "../types";
@@ -142,6 +150,21 @@ onBothBackends((compileParser) => {
       ],
     ])("refuses %s", (_name, run, code, message) => {
       expect(failure(run)).toMatchObject({ code, message });
+    });
+
+    it("refuses a cyclic value as input", () => {
+      const fields: Record<string, SchemaType> = {};
+      const node = structType("Node", fields);
+      fields.kids = sliceRef(
+        lazy(() => node),
+        "little",
+      );
+      const cyclic: { kids: unknown[] } = { kids: [] };
+      cyclic.kids.push(cyclic);
+      expect(failure(() => compileParser(node).serialize(cyclic))).toMatchObject({
+        code: "INPUT",
+        message: "invalid nested value input",
+      });
     });
 
     it("refuses a value whose structure changes between the passes", () => {

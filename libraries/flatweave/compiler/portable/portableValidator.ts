@@ -191,7 +191,7 @@ export function portableValidators(
 
   for (const record of layouts) {
     deep[record.id] = build(record, "deep");
-    shallow[record.id] = build(record, "shallow");
+    if (options.validation === "checked-lazy") shallow[record.id] = build(record, "shallow");
   }
   return { deep, shallow };
 }

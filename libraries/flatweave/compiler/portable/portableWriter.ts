@@ -2,7 +2,7 @@ import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../../ir
 import { err } from "../../runtime/checks";
 import { writerRuntime as rt } from "../../runtime/writerRuntime";
 import type { WriterState } from "../../runtime/WriterState";
-import { WriterEmitter } from "../emitWriter";
+import { PooledReach } from "../PooledReach";
 import { isLittle, scalarInputMessage } from "../emitScalar";
 import type { NormalizedParserOptions } from "../types";
 import { scalarInvalid, scalarWrite } from "./scalarAccess";
@@ -27,7 +27,7 @@ function elementAt(v: unknown, i: number): unknown {
 
 /** The writer of the portable backend: the generated writer's two passes and pooled plan as closures. */
 export function portableWriter(layouts: readonly Layout[], root: Layout, options: NormalizedParserOptions) {
-  const plans = new WriterEmitter(options);
+  const plans = new PooledReach();
   const m: Measure[] = [];
   const w: Write[] = [];
   const pl: Measure[] = [];
@@ -97,7 +97,7 @@ export function portableWriter(layouts: readonly Layout[], root: Layout, options
         };
         pl[record.id] = (v, ws) => {
           const variant = variantOf(record, v, "invalid enum variant input");
-          if (plans.containsPooled(variant.layout)) P(variant.layout)((v as { value?: unknown }).value, ws);
+          if (plans.contains(variant.layout)) P(variant.layout)((v as { value?: unknown }).value, ws);
         };
         break;
       }
@@ -142,7 +142,7 @@ export function portableWriter(layouts: readonly Layout[], root: Layout, options
       const rootRef = rootField.layout;
       m[record.id] = (v, ws) => {
         rt.planBegin(ws);
-        if (plans.containsPooled(rootRef)) P(rootRef)(v, ws);
+        if (plans.contains(rootRef)) P(rootRef)(v, ws);
         const poolLength = rt.planFinish(ws);
         if (poolLength > 0) {
           ws.cursor = rt.claimSize(ws.cursor, 1, poolLength, "pooled string allocation");
@@ -171,7 +171,7 @@ export function portableWriter(layouts: readonly Layout[], root: Layout, options
     };
     pl[record.id] = (v, ws) => {
       const o = checkObject(v, "invalid struct value input");
-      for (const f of record.fields) if (plans.containsPooled(f.layout)) P(f.layout)(o[f.name], ws);
+      for (const f of record.fields) if (plans.contains(f.layout)) P(f.layout)(o[f.name], ws);
     };
   }
 
