@@ -111,6 +111,21 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
     await expect.poll(async () => (await peer.control("state")).connections).toBe(0);
   });
 
+  it("exports a list's rows through its _export stream", async () => {
+    const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
+    const { stream } = await api.fornitori_main_page.get_fornitori_export({ order_by: 0 }, "", {
+      variant: "Xlsx",
+    });
+    const workbook = XLSX.read(await fileOf(stream), { type: "buffer" });
+    const sheet = workbook.Sheets[workbook.SheetNames[0] ?? ""];
+    if (sheet === undefined) throw new Error("the workbook has no sheet");
+    const rows = XLSX.utils.sheet_to_json<unknown[]>(sheet, { header: 1 });
+    expect(rows[0]).toEqual(["id", "business_name", "vat_number", "municipality", "telephone"]);
+    expect(rows).toHaveLength(241);
+    expect(rows[1]).toEqual([1, "Fornitore 001 S.p.A.", "IT00000000001", "Bergamo", "+39 02 1000037"]);
+    session.socket.close();
+  });
+
   it("exports a table as a PDF document", async () => {
     const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
     const table: GenericTable = {

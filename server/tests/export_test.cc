@@ -44,6 +44,33 @@ TEST(Export, GridTakesEachKindsValues) {
   EXPECT_EQ(cell_text(grid.rows[0][1]), "€ 1.50");
 }
 
+TEST(Export, TableRowsBecomeOneColumnPerField) {
+  flatweave::Registry r;
+  const auto* optional = r.enumeration("OptionalString", flatweave::Scalar::u8,
+                                       {{"None", {0, r.unit()}}, {"Some", {1, r.string_ref()}}}, 8);
+  const auto* row = r.structure("Row", {{"id", r.padded(r.scalar(flatweave::Scalar::u32), 4)},
+                                        {"name", r.pooled_str()},
+                                        {"stock", r.scalar(flatweave::Scalar::i64, true)},
+                                        {"note", optional}});
+  const json rows = {
+      {{"id", 1},
+       {"name", "Vite"},
+       {"stock", {{"upper", 0xFFFFFFFFu}, {"lower", 0xFFFFFF06u}}},
+       {"note", some("ok")}},
+      {{"id", 2}, {"name", "Dado"}, {"stock", {{"upper", 0}, {"lower", 1500}}}, {"note", none()}}};
+  ExportGrid grid;
+  std::string error;
+  ASSERT_TRUE(make_grid(generic_table_of("get_rows", row, rows), 3, grid, error)) << error;
+  EXPECT_EQ(grid.headers, (std::vector<std::string>{"id", "name", "stock", "note"}));
+  ASSERT_EQ(grid.rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(grid.rows[0][0].number, 1);
+  EXPECT_EQ(grid.rows[1][1].text, "Dado");
+  EXPECT_DOUBLE_EQ(grid.rows[0][2].number, -0.25);  // split -250 at quantity scale 3
+  EXPECT_DOUBLE_EQ(grid.rows[1][2].number, 1.5);
+  EXPECT_EQ(grid.rows[0][3].text, "ok");
+  EXPECT_EQ(grid.rows[1][3].type, ExportCell::Type::empty);
+}
+
 TEST(Export, MalformedTableIsRefused) {
   json t = sample();
   t["columns"][1].erase("numbers");

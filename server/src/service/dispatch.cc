@@ -1,8 +1,11 @@
 #include "service/dispatch.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "flatweave/message.h"
+#include "service/table_export.h"
 
 namespace peer::service {
 
@@ -92,6 +95,32 @@ Outcome Outcome::file(const Endpoint& endpoint, const Bytes& file, std::uint64_t
   return o;
 }
 
+namespace {
+
+constexpr std::string_view kExportSuffix = "_export";
+
+// An "_export" stream of a table stream whose rows the data set holds: the file of those rows.
+std::optional<Outcome> export_of_table(CallContext& c) {
+  const Endpoint& e = c.endpoint;
+  if (e.method.size() <= kExportSuffix.size() || !e.method.ends_with(kExportSuffix) || e.arguments.empty()) {
+    return std::nullopt;
+  }
+  const Endpoint* table =
+      c.app.catalog->find(e.module + "::" + e.method.substr(0, e.method.size() - kExportSuffix.size()));
+  if (table == nullptr || table->row == nullptr) return std::nullopt;
+  const json* rows = c.app.data->response_for(table->path);
+  if (rows == nullptr || !rows->is_array()) return std::nullopt;
+  const int scale = c.app.data->document().value("quantity_scale", 3);
+  std::string error;
+  const json generic = generic_table_of(table->method, table->row, *rows);
+  const bool pdf = c.arguments.back().value("variant", std::string()) == "Pdf";
+  const Bytes file = pdf ? export_pdf(generic, scale, error) : export_xlsx(generic, scale, error);
+  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
+  return Outcome::file(e, file, c.maximum_message_bytes);
+}
+
+}  // namespace
+
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
   if (const auto it = handlers_.find(endpoint.path); it != handlers_.end()) return it->second(context);
@@ -104,6 +133,9 @@ Outcome Handlers::dispatch(CallContext& context) const {
       default:
         break;
     }
+  }
+  if (endpoint.kind == EndpointKind::export_stream) {
+    if (auto o = export_of_table(context)) return std::move(*o);
   }
   return Outcome::error(tavix::ErrorCode::handler, endpoint.path + " is not served by the demo data set");
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace peer::service {
@@ -74,7 +75,66 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
+json some(json value) { return {{"variant", "Some"}, {"value", std::move(value)}}; }
+json none() { return {{"variant", "None"}}; }
+
+// The column kind of a row field, and the cell of one value of it.
+struct ColumnShape {
+  const char* kind;
+  std::function<json(const json&)> cell;
+};
+
+ColumnShape shape_of(const flatweave::Layout* l) {
+  namespace fw = flatweave;
+  while (l->kind == fw::Kind::padded) l = l->target;
+  switch (l->kind) {
+    case fw::Kind::string_ref:
+    case fw::Kind::pooled_str:
+      return {"String", [](const json& v) { return some(v); }};
+    case fw::Kind::scalar:
+      if (l->scalar == fw::Scalar::boolean) return {"Boolean", [](const json& v) { return some(v); }};
+      if (l->split) {
+        return {"Quantity", [](const json& v) {
+                  const std::uint64_t bits =
+                      v.at("upper").get<std::uint64_t>() << 32 | v.at("lower").get<std::uint64_t>();
+                  return some(static_cast<std::int64_t>(bits));
+                }};
+      }
+      if (l->scalar == fw::Scalar::character) break;
+      return {"Number", [](const json& v) { return some(v.get<double>()); }};
+    case fw::Kind::enumeration: {
+      // An optional value takes the shape of its payload; any other enum shows its variant's name.
+      const fw::Variant& last = l->variants.back();
+      if (l->variants.size() == 2 && last.name == "Some") {
+        ColumnShape inner = shape_of(last.layout);
+        return {inner.kind, [inner](const json& v) {
+                  return v.value("variant", std::string()) == "Some" ? inner.cell(v.at("value")) : none();
+                }};
+      }
+      return {"String", [](const json& v) { return some(v.at("variant")); }};
+    }
+    default:
+      break;
+  }
+  return {"String", [](const json&) { return none(); }};
+}
+
 }  // namespace
+
+json generic_table_of(const std::string& name, const flatweave::Layout* row, const json& rows) {
+  json columns = json::array();
+  for (const flatweave::Field& field : row->fields) {
+    const ColumnShape shape = shape_of(field.layout);
+    json values = json::array();
+    for (const json& r : rows) values.push_back(shape.cell(r.at(field.name)));
+    json column = {{"name", field.name},          {"strings", json::array()},
+                   {"numbers", json::array()},    {"booleans", json::array()},
+                   {"quantities", json::array()}, {"kind", {{"variant", shape.kind}}}};
+    column[values_of(shape.kind)] = std::move(values);
+    columns.push_back(std::move(column));
+  }
+  return {{"name", name}, {"columns", std::move(columns)}};
+}
 
 bool make_grid(const json& table, int scale, ExportGrid& grid, std::string& error) {
   try {

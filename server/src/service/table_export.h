@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flatweave/layout.h"
+
 // Files made from a GenericTable: {name, columns: [{name, strings, numbers, booleans, quantities, kind}]}.
 namespace peer::service {
 
@@ -27,6 +29,11 @@ struct ExportGrid {
 [[nodiscard]] bool make_grid(const nlohmann::json& table, int quantity_scale, ExportGrid& grid,
                              std::string& error);
 [[nodiscard]] std::string cell_text(const ExportCell& cell);
+
+// The GenericTable of rows of a table stream: one column per field of the row record, texts as String,
+// split 64-bit integers (the quantities of table rows) as Quantity, other numbers as Number.
+[[nodiscard]] nlohmann::json generic_table_of(const std::string& name, const flatweave::Layout* row,
+                                              const nlohmann::json& rows);
 
 [[nodiscard]] std::vector<std::uint8_t> export_xlsx(const nlohmann::json& table, int quantity_scale,
                                                     std::string& error);
