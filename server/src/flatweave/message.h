@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flatweave/layout.h"
+#include "flatweave/utf8.h"
 
 // Reading (with full validation) and writing of no-table flatweave messages. Values are JSON:
 // numbers, texts, arrays, objects for structs, {"variant", "value"} for enums, binary for byte slices
@@ -48,10 +49,5 @@ struct WriteError {
 };
 
 [[nodiscard]] std::vector<std::uint8_t> write_message(const Layout* root, const json& value);
-
-// Strict UTF-8 check (RFC 3629); returns the position of the first bad sequence or -1.
-std::int64_t find_invalid_utf8(std::span<const std::uint8_t> bytes);
-// The number of UTF-16 code units of valid UTF-8 text.
-std::uint64_t utf16_length(std::string_view utf8);
 
 }  // namespace peer::flatweave
