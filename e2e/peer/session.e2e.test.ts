@@ -146,6 +146,27 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
     session.socket.close();
   });
 
+  it("lets tests break the handshake and streams", async () => {
+    await peer.control("hello-ack", { patch: { serviceName: "Altro" } });
+    const refused = await openPeerSession(peer.url, ADMIN.username, ADMIN.password).catch(
+      (error: unknown) => error,
+    );
+    expect(refused).toBeInstanceOf(TavixRemoteError);
+    expect((refused as TavixRemoteError).code).toBe(5);
+
+    await peer.control("message-limit", { bytes: 1024 });
+    const limited = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
+    await peer.control("stream", { path: "fornitori_main_page::get_fornitori", fault: "bad-sequence" });
+    const { stream } = await api.fornitori_main_page.get_fornitori({ order_by: 0 }, "");
+    const failure = await (async () => {
+      for await (const _batch of stream) {
+        // read until the stream fails
+      }
+    })().catch((error: unknown) => error);
+    expect(String(failure)).toContain("Tavix stream sequence mismatch: expected 1, received 2");
+    limited.socket.close();
+  });
+
   it("exports a table as a spreadsheet that SheetJS reads back", async () => {
     const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
     const table: GenericTable = {
