@@ -1,0 +1,106 @@
+import { FlatweaveError, FlatweaveErrorCode } from "../errors";
+import type { MessageContext } from "../runtime/context";
+import { planClear } from "../runtime/pooledPlan";
+import { createWriterState, type WriterState } from "../runtime/WriterState";
+import type { ByteInput, ByteViews, WriterSession } from "./types";
+
+/** What a session needs from its compiled parser. */
+export interface SessionHost {
+  newContext(): MessageContext;
+  load(ctx: MessageContext, input: ByteInput | ByteViews, views: boolean, checked: boolean): void;
+  /** Rebinds the session cursor (or reads the root) for the loaded context. */
+  rootOf(ctx: MessageContext, cursor: unknown): unknown;
+  createCursor(): unknown;
+  measure(ws: WriterState, value: unknown): number;
+  write(ws: WriterState, value: unknown, target: Uint8Array, offset: number, label: string): number;
+  serialize(ws: WriterState, value: unknown): Uint8Array;
+}
+
+function released(): FlatweaveError {
+  return new FlatweaveError(FlatweaveErrorCode.SessionInvalidated, "parser session was released");
+}
+
+/** One cursor, one reusable context and one writer scratch; each parse invalidates the previous views. */
+export class ParserSessionImpl implements WriterSession {
+  readonly #host: SessionHost;
+  readonly #ctx: MessageContext;
+  readonly #cursor: unknown;
+  readonly #ws: WriterState = createWriterState();
+  #prepared = false;
+  #released = false;
+
+  constructor(host: SessionHost) {
+    this.#host = host;
+    this.#ctx = host.newContext();
+    this.#cursor = host.createCursor();
+  }
+
+  #enter(): void {
+    if (this.#released) throw released();
+    this.#prepared = false;
+  }
+
+  #parse(input: ByteInput | ByteViews, views: boolean, checked: boolean): unknown {
+    this.#enter();
+    this.#host.load(this.#ctx, input, views, checked);
+    return this.#host.rootOf(this.#ctx, this.#cursor);
+  }
+
+  parse(bytes: ByteInput): unknown {
+    return this.#parse(bytes, false, true);
+  }
+
+  parseViews(views: ByteViews): unknown {
+    return this.#parse(views, true, true);
+  }
+
+  unsafeParse(bytes: ByteInput): unknown {
+    return this.#parse(bytes, false, false);
+  }
+
+  unsafeParseViews(views: ByteViews): unknown {
+    return this.#parse(views, true, false);
+  }
+
+  release(): void {
+    if (this.#released) return;
+    this.#released = true;
+    this.#prepared = false;
+    this.#ctx.generation++;
+    planClear(this.#ws);
+  }
+
+  serializedSize(value: unknown): number {
+    this.#enter();
+    return this.#host.measure(this.#ws, value);
+  }
+
+  prepare(value: unknown): number {
+    this.#enter();
+    const size = this.#host.measure(this.#ws, value);
+    this.#prepared = true;
+    return size;
+  }
+
+  serialize(value: unknown): Uint8Array {
+    this.#enter();
+    return this.#host.serialize(this.#ws, value);
+  }
+
+  serializeInto(value: unknown, target: Uint8Array, targetOffset = 0): number {
+    this.#enter();
+    this.#host.measure(this.#ws, value);
+    return this.#host.write(this.#ws, value, target, targetOffset, "serializeInto");
+  }
+
+  serializePreparedInto(value: unknown, target: Uint8Array, targetOffset = 0): number {
+    if (this.#released) throw released();
+    if (!this.#prepared)
+      throw new FlatweaveError(
+        FlatweaveErrorCode.Input,
+        "serializePreparedInto requires a preceding prepare call",
+      );
+    this.#prepared = false;
+    return this.#host.write(this.#ws, value, target, targetOffset, "serializePreparedInto");
+  }
+}

@@ -1,0 +1,268 @@
+import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../ir/types";
+import { CodeWriter } from "./CodeWriter";
+import { isLittle, readScalarSource } from "./emitScalar";
+import type { NormalizedParserOptions } from "./types";
+
+const STALE = "throw rt.stale()";
+
+/** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
+export function viewClassName(record: Layout): string | null {
+  switch (record.kind) {
+    case "struct":
+      return record.pooledString || record.pooledRoot ? null : `V${record.id}`;
+    case "enum":
+      return `E${record.id}`;
+    case "array":
+      return `S${record.id}`;
+    case "slice-ref":
+      return record.byteSlice ? null : `S${record.id}`;
+    default:
+      return null;
+  }
+}
+
+/** Emits the view classes and value readers of every record, specialised for one layout. */
+export class ReaderEmitter {
+  readonly #options: NormalizedParserOptions;
+  readonly #out = new CodeWriter();
+
+  constructor(options: NormalizedParserOptions) {
+    this.#options = options;
+  }
+
+  emit(layouts: readonly Layout[]): string {
+    for (const record of layouts) {
+      if (record.kind === "struct" && !record.pooledString && !record.pooledRoot) this.#structClass(record);
+      if (record.kind === "enum") this.#enumClass(record);
+      if (record.kind === "array")
+        this.#sequenceClass(record, `S${record.id}`, record.element, record.stride);
+      if (record.kind === "slice-ref" && !record.byteSlice) {
+        this.#sequenceClass(record, `S${record.id}`, record.target as Layout, record.targetStride);
+      }
+      this.#valueReader(record);
+      if (record.kind === "element-ref" || record.kind === "string-ref" || record.kind === "slice-ref") {
+        this.#targetOf(record);
+      }
+    }
+    return this.#out.toString();
+  }
+
+  /** An expression for the value of `record` at position `p` of context `c` (locals b and dv in scope). */
+  valueSource(record: Layout, p: string): string {
+    if (record.kind === "scalar")
+      return readScalarSource(record, isLittle(record.byteOrder, this.#options), p);
+    if (record.kind === "unit" || record.kind === "raw-padding") return "undefined";
+    if (record.kind === "padded") return this.valueSource(record.value, p);
+    const view = viewClassName(record);
+    if (view !== null && record.kind !== "slice-ref") return `new ${view}(c, ${p})`;
+    return `r${record.id}(c, ${p})`;
+  }
+
+  #valueReader(record: Layout): void {
+    const out = this.#out;
+    out.block(`function r${record.id}(c, p)`, () => {
+      if (record.kind === "struct" && record.pooledString) {
+        const [index, len] = record.fields;
+        out.line(
+          `return rt.pooledAt(c, c.dv.getUint32(p + ${index?.offset ?? 0}, true), c.dv.getUint32(p + ${len?.offset ?? 4}, true));`,
+        );
+        return;
+      }
+      if (record.kind === "struct" && record.pooledRoot) {
+        const [pool, root] = record.fields as [StructLayout["fields"][0], StructLayout["fields"][0]];
+        const poolRef = (pool.layout as StructLayout).fields[0];
+        out.line(
+          `if (c.pool === null) rt.ensurePool(c, p + ${pool.offset + (poolRef?.offset ?? 0)}, t${poolRef?.layout.id});`,
+        );
+        out.line(`return r${root.layout.id}(c, p + ${root.offset});`);
+        return;
+      }
+      if (record.kind === "string-ref" || record.kind === "slice-ref" || record.kind === "element-ref") {
+        this.#referenceBody(record);
+        return;
+      }
+      out.line("const b = c.bytes, dv = c.dv;");
+      out.line(`return ${this.valueSource(record, "p")};`);
+    });
+  }
+
+  /** `t<id>(c, p)` gives a reference's target position (0 when empty) and, for strings and slices, its count. */
+  #targetOf(record: ReferenceLayout): void {
+    const out = this.#out;
+    const le = isLittle(record.metadataByteOrder, this.#options);
+    const [lo, hi] = le ? [0, 4] : [4, 0];
+    out.block(`function t${record.id}(c, p)`, () => {
+      out.line("const dv = c.dv;");
+      out.line(`const w = dv.getUint32(p + ${lo}, ${le}) + dv.getInt32(p + ${hi}, ${le}) * 4294967296;`);
+      if (this.#options.chunkFormat === "no-table") {
+        out.line("return w === 0 ? 0 : p + w;");
+      } else {
+        const wide = this.#options.chunkFormat === "table64";
+        const little = this.#options.messageEndian === "little";
+        out.line(`return w === 0 ? 0 : rt.chunkTarget(c, w, ${record.targetAlignment}, ${wide}, ${little});`);
+      }
+    });
+  }
+
+  #referenceBody(record: ReferenceLayout): void {
+    const out = this.#out;
+    const le = isLittle(record.metadataByteOrder, this.#options);
+    const [lo, hi] = le ? [8, 12] : [12, 8];
+    if (this.#options.validation === "checked-lazy") out.line("if (c.deferred !== null) c.deferred(c);");
+    out.line(`const t = t${record.id}(c, p);`);
+    if (record.kind === "element-ref") {
+      out.line("const b = c.bytes, dv = c.dv;");
+      out.line(`return ${this.valueSource(record.target as Layout, "t")};`);
+      return;
+    }
+    out.line(`const n = c.dv.getUint32(p + ${lo}, ${le}) + c.dv.getUint32(p + ${hi}, ${le}) * 4294967296;`);
+    if (record.kind === "string-ref") out.line("return new rt.Utf8ViewImpl(c, t, n);");
+    else if (record.byteSlice) out.line("return c.bytes.subarray(t, t + n);");
+    else out.line(`return new S${record.id}(c, t, n);`);
+  }
+
+  #header(fields: string[]): void {
+    const out = this.#out;
+    out.line(`#c; #b; #g;${fields.map((f) => ` #${f};`).join("")}`);
+    out.block("constructor(c, b)", () => out.line(`this[rt.REBIND](c, b);`));
+  }
+
+  #check(): string {
+    return `if (this.#g !== this.#c.generation) ${STALE};`;
+  }
+
+  #structClass(record: StructLayout): void {
+    const out = this.#out;
+    const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
+    const slots = cached.filter((x) => x.kind !== "scalar").map((x) => x.slot);
+    out.block(`class V${record.id}`, () => {
+      this.#header(slots);
+      out.block("[rt.REBIND](c, b)", () => {
+        out.line("this.#c = c; this.#b = b; this.#g = c.generation;");
+        for (const x of cached) {
+          if (x.kind === "pooled")
+            out.line(`this.#${x.slot} = ${this.valueSource(x.f.layout, `b + ${x.f.offset}`)};`);
+          else if (x.kind === "cached") out.line(`this.#${x.slot} = undefined;`);
+        }
+      });
+      for (const x of cached) {
+        out.block(`get [${JSON.stringify(x.f.name)}]()`, () => {
+          out.line(this.#check());
+          if (x.kind === "pooled") {
+            out.line(`return this.#${x.slot};`);
+          } else if (x.kind === "scalar") {
+            out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
+            out.line(`return ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)};`);
+          } else {
+            out.line(`let v = this.#${x.slot};`);
+            out.line(
+              `if (v === undefined) { const c = this.#c; v = this.#${x.slot} = ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)}; }`,
+            );
+            out.line("return v;");
+          }
+        });
+      }
+      if (record.tuple) {
+        out.block("get length()", () => out.line(`${this.#check()} return ${record.fields.length};`));
+        out.block("*[Symbol.iterator]()", () => {
+          for (const f of record.fields) out.line(`yield this[${JSON.stringify(f.name)}];`);
+        });
+      }
+    });
+  }
+
+  /** How a struct view holds a field: read on every access, cached on first access, or resolved eagerly. */
+  #fieldKind(layout: Layout): "scalar" | "cached" | "pooled" {
+    let inner = layout;
+    while (inner.kind === "padded") inner = inner.value;
+    if (inner.kind === "struct" && inner.pooledString) return "pooled";
+    if (inner.kind === "scalar" || inner.kind === "unit" || inner.kind === "raw-padding") return "scalar";
+    return "cached";
+  }
+
+  #enumClass(record: EnumLayout): void {
+    const out = this.#out;
+    const tag = record.tag;
+    const tagRead = readScalarSource(
+      tag,
+      isLittle(tag.byteOrder, this.#options),
+      `this.#b + ${record.tagOffset}`,
+    );
+    const literal = (d: bigint): string => (tag.size >= 8 ? `${d}n` : String(Number(d)));
+    out.block(`class E${record.id}`, () => {
+      this.#header(["v"]);
+      out.block("[rt.REBIND](c, b)", () =>
+        out.line("this.#c = c; this.#b = b; this.#g = c.generation; this.#v = undefined;"),
+      );
+      out.block("get tag()", () => {
+        out.line(this.#check());
+        out.line(`const c = this.#c, b = c.bytes, dv = c.dv;`);
+        out.line(`return ${tagRead};`);
+      });
+      out.block("get variant()", () => {
+        out.block("switch (this.tag)", () => {
+          for (const v of record.variants)
+            out.line(`case ${literal(v.discriminant)}: return ${JSON.stringify(v.name)};`);
+          out.line(`default: throw rt.unknownTag(this.#b, this.tag);`);
+        });
+      });
+      out.block("get value()", () => {
+        out.line("let v = this.#v;");
+        out.line("if (v !== undefined) { " + this.#check() + " return v; }");
+        out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
+        out.block("switch (this.tag)", () => {
+          for (const v of record.variants) {
+            out.line(
+              `case ${literal(v.discriminant)}: v = ${this.valueSource(v.layout, `this.#b + ${v.payloadOffset}`)}; break;`,
+            );
+          }
+          out.line(`default: throw rt.unknownTag(this.#b, this.tag);`);
+        });
+        out.line('if (typeof v === "object") this.#v = v;');
+        out.line("return v;");
+      });
+      out.block("snapshot()", () => {
+        out.line("const variant = this.variant, value = this.value;");
+        out.line(
+          "return value === undefined ? Object.freeze({ variant }) : Object.freeze({ variant, value });",
+        );
+      });
+    });
+  }
+
+  #sequenceClass(record: Layout, name: string, element: Layout, stride: number): void {
+    const out = this.#out;
+    const elementView = viewClassName(element);
+    const fixed = record.kind === "array" ? record.length : null;
+    const read = (p: string): string => this.valueSource(element, p);
+    out.block(`class ${name}`, () => {
+      out.line("#c; #b; #g; #n;");
+      out.block("constructor(c, b, n)", () => out.line(`this[rt.REBIND](c, b, n);`));
+      out.block("[rt.REBIND](c, b, n)", () =>
+        out.line(`this.#c = c; this.#b = b; this.#g = c.generation; this.#n = ${fixed ?? "n"};`),
+      );
+      out.block("get length()", () => out.line(`${this.#check()} return this.#n;`));
+      out.block("get(i)", () => {
+        out.line(this.#check());
+        out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
+        out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
+        out.line(`return ${read(`this.#b + i * ${stride}`)};`);
+      });
+      out.block("getInto(i, out)", () => {
+        if (elementView === null || element.kind === "slice-ref") {
+          out.line("return this.get(i);");
+          return;
+        }
+        out.line(this.#check());
+        out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
+        out.line(`if (!(out instanceof ${elementView})) throw rt.foreignCursor();`);
+        out.line(`out[rt.REBIND](this.#c, this.#b + i * ${stride});`);
+        out.line("return out;");
+      });
+      out.block("*[Symbol.iterator]()", () => {
+        out.line("const n = this.#n;");
+        out.line("for (let i = 0; i < n; i++) yield this.get(i);");
+      });
+    });
+  }
+}

@@ -1,0 +1,265 @@
+import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../ir/types";
+import { CodeWriter } from "./CodeWriter";
+import { isLittle, readScalarSource } from "./emitScalar";
+import type { NormalizedParserOptions } from "./types";
+
+type Mode = "deep" | "shallow";
+
+/**
+ * Emits one validator function per record that has anything to check. "deep" walks the whole message
+ * (references followed, frontier or chunk table kept); "shallow" checks inline values and the emptiness
+ * rule of each reference only.
+ */
+export class ValidatorEmitter {
+  readonly #options: NormalizedParserOptions;
+  readonly #needs = new Map<Layout, boolean>();
+  readonly #out = new CodeWriter();
+
+  constructor(options: NormalizedParserOptions) {
+    this.#options = options;
+  }
+
+  /** Emits the validators of every record; returns the source. */
+  emit(layouts: readonly Layout[]): string {
+    for (const mode of ["deep", "shallow"] as const) {
+      for (const record of layouts) if (this.needsCheck(record)) this.#emitRecord(record, mode);
+    }
+    return this.#out.toString();
+  }
+
+  /** Name of the validator of a record, or null when nothing in it can be wrong. */
+  name(record: Layout, mode: Mode): string | null {
+    return this.needsCheck(record) ? `${mode === "deep" ? "d" : "s"}${record.id}` : null;
+  }
+
+  needsCheck(record: Layout): boolean {
+    const known = this.#needs.get(record);
+    if (known !== undefined) return known;
+    const canonical = this.#options.strictCanonical;
+    let needs: boolean;
+    switch (record.kind) {
+      case "scalar":
+        needs = record.code === "bool" || record.code === "char";
+        break;
+      case "unit":
+        needs = false;
+        break;
+      case "raw-padding":
+        needs = canonical && record.length > 0;
+        break;
+      case "struct":
+        needs =
+          record.pooledString ||
+          record.fields.some((f) => this.needsCheck(f.layout)) ||
+          (canonical && this.#structGaps(record).length > 0);
+        break;
+      case "padded":
+        needs = this.needsCheck(record.value) || (canonical && record.size > record.value.size);
+        break;
+      case "array":
+        needs = this.needsCheck(record.element) || (canonical && record.length > 0);
+        break;
+      default:
+        needs = true;
+    }
+    this.#needs.set(record, needs);
+    return needs;
+  }
+
+  #structGaps(record: StructLayout): [number, number, string][] {
+    const gaps: [number, number, string][] = [];
+    let end = 0;
+    for (const f of [...record.fields].sort((a, b) => a.offset - b.offset)) {
+      if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
+      end = Math.max(end, f.offset + f.layout.size);
+    }
+    if (record.size > end) gaps.push([end, record.size, "struct tail padding is not zero"]);
+    return gaps;
+  }
+
+  #call(record: Layout, mode: Mode, p: string, depth: string): void {
+    const name = this.name(record, mode);
+    if (name !== null) this.#out.line(`${name}(st, ${p}, ${depth});`);
+  }
+
+  #zero(from: string, to: string, message: string): void {
+    this.#out.line(`rt.zeroCheck(st.b, ${from}, ${to}, ${JSON.stringify(message)});`);
+  }
+
+  #emitRecord(record: Layout, mode: Mode): void {
+    const name = this.name(record, mode) as string;
+    this.#out.block(`function ${name}(st, p, depth)`, () => {
+      this.#out.line("const b = st.b, dv = st.dv;");
+      this.#body(record, mode);
+    });
+  }
+
+  #body(record: Layout, mode: Mode): void {
+    const out = this.#out;
+    const canonical = this.#options.strictCanonical;
+    switch (record.kind) {
+      case "scalar":
+        if (record.code === "bool") {
+          out.line(
+            `if (b[p] > 1) throw rt.err("INVALID_BOOL", "bool must be encoded as exactly zero or one", p, b[p]);`,
+          );
+        } else {
+          out.line(`const c = ${readScalarSource(record, isLittle(record.byteOrder, this.#options), "p")};`);
+          out.line(`if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))`);
+          out.line(`  throw rt.err("INVALID_CHAR", "char is not a Unicode scalar value", p, c);`);
+        }
+        return;
+      case "raw-padding":
+        this.#zero("p", `p + ${record.length}`, "padding is not zero");
+        return;
+      case "padded":
+        this.#call(record.value, mode, "p", "depth");
+        if (canonical && record.size > record.value.size) {
+          this.#zero(`p + ${record.value.size}`, `p + ${record.size}`, "Padded tail is not zero");
+        }
+        return;
+      case "array":
+        if (this.needsCheck(record.element) && record.length > 0) {
+          out.block(`for (let i = 0; i < ${record.length}; i++)`, () =>
+            this.#call(record.element, mode, `p + i * ${record.stride}`, "depth"),
+          );
+        }
+        if (canonical && record.length > 0) {
+          const gap = record.stride - record.element.size;
+          if (gap > 0 && record.length > 1) {
+            out.block(`for (let i = 0; i < ${record.length - 1}; i++)`, () =>
+              this.#zero(
+                `p + i * ${record.stride} + ${record.element.size}`,
+                `p + (i + 1) * ${record.stride}`,
+                "array stride padding is not zero",
+              ),
+            );
+          }
+          const last = (record.length - 1) * record.stride + record.element.size;
+          if (record.size > last)
+            this.#zero(`p + ${last}`, `p + ${record.size}`, "array tail padding is not zero");
+        }
+        return;
+      case "struct":
+        this.#struct(record, mode);
+        return;
+      case "enum":
+        this.#enum(record, mode);
+        return;
+      case "string-ref":
+      case "element-ref":
+      case "slice-ref":
+        this.#reference(record, mode);
+        return;
+      case "unit":
+        return;
+    }
+  }
+
+  #struct(record: StructLayout, mode: Mode): void {
+    const out = this.#out;
+    if (record.pooledString) {
+      const [index, len] = record.fields;
+      out.line(`const index = dv.getUint32(p + ${index?.offset ?? 0}, true);`);
+      out.line(`const len = dv.getUint32(p + ${len?.offset ?? 4}, true);`);
+      out.line("rt.checkPooledRange(st, index, len, p);");
+      return;
+    }
+    for (const f of record.fields) this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
+    if (this.#options.strictCanonical) {
+      for (const [from, to, message] of this.#structGaps(record))
+        this.#zero(`p + ${from}`, `p + ${to}`, message);
+    }
+    if (record.pooledRoot && mode === "deep") out.line("rt.checkPoolConsumed(st);");
+  }
+
+  #enum(record: EnumLayout, mode: Mode): void {
+    const out = this.#out;
+    const tag = record.tag;
+    const wide = tag.size >= 8;
+    out.line(
+      `const tag = ${readScalarSource(tag, isLittle(tag.byteOrder, this.#options), `p + ${record.tagOffset}`)};`,
+    );
+    out.block("switch (tag)", () => {
+      for (const v of record.variants) {
+        const literal = wide ? `${v.discriminant}n` : String(Number(BigInt.asIntN(64, v.discriminant)));
+        out.line(`case ${literal}:`);
+        out.block("", () => {
+          this.#call(v.layout, mode, `p + ${v.payloadOffset}`, "depth");
+          if (this.#options.strictCanonical) this.#enumPadding(record, v.payloadOffset, v.layout.size);
+          out.line("return;");
+        });
+      }
+      out.line("default:");
+      out.line(`  throw rt.err("UNKNOWN_ENUM_TAG", "enum tag has no declared discriminant", p, tag);`);
+    });
+  }
+
+  /** Bytes outside the tag and the active payload must be zero. */
+  #enumPadding(record: EnumLayout, payloadOffset: number, payloadSize: number): void {
+    const spans: [number, number][] = [
+      [record.tagOffset, record.tagOffset + record.tag.size],
+      [payloadOffset, payloadOffset + payloadSize],
+    ];
+    spans.sort((a, b) => a[0] - b[0]);
+    let end = 0;
+    for (const [from, to] of spans) {
+      if (from > end) this.#zero(`p + ${end}`, `p + ${from}`, "enum padding is not zero");
+      end = Math.max(end, to);
+    }
+    if (record.size > end) this.#zero(`p + ${end}`, `p + ${record.size}`, "enum padding is not zero");
+  }
+
+  #reference(record: ReferenceLayout, mode: Mode): void {
+    const out = this.#out;
+    const le = isLittle(record.metadataByteOrder, this.#options);
+    const table = this.#options.chunkFormat !== "no-table";
+    const isPool = record.pooledRootPool === "bytes";
+    out.line(`const w = rt.readOffset(dv, p, ${le});`);
+    if (record.kind === "element-ref") {
+      out.line(`const z = ${record.targetSize};`);
+      if (this.#options.strictCanonical && mode === "deep") {
+        out.line(`if (rt.readCount(dv, p + 8, ${le}) !== 0)`);
+        out.line(`  throw rt.err("NON_CANONICAL", "element reference reserved word is not canonical", p);`);
+      }
+    } else {
+      out.line(`const n = rt.readCount(dv, p + 8, ${le});`);
+      if (record.kind === "string-ref" || record.targetStride === 1) out.line("const z = n;");
+      else out.line(`const z = rt.sliceSize(n, ${record.targetStride}, p);`);
+    }
+    out.block("if (z === 0)", () => {
+      out.line(`if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`);
+      if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
+      out.line("return;");
+    });
+    out.line(
+      `if (w === 0) throw rt.err("BAD_CHUNK_INDEX", "non-empty reference uses the zero sentinel", p);`,
+    );
+    if (mode === "shallow") {
+      if (table) out.line("rt.checkChunkRange(st, w);");
+      return;
+    }
+    out.line(`if (depth >= ${this.#options.maximumReferenceDepth})`);
+    out.line(`  throw rt.err("OUT_OF_RANGE", "maximum dynamic reference depth exceeded", p, depth);`);
+    if (table) out.line(`const t = rt.resolveChunk(st, w, z, ${record.targetAlignment}, p);`);
+    else out.line(`const t = rt.claimNoTable(st, p, w, z, ${record.targetAlignment});`);
+    if (isPool) {
+      out.line("rt.decodePool(st, t, z);");
+      return;
+    }
+    if (record.kind === "string-ref") {
+      out.line("const bad = rt.findInvalidUtf8(b, t, t + z);");
+      out.line(`if (bad >= 0) throw rt.err("INVALID_UTF8", "invalid UTF-8", bad);`);
+      return;
+    }
+    const target = record.target as Layout;
+    if (!this.needsCheck(target)) return;
+    if (record.kind === "element-ref") {
+      this.#call(target, mode, "t", "depth + 1");
+      return;
+    }
+    out.block(`for (let i = 0; i < n; i++)`, () =>
+      this.#call(target, mode, `t + i * ${record.targetStride}`, "depth + 1"),
+    );
+  }
+}

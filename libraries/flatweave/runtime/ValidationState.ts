@@ -1,0 +1,37 @@
+import type { MessageContext } from "./context";
+
+/** Walk state of one validation: frontier (no-table) or chunk use (table formats), and the pooled position. */
+export interface ValidationState {
+  readonly ctx: MessageContext;
+  readonly b: Uint8Array;
+  readonly dv: DataView;
+  readonly len: number;
+  readonly canonical: boolean;
+  frontier: number;
+  /** Running pooled position in UTF-16 code units. */
+  q: number;
+  poolText: string;
+  chunkStarts: number[];
+  chunkCount: number;
+  used: Uint8Array;
+  visited: number;
+  lastChunk: number;
+}
+
+export function createValidationState(ctx: MessageContext, canonical: boolean): ValidationState {
+  return {
+    ctx,
+    b: ctx.bytes,
+    dv: ctx.dv,
+    len: ctx.length,
+    canonical,
+    frontier: 0,
+    q: 0,
+    poolText: "",
+    chunkStarts: [],
+    chunkCount: 0,
+    used: new Uint8Array(0),
+    visited: 0,
+    lastChunk: 0,
+  };
+}

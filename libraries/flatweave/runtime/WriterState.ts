@@ -1,0 +1,79 @@
+import type { DecodedStringPool } from "./DecodedStringPool";
+
+export interface PlanEntry {
+  value: unknown;
+  text: string;
+  pool: DecodedStringPool | null;
+  index: number;
+  len: number;
+}
+
+/** The pooled strings of one pooled-root value, in traversal order. */
+export interface PooledPlan {
+  readonly entries: PlanEntry[];
+  count: number;
+  /** 0 none, 1 ordinary texts, 2 views of one decoded pool. */
+  kind: 0 | 1 | 2;
+  u16: number;
+  u8: number;
+  pool: DecodedStringPool | null;
+  joined: string;
+  poolLength: number;
+  measured: number;
+  written: number;
+}
+
+/** Scratch of the two writer passes; a session keeps one between messages. */
+export interface WriterState {
+  cursor: number;
+  chunks: number;
+  next: number;
+  o: Uint8Array;
+  ov: DataView;
+  /** UTF-8 lengths of the strings in traversal order, measured once and used by the writing pass. */
+  lens: number[];
+  measuredTexts: number;
+  writtenTexts: number;
+  spans: number[];
+  plan: PooledPlan;
+  /** The last measurement: end of the data blocks, chunk count and message size. */
+  dataEnd: number;
+  total: number;
+  /** Bytes of a strictly canonical received message written as they stand. */
+  canonicalBytes: Uint8Array | null;
+}
+
+const EMPTY = new Uint8Array(0);
+
+export function createPlan(): PooledPlan {
+  return {
+    entries: [],
+    count: 0,
+    kind: 0,
+    u16: 0,
+    u8: 0,
+    pool: null,
+    joined: "",
+    poolLength: 0,
+    measured: 0,
+    written: 0,
+  };
+}
+
+export function createWriterState(): WriterState {
+  return {
+    cursor: 0,
+    chunks: 0,
+    next: 0,
+    o: EMPTY,
+    ov: new DataView(EMPTY.buffer),
+    lens: [],
+    measuredTexts: 0,
+    writtenTexts: 0,
+    spans: [],
+    plan: createPlan(),
+    dataEnd: 0,
+    total: 0,
+    canonicalBytes: null,
+  };
+}

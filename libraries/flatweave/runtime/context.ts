@@ -1,0 +1,37 @@
+import type { DecodedStringPool } from "./DecodedStringPool";
+
+/** The state one message's views share; a session reuses it and bumps the generation. */
+export interface MessageContext {
+  bytes: Uint8Array;
+  dv: DataView;
+  length: number;
+  generation: number;
+  validated: boolean;
+  canonical: boolean;
+  /** Identity of the compiled parser that made the context. */
+  readonly token: object;
+  /** The deep check still owed in "checked-lazy" mode. */
+  deferred: ((ctx: MessageContext) => void) | null;
+  pool: DecodedStringPool | null;
+  pooledPosition: number;
+  /** Chunk starts of a table message, once read. */
+  chunkStarts: number[] | null;
+}
+
+const EMPTY = new Uint8Array(0);
+
+export function createContext(token: object): MessageContext {
+  return {
+    bytes: EMPTY,
+    dv: new DataView(EMPTY.buffer),
+    length: 0,
+    generation: 0,
+    validated: false,
+    canonical: false,
+    token,
+    deferred: null,
+    pool: null,
+    pooledPosition: 0,
+    chunkStarts: null,
+  };
+}

@@ -1,0 +1,87 @@
+import { FlatweaveError, FlatweaveErrorCode } from "../errors";
+import {
+  checkPoolConsumed,
+  checkPooledRange,
+  claimNoTable,
+  decodePool,
+  err,
+  isU32,
+  read128,
+  readCount,
+  readOffset,
+  sliceSize,
+  write128,
+  zeroCheck,
+} from "./checks";
+import type { MessageContext } from "./context";
+import { DecodedStringPool } from "./DecodedStringPool";
+import { PooledStr } from "./PooledStr";
+import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
+import { decodeUtf8, findInvalidUtf8 } from "./utf8";
+import { Utf8ViewImpl } from "./Utf8ViewImpl";
+
+/** The method every generated view class uses to point at another message or position. */
+export const REBIND = Symbol("flatweave.rebind");
+
+function stale(): FlatweaveError {
+  return new FlatweaveError(
+    FlatweaveErrorCode.SessionInvalidated,
+    "view or cursor was invalidated by session reuse",
+  );
+}
+
+function outside(index: number, length: number): FlatweaveError {
+  return err("OUT_OF_RANGE", "index is outside the view", -1, { index, length });
+}
+
+function foreignCursor(): FlatweaveError {
+  return err("INPUT", "cursor belongs to a different compiled layout");
+}
+
+function unknownTag(position: number, tag: number | bigint): FlatweaveError {
+  return err("UNKNOWN_ENUM_TAG", "enum tag has no declared discriminant", position, tag);
+}
+
+function pooledAt(c: MessageContext, index: number, len: number): PooledStr {
+  return new PooledStr(c.pool as DecodedStringPool, index, len);
+}
+
+/** Decodes the pool when no validation did (unchecked reads still decode it strictly). */
+function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p: number) => number): void {
+  const t = target(c, p);
+  const n = c.dv.getUint32(p + 8, true) + c.dv.getUint32(p + 12, true) * 4294967296;
+  const bytes = c.bytes.subarray(t, t + n);
+  const text = decodeUtf8(bytes);
+  if (text === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
+  c.pool = new DecodedStringPool(c, text, bytes);
+}
+
+/** Everything generated reader and writer source calls, passed in as `rt`. */
+export const readerRuntime = Object.freeze({
+  REBIND,
+  Utf8ViewImpl,
+  stale,
+  outside,
+  foreignCursor,
+  unknownTag,
+  pooledAt,
+  ensurePool,
+  chunkTarget,
+  err,
+  readOffset,
+  readCount,
+  sliceSize,
+  zeroCheck,
+  claimNoTable,
+  decodePool,
+  checkPooledRange,
+  checkPoolConsumed,
+  resolveChunk,
+  checkChunkRange,
+  findInvalidUtf8,
+  isU32,
+  read128,
+  write128,
+});
+
+export type ReaderRuntime = typeof readerRuntime;
