@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dataset.h"
+#include "app/events.h"
+#include "service/catalog.h"
+
+// State shared by every connection of one peer process: the service, the data, the broadcast,
+// the clock and the faults armed through the control surface.
+namespace peer::app {
+
+enum class LoginStep { upgrade, auth, hello };
+enum class LoginFault { none, stall, close, binary };
+enum class StreamFault { none, bad_sequence, beyond_credit };
+
+struct CallFault {
+  std::optional<std::uint32_t> fail_code;
+  std::string fail_message;
+  std::uint64_t delay_ms = 0;
+  bool stale_reply = false;
+  StreamFault stream = StreamFault::none;
+};
+
+// One-shot faults: each applies to the next connection or call it matches, then disarms.
+struct Faults {
+  std::map<LoginStep, LoginFault> login;
+  std::optional<std::string> forced_auth_reply;  // "lag" or "expired"
+  std::optional<nlohmann::json> hello_ack_patch;
+  bool text_after_handshake = false;
+  std::map<std::string, CallFault> calls;  // by endpoint path
+
+  LoginFault take_login(LoginStep step) {
+    const auto it = login.find(step);
+    if (it == login.end()) return LoginFault::none;
+    const LoginFault f = it->second;
+    login.erase(it);
+    return f;
+  }
+  std::optional<CallFault> take_call(const std::string& path) {
+    const auto it = calls.find(path);
+    if (it == calls.end()) return std::nullopt;
+    CallFault f = it->second;
+    calls.erase(it);
+    return f;
+  }
+};
+
+// Everything a connection can be told from outside: closing it, by user name or all.
+struct ConnectionHandle {
+  std::function<std::string()> username;
+  std::function<void()> drop;
+};
+
+struct Context {
+  std::unique_ptr<service::Catalog> catalog;
+  std::unique_ptr<DataSet> data;
+  EventBus events;
+  Faults faults;
+  std::int64_t clock_offset_ms = 0;
+  std::optional<std::int64_t> fixed_now_ms;
+  std::uint64_t maximum_message_bytes = 4194304;
+  std::vector<nlohmann::json> error_reports;
+  std::map<std::uint64_t, ConnectionHandle> connections;
+  std::uint64_t next_connection_id = 1;
+  bool control_enabled = false;
+
+  std::int64_t now_ms() const {
+    if (fixed_now_ms) return *fixed_now_ms;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + clock_offset_ms;
+  }
+};
+
+}  // namespace peer::app

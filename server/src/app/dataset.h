@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/text_auth.h"
+
+// The demo data set: every *.json file of one folder merged into one document, kept in memory.
+// Changes made by endpoints live until the data set is reset.
+namespace peer::app {
+
+using json = nlohmann::json;
+
+struct User {
+  std::uint32_t id = 0;
+  std::string username;
+  auth::Digest digest{};
+  std::vector<std::string> permissions;  // dotted flag names; "*" grants every flag
+};
+
+struct DataSetError {
+  std::string message;
+};
+
+class DataSet {
+ public:
+  // Throws DataSetError when a file does not parse or a user record is incomplete.
+  static DataSet load_folder(const std::string& folder);
+  explicit DataSet(json document);
+
+  void reset() { current_ = original_; }
+  const json& document() const { return current_; }
+  json& document() { return current_; }
+
+  [[nodiscard]] std::optional<User> find_user(std::string_view username) const;
+  [[nodiscard]] const json& permission_bits() const;
+  // The permission bitmap of a user: bit i (least significant first) set when permission_bits[i] is granted.
+  [[nodiscard]] std::vector<std::uint8_t> permission_bitmap(const User& user) const;
+  // A canned answer for an endpoint path, or null.
+  [[nodiscard]] const json* response_for(const std::string& path) const;
+
+ private:
+  json original_;
+  json current_;
+};
+
+}  // namespace peer::app

@@ -1,0 +1,100 @@
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/log.h"
+#include "net/listener.h"
+#include "service/infrastructure.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vantrel-peer [--address A] [--port P] [--data FOLDER] [--tables FOLDER] [--control] [--quiet]\n"
+    "  --address  loopback address to listen on (default 127.0.0.1)\n"
+    "  --port     port to listen on, 0 for a free one (default 8765)\n"
+    "  --data     data set folder (default server/data/demo)\n"
+    "  --tables   layout tables of the service (default server/generated)\n"
+    "  --control  enable the loopback control surface for tests\n"
+    "  --quiet    no log lines\n";
+
+struct Options {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 8765;
+  std::string data = "server/data/demo";
+  std::string tables = "server/generated";
+  bool control = false;
+  bool quiet = false;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--control") {
+      options.control = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--address" || arg == "--port" || arg == "--data" || arg == "--tables") {
+      const char* v = value();
+      if (v == nullptr) return false;
+      if (arg == "--address") options.address = v;
+      if (arg == "--data") options.data = v;
+      if (arg == "--tables") options.tables = v;
+      if (arg == "--port") {
+        char* end = nullptr;
+        const long port = std::strtol(v, &end, 10);
+        if (*end != '\0' || port < 0 || port > 65535) return false;
+        options.port = static_cast<std::uint16_t>(port);
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  peer::app::set_log_enabled(!options.quiet);
+  peer::app::Context context;
+  context.control_enabled = options.control;
+  try {
+    context.catalog = peer::service::load_catalog_folder(options.tables);
+    context.data = std::make_unique<peer::app::DataSet>(peer::app::DataSet::load_folder(options.data));
+  } catch (const peer::service::CatalogError& e) {
+    std::cerr << "vantrel-peer: " << e.message << "\n";
+    return 1;
+  } catch (const peer::app::DataSetError& e) {
+    std::cerr << "vantrel-peer: " << e.message << "\n";
+    return 1;
+  }
+  peer::service::Handlers handlers;
+  peer::service::add_infrastructure_handlers(handlers);
+  boost::asio::io_context io;
+  auto listener = std::make_shared<peer::net::Listener>(io, context, handlers);
+  try {
+    listener->listen(options.address, options.port);
+  } catch (const boost::system::system_error& e) {
+    std::cerr << "vantrel-peer: cannot listen on " << options.address << ":" << options.port << ": "
+              << e.what() << "\n";
+    return 1;
+  }
+  listener->start();
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+  // The first line on standard output tells a starter which port was bound.
+  std::printf("vantrel-peer listening on ws://%s:%u/ws-dirpc\n", options.address.c_str(),
+              static_cast<unsigned>(listener->port()));
+  std::fflush(stdout);
+  io.run();
+  return 0;
+}

@@ -1,0 +1,312 @@
+#include "net/connection.h"
+
+#include <deque>
+#include <optional>
+#include <variant>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "app/log.h"
+#include "auth/text_auth.h"
+#include "net/control.h"
+#include "tavix/server_session.h"
+
+namespace peer::net {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+constexpr const char* kPath = "/ws-dirpc";
+constexpr std::size_t kReadSlack = 65536;
+constexpr std::uint64_t kMaximumHttpBody = 1 << 20;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, app::Context& context, const service::Handlers& handlers)
+      : stream_(std::move(socket)),
+        context_(context),
+        handlers_(handlers),
+        id_(context.next_connection_id++) {
+    name_ = "conn#" + std::to_string(id_);
+  }
+
+  ~Connection() {
+    context_.connections.erase(id_);
+    if (session_) session_->shutdown();
+    app::log_line(name_ + " closed");
+  }
+
+  void start() {
+    std::weak_ptr<Connection> weak = shared_from_this();
+    context_.connections[id_] = app::ConnectionHandle{[weak] {
+                                                        const auto self = weak.lock();
+                                                        return self ? self->username_ : std::string();
+                                                      },
+                                                      [weak] {
+                                                        if (const auto self = weak.lock()) self->drop();
+                                                      }};
+    parser_.emplace();
+    parser_->body_limit(kMaximumHttpBody);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_http(ec); });
+  }
+
+ private:
+  beast::tcp_stream& lowest() { return ws_ ? ws_->next_layer() : stream_; }
+
+  void drop() {
+    app::log_line(name_ + " dropped by the control surface");
+    if (session_) session_->shutdown();
+    beast::error_code ec;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+    lowest().socket().close(ec);
+  }
+
+  void on_http(beast::error_code ec) {
+    if (ec) return;
+    http::request<http::string_body> request = parser_->release();
+    const std::string target(request.target());
+    if (target.rfind("/control/", 0) == 0) return control(request, target.substr(9));
+    if (target != kPath || !websocket::is_upgrade(request)) {
+      return respond(http::status::not_found, "text/plain", "not found\n", request.version());
+    }
+    const app::LoginFault fault = context_.faults.take_login(app::LoginStep::upgrade);
+    if (fault == app::LoginFault::close) return drop();
+    if (fault == app::LoginFault::stall) return stall_raw();
+    ws_.emplace(std::move(stream_));
+    ws_->read_message_max(context_.maximum_message_bytes + tavix::kHeaderSize + kReadSlack);
+    ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_->async_accept(request, [self = shared_from_this()](beast::error_code e) {
+      if (e) return;
+      app::log_line(self->name_ + " upgraded");
+      self->read();
+    });
+  }
+
+  // Keeps the socket open without answering, and notices when the client gives up.
+  void stall_raw() {
+    app::log_line(name_ + " stalling the upgrade");
+    stream_.expires_never();
+    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code) {
+      beast::error_code ignored;
+      self->stream_.socket().close(ignored);
+    });
+  }
+
+  void control(const http::request<http::string_body>& request, const std::string& action) {
+    beast::error_code ec;
+    const auto remote = stream_.socket().remote_endpoint(ec);
+    if (!context_.control_enabled || ec || !remote.address().is_loopback()) {
+      return respond(http::status::forbidden, "text/plain", "control surface is not available\n",
+                     request.version());
+    }
+    const ControlReply reply = handle_control(context_, action, request.body());
+    respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json", reply.body.dump(),
+            request.version());
+  }
+
+  void respond(http::status status, const char* type, std::string body, unsigned version) {
+    auto response = std::make_shared<http::response<http::string_body>>(status, version);
+    response->set(http::field::content_type, type);
+    response->keep_alive(false);
+    response->body() = std::move(body);
+    response->prepare_payload();
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                      });
+  }
+
+  void read() {
+    ws_->async_read(in_,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec) {
+      if (session_) session_->shutdown();
+      return;
+    }
+    const auto data = in_.cdata();
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    const bool text = ws_->got_text();
+    if (state_ == State::auth) {
+      authenticate(text, bytes);
+    } else if (state_ == State::tavix && session_) {
+      if (text) {
+        app::log_line(name_ + " text frame after authentication");
+        queue_binary(tavix::encode_error(tavix::FrameKind::error, 0, 0, tavix::ErrorCode::malformed_frame,
+                                         "Tavix peer accepts binary frames only"));
+        session_->shutdown();
+        close_after_writes(websocket::close_code::protocol_error, "Tavix protocol failure");
+      } else {
+        session_->receive(bytes);
+      }
+    } else if (state_ == State::hello_fault) {
+      hello_fault();
+    }
+    in_.consume(in_.size());
+    read();
+  }
+
+  void authenticate(bool text, std::span<const std::uint8_t> bytes) {
+    state_ = State::done;
+    if (!text) {
+      app::log_line(name_ + " authentication refused: binary message");
+      queue_text("ERR_CLIENT");
+      return close_after_writes(websocket::close_code::normal, "");
+    }
+    const std::string message(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::int64_t now = context_.now_ms();
+    auth::Reply reply = auth::check_message(message, now, [this](std::string_view name) {
+      std::optional<auth::Digest> digest;
+      if (const auto user = context_.data->find_user(name)) digest = user->digest;
+      return digest;
+    });
+    if (context_.faults.forced_auth_reply) {
+      const std::string forced = *context_.faults.forced_auth_reply;
+      context_.faults.forced_auth_reply.reset();
+      reply.text = forced == "expired" ? "ERR_CLIENT_LOGIN_EXP"
+                                       : "ERR_CLIENT_LAG:" + std::to_string(now / auth::kHourMs);
+      reply.outcome = forced == "expired" ? auth::Outcome::expired : auth::Outcome::lag;
+    }
+    app::log_line(name_ + " authentication user=" + reply.username + " reply=" + reply.text);
+    switch (context_.faults.take_login(app::LoginStep::auth)) {
+      case app::LoginFault::stall:
+        app::log_line(name_ + " stalling the authentication reply");
+        return;
+      case app::LoginFault::close:
+        return drop();
+      case app::LoginFault::binary:
+        queue_binary(std::vector<std::uint8_t>{0x4f, 0x4b});
+        return close_after_writes(websocket::close_code::normal, "");
+      case app::LoginFault::none:
+        break;
+    }
+    queue_text(reply.text);
+    if (reply.outcome != auth::Outcome::ok) return close_after_writes(websocket::close_code::normal, "");
+    username_ = reply.username;
+    start_session(*context_.data->find_user(reply.username));
+  }
+
+  void start_session(app::User user) {
+    state_ = State::tavix;
+    std::weak_ptr<Connection> weak = shared_from_this();
+    tavix::Sink sink{[weak](std::vector<std::uint8_t> frame) {
+                       if (const auto self = weak.lock()) self->queue_binary(std::move(frame));
+                     },
+                     [weak](std::string text) {
+                       if (const auto self = weak.lock()) self->queue_text(std::move(text));
+                     },
+                     [weak](std::string) {
+                       if (const auto self = weak.lock()) {
+                         self->close_after_writes(websocket::close_code::protocol_error,
+                                                  "Tavix protocol failure");
+                       }
+                     }};
+    const app::LoginFault fault = context_.faults.take_login(app::LoginStep::hello);
+    session_ = std::make_shared<tavix::ServerSession>(ws_->get_executor(), context_, handlers_,
+                                                      std::move(user), name_, std::move(sink));
+    if (fault == app::LoginFault::none) return;
+    // Faults of the handshake step act on the Hello as soon as it arrives.
+    hello_fault_ = fault;
+    state_ = State::hello_fault;
+  }
+
+  void hello_fault() {
+    switch (hello_fault_) {
+      case app::LoginFault::stall:
+        app::log_line(name_ + " stalling the handshake");
+        return;
+      case app::LoginFault::close:
+        return drop();
+      default: {
+        // A frame that is not a HelloAck: a Response on request id 0.
+        tavix::FrameHeader header;
+        header.kind = tavix::FrameKind::response;
+        queue_binary(tavix::encode_frame(header, {}));
+        state_ = State::done;
+        return close_after_writes(websocket::close_code::normal, "");
+      }
+    }
+  }
+
+  void queue_text(std::string text) { push(Outgoing{std::move(text)}); }
+  void queue_binary(std::vector<std::uint8_t> bytes) { push(Outgoing{std::move(bytes)}); }
+
+  using Outgoing = std::variant<std::string, std::vector<std::uint8_t>>;
+
+  void push(Outgoing message) {
+    if (closing_ || !ws_) return;
+    out_.push_back(std::move(message));
+    if (out_.size() == 1) write_next();
+  }
+
+  void write_next() {
+    if (out_.empty()) {
+      if (close_pending_) do_close();
+      return;
+    }
+    Outgoing& front = out_.front();
+    const bool text = std::holds_alternative<std::string>(front);
+    ws_->text(text);
+    const auto buffer = text ? boost::asio::buffer(std::get<std::string>(front))
+                             : boost::asio::buffer(std::get<std::vector<std::uint8_t>>(front));
+    ws_->async_write(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->out_.clear();
+        return;
+      }
+      self->out_.pop_front();
+      self->write_next();
+    });
+  }
+
+  void close_after_writes(websocket::close_code code, std::string reason) {
+    if (close_pending_ || closing_) return;
+    close_pending_ = true;
+    close_reason_ = websocket::close_reason(code, reason);
+    if (out_.empty()) do_close();
+  }
+
+  void do_close() {
+    if (closing_) return;
+    closing_ = true;
+    ws_->async_close(close_reason_, [self = shared_from_this()](beast::error_code) {});
+  }
+
+  enum class State { auth, tavix, hello_fault, done };
+
+  beast::tcp_stream stream_;
+  std::optional<websocket::stream<beast::tcp_stream>> ws_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  beast::flat_buffer buffer_;
+  beast::flat_buffer in_;
+  app::Context& context_;
+  const service::Handlers& handlers_;
+  std::uint64_t id_;
+  std::string name_;
+  std::string username_;
+  State state_ = State::auth;
+  app::LoginFault hello_fault_ = app::LoginFault::none;
+  std::shared_ptr<tavix::ServerSession> session_;
+  std::deque<Outgoing> out_;
+  bool close_pending_ = false;
+  bool closing_ = false;
+  websocket::close_reason close_reason_;
+};
+
+}  // namespace
+
+void start_connection(tcp::socket socket, app::Context& context, const service::Handlers& handlers) {
+  std::make_shared<Connection>(std::move(socket), context, handlers)->start();
+}
+
+}  // namespace peer::net

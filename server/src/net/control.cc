@@ -1,0 +1,153 @@
+#include "net/control.h"
+
+#include <map>
+
+#include "app/log.h"
+
+namespace peer::net {
+
+using nlohmann::json;
+
+namespace {
+
+ControlReply refused(std::string message) { return ControlReply{false, json{{"error", std::move(message)}}}; }
+ControlReply done(json body = json::object()) { return ControlReply{true, std::move(body)}; }
+
+const service::Endpoint* endpoint_of(app::Context& context, const json& body) {
+  if (!body.contains("path") || !body["path"].is_string()) return nullptr;
+  return context.catalog->find(body["path"].get<std::string>());
+}
+
+ControlReply state(app::Context& context) {
+  json users = json::array();
+  for (const auto& [id, handle] : context.connections) users.push_back(handle.username());
+  return done({{"connections", context.connections.size()},
+               {"users", users},
+               {"subscribers", context.events.subscribers()},
+               {"errorReports", context.error_reports},
+               {"maximumMessageBytes", context.maximum_message_bytes},
+               {"nowMs", context.now_ms()}});
+}
+
+ControlReply call_fault(app::Context& context, const std::string& action, const json& body) {
+  const service::Endpoint* endpoint = endpoint_of(context, body);
+  if (endpoint == nullptr) return refused("unknown endpoint path");
+  app::CallFault& fault = context.faults.calls[endpoint->path];
+  if (action == "fail") {
+    const std::uint32_t code = body.value("code", 15u);
+    if (code < 1 || code > 18) return refused("error code must be 1..18");
+    fault.fail_code = code;
+    fault.fail_message = body.value("message", std::string("Injected failure"));
+  } else if (action == "delay") {
+    fault.delay_ms = body.value("ms", std::uint64_t{1000});
+  } else if (action == "stale") {
+    fault.stale_reply = true;
+  } else {
+    const std::string kind = body.value("fault", std::string());
+    if (kind == "bad-sequence") {
+      fault.stream = app::StreamFault::bad_sequence;
+    } else if (kind == "beyond-credit") {
+      fault.stream = app::StreamFault::beyond_credit;
+    } else {
+      context.faults.calls.erase(endpoint->path);
+      return refused("stream fault must be bad-sequence or beyond-credit");
+    }
+  }
+  return done();
+}
+
+ControlReply login_fault(app::Context& context, const json& body) {
+  static const std::map<std::string, app::LoginStep> steps = {
+      {"upgrade", app::LoginStep::upgrade}, {"auth", app::LoginStep::auth}, {"hello", app::LoginStep::hello}};
+  static const std::map<std::string, app::LoginFault> faults = {{"stall", app::LoginFault::stall},
+                                                                {"close", app::LoginFault::close},
+                                                                {"binary", app::LoginFault::binary}};
+  const auto step = steps.find(body.value("step", std::string()));
+  const auto fault = faults.find(body.value("fault", std::string()));
+  if (step == steps.end() || fault == faults.end())
+    return refused("step must be upgrade|auth|hello, fault stall|close|binary");
+  if (step->second == app::LoginStep::upgrade && fault->second == app::LoginFault::binary) {
+    return refused("the upgrade step cannot send a frame");
+  }
+  context.faults.login[step->second] = fault->second;
+  return done();
+}
+
+ControlReply event(app::Context& context, const json& body) {
+  if (!body.contains("domains") || !body["domains"].is_array()) return refused("domains must be a list");
+  std::vector<std::string> domains;
+  for (const json& d : body["domains"]) {
+    if (!d.is_string()) return refused("domains must be texts");
+    domains.push_back(d.get<std::string>());
+  }
+  std::optional<std::uint64_t> sequence;
+  if (body.contains("sequence")) sequence = body["sequence"].get<std::uint64_t>();
+  return done(context.events.publish(body.value("actor_user_id", 0u), std::move(domains), sequence));
+}
+
+}  // namespace
+
+ControlReply handle_control(app::Context& context, const std::string& action, const std::string& text) {
+  const json body = text.empty() ? json::object() : json::parse(text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return refused("body must be a JSON object");
+  app::log_line("control " + action);
+  try {
+    if (action == "state") return state(context);
+    if (action == "fail" || action == "delay" || action == "stale" || action == "stream") {
+      return call_fault(context, action, body);
+    }
+    if (action == "login") return login_fault(context, body);
+    if (action == "auth-reply") {
+      const std::string reply = body.value("reply", std::string());
+      if (reply != "lag" && reply != "expired") return refused("reply must be lag or expired");
+      context.faults.forced_auth_reply = reply;
+      return done();
+    }
+    if (action == "clock") {
+      context.fixed_now_ms.reset();
+      context.clock_offset_ms = body.value("offset_ms", std::int64_t{0});
+      if (body.contains("now_ms")) context.fixed_now_ms = body["now_ms"].get<std::int64_t>();
+      return done({{"nowMs", context.now_ms()}});
+    }
+    if (action == "hello-ack") {
+      if (!body.contains("patch") || !body["patch"].is_object()) return refused("patch must be an object");
+      context.faults.hello_ack_patch = body["patch"];
+      return done();
+    }
+    if (action == "text-after-handshake") {
+      context.faults.text_after_handshake = true;
+      return done();
+    }
+    if (action == "message-limit") {
+      const std::uint64_t bytes = body.value("bytes", std::uint64_t{4194304});
+      if (bytes < 64 || bytes > 4194304) return refused("bytes must be 64..4194304");
+      context.maximum_message_bytes = bytes;
+      return done();
+    }
+    if (action == "drop") {
+      const std::string user = body.value("username", std::string());
+      std::vector<std::function<void()>> drops;
+      for (const auto& [id, handle] : context.connections) {
+        if (user.empty() || handle.username() == user) drops.push_back(handle.drop);
+      }
+      for (const auto& drop : drops) drop();
+      return done({{"dropped", drops.size()}});
+    }
+    if (action == "event") return event(context, body);
+    if (action == "reset") {
+      context.data->reset();
+      context.events.reset();
+      context.faults = app::Faults{};
+      context.error_reports.clear();
+      context.fixed_now_ms.reset();
+      context.clock_offset_ms = 0;
+      context.maximum_message_bytes = 4194304;
+      return done();
+    }
+  } catch (const json::exception& e) {
+    return refused(std::string("bad control value: ") + e.what());
+  }
+  return refused("unknown control action " + action);
+}
+
+}  // namespace peer::net

@@ -1,0 +1,39 @@
+#include "net/listener.h"
+
+#include "net/connection.h"
+
+namespace peer::net {
+
+using tcp = boost::asio::ip::tcp;
+
+Listener::Listener(boost::asio::io_context& io, app::Context& context, const service::Handlers& handlers)
+    : acceptor_(io), context_(context), handlers_(handlers) {}
+
+void Listener::listen(const std::string& address, std::uint16_t port) {
+  const tcp::endpoint endpoint(boost::asio::ip::make_address(address), port);
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(boost::asio::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(boost::asio::socket_base::max_listen_connections);
+}
+
+void Listener::start() { accept(); }
+
+void Listener::stop() {
+  boost::system::error_code ec;
+  acceptor_.close(ec);
+}
+
+void Listener::accept() {
+  acceptor_.async_accept([self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (ec == boost::asio::error::operation_aborted) return;
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);
+      start_connection(std::move(socket), self->context_, self->handlers_);
+    }
+    self->accept();
+  });
+}
+
+}  // namespace peer::net

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/context.h"
+#include "service/catalog.h"
+#include "tavix/frame.h"
+
+// Endpoint behaviours. Dispatch is a table from endpoint path to handler; an endpoint without a
+// handler answers the data set's canned response, if it has one.
+namespace peer::service {
+
+using json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+struct CallContext {
+  const Endpoint& endpoint;
+  const std::vector<json>& arguments;
+  const app::User& user;
+  app::Context& app;
+  std::uint64_t maximum_message_bytes;
+};
+
+// A stream that stays open and receives items pushed later; returns the function that stops it.
+using Push = std::function<void(Bytes item)>;
+using Feed = std::function<std::function<void()>(Push push)>;
+
+struct Outcome {
+  enum class Type { value, error, stream };
+  Type type = Type::value;
+  Bytes body;  // the response body, or the stream's initial message
+  tavix::ErrorCode code = tavix::ErrorCode::internal;
+  std::string message;
+  std::vector<Bytes> items;  // stream items known at opening
+  Feed feed;                 // open-ended streams
+
+  static Outcome error(tavix::ErrorCode code, std::string message);
+  // Encodes a call's result with the endpoint's result layout.
+  static Outcome value(const Endpoint& endpoint, const json& result);
+  // A table stream: the first page and batches that add up to every row, each fitting the limit.
+  static Outcome table(const Endpoint& endpoint, const json& rows, std::uint64_t maximum_message_bytes);
+  // An export stream: unit initial message, then the file in byte-sequence chunks.
+  static Outcome file(const Endpoint& endpoint, const Bytes& file, std::uint64_t maximum_message_bytes);
+};
+
+using Handler = std::function<Outcome(CallContext&)>;
+
+class Handlers {
+ public:
+  void add(std::string path, Handler handler) { handlers_[std::move(path)] = std::move(handler); }
+  [[nodiscard]] Outcome dispatch(CallContext& context) const;
+  bool has(const std::string& path) const { return handlers_.count(path) != 0; }
+
+ private:
+  std::map<std::string, Handler> handlers_;
+};
+
+// Rows of the first page of a table stream and of each later batch, before size splitting.
+inline constexpr std::size_t kFirstPageRows = 100;
+inline constexpr std::size_t kBatchRows = 500;
+// Export chunks stay well below any message limit a test sets.
+inline constexpr std::size_t kExportChunkBytes = 65536;
+
+}  // namespace peer::service

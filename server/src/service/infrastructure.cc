@@ -1,0 +1,85 @@
+#include "service/infrastructure.h"
+
+#include <openssl/rand.h>
+
+#include "app/log.h"
+#include "auth/text_auth.h"
+#include "flatweave/message.h"
+#include "service/table_export.h"
+
+namespace peer::service {
+
+namespace {
+
+// File-server tokens last one hour, as the client renews them every hour.
+constexpr std::int64_t kTokenSeconds = 3600;
+
+Outcome session_info(CallContext& c) {
+  const app::DataSet& data = *c.app.data;
+  const std::vector<std::uint8_t> bitmap = data.permission_bitmap(c.user);
+  const json& doc = data.document();
+  return Outcome::value(c.endpoint, {{"id", c.user.id},
+                                     {"permissions", json::binary(bitmap)},
+                                     {"username", c.user.username},
+                                     {"permission_bits", data.permission_bits()},
+                                     {"quantity_scale", doc.value("quantity_scale", 3)},
+                                     {"quantity_display_scale", doc.value("quantity_display_scale", 2)}});
+}
+
+Outcome invalidations(CallContext& c) {
+  Outcome o;
+  o.type = Outcome::Type::stream;
+  o.body = flatweave::write_message(c.endpoint.result, nullptr);
+  app::EventBus& bus = c.app.events;
+  const flatweave::Layout* item = c.endpoint.item;
+  const std::string path = c.endpoint.path;
+  o.feed = [&bus, item, path](Push push) {
+    const std::uint64_t id = bus.subscribe([item, push, path](const json& event) {
+      try {
+        push(flatweave::write_message(item, event));
+      } catch (const flatweave::WriteError& e) {
+        app::log_line(path + " event does not fit its record: " + e.message);
+      }
+    });
+    return [&bus, id] { bus.unsubscribe(id); };
+  };
+  return o;
+}
+
+Outcome report_error(CallContext& c) {
+  c.app.error_reports.push_back(
+      {{"user", c.user.username}, {"message", c.arguments.at(0)}, {"details", c.arguments.at(1)}});
+  app::log_line("error report recorded from user=" + c.user.username);
+  return Outcome::value(c.endpoint, nullptr);
+}
+
+Outcome fileserver_login(CallContext& c) {
+  std::uint8_t random[16];
+  if (RAND_bytes(random, sizeof random) != 1)
+    return Outcome::error(tavix::ErrorCode::internal, "no random source");
+  const std::int64_t expires = c.app.now_ms() / 1000 + kTokenSeconds;
+  return Outcome::value(c.endpoint, auth::hex(random, sizeof random) + ":" + std::to_string(expires));
+}
+
+Outcome export_table(CallContext& c) {
+  const json& table = c.arguments.at(0);
+  const std::string format = c.arguments.at(1).value("variant", std::string());
+  std::string error;
+  const int quantity_scale = c.app.data->document().value("quantity_scale", 3);
+  const std::vector<std::uint8_t> file =
+      format == "Pdf" ? export_pdf(table, quantity_scale, error) : export_xlsx(table, quantity_scale, error);
+  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
+  return Outcome::file(c.endpoint, file, c.maximum_message_bytes);
+}
+
+}  // namespace
+
+void add_infrastructure_handlers(Handlers& handlers) {
+  handlers.add("general::get_session_info", session_info);
+  handlers.add("events::invalidations", invalidations);
+  handlers.add("utils_error_reporting::report_error", report_error);
+  handlers.add("utils_fileserver::login", fileserver_login);
+  handlers.add("table_exports::export_table", export_table);
+}
+
+}  // namespace peer::service

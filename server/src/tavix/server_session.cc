@@ -1,0 +1,323 @@
+#include "tavix/server_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/log.h"
+#include "flatweave/message.h"
+#include "tavix/arguments.h"
+
+namespace peer::tavix {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint64_t kStreamGeneration = 1;
+
+std::uint64_t stale_id(std::uint64_t request_id) {
+  const auto slot = static_cast<std::uint32_t>(request_id);
+  const auto generation = static_cast<std::uint32_t>(request_id >> 32);
+  const std::uint32_t earlier = generation == 1 ? 0xFFFFFFFFu : generation - 1;
+  return (std::uint64_t{earlier} << 32) | slot;
+}
+
+}  // namespace
+
+ServerSession::ServerSession(boost::asio::any_io_executor executor, app::Context& context,
+                             const service::Handlers& handlers, app::User user, std::string connection_name,
+                             Sink sink)
+    : executor_(std::move(executor)),
+      context_(context),
+      handlers_(handlers),
+      user_(std::move(user)),
+      name_(std::move(connection_name)),
+      sink_(std::move(sink)),
+      maximum_bytes_(context.maximum_message_bytes) {}
+
+ServerSession::~ServerSession() { shutdown(); }
+
+void ServerSession::shutdown() {
+  phase_ = Phase::closed;
+  for (auto& [id, timer] : delayed_) timer->cancel();
+  delayed_.clear();
+  for (auto& [id, stream] : streams_) {
+    if (stream->stop) stream->stop();
+  }
+  streams_.clear();
+}
+
+void ServerSession::log(const std::string& text) const {
+  app::log_line(name_ + " user=" + user_.username + " " + text);
+}
+
+void ServerSession::send(FrameHeader header, std::span<const std::uint8_t> body) {
+  if (phase_ == Phase::closed) return;
+  sink_.binary(encode_frame(header, body));
+}
+
+void ServerSession::protocol_failure(ErrorCode code, const std::string& message) {
+  if (phase_ == Phase::closed) return;
+  log("protocol failure: " + message);
+  sink_.binary(encode_error(FrameKind::error, 0, 0, code, message));
+  shutdown();
+  sink_.close(message);
+}
+
+void ServerSession::fail_request(std::uint64_t request_id, ErrorCode code, const std::string& message) {
+  sink_.binary(encode_error(FrameKind::error, request_id, 0, code, message));
+}
+
+void ServerSession::receive(std::span<const std::uint8_t> bytes) {
+  if (phase_ == Phase::closed) return;
+  Frame frame;
+  FrameError error;
+  if (!parse_frame(bytes, maximum_bytes_, frame, error)) {
+    // An oversized request is refused on its own; any other header fault ends the connection.
+    if (error.code == ErrorCode::message_too_large && phase_ == Phase::open && bytes.size() >= kHeaderSize &&
+        bytes[6] == static_cast<std::uint8_t>(FrameKind::request)) {
+      std::uint64_t id = 0;
+      std::memcpy(&id, bytes.data() + 16, sizeof id);
+      if (id != 0) return fail_request(id, error.code, error.message);
+    }
+    return protocol_failure(error.code, error.message);
+  }
+  if (phase_ == Phase::hello) return hello(frame);
+  switch (frame.header.kind) {
+    case FrameKind::request:
+      return request(frame);
+    case FrameKind::cancel:
+      if (const auto it = delayed_.find(frame.header.request); it != delayed_.end()) {
+        it->second->cancel();
+        delayed_.erase(it);
+        log("cancelled request " + std::to_string(frame.header.request));
+      }
+      return;
+    case FrameKind::stream_credit:
+      return credit(frame);
+    case FrameKind::stream_cancel:
+      return cancel_stream(frame.header.resource);
+    case FrameKind::release_object:
+      return;  // the peer hands out no remote objects; releasing one changes nothing
+    case FrameKind::client_stream_data:
+    case FrameKind::client_stream_end:
+    case FrameKind::client_stream_cancel:
+      if (frame.header.request != 0) {
+        return fail_request(frame.header.request, ErrorCode::invalid_resource,
+                            "Tavix peer accepts no upload streams");
+      }
+      return protocol_failure(ErrorCode::malformed_frame, "Tavix upload frame without a request id");
+    default:
+      return protocol_failure(
+          ErrorCode::malformed_frame,
+          "Tavix peer received unexpected frame kind " + std::to_string(static_cast<int>(frame.header.kind)));
+  }
+}
+
+void ServerSession::hello(const Frame& frame) {
+  const FrameHeader& h = frame.header;
+  if (h.kind != FrameKind::hello || h.route != 0 || h.request != 0 || h.resource != 0 || h.flags != 0) {
+    return protocol_failure(ErrorCode::malformed_frame, "Tavix connection expected a Hello frame");
+  }
+  const json manifest =
+      json::parse(reinterpret_cast<const char*>(frame.body.data()),
+                  reinterpret_cast<const char*>(frame.body.data() + frame.body.size()), nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) {
+    return protocol_failure(ErrorCode::malformed_frame, "Tavix client hello is not a JSON object");
+  }
+  const service::Catalog& catalog = *context_.catalog;
+  auto text = [&](const char* key) {
+    const auto it = manifest.find(key);
+    return it != manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto major = manifest.find("protocolMajor");
+  if (major == manifest.end() || !major->is_number_integer() ||
+      major->get<std::int64_t>() != catalog.protocol_major) {
+    return protocol_failure(ErrorCode::unsupported_protocol,
+                            "Tavix client hello uses another protocol version");
+  }
+  if (text("serializationRevision") != catalog.serialization_revision ||
+      text("serviceName") != catalog.service_name) {
+    return protocol_failure(ErrorCode::incompatible_schema,
+                            "Tavix client hello names another service or revision");
+  }
+  json routes = json::object();
+  for (const service::Endpoint& e : catalog.endpoints) {
+    routes[e.signature_hash] = {{"route", e.index + 1}};
+  }
+  json ack = {{"protocolMajor", catalog.protocol_major},
+              {"protocolMinor", catalog.protocol_minor},
+              {"serializationRevision", catalog.serialization_revision},
+              {"serviceName", catalog.service_name},
+              {"fingerprint", catalog.fingerprint},
+              {"exact", text("fingerprint") == catalog.fingerprint},
+              {"maximumMessageBytes", maximum_bytes_},
+              {"routes", std::move(routes)}};
+  if (context_.faults.hello_ack_patch) {
+    ack.merge_patch(*context_.faults.hello_ack_patch);
+    context_.faults.hello_ack_patch.reset();
+  }
+  const std::string body = ack.dump();
+  FrameHeader header;
+  header.kind = FrameKind::hello_ack;
+  send(header, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+  phase_ = Phase::open;
+  log("handshake complete, exact=" + std::string(ack.value("exact", false) ? "true" : "false"));
+  if (context_.faults.text_after_handshake) {
+    context_.faults.text_after_handshake = false;
+    sink_.text("unexpected text after the handshake");
+  }
+}
+
+void ServerSession::request(const Frame& frame) {
+  const FrameHeader& h = frame.header;
+  if (h.request == 0) {
+    return protocol_failure(ErrorCode::malformed_frame, "Tavix request id must not be zero");
+  }
+  if (static_cast<std::uint32_t>(h.request >> 32) == 0) {
+    return fail_request(h.request, ErrorCode::malformed_frame, "Tavix request generation must not be zero");
+  }
+  const service::Catalog& catalog = *context_.catalog;
+  if (h.route == 0 || h.route > catalog.endpoints.size()) {
+    return fail_request(h.request, ErrorCode::unknown_route,
+                        "Tavix route " + std::to_string(h.route) + " is not granted");
+  }
+  const service::Endpoint& endpoint = catalog.endpoints[h.route - 1];
+  if (h.resource != 0) {
+    return fail_request(h.request, ErrorCode::invalid_resource, "Tavix peer has no remote objects");
+  }
+  std::vector<json> arguments;
+  std::string error;
+  if (!read_arguments(frame.body, endpoint.arguments, arguments, error)) {
+    log(endpoint.path + " refused arguments: " + error);
+    return fail_request(h.request, ErrorCode::serialization,
+                        endpoint.path + " arguments are invalid: " + error);
+  }
+  const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
+  if (fault.delay_ms == 0) return run_call(h.request, endpoint, std::move(arguments), fault);
+  auto timer =
+      std::make_unique<boost::asio::steady_timer>(executor_, std::chrono::milliseconds(fault.delay_ms));
+  timer->async_wait([weak = weak_from_this(), id = h.request, &endpoint, arguments = std::move(arguments),
+                     fault](const boost::system::error_code& ec) mutable {
+    const auto self = weak.lock();
+    if (ec || !self || self->phase_ != Phase::open) return;
+    if (self->delayed_.erase(id) == 0) return;  // cancelled meanwhile
+    self->run_call(id, endpoint, std::move(arguments), fault);
+  });
+  delayed_[h.request] = std::move(timer);
+}
+
+void ServerSession::run_call(std::uint64_t request_id, const service::Endpoint& endpoint,
+                             std::vector<json> arguments, const app::CallFault& fault) {
+  if (fault.fail_code) {
+    log(endpoint.path + " failed by request of the control surface");
+    return fail_request(request_id, static_cast<ErrorCode>(*fault.fail_code), fault.fail_message);
+  }
+  service::CallContext call{endpoint, arguments, user_, context_, maximum_bytes_};
+  service::Outcome outcome = handlers_.dispatch(call);
+  answer(request_id, endpoint, std::move(outcome), fault);
+}
+
+void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& endpoint,
+                           service::Outcome outcome, const app::CallFault& fault) {
+  if (phase_ != Phase::open) return;
+  if (outcome.type == service::Outcome::Type::error) {
+    log(endpoint.path + " error " + std::to_string(static_cast<int>(outcome.code)) + ": " + outcome.message);
+    return fail_request(request_id, outcome.code, outcome.message);
+  }
+  if (outcome.body.size() > maximum_bytes_) {
+    return fail_request(request_id, ErrorCode::message_too_large,
+                        endpoint.path + " response exceeds maximumMessageBytes");
+  }
+  FrameHeader header;
+  header.kind = FrameKind::response;
+  if (fault.stale_reply) {
+    header.request = stale_id(request_id);
+    send(header, outcome.body);
+  }
+  header.request = request_id;
+  if (outcome.type == service::Outcome::Type::value) {
+    log(endpoint.path + " answered");
+    return send(header, outcome.body);
+  }
+  auto stream = std::make_unique<Stream>();
+  stream->id = (kStreamGeneration << 32) | next_stream_slot_++;
+  if (next_stream_slot_ == 0) next_stream_slot_ = 1;
+  stream->endpoint = &endpoint;
+  stream->fault = fault.stream;
+  for (auto& item : outcome.items) stream->queue.push_back(std::move(item));
+  stream->ended = !outcome.feed;
+  header.flags = kReturnedStream;
+  header.resource = stream->id;
+  const std::uint64_t id = stream->id;
+  Stream& ref = *stream;
+  streams_[id] = std::move(stream);
+  log(endpoint.path + " opened stream " + std::to_string(id) + " with " + std::to_string(ref.queue.size()) +
+      " items");
+  send(header, outcome.body);
+  pump(ref);  // a stream without items ends at once; items wait for credit
+  if (outcome.feed) {
+    ref.stop = outcome.feed([weak = weak_from_this(), id](std::vector<std::uint8_t> item) {
+      const auto self = weak.lock();
+      if (!self || self->phase_ != Phase::open) return;
+      const auto it = self->streams_.find(id);
+      if (it == self->streams_.end()) return;
+      it->second->queue.push_back(std::move(item));
+      self->pump(*it->second);
+    });
+  }
+}
+
+void ServerSession::credit(const Frame& frame) {
+  const auto it = streams_.find(frame.header.resource);
+  if (it == streams_.end()) return;  // ended or cancelled: credit no longer matters
+  if (frame.header.route == 0) {
+    return protocol_failure(ErrorCode::malformed_frame, "Tavix stream credit must be positive");
+  }
+  it->second->credit += frame.header.route;
+  pump(*it->second);
+}
+
+void ServerSession::cancel_stream(std::uint64_t id) {
+  const auto it = streams_.find(id);
+  if (it == streams_.end()) return;
+  if (it->second->stop) it->second->stop();
+  log(it->second->endpoint->path + " stream " + std::to_string(id) + " cancelled after " +
+      std::to_string(it->second->sent) + " items");
+  streams_.erase(it);
+}
+
+void ServerSession::pump(Stream& stream) {
+  if (stream.fault == app::StreamFault::beyond_credit && stream.credit > 0 &&
+      stream.queue.size() > stream.credit) {
+    // Test fault: one item more than the client granted.
+    stream.credit += 1;
+    stream.fault = app::StreamFault::none;
+  }
+  while (stream.credit > 0 && !stream.queue.empty()) {
+    FrameHeader header;
+    header.kind = FrameKind::stream_item;
+    header.resource = stream.id;
+    header.request = stream.sent;
+    if (stream.fault == app::StreamFault::bad_sequence && stream.sent > 0) {
+      header.request = stream.sent + 1;
+      stream.fault = app::StreamFault::none;
+    }
+    send(header, stream.queue.front());
+    stream.queue.pop_front();
+    stream.sent += 1;
+    stream.credit -= 1;
+  }
+  if (stream.ended && stream.queue.empty()) {
+    FrameHeader header;
+    header.kind = FrameKind::stream_end;
+    header.resource = stream.id;
+    header.request = stream.sent;
+    send(header, {});
+    log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " ended after " +
+        std::to_string(stream.sent) + " items");
+    streams_.erase(stream.id);
+  }
+}
+
+}  // namespace peer::tavix

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "auth/text_auth.h"
+#include "flatweave/message.h"
+#include "test_catalog.h"
+#include "ws_client.h"
+
+namespace peer::testing {
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// Half past an hour, far from its turn, so that tests never meet the expiry grace by chance.
+constexpr std::int64_t kNow = 481000ll * 3'600'000 + 1'800'000;
+
+class Socket : public ::testing::Test {
+ protected:
+  void SetUp() override { server.control("clock", {{"now_ms", kNow}}); }
+
+  std::uint32_t route(const std::string& path) {
+    return static_cast<std::uint32_t>(endpoint_index(*server.context.catalog, path) + 1);
+  }
+
+  // Polls until only the control request itself is open, or gives up after a few seconds; returns
+  // the number of other connections still open.
+  std::size_t settle_connections() {
+    std::size_t others = 0;
+    for (int i = 0; i < 200; ++i) {
+      others = server.control("state").second["connections"].get<std::size_t>() - 1;
+      if (others == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return others;
+  }
+
+  TestServer server;
+};
+
+struct LoginCase {
+  const char* name;
+  const char* user;
+  const char* password;
+  std::int64_t hours_off;
+  const char* reply;
+};
+
+class SocketLogin : public Socket, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(SocketLogin, RepliesOnceThenClosesUnlessOk) {
+  const LoginCase& c = GetParam();
+  Client client(server.port());
+  EXPECT_EQ(client.login(c.user, c.password, kNow + c.hours_off * 3'600'000), c.reply);
+  if (std::string(c.reply) == "OK") {
+    EXPECT_EQ(client.hello(server.context)["serviceName"], "Vantrel");
+  } else {
+    EXPECT_FALSE(client.read());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocketLogin,
+                         ::testing::Values(LoginCase{"right", kAdminUser, kAdminPassword, 0, "OK"},
+                                           LoginCase{"wrong_password", kAdminUser, "nope", 0, "ERR_CLIENT_WRONG_LOGIN"},
+                                           LoginCase{"unknown_user", "nobody", kAdminPassword, 0, "ERR_CLIENT_WRONG_LOGIN"},
+                                           LoginCase{"lagging_clock", kAdminUser, kAdminPassword, -3,
+                                                     "ERR_CLIENT_LAG:481000"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Socket, ForcedAndMalformedReplies) {
+  server.control("auth-reply", {{"reply", "expired"}});
+  Client expired(server.port());
+  EXPECT_EQ(expired.login(kAdminUser, kAdminPassword, kNow), "ERR_CLIENT_LOGIN_EXP");
+  server.control("auth-reply", {{"reply", "lag"}});
+  Client lag(server.port());
+  EXPECT_EQ(lag.login(kAdminUser, kAdminPassword, kNow), "ERR_CLIENT_LAG:481000");
+  Client binary(server.port());
+  binary.send_binary({1, 2, 3});
+  EXPECT_EQ(binary.read()->as_text(), "ERR_CLIENT");
+  // The peer's clock moved by the control surface decides what a lag is.
+  server.control("clock", {{"offset_ms", 2 * 3'600'000}});
+  Client moved(server.port());
+  const std::int64_t now = server.now_ms();
+  EXPECT_EQ(moved.login(kAdminUser, kAdminPassword, now - 2 * 3'600'000),
+            "ERR_CLIENT_LAG:" + std::to_string(now / 3'600'000));
+}
+
+TEST_F(Socket, LoginStepFaults) {
+  server.control("login", {{"step", "auth"}, {"fault", "binary"}});
+  Client binary(server.port());
+  binary.send_text(auth::make_message(kNow / 3'600'000, auth::sha256(kAdminPassword), kAdminUser));
+  const auto m = binary.read();
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->text);
+
+  server.control("login", {{"step", "auth"}, {"fault", "close"}});
+  Client closed(server.port());
+  closed.send_text(auth::make_message(kNow / 3'600'000, auth::sha256(kAdminPassword), kAdminUser));
+  EXPECT_FALSE(closed.read());
+
+  server.control("login", {{"step", "upgrade"}, {"fault", "close"}});
+  EXPECT_THROW(Client refused(server.port()), boost::system::system_error);
+
+  server.control("login", {{"step", "hello"}, {"fault", "binary"}});
+  Client hello(server.port());
+  EXPECT_EQ(hello.login(kAdminUser, kAdminPassword, kNow), "OK");
+  EXPECT_TRUE(hello.hello(server.context).is_null());  // a frame that is not a HelloAck
+}
+
+TEST_F(Socket, SessionOverTheSocket) {
+  server.control("text-after-handshake");
+  Client client(server.port());
+  ASSERT_EQ(client.login(kAdminUser, kAdminPassword, kNow), "OK");
+  ASSERT_FALSE(client.hello(server.context).is_null());
+  const auto text = client.read();
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->text);
+
+  Bytes reply;
+  const tavix::FrameHeader h = client.call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply);
+  ASSERT_EQ(h.kind, tavix::FrameKind::response);
+  const auto info = flatweave::read_message(reply, server.context.catalog->find("general::get_session_info")->result);
+  EXPECT_EQ(info.value["username"], "admin");
+
+  // An event pushed through the control surface reaches an open subscription.
+  const tavix::FrameHeader sub = client.call(route("events::invalidations"), (2ull << 32) | 1, {}, reply);
+  ASSERT_EQ(sub.flags, tavix::kReturnedStream);
+  // The event waits on the peer until the client grants credit.
+  server.control("event", {{"domains", {"articoli"}}, {"actor_user_id", 1}});
+  client.send_frame(tavix::FrameKind::stream_credit, 4, 0, sub.resource);
+  tavix::FrameHeader item;
+  ASSERT_TRUE(client.read_frame(item, reply));
+  EXPECT_EQ(item.kind, tavix::FrameKind::stream_item);
+  const auto event = flatweave::read_message(reply, server.context.catalog->find("events::invalidations")->item);
+  EXPECT_EQ(event.value["domains"], json({"articoli"}));
+
+  EXPECT_EQ(server.control("drop", {{"username", "admin"}}).second["dropped"], 1);
+  EXPECT_FALSE(client.read());
+}
+
+TEST_F(Socket, ControlSurfaceRefusesBadRequests) {
+  EXPECT_EQ(server.control("fail", {{"path", "no::such"}}).first, 400);
+  EXPECT_EQ(server.control("nonsense").first, 400);
+  EXPECT_EQ(server.control("message-limit", {{"bytes", 10}}).first, 400);
+  TestServer closed(false);
+  EXPECT_EQ(closed.control("state").first, 403);
+}
+
+TEST_F(Socket, SoakReturnsToNoOpenConnection) {
+  auto one_session = [&](const std::string& user, const std::string& password) {
+    Client client(server.port());
+    if (client.login(user, password, kNow) != "OK" || client.hello(server.context).is_null()) return false;
+    Bytes reply;
+    const bool ok = client.call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply).kind ==
+                    tavix::FrameKind::response;
+    client.close();
+    return ok;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  int sequential = 0;
+  for (int i = 0; i < 200; ++i) sequential += one_session(kAdminUser, kAdminPassword) ? 1 : 0;
+  EXPECT_EQ(sequential, 200);
+  std::atomic<int> concurrent{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 50; ++i) {
+    threads.emplace_back([&, i] {
+      if (one_session(i % 2 ? "magazzino" : kAdminUser, i % 2 ? "magazzino-demo" : kAdminPassword)) ++concurrent;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(concurrent.load(), 50);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_EQ(settle_connections(), 0u);
+}
+
+}  // namespace
+}  // namespace peer::testing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/context.h"
+#include "service/catalog.h"
+
+// A small service in the compiler's table format: the infrastructure endpoints plus one table stream.
+namespace peer::testing {
+
+nlohmann::json test_service_json();
+nlohmann::json test_types_json();
+std::unique_ptr<service::Catalog> make_test_catalog();
+// Index of an endpoint in the test service, so tests can address its route (index + 1).
+std::size_t endpoint_index(const service::Catalog& catalog, const std::string& path);
+
+// The demo data set of the source tree.
+std::unique_ptr<app::DataSet> load_demo_data();
+// Credentials of the demo data that tests log in with.
+inline constexpr const char* kAdminUser = "admin";
+inline constexpr const char* kAdminPassword = "vantrel-admin";
+
+}  // namespace peer::testing
