@@ -1,15 +1,14 @@
 import type { SessionPlatform, SessionSocket } from "../openSession";
 
 /** A WebSocket stand-in driven by the test: it records what is sent and fires what it is told. */
-export class FakeSocket extends EventTarget implements SessionSocket {
+export class FakeSocket implements SessionSocket {
+  readonly #events = new EventTarget();
   binaryType = "blob";
   readyState = 0;
   readonly sent: (string | Uint8Array)[] = [];
   closeCalls = 0;
 
-  constructor(readonly url: string) {
-    super();
-  }
+  constructor(readonly url: string) {}
 
   send(data: string | Uint8Array): void {
     this.sent.push(data);
@@ -22,28 +21,28 @@ export class FakeSocket extends EventTarget implements SessionSocket {
 
   open(): void {
     this.readyState = 1;
-    this.dispatchEvent(new Event("open"));
+    this.#events.dispatchEvent(new Event("open"));
   }
 
   receive(data: unknown): void {
-    this.dispatchEvent(Object.assign(new Event("message"), { data }));
+    this.#events.dispatchEvent(Object.assign(new Event("message"), { data }));
   }
 
   fail(): void {
-    this.dispatchEvent(new Event("error"));
+    this.#events.dispatchEvent(new Event("error"));
   }
 
   closeFromServer(code: number, reason = ""): void {
     this.readyState = 3;
-    this.dispatchEvent(Object.assign(new Event("close"), { code, reason }));
+    this.#events.dispatchEvent(Object.assign(new Event("close"), { code, reason }));
   }
 
-  override addEventListener(type: string, listener: (event: never) => void): void {
-    super.addEventListener(type, listener as EventListener);
+  addEventListener(type: string, listener: (event: never) => void): void {
+    this.#events.addEventListener(type, listener as unknown as EventListener);
   }
 
-  override removeEventListener(type: string, listener: (event: never) => void): void {
-    super.removeEventListener(type, listener as EventListener);
+  removeEventListener(type: string, listener: (event: never) => void): void {
+    this.#events.removeEventListener(type, listener as unknown as EventListener);
   }
 }
 
