@@ -1,4 +1,4 @@
-import { createComputed, createContext, on, untrack, useContext, type Accessor, type JSX } from "solid-js";
+import { createContext, untrack, useContext, type Accessor, type JSX } from "solid-js";
 import { createQuery, type QueryResult } from "../utils/create-query";
 import type { QueryClient } from "../utils/query-client";
 import { useQueryClient } from "../utils/QueryClientProvider";
@@ -7,6 +7,9 @@ import { readOption, type MaybeAccessor } from "../utils/maybe-accessor";
 import { createConnection, type Connection, type ConnectionOptions } from "./create-connection";
 
 export const CONNECTION_CONTEXT_MISSING = "Tavix connection context is not available";
+export const NO_CLIENT_MESSAGE = "The connection has no client";
+
+const ENDED = AbortSignal.abort(new Error(NO_CLIENT_MESSAGE));
 
 export type ConnectionProviderProps<TClient> = (
   { connection: Connection<TClient> } | (ConnectionOptions<TClient> & { connection?: undefined })
@@ -39,23 +42,21 @@ export interface TavixSolid<TClient> {
 // The last generation each query client has seen of each connection scope.
 const seenGenerations = new WeakMap<QueryClient, Map<number, number>>();
 
-/** On a reconnect, marks every entry of the connection's scope invalid without refetching it. */
-function followGenerations(queryClient: QueryClient, connection: Connection<unknown>): void {
-  createComputed(
-    on(connection.generation, (generation) => {
-      let seen = seenGenerations.get(queryClient);
-      if (!seen) seenGenerations.set(queryClient, (seen = new Map()));
-      if (generation <= (seen.get(connection.scope) ?? 0)) return;
-      seen.set(connection.scope, generation);
-      if (generation <= 1 || connection.cacheOnReconnect === "preserve") return;
-      queryClient.invalidate(
-        {
-          predicate: ({ key }) =>
-            Array.isArray(key) && key[0] === "connection" && key[1] === connection.scope,
-        },
-        { refetchActive: false },
-      );
-    }),
+/**
+ * On a reconnect, marks every entry of the connection's scope invalid without refetching it. Runs
+ * before a query subscribes with the new client, so the entry it finds is already invalid.
+ */
+function noteGeneration(queryClient: QueryClient, connection: Connection<unknown>, generation: number): void {
+  let seen = seenGenerations.get(queryClient);
+  if (!seen) seenGenerations.set(queryClient, (seen = new Map()));
+  if (generation <= (seen.get(connection.scope) ?? 0)) return;
+  seen.set(connection.scope, generation);
+  if (generation <= 1 || connection.cacheOnReconnect === "preserve") return;
+  queryClient.invalidate(
+    {
+      predicate: ({ key }) => Array.isArray(key) && key[0] === "connection" && key[1] === connection.scope,
+    },
+    { refetchActive: false },
   );
 }
 
@@ -78,7 +79,6 @@ export function createTavixSolid<TClient>(): TavixSolid<TClient> {
   function createTavixQuery<TData>(options: TavixQueryOptions<TClient, TData>): QueryResult<TData> {
     const connection = useTavixConnection();
     const queryClient = options.client ?? useQueryClient();
-    followGenerations(queryClient, connection as Connection<unknown>);
     let shownEpoch: number | undefined;
     let epochChanged = false;
     return createQuery<TData>(
@@ -94,6 +94,9 @@ export function createTavixSolid<TClient>(): TavixSolid<TClient> {
         ) {
           return null;
         }
+        untrack(() =>
+          noteGeneration(queryClient, connection as Connection<unknown>, connection.generation()),
+        );
         const epoch = connection.cacheEpoch();
         epochChanged = shownEpoch !== undefined && shownEpoch !== epoch;
         shownEpoch = epoch;
@@ -105,8 +108,14 @@ export function createTavixSolid<TClient>(): TavixSolid<TClient> {
           release: options.release,
           validFor: options.validFor,
           reactivity: "identity",
-          requestSignal: () => signal,
-          query: ({ signal: requestSignal }) => options.query(client, requestSignal, key),
+          // The cache keeps an entry's first definition for every later generation of this epoch:
+          // the client and the session signal are read when a request starts, never captured.
+          requestSignal: () => untrack(connection.sessionSignal) ?? ENDED,
+          query: ({ signal: requestSignal }) => {
+            const current = untrack(connection.client);
+            if (current === null) throw new Error(NO_CLIENT_MESSAGE);
+            return options.query(current, requestSignal, key);
+          },
         };
       },
       {
