@@ -38,7 +38,8 @@ export async function startPeer(): Promise<RunningPeer> {
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("The peer did not start")), START_TIMEOUT_MS);
     child.once("exit", (code) => reject(new Error(`The peer exited with ${code}`)));
-    createInterface({ input: child.stdout! }).once("line", (line) => {
+    if (!child.stdout) return reject(new Error("The peer has no output"));
+    createInterface({ input: child.stdout }).once("line", (line) => {
       clearTimeout(timer);
       const match = /:(\d+)\/ws-dirpc/.exec(line);
       if (match) resolve(Number(match[1]));

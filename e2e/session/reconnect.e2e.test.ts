@@ -1,16 +1,11 @@
-import { createComponent, createRoot } from "solid-js";
+import { createRoot } from "solid-js";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import {
-  createConnection,
-  defaultRetryPolicy,
-  QueryClient,
-  QueryClientProvider,
-  type ConnectionState,
-} from "@vantrel/plinthkit";
+import { createConnection, defaultRetryPolicy, QueryClient, type ConnectionState } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
 import { api } from "../../src/tavix-api";
 import { callDescriptor } from "../../src/tavix/callDescriptor";
-import { ConnectionProvider, createTavixQuery } from "../../src/tavix/connection";
+import { createTavixQuery } from "../../src/tavix/connection";
+import { inProviders } from "../../src/tavix/__tests__/hookHarness";
 import { openSession } from "../../src/tavix/openSession";
 import { useServerQuery } from "../../src/tavix/serverQuery";
 import { startPeer, type RunningPeer } from "./peer";
@@ -45,28 +40,17 @@ it("retries a dropped socket with doubling delays and reads afresh in the new ge
       },
       onStateChanged: (state) => states.push(state),
     });
-    let read!: ReturnType<typeof useServerQuery<unknown>>;
-    let scoped!: ReturnType<typeof createTavixQuery<number>>;
-    createComponent(QueryClientProvider, {
-      client: queryClient,
-      get children() {
-        return createComponent(ConnectionProvider, {
-          connection,
-          get children() {
-            read = useServerQuery(() => callDescriptor(api.general.get_session_info));
-            scoped = createTavixQuery<number>({
-              key: "session-id",
-              query: async (client, signal) => {
-                scopedCalls += 1;
-                const info = await client.withSignal(signal, () => api.general.get_session_info());
-                return info.id;
-              },
-            });
-            return null;
-          },
-        });
-      },
-    });
+    const { read, scoped } = inProviders(queryClient, connection, () => ({
+      read: useServerQuery(() => callDescriptor(api.general.get_session_info)),
+      scoped: createTavixQuery<number>({
+        key: "session-id",
+        query: async (client, signal) => {
+          scopedCalls += 1;
+          const info = await client.withSignal(signal, () => api.general.get_session_info());
+          return info.id;
+        },
+      }),
+    }));
     return { connection, read, scoped, dispose };
   });
 

@@ -111,8 +111,4 @@ export type { ConnectionSession } from "./connection/connection-loop";
 export { createConnection } from "./connection/create-connection";
 export type { CacheOnReconnect, Connection, ConnectionOptions } from "./connection/create-connection";
 export { CONNECTION_CONTEXT_MISSING, createTavixSolid } from "./connection/create-tavix-solid";
-export type {
-  ConnectionProviderProps,
-  TavixQueryOptions,
-  TavixSolid,
-} from "./connection/create-tavix-solid";
+export type { ConnectionProviderProps, TavixQueryOptions, TavixSolid } from "./connection/create-tavix-solid";

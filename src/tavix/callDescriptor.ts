@@ -6,7 +6,11 @@ import { ForeignEndpointError } from "./errors";
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- endpoint functions differ in every parameter
 export type EndpointFunction = (...args: any[]) => Promise<unknown>;
 
-type Tail<T extends readonly unknown[]> = T extends readonly [unknown, ...infer Rest] ? Rest : never;
+type Tail<T extends readonly unknown[]> = T extends readonly [unknown, ...infer Rest]
+  ? Rest
+  : T extends readonly (infer E)[]
+    ? E[]
+    : never;
 
 /** One server read, named by its endpoint and arguments. */
 export interface CallDescriptor<TArgs extends readonly unknown[] = readonly unknown[], TResult = unknown> {

@@ -82,12 +82,12 @@ function runStep<T>(
   name: string,
   signal: AbortSignal,
   platform: SessionPlatform,
-  begin: (settle: Settle<T>) => (() => void) | void,
+  begin: (settle: Settle<T>) => (() => void) | undefined,
 ): Promise<T> {
   if (signal.aborted) return Promise.reject(connectionAbortedError());
   return new Promise<T>((resolve, reject) => {
     let done = false;
-    let cleanup: (() => void) | void;
+    let cleanup: (() => void) | undefined;
     const finish = (run: () => void): void => {
       if (done) return;
       done = true;
@@ -125,13 +125,14 @@ function listen(socket: SessionSocket, handlers: Record<string, (event: never) =
 
 type CloseEvent = { readonly code: number; readonly reason: string };
 
-function waitOpen(socket: SessionSocket, signal: AbortSignal, platform: SessionPlatform): Promise<void> {
-  return runStep<void>(STEP_SOCKET, signal, platform, ({ resolve, reject }) => {
-    if (socket.readyState === OPEN) return resolve();
-    if (socket.readyState !== CONNECTING)
-      return reject(new VantrelSocketError("WebSocket closed before it opened"));
+function waitOpen(socket: SessionSocket, signal: AbortSignal, platform: SessionPlatform): Promise<null> {
+  return runStep<null>(STEP_SOCKET, signal, platform, ({ resolve, reject }) => {
+    if (socket.readyState === OPEN) return void resolve(null);
+    if (socket.readyState !== CONNECTING) {
+      return void reject(new VantrelSocketError("WebSocket closed before it opened"));
+    }
     return listen(socket, {
-      open: () => resolve(),
+      open: () => resolve(null),
       error: () => reject(new VantrelSocketError("Unable to open the Vantrel WebSocket")),
       close: (event: CloseEvent) => reject(socketClosedError(event.code, event.reason)),
     });
@@ -178,6 +179,7 @@ function timed<T>(
 ): Promise<T> {
   return runStep<T>(name, signal, platform, ({ resolve, reject }) => {
     work().then(resolve, reject);
+    return undefined;
   });
 }
 

@@ -38,6 +38,8 @@ export function presentRequestFailure(error: unknown, signal: AbortSignal): bool
   try {
     presentRpcError(error);
   } catch (presentation) {
+    // The call's failure is the cause; the presentation's own failure travels in the list.
+    // eslint-disable-next-line preserve-caught-error
     throw new AggregateError([error, presentation], PRESENTATION_FAILED_MESSAGE, { cause: error });
   }
   return true;

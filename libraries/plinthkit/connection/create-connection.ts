@@ -1,5 +1,5 @@
 import { createComputed, createSignal, getOwner, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { ConnectionLoop, type ConnectionSession } from "./connection-loop";
+import { CLEANUP_FAILED_MESSAGE, ConnectionLoop, type ConnectionSession } from "./connection-loop";
 import {
   connectionReducer,
   initialConnectionState,
@@ -130,7 +130,7 @@ export function createConnection<TClient>(options: ConnectionOptions<TClient>): 
     try {
       dispose();
     } catch (cleanup) {
-      throw new AggregateError([error, cleanup], "Connection operation and cleanup failed");
+      throw new AggregateError([error, cleanup], CLEANUP_FAILED_MESSAGE, { cause: cleanup });
     }
     throw error;
   }
