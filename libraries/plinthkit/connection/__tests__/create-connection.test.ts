@@ -239,3 +239,47 @@ describe("createConnection", () => {
     dispose();
   });
 });
+
+describe("failures that leave the loop", () => {
+  it("stops with a close failure when closing a dropped session throws", async () => {
+    vi.useFakeTimers();
+    const session = fakeSession("a");
+    const broken = {
+      ...session,
+      close: () => {
+        throw new Error("close broke");
+      },
+    };
+    const { connection, dispose } = start({ connect: () => Promise.resolve(broken) });
+    await flush();
+    session.end("gone");
+    await flush();
+    const state = connection.state();
+    expect(state).toMatchObject({ phase: "stopped", failure: { kind: "close" } });
+    if (state.phase === "stopped") expect((state.failure.error as Error).message).toBe("close broke");
+    dispose();
+  });
+
+  it("joins a failing close to the observer's failure", async () => {
+    const broken = {
+      ...fakeSession("a"),
+      close: () => {
+        throw new Error("close broke");
+      },
+    };
+    const { connection, dispose } = start({
+      connect: () => Promise.resolve(broken),
+      onStateChanged: (state) => {
+        if (state.phase === "connected") throw new Error("observer broke");
+      },
+    });
+    await flush();
+    const state = connection.state();
+    expect(state).toMatchObject({ phase: "stopped", failure: { kind: "observer" } });
+    if (state.phase === "stopped") {
+      expect(state.failure.error).toBeInstanceOf(AggregateError);
+      expect((state.failure.error as AggregateError).message).toBe("Connection operation and cleanup failed");
+    }
+    dispose();
+  });
+});
