@@ -7,7 +7,7 @@ import { WriterEmitter } from "./emitWriter";
 import type { NormalizedParserOptions } from "./types";
 
 /** A pooled string is only meaningful inside the logical root of a pooled root. */
-function checkPooledPlacement(root: Layout): void {
+export function checkPooledPlacement(root: Layout): void {
   const seen = new Set<string>();
   const walk = (record: Layout, inPool: boolean): void => {
     const key = `${record.id}:${inPool}`;
@@ -42,7 +42,6 @@ function checkPooledPlacement(root: Layout): void {
 
 /** The reader's source: validators, view classes, value readers, root reader and scan. */
 export function buildReaderSource(registry: LayoutRegistry, options: NormalizedParserOptions): string {
-  checkPooledPlacement(registry.root);
   const validator = new ValidatorEmitter(options);
   const reader = new ReaderEmitter(options);
   return [

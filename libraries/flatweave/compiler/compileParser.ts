@@ -1,5 +1,5 @@
 import { err } from "../runtime/checks";
-import { FlatweaveError, FlatweaveErrorCode, schemaError } from "../errors";
+import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { checkLayoutLimits, layoutSchema } from "../ir/layoutSchema";
 import type { LayoutRegistry } from "../ir/types";
 import type { SchemaType } from "../schema/types";
@@ -10,12 +10,20 @@ import { validateDeep, validateShallow, type RecordValidator } from "../runtime/
 import { measureMessage, writeMessage, type WriterProgram } from "../runtime/writeMessage";
 import { writerRuntime } from "../runtime/writerRuntime";
 import { createWriterState, type WriterState } from "../runtime/WriterState";
-import { bindTypeLayout } from "../typelayout/bindTypeLayout";
+import { bindTypeLayout, type BindingMode } from "../typelayout/bindTypeLayout";
 import { parseTypeLayout } from "../typelayout/parseTypeLayout";
-import { buildReaderSource, buildWriterSource, instantiate } from "./buildSources";
+import { buildReaderSource, buildWriterSource, checkPooledPlacement, instantiate } from "./buildSources";
 import { normalizeOptions } from "./normalizeOptions";
 import { ParserSessionImpl, type SessionHost } from "./ParserSessionImpl";
-import type { ByteInput, ByteViews, CompiledParser, ParserOptions, TypeLayoutInput } from "./types";
+import { portableProgram } from "./portable/portableProgram";
+import type {
+  ByteInput,
+  ByteViews,
+  CompiledParser,
+  NormalizedParserOptions,
+  ParserOptions,
+  TypeLayoutInput,
+} from "./types";
 
 interface ReaderProgram {
   readRoot(c: MessageContext): unknown;
@@ -37,27 +45,30 @@ class ValueCursorImpl {
 function layoutFor(
   schema: SchemaType,
   maximumMessageBytes: number,
-  typeLayout?: TypeLayoutInput,
+  typeLayout: TypeLayoutInput | undefined,
+  mode: BindingMode,
 ): LayoutRegistry {
   const local = layoutSchema(schema);
   checkLayoutLimits(local, maximumMessageBytes);
   if (typeLayout === undefined) return local;
-  const bound = bindTypeLayout(local, parseTypeLayout(typeLayout.bytes, typeLayout.endian));
+  const bound = bindTypeLayout(local, parseTypeLayout(typeLayout.bytes, typeLayout.endian), mode);
   checkLayoutLimits(bound, maximumMessageBytes);
   return bound;
 }
 
-/** Lays out the schema, binds it to the peer's blob when given, and specialises a reader and writer. */
-export function compileParser<TValue = unknown, TInput = unknown>(
-  schema: SchemaType,
-  options: ParserOptions = {},
-  typeLayout?: TypeLayoutInput,
-): CompiledParser<TValue, TInput> {
-  const opts = normalizeOptions(options);
-  if (opts.codegen === "portable") throw schemaError("codegen 'portable' is not available in this build");
-  const registry = layoutFor(schema, opts.maximumMessageBytes, typeLayout);
-  const root = registry.root;
-  const suffix = `${root.id}/${opts.chunkFormat}/${opts.messageEndian}.generated.js`;
+type WriterRoutines = Pick<WriterProgram, "measureRoot" | "writeRoot">;
+
+/** The specialised reader and writer: generated source compiled at run time, or the portable closures. */
+function specialise(
+  registry: LayoutRegistry,
+  opts: NormalizedParserOptions,
+): { reader: ReaderProgram; writer: WriterRoutines; source: string } {
+  checkPooledPlacement(registry.root);
+  if (opts.codegen === "portable") {
+    const portable = portableProgram(registry, opts);
+    return { reader: portable.reader as ReaderProgram, writer: portable.writer, source: portable.source };
+  }
+  const suffix = `${registry.root.id}/${opts.chunkFormat}/${opts.messageEndian}.generated.js`;
   const readerSource = buildReaderSource(registry, opts);
   const reader = instantiate<ReaderProgram>(
     readerSource,
@@ -68,13 +79,30 @@ export function compileParser<TValue = unknown, TInput = unknown>(
   );
   const writerSource = buildWriterSource(registry, opts);
   const rt = { ...readerRuntime, ...writerRuntime };
-  const writer = instantiate<Pick<WriterProgram, "measureRoot" | "writeRoot">>(
-    writerSource,
-    "writer",
-    `flatweave/writer/${suffix}`,
-    opts,
-    rt,
-  );
+  const writer = instantiate<WriterRoutines>(writerSource, "writer", `flatweave/writer/${suffix}`, opts, rt);
+  return { reader, writer, source: `${readerSource}\n\n${writerSource}` };
+}
+
+/** Lays out the schema, binds it to the peer's blob when given, and specialises a reader and writer. */
+export function compileParser<TValue = unknown, TInput = unknown>(
+  schema: SchemaType,
+  options: ParserOptions = {},
+  typeLayout?: TypeLayoutInput,
+): CompiledParser<TValue, TInput> {
+  return compileWithBinding<TValue, TInput>(schema, options, typeLayout, "exact");
+}
+
+/** compileParser with a choice of binding; only the library's own callers ask for "partial". */
+export function compileWithBinding<TValue = unknown, TInput = unknown>(
+  schema: SchemaType,
+  options: ParserOptions,
+  typeLayout: TypeLayoutInput | undefined,
+  mode: BindingMode,
+): CompiledParser<TValue, TInput> {
+  const opts = normalizeOptions(options);
+  const registry = layoutFor(schema, opts.maximumMessageBytes, typeLayout, mode);
+  const root = registry.root;
+  const { reader, writer, source } = specialise(registry, opts);
   const token = Object.freeze({});
   const validation = { options: opts, rootSize: root.size, deep: reader.deep, shallow: reader.shallow };
   const writing: WriterProgram = { options: opts, rootSize: root.size, ...writer };
@@ -219,7 +247,7 @@ export function compileParser<TValue = unknown, TInput = unknown>(
     options: opts,
     rootSize: root.size,
     rootAlignment: root.alignment,
-    generatedSource: opts.retainGeneratedSource ? `${readerSource}\n\n${writerSource}` : undefined,
+    generatedSource: opts.retainGeneratedSource ? source : undefined,
     parse: (bytes) => fresh(bytes, false, true),
     parseViews: (views) => fresh(views, true, true),
     parseInto: (bytes, cursor) => fresh(bytes, false, true, cursor) as typeof cursor,

@@ -189,6 +189,8 @@ export class ReaderEmitter {
       `this.#b + ${record.tagOffset}`,
     );
     const literal = (d: bigint): string => (tag.size >= 8 ? `${d}n` : String(Number(d)));
+    // A partially bound enum reads a tag it does not know as the variant "Unknown" holding the raw tag.
+    const partial = record.remoteVariants !== undefined;
     out.block(`class E${record.id}`, () => {
       this.#header(["v"]);
       out.block("[rt.REBIND](c, b)", () =>
@@ -203,7 +205,9 @@ export class ReaderEmitter {
         out.block("switch (this.tag)", () => {
           for (const v of record.variants)
             out.line(`case ${literal(v.discriminant)}: return ${JSON.stringify(v.name)};`);
-          out.line(`default: throw rt.unknownTag(this.#b, this.tag);`);
+          out.line(
+            partial ? 'default: return "Unknown";' : `default: throw rt.unknownTag(this.#b, this.tag);`,
+          );
         });
       });
       out.block("get value()", () => {
@@ -216,7 +220,9 @@ export class ReaderEmitter {
               `case ${literal(v.discriminant)}: v = ${this.valueSource(v.layout, `this.#b + ${v.payloadOffset}`)}; break;`,
             );
           }
-          out.line(`default: throw rt.unknownTag(this.#b, this.tag);`);
+          out.line(
+            partial ? "default: return this.tag;" : `default: throw rt.unknownTag(this.#b, this.tag);`,
+          );
         });
         out.line('if (typeof v === "object") this.#v = v;');
         out.line("return v;");

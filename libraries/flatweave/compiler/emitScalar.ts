@@ -52,7 +52,8 @@ export function readScalarSource(s: ScalarLayout, le: boolean, p: string): strin
   }
 }
 
-const INT_RANGE: Partial<Record<ScalarLayout["code"], [number, number]>> = {
+/** Ranges of the integer scalars that travel as numbers. */
+export const INT_RANGE: Partial<Record<ScalarLayout["code"], [number, number]>> = {
   u8: [0, 0xff],
   i8: [-0x80, 0x7f],
   u16: [0, 0xffff],
@@ -61,11 +62,12 @@ const INT_RANGE: Partial<Record<ScalarLayout["code"], [number, number]>> = {
   i32: [-0x80000000, 0x7fffffff],
 };
 
-const BIG_RANGE: Partial<Record<ScalarLayout["code"], [string, string]>> = {
-  u64: ["0n", "0xffffffffffffffffn"],
-  i64: ["-0x8000000000000000n", "0x7fffffffffffffffn"],
-  u128: ["0n", "0xffffffffffffffffffffffffffffffffn"],
-  i128: ["-0x80000000000000000000000000000000n", "0x7fffffffffffffffffffffffffffffffn"],
+/** Ranges of the integer scalars that travel as big integers. */
+export const BIG_RANGE: Partial<Record<ScalarLayout["code"], [bigint, bigint]>> = {
+  u64: [0n, (1n << 64n) - 1n],
+  i64: [-(1n << 63n), (1n << 63n) - 1n],
+  u128: [0n, (1n << 128n) - 1n],
+  i128: [-(1n << 127n), (1n << 127n) - 1n],
 };
 
 /** Source of a condition that is true when `v` is not an acceptable writer value. */
@@ -76,7 +78,7 @@ export function invalidScalarSource(s: ScalarLayout, v: string): string {
   const ints = INT_RANGE[s.code];
   if (ints !== undefined) return `!(Number.isInteger(${v}) && ${v} >= ${ints[0]} && ${v} <= ${ints[1]})`;
   const bigs = BIG_RANGE[s.code];
-  if (bigs !== undefined) return `(typeof ${v} !== "bigint" || ${v} < ${bigs[0]} || ${v} > ${bigs[1]})`;
+  if (bigs !== undefined) return `(typeof ${v} !== "bigint" || ${v} < ${bigs[0]}n || ${v} > ${bigs[1]}n)`;
   switch (s.code) {
     case "bool":
       return `typeof ${v} !== "boolean"`;

@@ -5,6 +5,39 @@ import type { NormalizedParserOptions } from "./types";
 
 type Mode = "deep" | "shallow";
 
+/** Padding spans of a struct in canonical form: between fields and after the last one. */
+export function structGaps(record: StructLayout): [number, number, string][] {
+  const gaps: [number, number, string][] = [];
+  let end = 0;
+  for (const f of [...(record.remoteFields ?? record.fields)].sort((a, b) => a.offset - b.offset)) {
+    if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
+    end = Math.max(end, f.offset + f.layout.size);
+  }
+  if (record.size > end) gaps.push([end, record.size, "struct tail padding is not zero"]);
+  return gaps;
+}
+
+/** Bytes of an enum outside its tag and the active payload, which canonical form keeps zero. */
+export function enumPadding(
+  record: EnumLayout,
+  payloadOffset: number,
+  payloadSize: number,
+): [number, number][] {
+  const spans: [number, number][] = [
+    [record.tagOffset, record.tagOffset + record.tag.size],
+    [payloadOffset, payloadOffset + payloadSize],
+  ];
+  spans.sort((a, b) => a[0] - b[0]);
+  const gaps: [number, number][] = [];
+  let end = 0;
+  for (const [from, to] of spans) {
+    if (from > end) gaps.push([end, from]);
+    end = Math.max(end, to);
+  }
+  if (record.size > end) gaps.push([end, record.size]);
+  return gaps;
+}
+
 /**
  * Emits one validator function per record that has anything to check. "deep" walks the whole message
  * (references followed, frontier or chunk table kept); "shallow" checks inline values and the emptiness
@@ -21,7 +54,7 @@ export class ValidatorEmitter {
 
   /** Emits the validators of every record; returns the source. */
   emit(layouts: readonly Layout[]): string {
-    for (const mode of ["deep", "shallow"] as const) {
+    for (const mode of this.#modes()) {
       for (const record of layouts) if (this.needsCheck(record)) this.#emitRecord(record, mode);
     }
     return this.#out.toString();
@@ -29,7 +62,13 @@ export class ValidatorEmitter {
 
   /** Name of the validator of a record, or null when nothing in it can be wrong. */
   name(record: Layout, mode: Mode): string | null {
+    if (!this.#modes().includes(mode)) return null;
     return this.needsCheck(record) ? `${mode === "deep" ? "d" : "s"}${record.id}` : null;
+  }
+
+  /** Shallow walks serve only "checked-lazy" parsers. */
+  #modes(): Mode[] {
+    return this.#options.validation === "checked-lazy" ? ["deep", "shallow"] : ["deep"];
   }
 
   needsCheck(record: Layout): boolean {
@@ -50,8 +89,8 @@ export class ValidatorEmitter {
       case "struct":
         needs =
           record.pooledString ||
-          record.fields.some((f) => this.needsCheck(f.layout)) ||
-          (canonical && this.#structGaps(record).length > 0);
+          (record.remoteFields ?? record.fields).some((f) => this.needsCheck(f.layout)) ||
+          (canonical && structGaps(record).length > 0);
         break;
       case "padded":
         needs = this.needsCheck(record.value) || (canonical && record.size > record.value.size);
@@ -64,17 +103,6 @@ export class ValidatorEmitter {
     }
     this.#needs.set(record, needs);
     return needs;
-  }
-
-  #structGaps(record: StructLayout): [number, number, string][] {
-    const gaps: [number, number, string][] = [];
-    let end = 0;
-    for (const f of [...record.fields].sort((a, b) => a.offset - b.offset)) {
-      if (f.offset > end) gaps.push([end, f.offset, "struct padding is not zero"]);
-      end = Math.max(end, f.offset + f.layout.size);
-    }
-    if (record.size > end) gaps.push([end, record.size, "struct tail padding is not zero"]);
-    return gaps;
   }
 
   #call(record: Layout, mode: Mode, p: string, depth: string): void {
@@ -165,10 +193,10 @@ export class ValidatorEmitter {
       out.line("rt.checkPooledRange(st, index, len, p);");
       return;
     }
-    for (const f of record.fields) this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
+    for (const f of record.remoteFields ?? record.fields)
+      this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
     if (this.#options.strictCanonical) {
-      for (const [from, to, message] of this.#structGaps(record))
-        this.#zero(`p + ${from}`, `p + ${to}`, message);
+      for (const [from, to, message] of structGaps(record)) this.#zero(`p + ${from}`, `p + ${to}`, message);
     }
     if (record.pooledRoot && mode === "deep") out.line("rt.checkPoolConsumed(st);");
   }
@@ -181,33 +209,21 @@ export class ValidatorEmitter {
       `const tag = ${readScalarSource(tag, isLittle(tag.byteOrder, this.#options), `p + ${record.tagOffset}`)};`,
     );
     out.block("switch (tag)", () => {
-      for (const v of record.variants) {
+      for (const v of record.remoteVariants ?? record.variants) {
         const literal = wide ? `${v.discriminant}n` : String(Number(BigInt.asIntN(64, v.discriminant)));
-        out.line(`case ${literal}:`);
-        out.block("", () => {
+        out.block(`case ${literal}:`, () => {
           this.#call(v.layout, mode, `p + ${v.payloadOffset}`, "depth");
-          if (this.#options.strictCanonical) this.#enumPadding(record, v.payloadOffset, v.layout.size);
+          if (this.#options.strictCanonical) {
+            for (const [from, to] of enumPadding(record, v.payloadOffset, v.layout.size)) {
+              this.#zero(`p + ${from}`, `p + ${to}`, "enum padding is not zero");
+            }
+          }
           out.line("return;");
         });
       }
       out.line("default:");
       out.line(`  throw rt.err("UNKNOWN_ENUM_TAG", "enum tag has no declared discriminant", p, tag);`);
     });
-  }
-
-  /** Bytes outside the tag and the active payload must be zero. */
-  #enumPadding(record: EnumLayout, payloadOffset: number, payloadSize: number): void {
-    const spans: [number, number][] = [
-      [record.tagOffset, record.tagOffset + record.tag.size],
-      [payloadOffset, payloadOffset + payloadSize],
-    ];
-    spans.sort((a, b) => a[0] - b[0]);
-    let end = 0;
-    for (const [from, to] of spans) {
-      if (from > end) this.#zero(`p + ${end}`, `p + ${from}`, "enum padding is not zero");
-      end = Math.max(end, to);
-    }
-    if (record.size > end) this.#zero(`p + ${end}`, `p + ${record.size}`, "enum padding is not zero");
   }
 
   #reference(record: ReferenceLayout, mode: Mode): void {
@@ -227,11 +243,17 @@ export class ValidatorEmitter {
       if (record.kind === "string-ref" || record.targetStride === 1) out.line("const z = n;");
       else out.line(`const z = rt.sliceSize(n, ${record.targetStride}, p);`);
     }
-    out.block("if (z === 0)", () => {
-      out.line(`if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`);
-      if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
-      out.line("return;");
-    });
+    // An element reference to a sized target is never empty, so only the sentinel rule applies.
+    const alwaysSized = record.kind === "element-ref" && record.targetSize > 0;
+    if (!alwaysSized) {
+      out.block("if (z === 0)", () => {
+        out.line(
+          `if (w !== 0) throw rt.err("BAD_CHUNK_INDEX", "empty reference metadata is not zero", p, w);`,
+        );
+        if (isPool && mode === "deep") out.line("rt.decodePool(st, 0, 0);");
+        out.line("return;");
+      });
+    }
     out.line(
       `if (w === 0) throw rt.err("BAD_CHUNK_INDEX", "non-empty reference uses the zero sentinel", p);`,
     );

@@ -265,6 +265,8 @@ export function freezeRegistry(registry: LayoutRegistry): LayoutRegistry {
     if (record.kind === "enum") record.variants.forEach((v) => Object.freeze(v));
     if (record.kind === "struct") Object.freeze(record.fields);
     if (record.kind === "enum") Object.freeze(record.variants);
+    if (record.kind === "struct" && record.remoteFields !== undefined) Object.freeze(record.remoteFields);
+    if (record.kind === "enum" && record.remoteVariants !== undefined) Object.freeze(record.remoteVariants);
     Object.freeze(record);
   }
   return Object.freeze({ ...registry, layouts: Object.freeze([...registry.layouts]) });

@@ -1,4 +1,4 @@
-import type { ByteOrder, ScalarCode, ScalarRepresentation } from "../schema/types";
+import type { ByteOrder, ScalarType } from "../schema/types";
 
 interface RecordBase {
   readonly id: number;
@@ -6,14 +6,9 @@ interface RecordBase {
   alignment: number;
 }
 
-export interface ScalarLayout extends RecordBase {
+/** A scalar record carries the scalar's own fields. */
+export interface ScalarLayout extends RecordBase, Omit<ScalarType, "kind" | "split"> {
   readonly kind: "scalar";
-  readonly code: ScalarCode;
-  readonly byteOrder: ByteOrder;
-  readonly intrinsicCode: number;
-  readonly integer: boolean;
-  readonly signed: boolean;
-  readonly representation: ScalarRepresentation;
 }
 
 export interface UnitLayout extends RecordBase {
@@ -35,6 +30,8 @@ export interface StructLayout extends RecordBase {
   readonly pooledString: boolean;
   readonly pooledRoot: boolean;
   logicalRoot: Layout | null;
+  /** Partial binding: every member of the peer's struct in its order, for validation. */
+  remoteFields?: FieldLayout[];
 }
 
 export interface VariantLayout {
@@ -51,6 +48,8 @@ export interface EnumLayout extends RecordBase {
   tagOffset: number;
   payloadSize: number;
   variants: VariantLayout[];
+  /** Partial binding: every variant of the peer's enum, for validation; unknown tags read as "Unknown". */
+  remoteVariants?: VariantLayout[];
 }
 
 export interface PaddedLayout extends RecordBase {

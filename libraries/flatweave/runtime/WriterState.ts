@@ -19,6 +19,9 @@ export interface PooledPlan {
   pool: DecodedStringPool | null;
   joined: string;
   poolLength: number;
+  /** Joining buffer and the pool's UTF-8, kept between messages of a session. */
+  parts: string[];
+  scratch: Uint8Array;
   measured: number;
   written: number;
 }
@@ -55,6 +58,8 @@ export function createPlan(): PooledPlan {
     pool: null,
     joined: "",
     poolLength: 0,
+    parts: [],
+    scratch: new Uint8Array(0),
     measured: 0,
     written: 0,
   };

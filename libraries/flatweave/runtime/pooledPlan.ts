@@ -1,11 +1,11 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
-import { decodeUtf8, utf8Length } from "./utf8";
-import { encodeUtf8 } from "./writerText";
+import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
 import type { PlanEntry, WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
+const SURROGATE = /[\uD800-\uDFFF]/;
 
 function invalid(subject: string): FlatweaveError {
   return err("INPUT", `invalid ${subject} input`);
@@ -38,11 +38,24 @@ export function planBegin(ws: WriterState): void {
   plan.written = 0;
 }
 
-function push(ws: WriterState, value: unknown, text: string, entry: Omit<PlanEntry, "value" | "text">): void {
+function push(
+  ws: WriterState,
+  value: unknown,
+  text: string,
+  pool: PlanEntry["pool"],
+  index: number,
+  len: number,
+): void {
   const plan = ws.plan;
   const slot = plan.entries[plan.count];
-  if (slot === undefined) plan.entries.push({ value, text, ...entry });
-  else Object.assign(slot, { value, text, ...entry });
+  if (slot === undefined) plan.entries.push({ value, text, pool, index, len });
+  else {
+    slot.value = value;
+    slot.text = text;
+    slot.pool = pool;
+    slot.index = index;
+    slot.len = len;
+  }
   plan.count++;
 }
 
@@ -68,20 +81,21 @@ export function planAdd(ws: WriterState, v: unknown): void {
     plan.kind = 2;
     plan.pool = v.pool;
     plan.u16 = end;
-    push(ws, v, "", { pool: v.pool, index: v.index, len });
+    push(ws, v, "", v.pool, v.index, len);
     return;
   }
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  const bytes = utf8Length(text);
-  if (bytes < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -bytes - 1);
+  // Each text must be well-formed on its own: halves of a pair in two texts would join into a valid pool.
+  if (SURROGATE.test(text)) {
+    const bytes = utf8Length(text);
+    if (bytes < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -bytes - 1);
+  }
   plan.kind = 1;
-  push(ws, v, text, { pool: null, index: plan.u16, len: text.length });
+  push(ws, v, text, null, plan.u16, text.length);
   plan.u16 += text.length;
-  plan.u8 += bytes;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
-  if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -93,11 +107,19 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
-    let joined = "";
-    for (let i = 0; i < plan.count; i++) joined += (plan.entries[i] as PlanEntry).text;
+    const parts = plan.parts;
+    parts.length = plan.count;
+    for (let i = 0; i < plan.count; i++) parts[i] = (plan.entries[i] as PlanEntry).text;
+    const joined = parts.join("");
+    parts.length = 0;
     if (joined.length !== plan.u16) throw invalid("pooled string plan changed while joining");
+    // The pool is encoded once here; the writing pass copies these bytes.
+    if (plan.scratch.length < joined.length * 3) plan.scratch = new Uint8Array(joined.length * 3);
+    const { written } = utf8Encoder.encodeInto(joined, plan.scratch);
+    if (written > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
+    plan.u8 = written;
     plan.joined = joined;
-    plan.poolLength = plan.u8;
+    plan.poolLength = written;
   }
   return plan.poolLength;
 }
@@ -107,7 +129,8 @@ function same(entry: PlanEntry | undefined, v: unknown): boolean {
   if (v instanceof PooledStr)
     return entry.pool === v.pool && entry.index === v.index && entry.len === v.length;
   if (entry.pool !== null) return false;
-  return entry.value === v && typeof v === "string" ? true : textOf(v) === entry.text;
+  if (typeof v === "string") return v === entry.text;
+  return textOf(v) === entry.text;
 }
 
 export function planMeasure(ws: WriterState, v: unknown): void {
@@ -139,8 +162,7 @@ export function planWritePool(ws: WriterState, t: number): void {
     ws.o.set(pool.bytes, t);
     return;
   }
-  if (encodeUtf8(plan.joined, ws.o, t) !== plan.poolLength)
-    throw invalid("pooled string changed after measurement");
+  ws.o.set(plan.scratch.subarray(0, plan.poolLength), t);
 }
 
 export function planWrite(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
@@ -160,4 +182,5 @@ export function planEndWrite(ws: WriterState): void {
 export function planClear(ws: WriterState): void {
   planBegin(ws);
   ws.plan.entries.length = 0;
+  ws.plan.scratch = new Uint8Array(0);
 }

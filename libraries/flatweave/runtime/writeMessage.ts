@@ -5,6 +5,16 @@ import type { WriterState } from "./WriterState";
 const TABLE32_LIMIT = 2 ** 31 - 1;
 const MAX = Number.MAX_SAFE_INTEGER;
 
+/** A value nested past the engine's stack (a cycle, say) is refused as input, never as an engine error. */
+function withinStack(run: () => void): void {
+  try {
+    run();
+  } catch (error) {
+    if (error instanceof RangeError) throw err("INPUT", "invalid nested value input");
+    throw error;
+  }
+}
+
 /** What the two passes need of a compiled layout. */
 export interface WriterProgram {
   readonly options: NormalizedParserOptions;
@@ -19,7 +29,7 @@ export function measureMessage(program: WriterProgram, ws: WriterState, value: u
   ws.cursor = rootSize;
   ws.chunks = 1;
   ws.measuredTexts = 0;
-  program.measureRoot(value, ws);
+  withinStack(() => program.measureRoot(value, ws));
   ws.dataEnd = ws.cursor;
   let total = ws.cursor;
   if (options.chunkFormat !== "no-table") {
@@ -58,7 +68,7 @@ export function writeMessage(
   ws.writtenTexts = 0;
   ws.plan.written = 0;
   if (ws.spans.length < ws.chunks + 1) ws.spans.length = 2 ** Math.ceil(Math.log2(ws.chunks + 1));
-  program.writeRoot(value, ws, 0);
+  withinStack(() => program.writeRoot(value, ws, 0));
   if (ws.cursor !== ws.dataEnd || ws.next !== ws.chunks || ws.writtenTexts !== ws.measuredTexts) {
     throw err("INPUT", "input structure changed between measurement and writing");
   }

@@ -93,22 +93,14 @@ export function stringRef(metadataByteOrder: ByteOrder = "message"): StringRefTy
 
 /** A reference to one out-of-line value of the target type. */
 export function elementRef(target: SchemaType, metadataByteOrder: ByteOrder = "message"): ElementRefType {
-  return Object.freeze({
-    kind: "element-ref",
-    target,
-    metadataByteOrder,
-    nominalName: metadataByteOrder === "message" ? "ElRef" : "RelativeElRef",
-  });
+  const nominalName = metadataByteOrder === "message" ? "ElRef" : "RelativeElRef";
+  return Object.freeze({ kind: "element-ref", target, metadataByteOrder, nominalName });
 }
 
 /** A reference to a run of out-of-line values of the target type. */
 export function sliceRef(target: SchemaType, metadataByteOrder: ByteOrder = "message"): SliceRefType {
-  return Object.freeze({
-    kind: "slice-ref",
-    target,
-    metadataByteOrder,
-    nominalName: metadataByteOrder === "message" ? "SliceRef" : "RelativeSliceRef",
-  });
+  const nominalName = metadataByteOrder === "message" ? "SliceRef" : "RelativeSliceRef";
+  return Object.freeze({ kind: "slice-ref", target, metadataByteOrder, nominalName });
 }
 
 /** The value followed by n padding bytes. */

@@ -10,8 +10,9 @@ import type {
   StructLayout,
 } from "../ir/types";
 import { ENDIAN_MARKERS, SCALAR_INFO, UNIT_INTRINSIC } from "../schema/scalars";
-import { checkPaddedShape, checkReferenceShape } from "./builtinShapes";
+import { checkPaddedShape, checkReferenceShape, referenceInstanceProblem } from "./builtinShapes";
 import { convertDiscriminant } from "./checkInstances";
+import { LayoutDeriver } from "./deriveLayout";
 import { exprKey, substitute } from "./expressions";
 import type { Instance, ParsedTypeLayout, TypeArg, TypeExpr } from "./types";
 
@@ -33,9 +34,26 @@ class Binder {
   readonly #blob: ParsedTypeLayout;
   readonly #bound = new Map<Layout, Layout>();
   readonly #keys = new Map<Layout, string>();
+  readonly #partial: boolean;
+  readonly deriver: LayoutDeriver;
 
-  constructor(blob: ParsedTypeLayout) {
+  constructor(blob: ParsedTypeLayout, mode: BindingMode, nextId: () => number) {
     this.#blob = blob;
+    this.#partial = mode === "partial";
+    this.deriver = new LayoutDeriver(blob, nextId);
+  }
+
+  /** The remote member for local member i: the same position (exact) or the same name (partial). */
+  #member<T extends { name: string }>(
+    members: readonly T[],
+    name: string,
+    i: number,
+    message: string,
+  ): [T, number] {
+    const index = this.#partial ? members.findIndex((m) => m.name === name) : i;
+    const member = members[index];
+    if (member === undefined || member.name !== name) fail(message);
+    return [member, index];
   }
 
   get records(): ReadonlyMap<Layout, Layout> {
@@ -106,36 +124,55 @@ class Binder {
     const name = bound.stableName;
     const definition = expr.definition;
     if (definition.kind !== "struct") fail(`${name} is not a remote struct`);
-    if (definition.members.length !== bound.fields.length) fail(`${name} field count differs`);
+    if (!this.#partial && definition.members.length !== bound.fields.length)
+      fail(`${name} field count differs`);
     const offsets = instance.fieldOffsets;
-    if (offsets === undefined || offsets.length !== bound.fields.length)
+    if (offsets === undefined || offsets.length !== definition.members.length) {
       fail("struct instance field offsets are missing");
+    }
     const placed: [number, number][] = [];
+    const selected = new Map<number, StructLayout["fields"][0]>();
     bound.fields.forEach((field, i) => {
-      const member = definition.members[i] as (typeof definition.members)[0];
-      if (member.name !== field.name) fail(`field name differs: ${field.name}`);
+      const [member, index] = this.#member(
+        definition.members,
+        field.name,
+        i,
+        `field name differs: ${field.name}`,
+      );
+      selected.set(index, field);
       field.layout = this.bind(field.layout, substitute(member.type, expr.args));
-      const offset = offsets[i] as number;
+      const offset = offsets?.[index] as number;
       if (offset % field.layout.alignment !== 0) fail(`field ${field.name} offset is misaligned`);
-      if (offset + field.layout.size > instance.size)
-        fail(`field ${field.name} extends beyond its parent instance`);
       const end = offset + field.layout.size;
+      if (end > instance.size) fail(`field ${field.name} extends beyond its parent instance`);
       if (field.layout.size > 0 && placed.some(([s, e]) => offset < e && s < end))
         fail("selected struct fields overlap");
       if (field.layout.size > 0) placed.push([offset, end]);
       field.offset = offset;
     });
     if (bound.pooledRoot) bound.logicalRoot = (bound.fields[1]?.layout as ReferenceLayout).target;
+    if (this.#partial) {
+      bound.remoteFields = definition.members.map(
+        (m, i) =>
+          selected.get(i) ?? {
+            name: m.name,
+            offset: offsets?.[i] as number,
+            layout: this.deriver.derive(substitute(m.type, expr.args)),
+          },
+      );
+    }
   }
 
   #enum(bound: EnumLayout, expr: Apply, instance: Instance): void {
     const name = bound.stableName;
     const definition = expr.definition;
     if (definition.kind !== "enum" || definition.tag === undefined) fail(`${name} is not a remote enum`);
-    if (definition.members.length !== bound.variants.length) fail(`${name} variant count differs`);
+    if (!this.#partial && definition.members.length !== bound.variants.length)
+      fail(`${name} variant count differs`);
     const payloads = instance.payloadOffsets;
     if (instance.tagOffset === undefined || payloads === undefined) fail("enum instance offsets are missing");
     const tagExpr = substitute(definition.tag as TypeExpr, expr.args);
+    const tagCode = (tagExpr as { code: number }).code;
     bound.tag = this.bind(bound.tag, tagExpr) as ScalarLayout;
     bound.tagOffset = instance.tagOffset as number;
     const tagEnd = bound.tagOffset + bound.tag.size;
@@ -144,23 +181,27 @@ class Binder {
       signed: "enum discriminant is not a sign-extended tag value",
     };
     const seen = new Set<bigint>();
+    const selected = new Map<number, EnumLayout["variants"][0]>();
     let payloadSize = 0;
     bound.variants.forEach((variant, i) => {
-      const member = definition.members[i] as (typeof definition.members)[0];
-      if (member.name !== variant.name) fail(`variant name differs: ${variant.name}`);
-      if (member.discriminant !== BigInt.asUintN(128, variant.discriminant)) {
+      const [member, index] = this.#member(
+        definition.members,
+        variant.name,
+        i,
+        `variant name differs: ${variant.name}`,
+      );
+      const stored = member.discriminant ?? 0n;
+      if (!this.#partial && stored !== BigInt.asUintN(128, variant.discriminant)) {
         fail(`variant ${variant.name} discriminant differs`);
       }
-      const converted = convertDiscriminant(
-        member.discriminant,
-        (tagExpr as { code: number }).code,
-        messages,
-        -1,
-      );
+      const converted = convertDiscriminant(stored, tagCode, messages, -1);
       if (seen.has(converted)) fail("enum discriminants collide after tag conversion");
       seen.add(converted);
+      // Partial binding reads and writes the peer's value.
+      (variant as { discriminant: bigint }).discriminant = converted;
+      selected.set(index, variant);
       variant.layout = this.bind(variant.layout, substitute(member.type, expr.args));
-      const offset = payloads?.[i] as number;
+      const offset = payloads?.[index] as number;
       if (offset % variant.layout.alignment !== 0) fail(`variant ${variant.name} offset is misaligned`);
       if (offset + variant.layout.size > instance.size)
         fail(`variant ${variant.name} extends beyond its parent instance`);
@@ -171,6 +212,15 @@ class Binder {
       payloadSize = Math.max(payloadSize, variant.layout.size);
     });
     bound.payloadSize = payloadSize;
+    if (!this.#partial) return;
+    bound.remoteVariants = definition.members.map((m, i) => {
+      const local = selected.get(i);
+      if (local !== undefined) return local;
+      const layout = this.deriver.derive(substitute(m.type, expr.args));
+      bound.payloadSize = Math.max(bound.payloadSize, layout.size);
+      const discriminant = convertDiscriminant(m.discriminant ?? 0n, tagCode, messages, -1);
+      return { name: m.name, discriminant, payloadOffset: payloads?.[i] as number, layout };
+    });
   }
 
   #padded(bound: PaddedLayout, expr: Apply, instance: Instance): void {
@@ -187,13 +237,9 @@ class Binder {
 
   #reference(bound: ReferenceLayout, expr: Apply, instance: Instance): void {
     checkReferenceShape(expr.definition);
-    if (instance.size !== 16 || instance.alignment !== 8)
-      fail("reference instance must be size 16, alignment 8");
-    const offsets = instance.fieldOffsets ?? [];
-    const expected = bound.nominalName === "RelativeElRef" ? [0] : [0, 8];
-    if (offsets.length !== expected.length || offsets.some((o, i) => o !== expected[i])) {
-      fail("reference word offsets are invalid");
-    }
+    const problem = referenceInstanceProblem(bound.nominalName, instance);
+    if (problem === "size") fail("reference instance must be size 16, alignment 8");
+    if (problem === "offsets") fail("reference word offsets are invalid");
     const relative = bound.nominalName.startsWith("Relative");
     if (relative) {
       const marker = expr.args[expr.args.length - 1];
@@ -206,11 +252,25 @@ class Binder {
   }
 }
 
+/**
+ * "exact" (what compileParser uses): names, order, counts and discriminants must match. "partial": local
+ * members are found by name, the peer may have more, and its discriminants are taken as they are.
+ */
+export type BindingMode = "exact" | "partial";
+
 /** The local layout with the peer's sizes, alignments and offsets; the same record ids, not canonical. */
-export function bindTypeLayout(local: LayoutRegistry, blob: ParsedTypeLayout): LayoutRegistry {
-  const binder = new Binder(blob);
+export function bindTypeLayout(
+  local: LayoutRegistry,
+  blob: ParsedTypeLayout,
+  mode: BindingMode = "exact",
+): LayoutRegistry {
+  let nextId = local.layouts.length;
+  const binder = new Binder(blob, mode, () => nextId++);
   const root = binder.bind(local.root, blob.root.expr);
-  const layouts = local.layouts.map((record) => binder.records.get(record) ?? record);
+  const layouts = [
+    ...local.layouts.map((record) => binder.records.get(record) ?? record),
+    ...binder.deriver.created,
+  ];
   for (const record of layouts) {
     if ((record.kind === "element-ref" || record.kind === "slice-ref") && record.target !== null) {
       record.targetSize = record.target.size;

@@ -11,6 +11,18 @@ const REFERENCE_SHAPES: Readonly<Record<string, { params: number[]; members: str
   RelativeElRef: { params: [0, 0], members: ["offset"] },
 };
 
+/** What is wrong with a built-in reference instance: its size and alignment, its word offsets, or nothing. */
+export function referenceInstanceProblem(
+  name: string,
+  instance: { size: number; alignment: number; fieldOffsets: readonly number[] | undefined },
+): "size" | "offsets" | null {
+  if (instance.size !== 16 || instance.alignment !== 8) return "size";
+  const offsets = instance.fieldOffsets ?? [];
+  const expected = name === "RelativeElRef" ? [0] : [0, 8];
+  if (offsets.length !== expected.length || offsets.some((o, i) => o !== expected[i])) return "offsets";
+  return null;
+}
+
 const I64 = 7;
 const U64 = 6;
 const USIZE_PARAM = 8;

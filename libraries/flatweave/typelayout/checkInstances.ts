@@ -1,5 +1,6 @@
 import { typeLayoutError } from "../errors";
 import { intrinsicSize, SCALAR_INFO, scalarByIntrinsic } from "../schema/scalars";
+import { referenceInstanceProblem } from "./builtinShapes";
 import { exprKey, substitute } from "./expressions";
 import type { Instance, TypeArg, TypeExpr } from "./types";
 
@@ -97,13 +98,9 @@ export function checkInstances(instances: readonly Instance[], byKey: ReadonlyMa
     const apply = expr as Extract<TypeExpr, { kind: "apply" }>;
     const definition = apply.definition;
     if (REFERENCES.has(definition.name)) {
-      if (instance.size !== 16 || instance.alignment !== 8)
-        fail("built-in reference instance must be size 16, alignment 8");
-      const offsets = instance.fieldOffsets ?? [];
-      const expected = definition.name === "RelativeElRef" ? [0] : [0, 8];
-      if (offsets.length !== expected.length || offsets.some((o, i) => o !== expected[i])) {
-        fail("built-in reference field offsets are invalid");
-      }
+      const problem = referenceInstanceProblem(definition.name, instance);
+      if (problem === "size") fail("built-in reference instance must be size 16, alignment 8");
+      if (problem === "offsets") fail("built-in reference field offsets are invalid");
       if (definition.name !== "StrRef" && definition.name !== "RelativeStrRef") {
         const target = apply.args[0];
         if (target === undefined || target.kind === "literal" || target.kind === "const-param") {

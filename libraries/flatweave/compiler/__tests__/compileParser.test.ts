@@ -13,6 +13,7 @@ import {
 import { scalars, unit } from "../../schema/scalars";
 import type { SchemaType } from "../../schema/types";
 import { compileParser } from "../compileParser";
+import { onBothBackends } from "./backends";
 import type { EnumView, ParserOptions, SequenceView } from "../types";
 import type { Utf8ViewImpl } from "../../runtime/Utf8ViewImpl";
 
@@ -139,6 +140,48 @@ describe("compileParser options", () => {
     expect(stack).toContain("flatweave/0/no-table/little.generated.js");
   });
 
+  it("names the portable backend in place of source text, with no source budget", () => {
+    const wide = structType(
+      "Wide",
+      Object.fromEntries(Array.from({ length: 200 }, (_v, i) => [`f${i}`, str])),
+    );
+    const portable = compileParser(wide, {
+      codegen: "portable",
+      retainGeneratedSource: true,
+      maximumGeneratedSourceBytes: 16384,
+    });
+    expect(portable.generatedSource).toBe(
+      "/* portable closure backend: no dynamic source generation */\n\n/* portable closure writer: no dynamic source generation */",
+    );
+    const page = pooledRoot("PooledRoot", sliceRef(structType("R", { s: pooledStr() }), "little"));
+    expect(
+      compileParser(page, { codegen: "portable", retainGeneratedSource: true }).generatedSource,
+    ).toContain("/* portable closure pooled-root writer: no dynamic source generation */");
+    expect(compileParser(point, { codegen: "auto" }).options.codegen).toBe("function-constructor");
+  });
+
+  it("refuses a pooled string outside a pooled root", () => {
+    const loose = structType("Loose", { s: pooledStr() });
+    expect(failure(() => compileParser(loose, { codegen: "portable" })).message).toBe(
+      "PooledStr is valid only inside the logical root of a pooled root",
+    );
+    expect(failure(() => compileParser(loose))).toMatchObject({
+      code: "SCHEMA",
+      message: "PooledStr is valid only inside the logical root of a pooled root",
+    });
+  });
+
+  it("refuses to copy a canonical root whose session moved on", () => {
+    const page = pooledRoot("PooledRoot", structType("P", { s: pooledStr() }));
+    const strict = compileParser(page, { strictCanonical: true });
+    const session = strict.createSession();
+    const first = strict.serialize({ s: "uno" });
+    const view = session.parse(first);
+    expect(strict.serialize(view)).toEqual(first);
+    session.parse(strict.serialize({ s: "due" }));
+    expect(failure(() => strict.serialize(view))).toMatchObject({ code: "SESSION_INVALIDATED" });
+  });
+
   it("requires producerNativeEndian for native-endian types", () => {
     const native = structType("Native", { a: scalars.native.u32 });
     expect(failure(() => compileParser(native))).toMatchObject({
@@ -157,186 +200,205 @@ describe("compileParser options", () => {
   });
 });
 
-describe("views", () => {
-  const parser = compileParser(record);
-  const bytes = parser.serialize(sample);
+// Views, cursors and sessions behave the same on both backends.
+onBothBackends((compileParser) => {
+  describe("views", () => {
+    const parser = compileParser(record);
+    const bytes = parser.serialize(sample);
 
-  it("reads every field lazily", () => {
-    const view = parser.parse(bytes) as RecordView;
-    expect(view.id).toBe(42);
-    expect([view.name.byteLength, view.name.decode(), view.name.decodeIntoCache()]).toEqual([
-      4,
-      "Ciao",
-      "Ciao",
-    ]);
-    expect(view.name).toBe(view.name);
-    expect(view.points.length).toBe(2);
-    expect([...view.points].map((p) => [p.x, p.y])).toEqual([
-      [1, -1],
-      [2, -2],
-    ]);
-    expect([view.maybe.tag, view.maybe.variant, view.maybe.value]).toEqual([1, "Some", 5]);
-    expect(view.maybe.snapshot()).toEqual({ variant: "Some", value: 5 });
-    expect(Array.from(view.bytes)).toEqual([1, 2, 3]);
-    expect(view.bytes.buffer).toBe(bytes.buffer);
-    expect(Object.keys(Object.getOwnPropertyDescriptors(Object.getPrototypeOf(view))).slice(1)).toEqual([
-      "id",
-      "name",
-      "points",
-      "maybe",
-      "bytes",
-    ]);
-  });
-
-  it.each([-1, 2, 1.5, Number.NaN])("refuses get(%s)", (index) => {
-    const view = parser.parse(bytes) as RecordView;
-    expect(failure(() => view.points.get(index))).toMatchObject({
-      code: "OUT_OF_RANGE",
-      message: "index is outside the view",
+    it("reads every field lazily", () => {
+      const view = parser.parse(bytes) as RecordView;
+      expect(view.id).toBe(42);
+      expect([view.name.byteLength, view.name.decode(), view.name.decodeIntoCache()]).toEqual([
+        4,
+        "Ciao",
+        "Ciao",
+      ]);
+      expect(view.name).toBe(view.name);
+      expect(view.points.length).toBe(2);
+      expect([...view.points].map((p) => [p.x, p.y])).toEqual([
+        [1, -1],
+        [2, -2],
+      ]);
+      expect([view.maybe.tag, view.maybe.variant, view.maybe.value]).toEqual([1, "Some", 5]);
+      expect(view.maybe.snapshot()).toEqual({ variant: "Some", value: 5 });
+      expect(Array.from(view.bytes)).toEqual([1, 2, 3]);
+      expect(view.bytes.buffer).toBe(bytes.buffer);
+      expect(Object.keys(Object.getOwnPropertyDescriptors(Object.getPrototypeOf(view))).slice(1)).toEqual([
+        "id",
+        "name",
+        "points",
+        "maybe",
+        "bytes",
+      ]);
     });
-  });
 
-  it("rebinds an element view with getInto", () => {
-    const view = parser.parse(bytes) as RecordView;
-    const cursor = view.points.get(0);
-    expect(view.points.getInto(1, cursor)).toBe(cursor);
-    expect(cursor.x).toBe(2);
-    expect(failure(() => view.points.getInto(0, {}))).toMatchObject({
-      code: "INPUT",
-      message: "cursor belongs to a different compiled layout",
-    });
-  });
-
-  it("reads a tuple struct as a list", () => {
-    const pair = compileParser(structType("IdLabel", { 0: padded(le.u32, 4), 1: str }));
-    const view = pair.parse(pair.serialize({ 0: 7, 1: "x" })) as { length: number } & Iterable<unknown>;
-    expect(view.length).toBe(2);
-    expect([...view].map((v) => (typeof v === "number" ? v : String(v)))).toEqual([7, "x"]);
-  });
-
-  it("reads an unknown tag through an unchecked parse, but not its variant", () => {
-    const unchecked = compileParser(optional, { validation: "unchecked" });
-    const view = unchecked.parse(new Uint8Array([9, 0, 0, 0, 0, 0, 0, 0])) as EnumView;
-    expect(view.tag).toBe(9);
-    expect(failure(() => view.variant)).toMatchObject({ code: "UNKNOWN_ENUM_TAG" });
-    expect(failure(() => view.value)).toMatchObject({ code: "UNKNOWN_ENUM_TAG" });
-  });
-
-  it.each<[string, SchemaType, unknown, unknown]>([
-    [
-      "a split i64 of -1",
-      le.i64.split,
-      { upper: 4294967295, lower: 4294967295 },
-      { upper: 4294967295, lower: 4294967295 },
-    ],
-    ["a u64", le.u64, 2n ** 64n - 1n, 2n ** 64n - 1n],
-    ["an i128", le.i128, -(2n ** 127n), -(2n ** 127n)],
-    ["a char", le.char, 0x1f600, 0x1f600],
-    ["a bool", scalars.bool, true, true],
-    ["an f32", le.f32, 1.1, Math.fround(1.1)],
-    ["padded", padded(le.u16, 6), 9, 9],
-    ["an element reference", elementRef(le.u32, "little"), 11, 11],
-  ])("reads a root of %s as its value", (_name, schema, value, expected) => {
-    const p = compileParser(schema);
-    expect(p.parse(p.serialize(value))).toEqual(expected);
-  });
-
-  it("reads a big-endian split i64 upper word first", () => {
-    const p = compileParser(scalars.big.i64.split);
-    expect(Array.from(p.serialize({ upper: 1, lower: 2 }))).toEqual([0, 0, 0, 1, 0, 0, 0, 2]);
-  });
-});
-
-describe("cursors, scan and sessions", () => {
-  const parser = compileParser(record);
-  const first = parser.serialize(sample);
-  const second = parser.serialize({ ...sample, id: 43, name: "Addio" });
-
-  it("rebinds a root cursor", () => {
-    const cursor = parser.createCursor() as RecordView;
-    expect(parser.parseInto(first, cursor)).toBe(cursor);
-    expect(cursor.id).toBe(42);
-    parser.parseInto(second, cursor);
-    expect(cursor.name.decode()).toBe("Addio");
-    expect(failure(() => compileParser(point).parseInto(first, cursor))).toMatchObject({
-      message: "cursor belongs to a different compiled layout",
-    });
-  });
-
-  it("uses value cursors for roots without a view class", () => {
-    const strings = compileParser(str);
-    const cursor = strings.createCursor() as { value: Utf8ViewImpl };
-    strings.parseInto(strings.serialize("abc"), cursor);
-    expect(cursor.value.decode()).toBe("abc");
-    expect(failure(() => strings.parseInto(first, parser.createCursor()))).toMatchObject({
-      message: "a value cursor is required for this parser",
-    });
-    expect(failure(() => strings.parseInto(first, {}))).toMatchObject({
-      message: "cursor belongs to a different compiled layout",
-    });
-  });
-
-  it("scans the scalar fields of the root", () => {
-    expect(parser.scan(first)).toEqual({ id: 42 });
-    const named = compileParser(structType("N", { id: le.u32, name: str }));
-    expect(named.scan(named.serialize({ id: 1, name: "n" }))).toEqual({ id: 1 });
-    const out = { id: 0 };
-    expect(parser.scanInto(second, out)).toBe(out);
-    expect(out.id).toBe(43);
-    const wrapped = compileParser(elementRef(padded(le.u32, 4), "little"));
-    expect(wrapped.scan(wrapped.serialize(5))).toEqual({ value: 5 });
-  });
-
-  it("invalidates a session's views on its next parse, never the parser's own", () => {
-    const session = parser.createSession();
-    const a = session.parse(first) as RecordView;
-    const name = a.name;
-    const points = a.points;
-    const own = parser.parse(first) as RecordView;
-    const b = session.parse(second) as RecordView;
-    expect(b).toBe(a);
-    expect(b.id).toBe(43);
-    expect(failure(() => name.decode())).toMatchObject({
-      code: "SESSION_INVALIDATED",
-      message: "UTF-8 view was invalidated by session reuse",
-    });
-    expect(failure(() => points.length)).toMatchObject({
-      message: "view or cursor was invalidated by session reuse",
-    });
-    parser.parse(second);
-    expect(own.name.decode()).toBe("Ciao");
-  });
-
-  it("stays usable after a failed parse and refuses every call once released", () => {
-    const session = parser.createSession();
-    expect(failure(() => session.parse(first.subarray(0, 10))).code).toBe("TRUNCATED");
-    expect((session.parse(first) as RecordView).id).toBe(42);
-    const view = session.parse(first) as RecordView;
-    session.release();
-    expect(failure(() => view.id).code).toBe("SESSION_INVALIDATED");
-    for (const call of [
-      () => session.parse(first),
-      () => session.serializedSize(sample),
-      () => session.unsafeParse(first),
-    ]) {
-      expect(failure(call)).toMatchObject({
-        code: "SESSION_INVALIDATED",
-        message: "parser session was released",
+    it.each([-1, 2, 1.5, Number.NaN])("refuses get(%s)", (index) => {
+      const view = parser.parse(bytes) as RecordView;
+      expect(failure(() => view.points.get(index))).toMatchObject({
+        code: "OUT_OF_RANGE",
+        message: "index is outside the view",
       });
-    }
+    });
+
+    it("rebinds an element view with getInto", () => {
+      const view = parser.parse(bytes) as RecordView;
+      const cursor = view.points.get(0);
+      expect(view.points.getInto(1, cursor)).toBe(cursor);
+      expect(cursor.x).toBe(2);
+      expect(failure(() => view.points.getInto(0, {}))).toMatchObject({
+        code: "INPUT",
+        message: "cursor belongs to a different compiled layout",
+      });
+    });
+
+    it("reads a tuple struct as a list", () => {
+      const pair = compileParser(structType("IdLabel", { 0: padded(le.u32, 4), 1: str }));
+      const view = pair.parse(pair.serialize({ 0: 7, 1: "x" })) as { length: number } & Iterable<unknown>;
+      expect(view.length).toBe(2);
+      expect([...view].map((v) => (typeof v === "number" ? v : String(v)))).toEqual([7, "x"]);
+    });
+
+    it("reads an unknown tag through an unchecked parse, but not its variant", () => {
+      const unchecked = compileParser(optional, { validation: "unchecked" });
+      const view = unchecked.parse(new Uint8Array([9, 0, 0, 0, 0, 0, 0, 0])) as EnumView;
+      expect(view.tag).toBe(9);
+      expect(failure(() => view.variant)).toMatchObject({ code: "UNKNOWN_ENUM_TAG" });
+      expect(failure(() => view.value)).toMatchObject({ code: "UNKNOWN_ENUM_TAG" });
+    });
+
+    it.each<[string, SchemaType, unknown, unknown]>([
+      [
+        "a split i64 of -1",
+        le.i64.split,
+        { upper: 4294967295, lower: 4294967295 },
+        { upper: 4294967295, lower: 4294967295 },
+      ],
+      ["a u64", le.u64, 2n ** 64n - 1n, 2n ** 64n - 1n],
+      ["an i128", le.i128, -(2n ** 127n), -(2n ** 127n)],
+      ["a char", le.char, 0x1f600, 0x1f600],
+      ["a bool", scalars.bool, true, true],
+      ["an f32", le.f32, 1.1, Math.fround(1.1)],
+      ["padded", padded(le.u16, 6), 9, 9],
+      ["an element reference", elementRef(le.u32, "little"), 11, 11],
+    ])("reads a root of %s as its value", (_name, schema, value, expected) => {
+      const p = compileParser(schema);
+      expect(p.parse(p.serialize(value))).toEqual(expected);
+    });
+
+    it("reads a big-endian split i64 upper word first", () => {
+      const p = compileParser(scalars.big.i64.split);
+      expect(Array.from(p.serialize({ upper: 1, lower: 2 }))).toEqual([0, 0, 0, 1, 0, 0, 0, 2]);
+    });
   });
 
-  it("invalidates pooled string views with their session", () => {
-    const page = compileParser(
-      pooledRoot("PooledRoot", sliceRef(structType("R", { s: pooledStr() }), "little")),
-    );
-    const session = page.createSession();
-    const rows = session.parse(page.serialize([{ s: "uno" }])) as SequenceView<{ s: { value: string } }>;
-    const text = rows.get(0).s;
-    expect(text.value).toBe("uno");
-    session.parse(page.serialize([{ s: "due" }]));
-    expect(failure(() => text.value)).toMatchObject({
-      message: "pooled string view was invalidated by session reuse",
+  describe("cursors, scan and sessions", () => {
+    const parser = compileParser(record);
+    const first = parser.serialize(sample);
+    const second = parser.serialize({ ...sample, id: 43, name: "Addio" });
+
+    it("rebinds a root cursor", () => {
+      const cursor = parser.createCursor() as RecordView;
+      expect(parser.parseInto(first, cursor)).toBe(cursor);
+      expect(cursor.id).toBe(42);
+      parser.parseInto(second, cursor);
+      expect(cursor.name.decode()).toBe("Addio");
+      expect(failure(() => compileParser(point).parseInto(first, cursor))).toMatchObject({
+        message: "cursor belongs to a different compiled layout",
+      });
+    });
+
+    it("uses value cursors for roots without a view class", () => {
+      const strings = compileParser(str);
+      const cursor = strings.createCursor() as { value: Utf8ViewImpl };
+      strings.parseInto(strings.serialize("abc"), cursor);
+      expect(cursor.value.decode()).toBe("abc");
+      expect(failure(() => strings.parseInto(first, parser.createCursor()))).toMatchObject({
+        message: "a value cursor is required for this parser",
+      });
+      expect(failure(() => strings.parseInto(first, {}))).toMatchObject({
+        message: "cursor belongs to a different compiled layout",
+      });
+    });
+
+    it("offers every entry on a pair of byte views", () => {
+      const views = {
+        bytes: first,
+        dataView: new DataView(first.buffer, first.byteOffset, first.byteLength),
+      };
+      const cursor = parser.createCursor() as RecordView;
+      expect(parser.parseViewsInto(views, cursor).id).toBe(42);
+      expect(parser.unsafeParseInto(second, cursor).id).toBe(43);
+      expect(parser.unsafeParseViewsInto(views, cursor).id).toBe(42);
+      expect((parser.unsafeParseViews(views) as RecordView).id).toBe(42);
+      expect(parser.scanViewsInto(views, {})).toEqual({ id: 42 });
+      const session = parser.createSession();
+      expect((session.parseViews(views) as RecordView).id).toBe(42);
+      expect((session.unsafeParseViews(views) as RecordView).id).toBe(42);
+    });
+
+    it("scans the scalar fields of the root", () => {
+      expect(parser.scan(first)).toEqual({ id: 42 });
+      const named = compileParser(structType("N", { id: le.u32, name: str }));
+      expect(named.scan(named.serialize({ id: 1, name: "n" }))).toEqual({ id: 1 });
+      const out = { id: 0 };
+      expect(parser.scanInto(second, out)).toBe(out);
+      expect(out.id).toBe(43);
+      const wrapped = compileParser(elementRef(padded(le.u32, 4), "little"));
+      expect(wrapped.scan(wrapped.serialize(5))).toEqual({ value: 5 });
+    });
+
+    it("invalidates a session's views on its next parse, never the parser's own", () => {
+      const session = parser.createSession();
+      const a = session.parse(first) as RecordView;
+      const name = a.name;
+      const points = a.points;
+      const own = parser.parse(first) as RecordView;
+      const b = session.parse(second) as RecordView;
+      expect(b).toBe(a);
+      expect(b.id).toBe(43);
+      expect(failure(() => name.decode())).toMatchObject({
+        code: "SESSION_INVALIDATED",
+        message: "UTF-8 view was invalidated by session reuse",
+      });
+      expect(failure(() => points.length)).toMatchObject({
+        message: "view or cursor was invalidated by session reuse",
+      });
+      parser.parse(second);
+      expect(own.name.decode()).toBe("Ciao");
+    });
+
+    it("stays usable after a failed parse and refuses every call once released", () => {
+      const session = parser.createSession();
+      expect(failure(() => session.parse(first.subarray(0, 10))).code).toBe("TRUNCATED");
+      expect((session.parse(first) as RecordView).id).toBe(42);
+      const view = session.parse(first) as RecordView;
+      session.release();
+      expect(failure(() => view.id).code).toBe("SESSION_INVALIDATED");
+      for (const call of [
+        () => session.parse(first),
+        () => session.serializedSize(sample),
+        () => session.unsafeParse(first),
+      ]) {
+        expect(failure(call)).toMatchObject({
+          code: "SESSION_INVALIDATED",
+          message: "parser session was released",
+        });
+      }
+    });
+
+    it("invalidates pooled string views with their session", () => {
+      const page = compileParser(
+        pooledRoot("PooledRoot", sliceRef(structType("R", { s: pooledStr() }), "little")),
+      );
+      const session = page.createSession();
+      const rows = session.parse(page.serialize([{ s: "uno" }])) as SequenceView<{ s: { value: string } }>;
+      const text = rows.get(0).s;
+      expect(text.value).toBe("uno");
+      session.parse(page.serialize([{ s: "due" }]));
+      expect(failure(() => text.value)).toMatchObject({
+        message: "pooled string view was invalidated by session reuse",
+      });
     });
   });
 });

@@ -1,332 +1,358 @@
 import { describe, expect, it } from "vitest";
 import { failure } from "../../runtime/__tests__/bytes";
-import { enumType, pooledRoot, pooledStr, sliceRef, stringRef, structType } from "../../schema/builders";
+import {
+  enumType,
+  lazy,
+  pooledRoot,
+  pooledStr,
+  sliceRef,
+  stringRef,
+  structType,
+} from "../../schema/builders";
 import { scalars, unit } from "../../schema/scalars";
 import type { SchemaType } from "../../schema/types";
-import { compileParser } from "../compileParser";
 import type { SequenceView } from "../types";
+import { onBothBackends } from "./backends";
 
-const le = scalars.little;
-const str = stringRef("little");
-const abs = structType("Abs", { a: le.u8, s: str, b: le.u32 });
-const page = pooledRoot(
-  "PooledRoot",
-  structType("Page", {
-    rows: sliceRef(structType("Row", { s: pooledStr(), n: le.u32 }), "little"),
-    total: le.u32,
-  }),
-);
-type PageView = { rows: SequenceView<{ s: { value: string }; n: number }> };
+// Every case runs against the generated code and against the portable closures.
+onBothBackends((compileParser) => {
+  const le = scalars.little;
+  const str = stringRef("little");
+  const abs = structType("Abs", { a: le.u8, s: str, b: le.u32 });
+  const page = pooledRoot(
+    "PooledRoot",
+    structType("Page", {
+      rows: sliceRef(structType("Row", { s: pooledStr(), n: le.u32 }), "little"),
+      total: le.u32,
+    }),
+  );
+  type PageView = { rows: SequenceView<{ s: { value: string }; n: number }> };
 
-const hex = (bytes: Uint8Array): string => Buffer.from(bytes).toString("hex");
+  const hex = (bytes: Uint8Array): string => Buffer.from(bytes).toString("hex");
 
-describe("writer placement", () => {
-  const parser = compileParser(abs);
+  describe("writer placement", () => {
+    const parser = compileParser(abs);
 
-  it("writes a string right after the root", () => {
-    const bytes = parser.serialize({ a: 1, s: "éa", b: 2 });
-    expect(bytes.length).toBe(35);
-    expect(hex(bytes.subarray(8, 24))).toBe("1800000000000000" + "0300000000000000");
-    expect(Array.from(bytes.subarray(32))).toEqual([0xc3, 0xa9, 0x61]);
-  });
-
-  it("writes an empty string as an all-zero reference", () => {
-    const bytes = parser.serialize({ a: 1, s: "", b: 2 });
-    expect(bytes.length).toBe(32);
-    expect(bytes.subarray(8, 24).every((b) => b === 0)).toBe(true);
-  });
-
-  it("aligns a slice after a one-byte string with zero bytes in the gap", () => {
-    const p = compileParser(structType("T", { s: str, w: sliceRef(le.u32, "little") }));
-    const bytes = p.serialize({ s: "x", w: [1, 2, 3] });
-    expect(bytes.length).toBe(32 + 4 + 12);
-    expect(Array.from(bytes.subarray(32, 36))).toEqual([0x78, 0, 0, 0]);
-    expect(new DataView(bytes.buffer).getBigInt64(16, true)).toBe(20n);
-  });
-
-  it("places the outer slice's block before the first inner block", () => {
-    const p = compileParser(sliceRef(sliceRef(le.u8, "little"), "little"));
-    const bytes = p.serialize([new Uint8Array([1]), new Uint8Array([2, 3])]);
-    const dv = new DataView(bytes.buffer);
-    expect(dv.getBigInt64(0, true)).toBe(16n);
-    expect([dv.getBigInt64(16, true), dv.getBigInt64(32, true)]).toEqual([32n, 17n]);
-    expect(Array.from(bytes.subarray(48))).toEqual([1, 2, 3]);
-  });
-
-  it("writes a split integer lower word first", () => {
-    expect(hex(compileParser(le.i64.split).serialize({ upper: 1, lower: 2 }))).toBe("0200000001000000");
-  });
-
-  it("writes into a frame at an offset and leaves the rest untouched", () => {
-    const frame = new Uint8Array(32 + 40).fill(0xee);
-    const size = parser.serializedSize({ a: 1, s: "xy", b: 2 });
-    expect(parser.serializeInto({ a: 1, s: "xy", b: 2 }, frame, 32)).toBe(size);
-    expect(frame.subarray(0, 32).every((b) => b === 0xee)).toBe(true);
-    expect(frame.subarray(32 + size).every((b) => b === 0xee)).toBe(true);
-    expect((parser.parse(frame.subarray(32, 32 + size)) as { b: number }).b).toBe(2);
-  });
-});
-
-describe("writer value checks", () => {
-  const choice = enumType("Choice", le.u8, {
-    A: { discriminant: 0, type: unit },
-    B: { discriminant: 1, type: le.u16 },
-  });
-  it.each<[string, SchemaType, unknown, string, string]>([
-    ["u8 256", le.u8, 256, "INPUT", "invalid u8 input"],
-    ["i8 -129", le.i8, -129, "INPUT", "invalid i8 input"],
-    ["u32 1.5", le.u32, 1.5, "INPUT", "invalid u32 input"],
-    ["a number for u64", le.u64, 1, "INPUT", "invalid u64 input"],
-    ["a u64 above its range", le.u64, 2n ** 64n, "INPUT", "invalid u64 input"],
-    [
-      "a split word above 2^32-1",
-      le.u64.split,
-      { upper: 2 ** 32, lower: 0 },
-      "INPUT",
-      "invalid split 64-bit integer input",
-    ],
-    ["text for f64", le.f64, "1", "INPUT", "invalid f64 input"],
-    ["a number for bool", scalars.bool, 1, "INPUT", "invalid bool input"],
-    ["a surrogate char", le.char, 0xdc00, "INPUT", "invalid char input"],
-    ["a number for a struct", abs, 3, "INPUT", "invalid struct value input"],
-    ["a missing field", abs, { a: 1, s: "" }, "INPUT", "invalid u32 input"],
-    ["a number for an enum", choice, 0, "INPUT", "invalid enum value input"],
-    ["an unknown variant", choice, { variant: "C" }, "INPUT", "invalid enum variant input"],
-    ["a number for a slice", sliceRef(le.u8, "little"), 3, "INPUT", "invalid slice value input"],
-    ["an unpaired surrogate", str, "a\ud800", "INPUT", "string contains an unpaired UTF-16 surrogate"],
-    ["bytes that are not UTF-8", str, new Uint8Array([0xff]), "INVALID_UTF8", "invalid UTF-8"],
-    [
-      "a view whose bytes are not a byte array",
-      str,
-      { bytes: () => [1], decode: () => "" },
-      "INPUT",
-      "text view bytes() did not return Uint8Array",
-    ],
-  ])("refuses %s", (_name, schema, value, code, message) => {
-    expect(failure(() => compileParser(schema).serialize(value))).toMatchObject({ code, message });
-  });
-
-  it("accepts every text form", () => {
-    const p = compileParser(str);
-    const view = p.parse(p.serialize("vista"));
-    for (const text of [
-      "vista",
-      new TextEncoder().encode("vista"),
-      view,
-      { decodeIntoCache: () => "vista" },
-    ]) {
-      expect(hex(p.serialize(text))).toBe(hex(p.serialize("vista")));
-    }
-  });
-
-  it.each<[string, () => unknown, string, string]>([
-    [
-      "a negative offset",
-      () => compileParser(str).serializeInto("a", new Uint8Array(40), -1),
-      "INPUT",
-      "serializeInto targetOffset must be a non-negative safe integer",
-    ],
-    [
-      "a small target",
-      () => compileParser(str).serializeInto("abc", new Uint8Array(18), 0),
-      "TRUNCATED",
-      "serializeInto target is too small",
-    ],
-    [
-      "a message over the limit",
-      () => compileParser(str, { maximumMessageBytes: 17 }).serialize("ab"),
-      "OUT_OF_RANGE",
-      "serialized message exceeds maximumMessageBytes",
-    ],
-  ])("refuses %s", (_name, run, code, message) => {
-    expect(failure(run)).toMatchObject({ code, message });
-  });
-
-  it("refuses a value whose structure changes between the passes", () => {
-    let calls = 0;
-    const shifty = {
-      get length() {
-        return calls++ === 0 ? 1 : 2;
-      },
-      get: () => 1,
-    };
-    expect(failure(() => compileParser(sliceRef(le.u32, "little")).serialize(shifty))).toMatchObject({
-      code: "INPUT",
-      message: "input structure changed between measurement and writing",
+    it("writes a string right after the root", () => {
+      const bytes = parser.serialize({ a: 1, s: "éa", b: 2 });
+      expect(bytes.length).toBe(35);
+      expect(hex(bytes.subarray(8, 24))).toBe("1800000000000000" + "0300000000000000");
+      expect(Array.from(bytes.subarray(32))).toEqual([0xc3, 0xa9, 0x61]);
     });
-  });
-});
 
-describe("writer sessions", () => {
-  const parser = compileParser(abs);
+    it("writes an empty string as an all-zero reference", () => {
+      const bytes = parser.serialize({ a: 1, s: "", b: 2 });
+      expect(bytes.length).toBe(32);
+      expect(bytes.subarray(8, 24).every((b) => b === 0)).toBe(true);
+    });
 
-  it("writes a prepared measurement once", () => {
-    const session = parser.createSession();
-    const value = { a: 1, s: "ok", b: 2 };
-    const size = session.prepare(value);
-    const target = new Uint8Array(size);
-    expect(session.serializePreparedInto(value, target)).toBe(size);
-    expect(target).toEqual(parser.serialize(value));
-    expect(failure(() => session.serializePreparedInto(value, target))).toMatchObject({
-      code: "INPUT",
-      message: "serializePreparedInto requires a preceding prepare call",
+    it("aligns a slice after a one-byte string with zero bytes in the gap", () => {
+      const p = compileParser(structType("T", { s: str, w: sliceRef(le.u32, "little") }));
+      const bytes = p.serialize({ s: "x", w: [1, 2, 3] });
+      expect(bytes.length).toBe(32 + 4 + 12);
+      expect(Array.from(bytes.subarray(32, 36))).toEqual([0x78, 0, 0, 0]);
+      expect(new DataView(bytes.buffer).getBigInt64(16, true)).toBe(20n);
+    });
+
+    it("places the outer slice's block before the first inner block", () => {
+      const p = compileParser(sliceRef(sliceRef(le.u8, "little"), "little"));
+      const bytes = p.serialize([new Uint8Array([1]), new Uint8Array([2, 3])]);
+      const dv = new DataView(bytes.buffer);
+      expect(dv.getBigInt64(0, true)).toBe(16n);
+      expect([dv.getBigInt64(16, true), dv.getBigInt64(32, true)]).toEqual([32n, 17n]);
+      expect(Array.from(bytes.subarray(48))).toEqual([1, 2, 3]);
+    });
+
+    it("writes a split integer lower word first", () => {
+      expect(hex(compileParser(le.i64.split).serialize({ upper: 1, lower: 2 }))).toBe("0200000001000000");
+    });
+
+    it("writes into a frame at an offset and leaves the rest untouched", () => {
+      const frame = new Uint8Array(32 + 40).fill(0xee);
+      const size = parser.serializedSize({ a: 1, s: "xy", b: 2 });
+      expect(parser.serializeInto({ a: 1, s: "xy", b: 2 }, frame, 32)).toBe(size);
+      expect(frame.subarray(0, 32).every((b) => b === 0xee)).toBe(true);
+      expect(frame.subarray(32 + size).every((b) => b === 0xee)).toBe(true);
+      expect((parser.parse(frame.subarray(32, 32 + size)) as { b: number }).b).toBe(2);
     });
   });
 
-  it("drops a kept measurement on any other session call", () => {
-    const session = parser.createSession();
-    const value = { a: 1, s: "ok", b: 2 };
-    session.prepare(value);
-    session.serializedSize(value);
-    expect(failure(() => session.serializePreparedInto(value, new Uint8Array(64))).message).toBe(
-      "serializePreparedInto requires a preceding prepare call",
-    );
-  });
-
-  it.each<[string, (t: Uint8Array) => unknown, string, string]>([
-    [
-      "a target too small",
-      (t) => t.subarray(0, 10),
-      "TRUNCATED",
-      "serializePreparedInto target is too small",
-    ],
-    [
-      "a fractional offset",
-      (t) => [t, 0.5],
-      "INPUT",
-      "serializePreparedInto targetOffset must be a non-negative safe integer",
-    ],
-  ])("refuses %s", (_name, shape, code, message) => {
-    const session = parser.createSession();
-    const value = { a: 1, s: "ok", b: 2 };
-    session.prepare(value);
-    const args = shape(new Uint8Array(64));
-    const [target, offset] = Array.isArray(args) ? args : [args, 0];
-    expect(
-      failure(() => session.serializePreparedInto(value, target as Uint8Array, offset as number)),
-    ).toMatchObject({ code, message });
-  });
-
-  it("refuses a string that changed after prepare", () => {
-    const session = parser.createSession();
-    const value = { a: 1, s: "ok", b: 2 };
-    session.prepare(value);
-    value.s = "no!";
-    expect(failure(() => session.serializePreparedInto(value, new Uint8Array(64)))).toMatchObject({
-      code: "INPUT",
-      message: "invalid string changed after measurement input",
+  describe("writer value checks", () => {
+    const choice = enumType("Choice", le.u8, {
+      A: { discriminant: 0, type: unit },
+      B: { discriminant: 1, type: le.u16 },
     });
-  });
-});
-
-describe("pooled roots", () => {
-  const parser = compileParser(page);
-
-  it("writes the pool and contiguous ranges", () => {
-    const bytes = parser.serialize({
-      rows: [
-        { s: "ab", n: 1 },
-        { s: "", n: 2 },
-        { s: "c", n: 3 },
+    it.each<[string, SchemaType, unknown, string, string]>([
+      ["u8 256", le.u8, 256, "INPUT", "invalid u8 input"],
+      ["i8 -129", le.i8, -129, "INPUT", "invalid i8 input"],
+      ["u32 1.5", le.u32, 1.5, "INPUT", "invalid u32 input"],
+      ["a number for u64", le.u64, 1, "INPUT", "invalid u64 input"],
+      ["a u64 above its range", le.u64, 2n ** 64n, "INPUT", "invalid u64 input"],
+      [
+        "a split word above 2^32-1",
+        le.u64.split,
+        { upper: 2 ** 32, lower: 0 },
+        "INPUT",
+        "invalid split 64-bit integer input",
       ],
-      total: 3,
-    });
-    const dv = new DataView(bytes.buffer);
-    expect([dv.getBigInt64(0, true), dv.getBigInt64(8, true)]).toEqual([32n, 3n]);
-    expect(new TextDecoder().decode(bytes.subarray(32, 35))).toBe("abc");
-    const view = parser.parse(bytes) as PageView;
-    const rowsAt = Number(dv.getBigInt64(16, true)) + 16;
-    const sliceAt = rowsAt + Number(dv.getBigInt64(rowsAt, true));
-    const ranges = [0, 1, 2].map((i) => [
-      dv.getUint32(sliceAt + i * 12, true),
-      dv.getUint32(sliceAt + i * 12 + 4, true),
-    ]);
-    expect(ranges).toEqual([
-      [0, 2],
-      [2, 0],
-      [2, 1],
-    ]);
-    expect([...view.rows].map((r) => r.s.value)).toEqual(["ab", "", "c"]);
-  });
-
-  it("writes views of one received message with its pool byte for byte", () => {
-    const bytes = parser.serialize({
-      rows: [
-        { s: "😀x", n: 1 },
-        { s: "é", n: 2 },
+      ["text for f64", le.f64, "1", "INPUT", "invalid f64 input"],
+      ["a number for bool", scalars.bool, 1, "INPUT", "invalid bool input"],
+      ["a surrogate char", le.char, 0xdc00, "INPUT", "invalid char input"],
+      ["a number for a struct", abs, 3, "INPUT", "invalid struct value input"],
+      ["a missing field", abs, { a: 1, s: "" }, "INPUT", "invalid u32 input"],
+      ["a number for an enum", choice, 0, "INPUT", "invalid enum value input"],
+      ["an unknown variant", choice, { variant: "C" }, "INPUT", "invalid enum variant input"],
+      ["a number for a slice", sliceRef(le.u8, "little"), 3, "INPUT", "invalid slice value input"],
+      ["an unpaired surrogate", str, "a\ud800", "INPUT", "string contains an unpaired UTF-16 surrogate"],
+      ["bytes that are not UTF-8", str, new Uint8Array([0xff]), "INVALID_UTF8", "invalid UTF-8"],
+      [
+        "a view whose bytes are not a byte array",
+        str,
+        { bytes: () => [1], decode: () => "" },
+        "INPUT",
+        "text view bytes() did not return Uint8Array",
       ],
-      total: 2,
+    ])("refuses %s", (_name, schema, value, code, message) => {
+      expect(failure(() => compileParser(schema).serialize(value))).toMatchObject({ code, message });
     });
-    const view = parser.parse(bytes) as PageView;
-    const copy = { rows: [...view.rows].map((r) => ({ s: r.s, n: r.n + 1 })), total: 9 };
-    const written = parser.serialize(copy);
-    expect(written.subarray(32, 32 + 7)).toEqual(bytes.subarray(32, 32 + 7));
-    expect([...(parser.parse(written) as PageView).rows].map((r) => r.n)).toEqual([2, 3]);
-  });
 
-  it.each<[string, (rows: PageView["rows"]) => unknown[], string]>([
-    [
-      "an ordinary text after a pool view",
-      (rows) => [rows.get(0).s, "x"],
-      "invalid pooled root cannot mix strings from a decoded pool with ordinary strings input",
-    ],
-    [
-      "a pool view after an ordinary text",
-      (rows) => ["x", rows.get(1).s],
-      "invalid pooled root cannot mix ordinary strings with strings from a decoded pool input",
-    ],
-    [
-      "views that leave the pool's tail",
-      (rows) => [rows.get(0).s],
-      "invalid pooled strings do not consume their decoded root pool input",
-    ],
-    ["views out of order", (rows) => [rows.get(1).s, rows.get(0).s], "invalid pooled string range input"],
-  ])("refuses %s", (_name, pick, message) => {
-    const rows = (
-      parser.parse(
-        parser.serialize({
-          rows: [
-            { s: "a", n: 1 },
-            { s: "b", n: 2 },
-          ],
-          total: 2,
-        }),
-      ) as PageView
-    ).rows;
-    const value = { rows: pick(rows).map((s) => ({ s, n: 0 })), total: 0 };
-    expect(failure(() => parser.serialize(value))).toMatchObject({ code: "INPUT", message });
-  });
+    it("accepts every text form", () => {
+      const p = compileParser(str);
+      const view = p.parse(p.serialize("vista"));
+      for (const text of [
+        "vista",
+        new TextEncoder().encode("vista"),
+        view,
+        { decodeIntoCache: () => "vista" },
+      ]) {
+        expect(hex(p.serialize(text))).toBe(hex(p.serialize("vista")));
+      }
+    });
 
-  it("refuses views of two different pools", () => {
-    const make = (): PageView["rows"] =>
-      (parser.parse(parser.serialize({ rows: [{ s: "a", n: 1 }], total: 1 })) as PageView).rows;
-    const value = {
-      rows: [
-        { s: make().get(0).s, n: 0 },
-        { s: make().get(0).s, n: 0 },
+    it.each<[string, () => unknown, string, string]>([
+      [
+        "a negative offset",
+        () => compileParser(str).serializeInto("a", new Uint8Array(40), -1),
+        "INPUT",
+        "serializeInto targetOffset must be a non-negative safe integer",
       ],
-      total: 0,
-    };
-    expect(failure(() => parser.serialize(value))).toMatchObject({
-      message: "invalid pooled strings must share one decoded root pool input",
+      [
+        "a small target",
+        () => compileParser(str).serializeInto("abc", new Uint8Array(18), 0),
+        "TRUNCATED",
+        "serializeInto target is too small",
+      ],
+      [
+        "a message over the limit",
+        () => compileParser(str, { maximumMessageBytes: 17 }).serialize("ab"),
+        "OUT_OF_RANGE",
+        "serialized message exceeds maximumMessageBytes",
+      ],
+    ])("refuses %s", (_name, run, code, message) => {
+      expect(failure(run)).toMatchObject({ code, message });
+    });
+
+    it("refuses a cyclic value as input", () => {
+      const fields: Record<string, SchemaType> = {};
+      const node = structType("Node", fields);
+      fields.kids = sliceRef(
+        lazy(() => node),
+        "little",
+      );
+      const cyclic: { kids: unknown[] } = { kids: [] };
+      cyclic.kids.push(cyclic);
+      expect(failure(() => compileParser(node).serialize(cyclic))).toMatchObject({
+        code: "INPUT",
+        message: "invalid nested value input",
+      });
+    });
+
+    it("refuses a value whose structure changes between the passes", () => {
+      let calls = 0;
+      const shifty = {
+        get length() {
+          return calls++ === 0 ? 1 : 2;
+        },
+        get: () => 1,
+      };
+      expect(failure(() => compileParser(sliceRef(le.u32, "little")).serialize(shifty))).toMatchObject({
+        code: "INPUT",
+        message: "input structure changed between measurement and writing",
+      });
     });
   });
 
-  it("refuses a pooled text that changed after prepare", () => {
-    const session = parser.createSession();
-    const value = { rows: [{ s: "ab", n: 1 }], total: 1 };
-    session.prepare(value);
-    (value.rows[0] as { s: string }).s = "cd";
-    expect(failure(() => session.serializePreparedInto(value, new Uint8Array(128)))).toMatchObject({
-      message: "invalid pooled string changed after measurement input",
+  describe("writer sessions", () => {
+    const parser = compileParser(abs);
+
+    it("writes a prepared measurement once", () => {
+      const session = parser.createSession();
+      const value = { a: 1, s: "ok", b: 2 };
+      const size = session.prepare(value);
+      const target = new Uint8Array(size);
+      expect(session.serializePreparedInto(value, target)).toBe(size);
+      expect(target).toEqual(parser.serialize(value));
+      expect(failure(() => session.serializePreparedInto(value, target))).toMatchObject({
+        code: "INPUT",
+        message: "serializePreparedInto requires a preceding prepare call",
+      });
+    });
+
+    it("drops a kept measurement on any other session call", () => {
+      const session = parser.createSession();
+      const value = { a: 1, s: "ok", b: 2 };
+      session.prepare(value);
+      session.serializedSize(value);
+      expect(failure(() => session.serializePreparedInto(value, new Uint8Array(64))).message).toBe(
+        "serializePreparedInto requires a preceding prepare call",
+      );
+    });
+
+    it.each<[string, (t: Uint8Array) => unknown, string, string]>([
+      [
+        "a target too small",
+        (t) => t.subarray(0, 10),
+        "TRUNCATED",
+        "serializePreparedInto target is too small",
+      ],
+      [
+        "a fractional offset",
+        (t) => [t, 0.5],
+        "INPUT",
+        "serializePreparedInto targetOffset must be a non-negative safe integer",
+      ],
+    ])("refuses %s", (_name, shape, code, message) => {
+      const session = parser.createSession();
+      const value = { a: 1, s: "ok", b: 2 };
+      session.prepare(value);
+      const args = shape(new Uint8Array(64));
+      const [target, offset] = Array.isArray(args) ? args : [args, 0];
+      expect(
+        failure(() => session.serializePreparedInto(value, target as Uint8Array, offset as number)),
+      ).toMatchObject({ code, message });
+    });
+
+    it("refuses a string that changed after prepare", () => {
+      const session = parser.createSession();
+      const value = { a: 1, s: "ok", b: 2 };
+      session.prepare(value);
+      value.s = "no!";
+      expect(failure(() => session.serializePreparedInto(value, new Uint8Array(64)))).toMatchObject({
+        code: "INPUT",
+        message: "invalid string changed after measurement input",
+      });
     });
   });
 
-  it("writes the logical root value of a strictly canonical message as its own bytes", () => {
-    const strict = compileParser(page, { strictCanonical: true });
-    const bytes = strict.serialize({ rows: [{ s: "z", n: 1 }], total: 1 });
-    const view = strict.parse(bytes);
-    expect(strict.serialize(view)).toEqual(bytes);
-    expect(strict.serializedSize(view)).toBe(bytes.length);
+  describe("pooled roots", () => {
+    const parser = compileParser(page);
+
+    it("writes the pool and contiguous ranges", () => {
+      const bytes = parser.serialize({
+        rows: [
+          { s: "ab", n: 1 },
+          { s: "", n: 2 },
+          { s: "c", n: 3 },
+        ],
+        total: 3,
+      });
+      const dv = new DataView(bytes.buffer);
+      expect([dv.getBigInt64(0, true), dv.getBigInt64(8, true)]).toEqual([32n, 3n]);
+      expect(new TextDecoder().decode(bytes.subarray(32, 35))).toBe("abc");
+      const view = parser.parse(bytes) as PageView;
+      const rowsAt = Number(dv.getBigInt64(16, true)) + 16;
+      const sliceAt = rowsAt + Number(dv.getBigInt64(rowsAt, true));
+      const ranges = [0, 1, 2].map((i) => [
+        dv.getUint32(sliceAt + i * 12, true),
+        dv.getUint32(sliceAt + i * 12 + 4, true),
+      ]);
+      expect(ranges).toEqual([
+        [0, 2],
+        [2, 0],
+        [2, 1],
+      ]);
+      expect([...view.rows].map((r) => r.s.value)).toEqual(["ab", "", "c"]);
+    });
+
+    it("writes views of one received message with its pool byte for byte", () => {
+      const bytes = parser.serialize({
+        rows: [
+          { s: "😀x", n: 1 },
+          { s: "é", n: 2 },
+        ],
+        total: 2,
+      });
+      const view = parser.parse(bytes) as PageView;
+      const copy = { rows: [...view.rows].map((r) => ({ s: r.s, n: r.n + 1 })), total: 9 };
+      const written = parser.serialize(copy);
+      expect(written.subarray(32, 32 + 7)).toEqual(bytes.subarray(32, 32 + 7));
+      expect([...(parser.parse(written) as PageView).rows].map((r) => r.n)).toEqual([2, 3]);
+    });
+
+    it.each<[string, (rows: PageView["rows"]) => unknown[], string]>([
+      [
+        "an ordinary text after a pool view",
+        (rows) => [rows.get(0).s, "x"],
+        "invalid pooled root cannot mix strings from a decoded pool with ordinary strings input",
+      ],
+      [
+        "a pool view after an ordinary text",
+        (rows) => ["x", rows.get(1).s],
+        "invalid pooled root cannot mix ordinary strings with strings from a decoded pool input",
+      ],
+      [
+        "views that leave the pool's tail",
+        (rows) => [rows.get(0).s],
+        "invalid pooled strings do not consume their decoded root pool input",
+      ],
+      ["views out of order", (rows) => [rows.get(1).s, rows.get(0).s], "invalid pooled string range input"],
+    ])("refuses %s", (_name, pick, message) => {
+      const rows = (
+        parser.parse(
+          parser.serialize({
+            rows: [
+              { s: "a", n: 1 },
+              { s: "b", n: 2 },
+            ],
+            total: 2,
+          }),
+        ) as PageView
+      ).rows;
+      const value = { rows: pick(rows).map((s) => ({ s, n: 0 })), total: 0 };
+      expect(failure(() => parser.serialize(value))).toMatchObject({ code: "INPUT", message });
+    });
+
+    it("refuses views of two different pools", () => {
+      const make = (): PageView["rows"] =>
+        (parser.parse(parser.serialize({ rows: [{ s: "a", n: 1 }], total: 1 })) as PageView).rows;
+      const value = {
+        rows: [
+          { s: make().get(0).s, n: 0 },
+          { s: make().get(0).s, n: 0 },
+        ],
+        total: 0,
+      };
+      expect(failure(() => parser.serialize(value))).toMatchObject({
+        message: "invalid pooled strings must share one decoded root pool input",
+      });
+    });
+
+    it("refuses a pooled text that changed after prepare", () => {
+      const session = parser.createSession();
+      const value = { rows: [{ s: "ab", n: 1 }], total: 1 };
+      session.prepare(value);
+      (value.rows[0] as { s: string }).s = "cd";
+      expect(failure(() => session.serializePreparedInto(value, new Uint8Array(128)))).toMatchObject({
+        message: "invalid pooled string changed after measurement input",
+      });
+    });
+
+    it("writes the logical root value of a strictly canonical message as its own bytes", () => {
+      const strict = compileParser(page, { strictCanonical: true });
+      const bytes = strict.serialize({ rows: [{ s: "z", n: 1 }], total: 1 });
+      const view = strict.parse(bytes);
+      expect(strict.serialize(view)).toEqual(bytes);
+      expect(strict.serializedSize(view)).toBe(bytes.length);
+    });
   });
 });
