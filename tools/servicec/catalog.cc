@@ -39,6 +39,21 @@ std::string stable_id(const std::string& path) {
   return std::to_string(id);
 }
 
+bool reaches_pooled_str(const Type* t, std::set<const Type*>& seen) {
+  if (t == nullptr || !seen.insert(t).second) return false;
+  if (t->kind == Type::Kind::pooled_str) return true;
+  if (t->kind == Type::Kind::record) {
+    for (const auto& f : t->record->fields) {
+      if (reaches_pooled_str(f.type, seen)) return true;
+    }
+    for (const auto& v : t->record->variants) {
+      if (reaches_pooled_str(v.type, seen)) return true;
+    }
+    return false;
+  }
+  return reaches_pooled_str(t->inner, seen);
+}
+
 }  // namespace
 
 std::string record_text(const Record& r) {
@@ -91,6 +106,11 @@ std::optional<Catalog> derive_catalog(const Service& service, Diagnostics& diagn
   for (const auto& e : service.endpoints) {
     for (const Type* t : endpoint_roots(e)) {
       if (t->kind == Type::Kind::unit || c.index_.count(t) != 0) continue;
+      // A pooled string names a range of a pooled root's pool, so it cannot stand anywhere else.
+      std::set<const Type*> seen;
+      if (t->kind != Type::Kind::pooled_root && reaches_pooled_str(t, seen)) {
+        diagnostics.error(e.pos, "PooledStr reached outside a table stream by " + t->key + " of " + e.path);
+      }
       c.index_.emplace(t, c.codecs.size());
       c.codecs.push_back(Codec{t, type_layout_blob(*t)});
     }
@@ -107,7 +127,11 @@ std::optional<Catalog> derive_catalog(const Service& service, Diagnostics& diagn
     std::string answer = e.kind == EndpointKind::call
                              ? "result " + e.result->key + "\n"
                              : "initial " + e.initial->key + "\nitem " + e.item->key + "\n";
-    k.signature_text = "signature\n" + head + answer + "types\n" + definitions_text(endpoint_roots(e));
+    k.signature_text = "signature\n";
+    k.signature_text += head;
+    k.signature_text += answer;
+    k.signature_text += "types\n";
+    k.signature_text += definitions_text(endpoint_roots(e));
     k.request_hash = sha256_hex(k.request_text);
     k.signature_hash = sha256_hex(k.signature_text);
     k.stable_id = stable_id(e.path);

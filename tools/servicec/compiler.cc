@@ -67,9 +67,11 @@ void check_module_names(const Service& s, Diagnostics& diagnostics) {
 
 }  // namespace
 
-Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics) {
+Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics,
+                    bool emit) {
   Compilation result;
   std::vector<ast::File> files;
+  files.reserve(sources.size());
   for (const auto& s : sources) files.push_back(parse_file(s.path, s.text, diagnostics));
   if (!diagnostics.empty()) return result;
   result.service = resolve(files, diagnostics);
@@ -80,7 +82,7 @@ Compilation compile(const std::vector<Source>& sources, const std::string& label
   if (!result.catalog) return result;
   check_codec_names(*result.catalog, diagnostics);
   check_module_names(*result.service, diagnostics);
-  if (!diagnostics.empty()) return result;
+  if (!diagnostics.empty() || !emit) return result;
   const ServiceConstants constants;
   emit_tables(*result.service, *result.catalog, constants, result.outputs);
   emit_typescript(*result.service, *result.catalog, constants, result.outputs);

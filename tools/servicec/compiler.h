@@ -27,6 +27,8 @@ struct Compilation {
 };
 
 // parse -> resolve -> layout -> hash -> emit; stops after the first pass that reports an error.
-Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics);
+// Without `emit`, the passes stop after hashing (for callers that only inspect the service).
+Compilation compile(const std::vector<Source>& sources, const std::string& label, Diagnostics& diagnostics,
+                    bool emit = true);
 
 }  // namespace servicec

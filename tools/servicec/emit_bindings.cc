@@ -1,12 +1,8 @@
-#include "code_writer.h"
-#include "emit.h"
+#include "emit_common.h"
 #include "naming.h"
 
 namespace servicec {
 namespace {
-
-constexpr const char* kWaiver =
-    "/* eslint-disable -- generated from the service description; lint rules do not apply */";
 
 std::string codec_ref(const Type& t) {
   if (t.kind == Type::Kind::unit) return "voidCodec";
@@ -73,7 +69,7 @@ void stream_body(CodeWriter& w, const Endpoint& e) {
 void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet& out) {
   CodeWriter w;
   w.line(generated_line(m.file));
-  w.line(kWaiver);
+  w.line(detail::kLintWaiver);
   w.line(R"(import { createArgumentCodec, voidCodec } from "@vantrel/tavix";)");
   w.line(R"(import type { GeneratedCall, OpenedStream, TavixClient } from "@vantrel/tavix";)");
   w.line(
@@ -182,7 +178,7 @@ void emit_module(const Service& s, const Catalog& c, const Module& m, OutputSet&
 void emit_endpoint_row(const Service& s, OutputSet& out) {
   CodeWriter w;
   w.line(generated_line(s.source_folder + "/*.svc"));
-  w.line(kWaiver);
+  w.line(detail::kLintWaiver);
   w.blank();
   w.line("/** A registry row: function, stable id, module, object (none), method, path, kind. */");
   w.line("export type EndpointRow = readonly [");
@@ -200,7 +196,7 @@ void emit_endpoint_row(const Service& s, OutputSet& out) {
 void emit_decoder(const Service& s, OutputSet& out) {
   CodeWriter w;
   w.line(generated_line(s.source_folder + "/*.svc"));
-  w.line(kWaiver);
+  w.line(detail::kLintWaiver);
   w.line(R"(import { voidCodec } from "@vantrel/tavix";)");
   w.line(R"(import * as codecs from "./codecs";)");
   w.blank();
@@ -234,7 +230,7 @@ void emit_api(const Service& s, OutputSet& out) {
   const std::string source = s.source_folder + "/*.svc";
   CodeWriter w;
   w.line(generated_line(source));
-  w.line(kWaiver);
+  w.line(detail::kLintWaiver);
   for (const auto& m : s.modules) {
     w.set("module", m.name).line(R"(import { {{module}} } from "./{{module}}";)");
   }
@@ -247,7 +243,7 @@ void emit_api(const Service& s, OutputSet& out) {
 
   CodeWriter r;
   r.line(generated_line(source));
-  r.line(kWaiver);
+  r.line(detail::kLintWaiver);
   r.line(R"(import { api } from "./api";)");
   r.blank();
   r.line("/** What the registry knows of a generated endpoint function. */");
@@ -275,7 +271,7 @@ void emit_api(const Service& s, OutputSet& out) {
 
   CodeWriter c;
   c.line(generated_line(source));
-  c.line(kWaiver);
+  c.line(detail::kLintWaiver);
   c.line(R"(import { TavixClient } from "@vantrel/tavix";)");
   c.line(R"(import type { TavixClientOptions, TavixTransport } from "@vantrel/tavix";)");
   c.line(R"(import { api } from "./api";)");
@@ -297,7 +293,7 @@ void emit_api(const Service& s, OutputSet& out) {
 
   CodeWriter index;
   index.line(generated_line(source));
-  index.line(kWaiver);
+  index.line(detail::kLintWaiver);
   index.line(R"(export { api } from "./api";)");
   index.line(R"(export { connectService } from "./connectService";)");
   index.line(R"(export { endpointOf } from "./endpointOf";)");

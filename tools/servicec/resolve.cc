@@ -397,7 +397,12 @@ class Resolver {
           dotted += (dotted.empty() ? "" : ".") + part;
           claim(dotted, true, g.pos);
         }
-        for (const auto& flag : g.flags) claim(dotted + "." + flag, false, g.pos);
+        for (const auto& flag : g.flags) {
+          std::string name = dotted;
+          name += ".";
+          name += flag;
+          claim(name, false, g.pos);
+        }
         s_.permissions.push_back(PermissionGroup{g.path, g.flags, f.path});
       }
     }

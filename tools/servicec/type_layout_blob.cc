@@ -1,5 +1,7 @@
 #include "type_layout_blob.h"
 
+#include "type_expression.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -7,117 +9,16 @@
 namespace servicec {
 namespace {
 
-constexpr std::uint16_t kUnitCode = 13;
-constexpr std::uint16_t kLittleMarker = 65;
-constexpr std::uint16_t kLittleU32 = 20;
-constexpr std::uint16_t kI64 = 7;
-constexpr std::uint16_t kU64 = 6;
-constexpr std::uint16_t kU8 = 0;
-constexpr std::uint8_t kUsize = 7;  // const type of array lengths and padding counts
-
-struct Expr {
-  enum class Kind { intrinsic, param, array, app, const_param, const_literal };
-  Kind kind = Kind::intrinsic;
-  std::uint16_t code = 0;        // intrinsic
-  std::uint8_t index = 0;        // param, const_param
-  std::uint8_t const_type = 0;   // const_literal
-  std::uint64_t value = 0;       // const_literal
-  std::string def;               // app
-  std::vector<Expr> args;        // app arguments; array: {length, element}
-  const Type* origin = nullptr;  // the laid-out service type it stands for, if any (not compared)
-
-  static Expr intrinsic(std::uint16_t c) {
-    Expr e;
-    e.code = c;
-    return e;
-  }
-  static Expr param(std::uint8_t i) {
-    Expr e;
-    e.kind = Kind::param;
-    e.index = i;
-    return e;
-  }
-  static Expr const_param(std::uint8_t i) {
-    Expr e;
-    e.kind = Kind::const_param;
-    e.index = i;
-    return e;
-  }
-  static Expr literal(std::uint64_t v) {
-    Expr e;
-    e.kind = Kind::const_literal;
-    e.const_type = kUsize;
-    e.value = v;
-    return e;
-  }
-  static Expr array(Expr length, Expr element) {
-    Expr e;
-    e.kind = Kind::array;
-    e.args = {std::move(length), std::move(element)};
-    return e;
-  }
-  static Expr app(std::string name, std::vector<Expr> args = {}) {
-    Expr e;
-    e.kind = Kind::app;
-    e.def = std::move(name);
-    e.args = std::move(args);
-    return e;
-  }
-};
-
-int rank(const Expr& e) {
-  switch (e.kind) {
-    case Expr::Kind::intrinsic:
-      return 0;
-    case Expr::Kind::param:
-      return 1;
-    case Expr::Kind::array:
-      return 2;
-    case Expr::Kind::app:
-      return 3;
-    case Expr::Kind::const_param:
-      return 4;
-    case Expr::Kind::const_literal:
-      return 5;
-  }
-  return 6;
-}
-
-template <typename T>
-int cmp(const T& a, const T& b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// Expression order: intrinsic < type parameter < fixed array < application; a type argument sorts
-// before a const argument and a const parameter before a literal.
-int compare(const Expr& a, const Expr& b) {
-  if (int c = cmp(rank(a), rank(b)); c != 0) return c;
-  switch (a.kind) {
-    case Expr::Kind::intrinsic:
-      return cmp(a.code, b.code);
-    case Expr::Kind::param:
-    case Expr::Kind::const_param:
-      return cmp(a.index, b.index);
-    case Expr::Kind::const_literal:
-      if (int c = cmp(a.const_type, b.const_type); c != 0) return c;
-      return cmp(a.value, b.value);
-    case Expr::Kind::array:
-    case Expr::Kind::app:
-      break;
-  }
-  if (a.kind == Expr::Kind::app) {
-    if (int c = a.def.compare(b.def); c != 0) return c < 0 ? -1 : 1;
-    if (int c = cmp(a.args.size(), b.args.size()); c != 0) return c;
-  }
-  for (std::size_t i = 0; i < a.args.size() && i < b.args.size(); ++i) {
-    if (int c = compare(a.args[i], b.args[i]); c != 0) return c;
-  }
-  return 0;
-}
-
-struct ExprLess {
-  bool operator()(const Expr& a, const Expr& b) const { return compare(a, b) < 0; }
-};
+using blob::compare;
+using blob::Expr;
+using blob::ExprLess;
+using blob::kI64;
+using blob::kLittleMarker;
+using blob::kLittleU32;
+using blob::kU64;
+using blob::kU8;
+using blob::kUnitCode;
+using blob::kUsize;
 
 struct Member {
   std::string name;

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "duplicate argument x"},
         Refused{"DuplicatePermission", "permissions {\n  a: X;\n  a: X;\n}\n", 3, 3,
                 "permission a.X is declared twice"},
+        Refused{"PooledStrOutsideTable",
+                "struct R { s: PooledStr; }\nmodule m {\n  call get() -> seq<R>;\n}\n", 3, 3,
+                "PooledStr reached outside a table stream by seq<R> of m::get"},
         Refused{"ExportWithResult", "module m {\n  export e() -> u32;\n}\n", 2, 3,
                 "export stream has no result"}),
     [](const ::testing::TestParamInfo<Refused>& p) { return std::string(p.param.name); });

@@ -12,7 +12,7 @@ const Compilation& service() {
   static const Compilation result = [] {
     Diagnostics d;
     const auto sources = read_sources(std::string(SERVICEC_REPO_ROOT) + "/service", "service", d);
-    auto c = compile(sources, "service", d);
+    auto c = compile(sources, "service", d, /*emit=*/false);
     for (const auto& e : d.all()) ADD_FAILURE() << e.text();
     return c;
   }();

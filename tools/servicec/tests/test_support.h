@@ -11,6 +11,7 @@ namespace servicec::testing {
 inline Compilation compile_texts(const std::vector<std::pair<std::string, std::string>>& files,
                                  Diagnostics& d) {
   std::vector<Source> sources;
+  sources.reserve(files.size());
   for (const auto& [name, text] : files) sources.push_back(Source{"test/" + name, text});
   return compile(sources, "test", d);
 }

@@ -107,6 +107,12 @@ describe("local layout of the declared schemas", () => {
     expect(actual).toEqual(offsets);
   });
 
+  it("carries the OptionalString blob of the server's generator", () => {
+    const blob = typeLayoutBlobs.OptionalStringCodec;
+    const header = new DataView(blob.buffer, blob.byteOffset, 8);
+    expect([blob.length, header.getUint32(0, true), header.getUint32(4, true)]).toEqual([293, 113, 87]);
+  });
+
   it("compiles every codec against its blob at load", () => {
     const table = codecs as unknown as Record<string, { parse?: unknown }>;
     const missing = Object.keys(typeLayoutBlobs).filter((name) => typeof table[name]?.parse !== "function");

@@ -1,0 +1,12 @@
+# Runs servicec on a broken description: it must fail with status 1, name the position and write nothing.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${SERVICEC} --root ${ROOT} --out ${OUT} RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 1)
+  message(FATAL_ERROR "expected exit status 1, got ${status}")
+endif()
+if(NOT errors MATCHES "service/a.svc:6:10: unknown type Missing")
+  message(FATAL_ERROR "missing positioned error in: ${errors}")
+endif()
+if(EXISTS ${OUT})
+  message(FATAL_ERROR "servicec wrote ${OUT} although the description was refused")
+endif()
