@@ -58,7 +58,7 @@ bool parse(int argc, char** argv, Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   Options options;
   if (!parse(argc, argv, options)) {
     std::fputs(kUsage, stderr);
@@ -97,4 +97,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   io.run();
   return 0;
+} catch (const std::exception& e) {
+  std::cerr << "vantrel-peer: " << e.what() << "\n";
+  return 1;
+} catch (...) {
+  std::cerr << "vantrel-peer: unexpected failure\n";
+  return 1;
 }

@@ -8,7 +8,7 @@ namespace peer::auth {
 namespace {
 
 constexpr std::int64_t kHour = 481000;
-constexpr std::int64_t kNow = kHour * kHourMs + 10 * 60'000;  // ten minutes into the hour
+constexpr std::int64_t kNow = kHour * kHourMs + 10LL * 60'000;  // ten minutes into the hour
 
 std::optional<Digest> lookup(std::string_view name) {
   static const std::map<std::string, std::string, std::less<>> passwords = {{"admin", "vantrel-admin"},

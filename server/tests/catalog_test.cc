@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "flatweave/message.h"
+#include "service/sample_value.h"
 #include "test_catalog.h"
 
 namespace peer::testing {
@@ -77,6 +79,14 @@ TEST(Catalog, LoadsTheGeneratedTables) {
   EXPECT_EQ(c->endpoints[236].path, "utils_fileserver::login");
   EXPECT_EQ(c->types.at("SessionInfo")->size, 72u);
   EXPECT_EQ(c->types.at("InvalidationEvent")->size, 32u);
+  // Every codec's sample value writes and reads back unchanged (the cross-language vectors start here).
+  EXPECT_EQ(c->codecs.size(), 157u);
+  for (const auto& [name, layout] : c->codecs) {
+    const json value = service::sample_value(layout);
+    const auto read = flatweave::read_message(flatweave::write_message(layout, value), layout);
+    ASSERT_TRUE(read.ok) << name << ": " << read.error.message;
+    EXPECT_EQ(read.value, value) << name;
+  }
 }
 
 }  // namespace

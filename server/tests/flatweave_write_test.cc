@@ -78,7 +78,7 @@ TEST_F(Writer, PooledRootJoinsTheStringsInTraversalOrder) {
   EXPECT_EQ(r.value[2]["name"], "c");
   // The sequence reference sits at 40 (35 rounded to 8), its rows at 56: ranges (0,2), (2,0), (2,1).
   std::uint32_t ranges[6];
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     std::memcpy(&ranges[2 * i], b.data() + 56 + 16 * i + 8, 4);
     std::memcpy(&ranges[2 * i + 1], b.data() + 56 + 16 * i + 12, 4);
   }

@@ -116,7 +116,7 @@ TEST_F(ReadArguments, ReadsEachMessage) {
 
 TEST_F(ReadArguments, RefusesMalformedBodies) {
   const Bytes good = join_arguments({flatweave::write_message(str, "abc"), flatweave::write_message(u32, 7)});
-  auto refused = [&](Bytes body, std::vector<const flatweave::Layout*> layouts) {
+  auto refused = [&](const Bytes& body, const std::vector<const flatweave::Layout*>& layouts) {
     return !read_arguments(body, layouts, values, error);
   };
   Bytes gap = good;

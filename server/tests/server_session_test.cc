@@ -303,6 +303,21 @@ TEST_F(Session, StreamFaultsBreakSequenceAndCredit) {
   EXPECT_EQ(h.take().size(), 2u);
 }
 
+TEST_F(Session, StreamErrorCarriesTheCountSent) {
+  give_rows(1000);
+  h.context.faults.calls["test_rows::get_rows"].stream = app::StreamFault::error;
+  h.send(FrameKind::request, h.route("test_rows::get_rows"), request_id(1, 1), 0, table_arguments());
+  const std::uint64_t stream = h.take().at(0).header.resource;
+  h.send(FrameKind::stream_credit, 100, 0, stream);
+  const auto sent = h.take();
+  ASSERT_GE(sent.size(), 2u);
+  const Sent& last = sent.back();
+  EXPECT_EQ(last.header.kind, FrameKind::stream_error);
+  EXPECT_EQ(last.header.request, sent.size() - 1);
+  EXPECT_EQ(error_code(last), static_cast<std::uint32_t>(ErrorCode::handler));
+  EXPECT_EQ(h.session->open_streams(), 0u);
+}
+
 TEST_F(Session, ProtocolFailuresEndTheSession) {
   h.send(FrameKind::request, h.route("general::get_session_info"), 0, 0);
   const auto sent = h.take();

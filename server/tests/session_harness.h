@@ -31,7 +31,7 @@ class SessionHarness {
   void start(const std::string& username = kAdminUser) {
     tavix::Sink sink{[this](std::vector<std::uint8_t> f) { frames.push_back(std::move(f)); },
                      [this](std::string t) { texts.push_back(std::move(t)); },
-                     [this](std::string) { closed = true; }};
+                     [this](const std::string&) { closed = true; }};
     session = std::make_shared<tavix::ServerSession>(
         io.get_executor(), context, handlers, *context.data->find_user(username), "test", std::move(sink));
   }

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "app/log.h"
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
 #include "test_catalog.h"
@@ -62,13 +64,13 @@ TEST_P(SocketLogin, RepliesOnceThenClosesUnlessOk) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SocketLogin,
-                         ::testing::Values(LoginCase{"right", kAdminUser, kAdminPassword, 0, "OK"},
-                                           LoginCase{"wrong_password", kAdminUser, "nope", 0, "ERR_CLIENT_WRONG_LOGIN"},
-                                           LoginCase{"unknown_user", "nobody", kAdminPassword, 0, "ERR_CLIENT_WRONG_LOGIN"},
-                                           LoginCase{"lagging_clock", kAdminUser, kAdminPassword, -3,
-                                                     "ERR_CLIENT_LAG:481000"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketLogin,
+    ::testing::Values(LoginCase{"right", kAdminUser, kAdminPassword, 0, "OK"},
+                      LoginCase{"wrong_password", kAdminUser, "nope", 0, "ERR_CLIENT_WRONG_LOGIN"},
+                      LoginCase{"unknown_user", "nobody", kAdminPassword, 0, "ERR_CLIENT_WRONG_LOGIN"},
+                      LoginCase{"lagging_clock", kAdminUser, kAdminPassword, -3, "ERR_CLIENT_LAG:481000"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Socket, ForcedAndMalformedReplies) {
   server.control("auth-reply", {{"reply", "expired"}});
@@ -81,10 +83,10 @@ TEST_F(Socket, ForcedAndMalformedReplies) {
   binary.send_binary({1, 2, 3});
   EXPECT_EQ(binary.read()->as_text(), "ERR_CLIENT");
   // The peer's clock moved by the control surface decides what a lag is.
-  server.control("clock", {{"offset_ms", 2 * 3'600'000}});
+  server.control("clock", {{"offset_ms", 2LL * 3'600'000}});
   Client moved(server.port());
   const std::int64_t now = server.now_ms();
-  EXPECT_EQ(moved.login(kAdminUser, kAdminPassword, now - 2 * 3'600'000),
+  EXPECT_EQ(moved.login(kAdminUser, kAdminPassword, now - 2LL * 3'600'000),
             "ERR_CLIENT_LAG:" + std::to_string(now / 3'600'000));
 }
 
@@ -122,7 +124,8 @@ TEST_F(Socket, SessionOverTheSocket) {
   Bytes reply;
   const tavix::FrameHeader h = client.call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply);
   ASSERT_EQ(h.kind, tavix::FrameKind::response);
-  const auto info = flatweave::read_message(reply, server.context.catalog->find("general::get_session_info")->result);
+  const auto info =
+      flatweave::read_message(reply, server.context.catalog->find("general::get_session_info")->result);
   EXPECT_EQ(info.value["username"], "admin");
 
   // An event pushed through the control surface reaches an open subscription.
@@ -134,11 +137,49 @@ TEST_F(Socket, SessionOverTheSocket) {
   tavix::FrameHeader item;
   ASSERT_TRUE(client.read_frame(item, reply));
   EXPECT_EQ(item.kind, tavix::FrameKind::stream_item);
-  const auto event = flatweave::read_message(reply, server.context.catalog->find("events::invalidations")->item);
+  const auto event =
+      flatweave::read_message(reply, server.context.catalog->find("events::invalidations")->item);
   EXPECT_EQ(event.value["domains"], json({"articoli"}));
 
   EXPECT_EQ(server.control("drop", {{"username", "admin"}}).second["dropped"], 1);
   EXPECT_FALSE(client.read());
+}
+
+TEST_F(Socket, LogsNameUsersAndEndpointsButNoSecret) {
+  std::mutex mutex;
+  std::string logged;
+  app::set_log_sink([&](std::string_view line) {
+    const std::lock_guard lock(mutex);
+    logged.append(line).push_back('\n');
+  });
+  const auth::Digest digest = auth::sha256(kAdminPassword);
+  const std::string message = auth::make_message(kNow / 3'600'000, digest, kAdminUser);
+  std::string token;
+  {
+    Client client(server.port());
+    client.send_text(message);
+    ASSERT_EQ(client.read()->as_text(), "OK");
+    ASSERT_FALSE(client.hello(server.context).is_null());
+    Bytes reply;
+    ASSERT_EQ(client.call(route("utils_fileserver::login"), (1ull << 32) | 1, {}, reply).kind,
+              tavix::FrameKind::response);
+    token = flatweave::read_message(reply, server.context.catalog->find("utils_fileserver::login")->result)
+                .value.get<std::string>();
+    client.close();
+  }
+  {
+    Client wrong(server.port());
+    EXPECT_EQ(wrong.login(kAdminUser, "segreto-sbagliato", kNow), "ERR_CLIENT_WRONG_LOGIN");
+  }
+  settle_connections();
+  app::set_log_sink({});
+  const std::lock_guard lock(mutex);
+  EXPECT_NE(logged.find("user=admin"), std::string::npos);
+  EXPECT_NE(logged.find("utils_fileserver::login"), std::string::npos);
+  for (const std::string& secret : {std::string(kAdminPassword), std::string("segreto-sbagliato"),
+                                    auth::hex(digest.data(), digest.size()), message.substr(16, 64), token}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST_F(Socket, ControlSurfaceRefusesBadRequests) {
@@ -165,9 +206,11 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
   EXPECT_EQ(sequential, 200);
   std::atomic<int> concurrent{0};
   std::vector<std::thread> threads;
+  threads.reserve(50);
   for (int i = 0; i < 50; ++i) {
     threads.emplace_back([&, i] {
-      if (one_session(i % 2 ? "magazzino" : kAdminUser, i % 2 ? "magazzino-demo" : kAdminPassword)) ++concurrent;
+      if (one_session(i % 2 ? "magazzino" : kAdminUser, i % 2 ? "magazzino-demo" : kAdminPassword))
+        ++concurrent;
     });
   }
   for (auto& t : threads) t.join();

@@ -20,9 +20,9 @@ json record(const char* name) { return {{"kind", "record"}, {"name", name}}; }
 json pooled_root(json root) { return {{"kind", "pooledRoot"}, {"root", std::move(root)}}; }
 
 json structure(const char* name, int minimum, std::size_t size,
-               std::vector<std::pair<const char*, json>> fields) {
+               const std::vector<std::pair<const char*, json>>& fields) {
   json list = json::array();
-  for (auto& [n, t] : fields) list.push_back({{"name", n}, {"type", std::move(t)}});
+  for (const auto& [n, t] : fields) list.push_back({{"name", n}, {"type", t}});
   return {{"name", name},         {"kind", "struct"}, {"minimumAlignment", minimum},
           {"alignment", minimum}, {"size", size},     {"fields", list}};
 }

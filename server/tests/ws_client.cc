@@ -79,7 +79,8 @@ std::optional<Message> Client::read() {
 }
 
 std::string Client::login(const std::string& user, const std::string& password, std::int64_t now_ms) {
-  send_text(auth::make_message(static_cast<std::uint64_t>(now_ms / auth::kHourMs), auth::sha256(password), user));
+  send_text(
+      auth::make_message(static_cast<std::uint64_t>(now_ms / auth::kHourMs), auth::sha256(password), user));
   const auto reply = read();
   return reply ? reply->as_text() : std::string("<closed>");
 }
@@ -99,8 +100,8 @@ json Client::hello(const app::Context& context) {
   return json::parse(body.begin(), body.end());
 }
 
-void Client::send_frame(tavix::FrameKind kind, std::uint32_t route, std::uint64_t request, std::uint64_t resource,
-                        const std::vector<std::uint8_t>& body) {
+void Client::send_frame(tavix::FrameKind kind, std::uint32_t route, std::uint64_t request,
+                        std::uint64_t resource, const std::vector<std::uint8_t>& body) {
   tavix::FrameHeader h;
   h.kind = kind;
   h.route = route;
@@ -120,8 +121,8 @@ bool Client::read_frame(tavix::FrameHeader& header, std::vector<std::uint8_t>& b
   return true;
 }
 
-tavix::FrameHeader Client::call(std::uint32_t route, std::uint64_t request, const std::vector<std::uint8_t>& body,
-                                std::vector<std::uint8_t>& reply) {
+tavix::FrameHeader Client::call(std::uint32_t route, std::uint64_t request,
+                                const std::vector<std::uint8_t>& body, std::vector<std::uint8_t>& reply) {
   send_frame(tavix::FrameKind::request, route, request, 0, body);
   tavix::FrameHeader header;
   while (read_frame(header, reply)) {

@@ -28,7 +28,8 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
   std::uint16_t port() const { return port_; }
   // POST /control/<action>; returns the HTTP status and the JSON reply.
-  std::pair<int, nlohmann::json> control(const std::string& action, const nlohmann::json& body = nlohmann::json::object());
+  std::pair<int, nlohmann::json> control(const std::string& action,
+                                         const nlohmann::json& body = nlohmann::json::object());
   std::int64_t now_ms();
 
   app::Context context;

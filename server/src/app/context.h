@@ -21,7 +21,7 @@ namespace peer::app {
 
 enum class LoginStep { upgrade, auth, hello };
 enum class LoginFault { none, stall, close, binary };
-enum class StreamFault { none, bad_sequence, beyond_credit };
+enum class StreamFault { none, bad_sequence, beyond_credit, error };
 
 struct CallFault {
   std::optional<std::uint32_t> fail_code;

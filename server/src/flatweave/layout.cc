@@ -131,13 +131,13 @@ Layout* Registry::declare_struct(std::string name) {
   return l;
 }
 
-void Registry::define_struct(Layout* l, std::vector<std::pair<std::string, const Layout*>> fields,
+void Registry::define_struct(Layout* l, const std::vector<std::pair<std::string, const Layout*>>& fields,
                              std::uint64_t minimum_alignment, bool strict) {
   if (!is_power_of_two(minimum_alignment)) throw LayoutError{l->name + " minimum alignment is invalid"};
   std::set<std::string> names;
   std::uint64_t end = 0;
   std::uint64_t alignment = minimum_alignment;
-  for (auto& [name, field] : fields) {
+  for (const auto& [name, field] : fields) {
     if (!field->complete) throw LayoutError{"inline recursion has infinite physical size"};
     if (!names.insert(name).second) throw LayoutError{"duplicate field " + name + " in " + l->name};
     std::uint64_t offset = align_up(end, field->alignment);
@@ -154,16 +154,17 @@ void Registry::define_struct(Layout* l, std::vector<std::pair<std::string, const
   l->complete = true;
 }
 
-const Layout* Registry::structure(std::string name, std::vector<std::pair<std::string, const Layout*>> fields,
+const Layout* Registry::structure(std::string name,
+                                  const std::vector<std::pair<std::string, const Layout*>>& fields,
                                   std::uint64_t minimum_alignment) {
   Layout* l = declare_struct(std::move(name));
-  define_struct(l, std::move(fields), minimum_alignment);
+  define_struct(l, fields, minimum_alignment);
   return l;
 }
 
 const Layout* Registry::enumeration(
     std::string name, Scalar tag,
-    std::vector<std::pair<std::string, std::pair<std::int64_t, const Layout*>>> variants,
+    const std::vector<std::pair<std::string, std::pair<std::int64_t, const Layout*>>>& variants,
     std::uint64_t minimum_alignment) {
   if (name.empty() || name.size() > 256)
     throw LayoutError{"enum stable name must encode to 1..256 UTF-8 bytes"};
@@ -176,7 +177,7 @@ const Layout* Registry::enumeration(
   std::uint64_t payload_alignment = 1;
   std::uint64_t payload_size = 0;
   std::set<std::int64_t> seen;
-  for (auto& [vname, v] : variants) {
+  for (const auto& [vname, v] : variants) {
     auto [discriminant, type] = v;
     if (!type->complete) throw LayoutError{"inline recursion has infinite physical size"};
     if (scalar_signed(tag)) {

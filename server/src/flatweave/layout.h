@@ -96,13 +96,13 @@ class Registry {
 
   // A struct may be declared first and defined later, so that it can hold a sequence of itself.
   Layout* declare_struct(std::string name);
-  void define_struct(Layout* declared, std::vector<std::pair<std::string, const Layout*>> fields,
+  void define_struct(Layout* declared, const std::vector<std::pair<std::string, const Layout*>>& fields,
                      std::uint64_t minimum_alignment, bool strict = false);
-  const Layout* structure(std::string name, std::vector<std::pair<std::string, const Layout*>> fields,
+  const Layout* structure(std::string name, const std::vector<std::pair<std::string, const Layout*>>& fields,
                           std::uint64_t minimum_alignment = 1);
   const Layout* enumeration(
       std::string name, Scalar tag,
-      std::vector<std::pair<std::string, std::pair<std::int64_t, const Layout*>>> variants,
+      const std::vector<std::pair<std::string, std::pair<std::int64_t, const Layout*>>>& variants,
       std::uint64_t minimum_alignment = 1);
 
  private:

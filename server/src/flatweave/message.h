@@ -32,7 +32,7 @@ struct ReadError {
   std::int64_t offset = -1;
 };
 
-struct ReadResult {
+struct ReadResult {  // NOLINT(bugprone-exception-escape): an empty JSON value never throws
   bool ok = false;
   json value;
   std::uint64_t length = 0;  // the final frontier: the message's own length

@@ -212,7 +212,7 @@ class Walker {
         tag = b[0];
         break;
       case Scalar::i8:
-        tag = static_cast<std::int8_t>(b[0]);
+        tag = b[0] >= 128 ? std::int64_t{b[0]} - 256 : std::int64_t{b[0]};
         break;
       case Scalar::u16:
         tag = load<std::uint16_t>(b);

@@ -205,7 +205,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                      [weak](std::string text) {
                        if (const auto self = weak.lock()) self->queue_text(std::move(text));
                      },
-                     [weak](std::string) {
+                     [weak](const std::string&) {
                        if (const auto self = weak.lock()) {
                          self->close_after_writes(websocket::close_code::protocol_error,
                                                   "Tavix protocol failure");
@@ -269,7 +269,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  void close_after_writes(websocket::close_code code, std::string reason) {
+  void close_after_writes(websocket::close_code code, const std::string& reason) {
     if (close_pending_ || closing_) return;
     close_pending_ = true;
     close_reason_ = websocket::close_reason(code, reason);

@@ -2,7 +2,11 @@
 
 #include <map>
 
+#include <openssl/evp.h>
+
 #include "app/log.h"
+#include "flatweave/message.h"
+#include "service/sample_value.h"
 
 namespace peer::net {
 
@@ -48,9 +52,11 @@ ControlReply call_fault(app::Context& context, const std::string& action, const 
       fault.stream = app::StreamFault::bad_sequence;
     } else if (kind == "beyond-credit") {
       fault.stream = app::StreamFault::beyond_credit;
+    } else if (kind == "error") {
+      fault.stream = app::StreamFault::error;
     } else {
       context.faults.calls.erase(endpoint->path);
-      return refused("stream fault must be bad-sequence or beyond-credit");
+      return refused("stream fault must be bad-sequence, beyond-credit or error");
     }
   }
   return done();
@@ -83,6 +89,45 @@ ControlReply event(app::Context& context, const json& body) {
   std::optional<std::uint64_t> sequence;
   if (body.contains("sequence")) sequence = body["sequence"].get<std::uint64_t>();
   return done(context.events.publish(body.value("actor_user_id", 0u), std::move(domains), sequence));
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+bool unbase64(const std::string& text, std::vector<std::uint8_t>& bytes) {
+  if (text.size() % 4 != 0) return false;
+  bytes.assign(3 * text.size() / 4, 0);
+  const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return false;
+  std::size_t size = static_cast<std::size_t>(n);
+  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;  // padding decodes as zeros
+  bytes.resize(size);
+  return true;
+}
+
+// Cross-language vectors: the peer writes a sample of a codec's type, or reads bytes the client wrote.
+ControlReply vector(app::Context& context, const std::string& action, const json& body) {
+  const auto codec = context.catalog->codecs.find(body.value("codec", std::string()));
+  if (codec == context.catalog->codecs.end()) return refused("unknown codec");
+  if (action == "vector-write") {
+    const json value = service::sample_value(codec->second);
+    try {
+      return done({{"value", value}, {"bytes", base64(flatweave::write_message(codec->second, value))}});
+    } catch (const flatweave::WriteError& e) {
+      return refused("sample does not fit: " + e.message);
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!unbase64(body.value("bytes", std::string()), bytes)) return refused("bytes must be base64");
+  const flatweave::ReadResult r = flatweave::read_message(bytes, codec->second);
+  if (!r.ok) return done({{"ok", false}, {"code", r.error.code}, {"message", r.error.message}});
+  return done({{"ok", true}, {"value", r.value}});
 }
 
 }  // namespace
@@ -134,6 +179,12 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
       return done({{"dropped", drops.size()}});
     }
     if (action == "event") return event(context, body);
+    if (action == "codecs") {
+      json names = json::array();
+      for (const auto& [name, layout] : context.catalog->codecs) names.push_back(name);
+      return done({{"codecs", names}});
+    }
+    if (action == "vector-write" || action == "vector-read") return vector(context, action, body);
     if (action == "reset") {
       context.data->reset();
       context.events.reset();

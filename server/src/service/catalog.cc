@@ -78,7 +78,7 @@ class Builder {
       std::vector<std::pair<std::string, const fw::Layout*>> fields;
       for (const json& f : d.at("fields"))
         fields.emplace_back(f.at("name").get<std::string>(), type(f.at("type")));
-      catalog_.registry->define_struct(declared, std::move(fields), minimum);
+      catalog_.registry->define_struct(declared, fields, minimum);
       for (std::size_t i = 0; i < declared->fields.size(); ++i) {
         const json& f = d["fields"][i];
         if (f.contains("offset") && f["offset"].get<std::uint64_t>() != declared->fields[i].offset) {
@@ -96,7 +96,7 @@ class Builder {
             disc.is_string() ? std::stoll(disc.get<std::string>()) : disc.get<std::int64_t>();
         variants.push_back({v.at("name").get<std::string>(), {value, type(v.at("type"))}});
       }
-      result = catalog_.registry->enumeration(name, tag->second, std::move(variants), minimum);
+      result = catalog_.registry->enumeration(name, tag->second, variants, minimum);
       catalog_.types[name] = result;
       if (d.contains("payloadOffset") && d["payloadOffset"].get<std::uint64_t>() != result->payload_offset) {
         bad(name + " payload offset differs from the tables");
@@ -197,7 +197,23 @@ json read_json(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<Catalog> load_catalog_folder(const std::string& folder) {
-  return load_catalog(read_json(folder + "/service.json"), read_json(folder + "/types.json"));
+  const json types = read_json(folder + "/types.json");
+  auto catalog = load_catalog(read_json(folder + "/service.json"), types);
+  const std::string codecs = folder + "/codecs.json";
+  if (std::ifstream(codecs).good()) {
+    try {
+      Builder builder(*catalog, types.at("records"));
+      const json table = read_json(codecs);
+      for (const json& c : table.at("codecs")) {
+        catalog->codecs[c.at("name").get<std::string>()] = builder.type(c.at("root"));
+      }
+    } catch (const json::exception& e) {
+      bad(std::string("codec table is malformed: ") + e.what());
+    } catch (const fw::LayoutError& e) {
+      bad("codec table breaks a layout rule: " + e.message);
+    }
+  }
+  return catalog;
 }
 
 }  // namespace peer::service

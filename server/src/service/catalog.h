@@ -40,7 +40,8 @@ struct Catalog {
   std::unique_ptr<flatweave::Registry> registry = std::make_unique<flatweave::Registry>();
   std::vector<Endpoint> endpoints;
   std::map<std::string, const Endpoint*> by_path;
-  std::map<std::string, const flatweave::Layout*> types;  // records and enums by stable name
+  std::map<std::string, const flatweave::Layout*> types;   // records and enums by stable name
+  std::map<std::string, const flatweave::Layout*> codecs;  // the client's codecs by name, when listed
 
   const Endpoint* find(const std::string& path) const {
     const auto it = by_path.find(path);

@@ -33,7 +33,7 @@ Outcome invalidations(CallContext& c) {
   app::EventBus& bus = c.app.events;
   const flatweave::Layout* item = c.endpoint.item;
   const std::string path = c.endpoint.path;
-  o.feed = [&bus, item, path](Push push) {
+  o.feed = [&bus, item, path](const Push& push) {
     const std::uint64_t id = bus.subscribe([item, push, path](const json& event) {
       try {
         push(flatweave::write_message(item, event));

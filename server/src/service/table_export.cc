@@ -224,6 +224,7 @@ std::vector<std::uint8_t> export_pdf(const json& table, int scale, std::string& 
       y = page_start();
     }
     std::vector<std::string> cells;
+    cells.reserve(row.size());
     for (const ExportCell& cell : row) cells.push_back(cell_text(cell));
     draw_row(cells, y, false);
     y += kLine;

@@ -69,16 +69,20 @@ std::vector<std::uint8_t> encode_frame(const FrameHeader& header, std::span<cons
   return out;
 }
 
-std::vector<std::uint8_t> encode_error(FrameKind kind, std::uint64_t request, std::uint64_t resource,
-                                       ErrorCode code, std::string_view message) {
+std::vector<std::uint8_t> encode_error_body(ErrorCode code, std::string_view message) {
   std::vector<std::uint8_t> body(4 + message.size());
   store<std::uint32_t>(body.data(), static_cast<std::uint32_t>(code));
   if (!message.empty()) std::memcpy(body.data() + 4, message.data(), message.size());
+  return body;
+}
+
+std::vector<std::uint8_t> encode_error(FrameKind kind, std::uint64_t request, std::uint64_t resource,
+                                       ErrorCode code, std::string_view message) {
   FrameHeader header;
   header.kind = kind;
   header.request = request;
   header.resource = resource;
-  return encode_frame(header, body);
+  return encode_frame(header, encode_error_body(code, message));
 }
 
 bool split_arguments(std::span<const std::uint8_t> body, std::size_t count, ArgumentSlices& slices,

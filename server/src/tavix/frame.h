@@ -80,6 +80,8 @@ struct FrameError {
 
 [[nodiscard]] std::vector<std::uint8_t> encode_frame(const FrameHeader& header,
                                                      std::span<const std::uint8_t> body);
+// An error body: the u32 code, then the message as UTF-8.
+[[nodiscard]] std::vector<std::uint8_t> encode_error_body(ErrorCode code, std::string_view message);
 [[nodiscard]] std::vector<std::uint8_t> encode_error(FrameKind kind, std::uint64_t request,
                                                      std::uint64_t resource, ErrorCode code,
                                                      std::string_view message);

@@ -35,7 +35,12 @@ ServerSession::ServerSession(boost::asio::any_io_executor executor, app::Context
       sink_(std::move(sink)),
       maximum_bytes_(context.maximum_message_bytes) {}
 
-ServerSession::~ServerSession() { shutdown(); }
+ServerSession::~ServerSession() {
+  try {
+    shutdown();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): nothing is left to tell once the connection is gone
+  }
+}
 
 void ServerSession::shutdown() {
   phase_ = Phase::closed;
@@ -72,7 +77,10 @@ void ServerSession::receive(std::span<const std::uint8_t> bytes) {
   if (phase_ == Phase::closed) return;
   Frame frame;
   FrameError error;
-  if (!parse_frame(bytes, maximum_bytes_, frame, error)) {
+  // The limit is announced in the HelloAck, so the Hello itself is held only to the protocol's ceiling.
+  const std::uint64_t limit =
+      phase_ == Phase::hello ? flatweave::kDefaultMaximumMessageBytes : maximum_bytes_;
+  if (!parse_frame(bytes, limit, frame, error)) {
     // An oversized request is refused on its own; any other header fault ends the connection.
     if (error.code == ErrorCode::message_too_large && phase_ == Phase::open && bytes.size() >= kHeaderSize &&
         bytes[6] == static_cast<std::uint8_t>(FrameKind::request)) {
@@ -194,7 +202,7 @@ void ServerSession::request(const Frame& frame) {
                         endpoint.path + " arguments are invalid: " + error);
   }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
-  if (fault.delay_ms == 0) return run_call(h.request, endpoint, std::move(arguments), fault);
+  if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
   auto timer =
       std::make_unique<boost::asio::steady_timer>(executor_, std::chrono::milliseconds(fault.delay_ms));
   timer->async_wait([weak = weak_from_this(), id = h.request, &endpoint, arguments = std::move(arguments),
@@ -202,13 +210,13 @@ void ServerSession::request(const Frame& frame) {
     const auto self = weak.lock();
     if (ec || !self || self->phase_ != Phase::open) return;
     if (self->delayed_.erase(id) == 0) return;  // cancelled meanwhile
-    self->run_call(id, endpoint, std::move(arguments), fault);
+    self->run_call(id, endpoint, arguments, fault);
   });
   delayed_[h.request] = std::move(timer);
 }
 
 void ServerSession::run_call(std::uint64_t request_id, const service::Endpoint& endpoint,
-                             std::vector<json> arguments, const app::CallFault& fault) {
+                             const std::vector<json>& arguments, const app::CallFault& fault) {
   if (fault.fail_code) {
     log(endpoint.path + " failed by request of the control surface");
     return fail_request(request_id, static_cast<ErrorCode>(*fault.fail_code), fault.fail_message);
@@ -307,6 +315,19 @@ void ServerSession::pump(Stream& stream) {
     stream.queue.pop_front();
     stream.sent += 1;
     stream.credit -= 1;
+  }
+  if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
+    // Test fault: the stream fails once its queued items are out.
+    FrameHeader header;
+    header.kind = FrameKind::stream_error;
+    header.resource = stream.id;
+    header.request = stream.sent;
+    send(header, encode_error_body(ErrorCode::handler, "Injected stream failure"));
+    log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " failed after " +
+        std::to_string(stream.sent) + " items");
+    if (stream.stop) stream.stop();
+    streams_.erase(stream.id);
+    return;
   }
   if (stream.ended && stream.queue.empty()) {
     FrameHeader header;

@@ -59,7 +59,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void hello(const Frame& frame);
   void request(const Frame& frame);
   void run_call(std::uint64_t request_id, const service::Endpoint& endpoint,
-                std::vector<nlohmann::json> arguments, const app::CallFault& fault);
+                const std::vector<nlohmann::json>& arguments, const app::CallFault& fault);
   void answer(std::uint64_t request_id, const service::Endpoint& endpoint, service::Outcome outcome,
               const app::CallFault& fault);
   void credit(const Frame& frame);

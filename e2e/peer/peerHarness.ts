@@ -1,0 +1,119 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { createHash, createHmac } from "node:crypto";
+import { existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import WebSocket from "ws";
+import { TavixWebSocketTransport, type TavixClient, type WebSocketLike } from "@vantrel/tavix";
+import { connectService } from "../../src/tavix-api";
+
+const root = fileURLToPath(new URL("../../", import.meta.url));
+/** The peer built by the C++ build of the test command. */
+export const PEER_EXECUTABLE = `${root}build/server/vantrel-peer`;
+/** Limit for the peer to print the port it bound. */
+const START_TIMEOUT_MS = 10_000;
+const HOUR_MS = 3_600_000;
+/** The client asks for at most 4 MiB per message. */
+const MAXIMUM_MESSAGE_BYTES = 4_194_304;
+
+/** One running peer on a free loopback port, with its control surface. */
+export interface RunningPeer {
+  readonly port: number;
+  readonly url: string;
+  control(action: string, body?: unknown): Promise<Record<string, unknown>>;
+  stop(): Promise<void>;
+}
+
+export function peerIsBuilt(): boolean {
+  return existsSync(PEER_EXECUTABLE);
+}
+
+export async function startPeer(): Promise<RunningPeer> {
+  const child: ChildProcess = spawn(PEER_EXECUTABLE, ["--port", "0", "--control", "--quiet"], {
+    cwd: root,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
+    let seen = "";
+    child.stdout?.on("data", (chunk: Buffer) => {
+      seen += chunk.toString();
+      const match = /127\.0\.0\.1:(\d+)/.exec(seen);
+      if (match?.[1] !== undefined) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    child.once("exit", (code) => reject(new Error(`peer exited with ${String(code)}`)));
+  });
+  const control = async (action: string, body: unknown = {}): Promise<Record<string, unknown>> => {
+    const response = await fetch(`http://127.0.0.1:${port}/control/${action}`, {
+      method: "POST",
+      body: JSON.stringify(body),
+    });
+    const reply = (await response.json()) as Record<string, unknown>;
+    if (!response.ok) throw new Error(`control ${action} refused: ${JSON.stringify(reply)}`);
+    return reply;
+  };
+  const stop = async (): Promise<void> => {
+    if (child.exitCode !== null) return;
+    const exited = new Promise((resolve) => child.once("exit", resolve));
+    child.kill("SIGTERM");
+    await exited;
+  };
+  return Object.freeze({ port, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
+}
+
+/** The text authentication message for an hour counter. */
+export function authenticationMessage(counter: number, password: string, username: string): string {
+  const counterBytes = Buffer.alloc(8);
+  counterBytes.writeBigUInt64BE(BigInt(counter));
+  const digest = createHash("sha256").update(password, "utf8").digest();
+  const tag = createHmac("sha256", counterBytes).update(digest).digest();
+  return counterBytes.toString("hex") + tag.toString("hex") + username;
+}
+
+export function hourCounter(nowMs: number): number {
+  return Math.floor(nowMs / HOUR_MS);
+}
+
+/** Opens the socket, sends the authentication message and waits for the one text reply. */
+export async function authenticate(
+  url: string,
+  username: string,
+  password: string,
+  nowMs = Date.now(),
+): Promise<{ socket: WebSocket; reply: string }> {
+  const socket = new WebSocket(url);
+  socket.binaryType = "arraybuffer";
+  await new Promise<void>((resolve, reject) => {
+    socket.once("open", () => resolve());
+    socket.once("error", reject);
+  });
+  const reply = await new Promise<string>((resolve, reject) => {
+    socket.once("message", (data: ArrayBuffer | Buffer, isBinary: boolean) =>
+      isBinary ? reject(new Error("binary reply")) : resolve(data.toString()),
+    );
+    socket.once("close", () => reject(new Error("closed before the reply")));
+    socket.send(authenticationMessage(hourCounter(nowMs), password, username));
+  });
+  return { socket, reply };
+}
+
+/** A logged-in Tavix session over a real socket, with the generated api bound to it. */
+export interface PeerSession {
+  readonly client: TavixClient;
+  readonly socket: WebSocket;
+  readonly closed: Promise<void>;
+}
+
+export async function openPeerSession(url: string, username: string, password: string): Promise<PeerSession> {
+  const { socket, reply } = await authenticate(url, username, password);
+  if (reply !== "OK") {
+    socket.close();
+    throw new Error(`login refused: ${reply}`);
+  }
+  const closed = new Promise<void>((resolve) => socket.once("close", () => resolve()));
+  const transport = new TavixWebSocketTransport(socket as unknown as WebSocketLike);
+  const client = await connectService(transport, { maximumMessageBytes: MAXIMUM_MESSAGE_BYTES });
+  return Object.freeze({ client, socket, closed });
+}
