@@ -3,7 +3,7 @@ import { TavixClient } from "@vantrel/tavix";
 import { quantityDisplayScale, quantityScale } from "../../src/quantity";
 import { clockOffset, HOUR_MS, resetClockOffset } from "../../src/security/authenticationMessage";
 import { openSession } from "../../src/tavix/openSession";
-import { startPeer, type RunningPeer } from "./peer";
+import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { ADMIN, nodePlatform, until } from "./support";
 
 let peer: RunningPeer;

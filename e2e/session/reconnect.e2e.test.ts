@@ -8,7 +8,7 @@ import { createTavixQuery } from "../../src/tavix/connection";
 import { inProviders } from "../../src/tavix/__tests__/hookHarness";
 import { openSession } from "../../src/tavix/openSession";
 import { useServerQuery } from "../../src/tavix/serverQuery";
-import { startPeer, type RunningPeer } from "./peer";
+import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { ADMIN, nodePlatform, until } from "./support";
 
 /** The real delays are asked of the default policy; the waits are shrunk a hundredfold. */
