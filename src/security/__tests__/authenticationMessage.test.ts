@@ -1,3 +1,5 @@
+import { createHash, createHmac } from "node:crypto";
+import fc from "fast-check";
 import { afterEach, describe, expect, it } from "vitest";
 import {
   authenticationMessage,
@@ -36,6 +38,20 @@ describe("authenticationMessage", () => {
     const message = await authenticationMessage(user, password, AT_481000);
     expect(message).toBe(expected);
     expect(message).not.toContain(password);
+  });
+
+  it("agrees with an independent HMAC for any hour, password and name", async () => {
+    await fc.assert(
+      fc.asyncProperty(fc.nat({ max: 2 ** 40 }), fc.string(), fc.string(), async (hour, password, user) => {
+        const counter = Buffer.alloc(8);
+        counter.writeBigUInt64BE(BigInt(hour));
+        const digest = createHash("sha256").update(password, "utf8").digest();
+        const tag = createHmac("sha256", counter).update(digest).digest("hex");
+        const message = await authenticationMessage(user, password, hour * HOUR_MS + 59_999);
+        expect(message).toBe(counter.toString("hex") + tag + user);
+      }),
+      { numRuns: 50 },
+    );
   });
 
   it("adds the learned offset to the counter", async () => {

@@ -214,6 +214,25 @@ describe("useServerQuery", () => {
     expect(notifications.entries()).toHaveLength(2);
     harness.dispose();
   });
+
+  it.each([
+    [false, "row 5"],
+    [true, null],
+  ])("with drop = %s shows %j while the descriptor is null", async (drop, shown) => {
+    let setOn!: (on: boolean) => void;
+    const harness = withConnection(() => {
+      const [on, set] = createSignal(true);
+      setOn = set;
+      return useServerQuery(() => (on() ? callDescriptor(endpoints.read, 5) : null), drop);
+    });
+    await settle();
+    const [data, , key] = harness.value;
+    expect(data()).toBe("row 5");
+    setOn(false);
+    expect(key()).toBeNull();
+    expect(data()).toBe(shown);
+    harness.dispose();
+  });
 });
 
 describe("useDirectCall", () => {
