@@ -11,6 +11,7 @@ export default tseslint.config(
       "build/",
       "src/tavix-api/",
       "server/generated/",
+      "tools/servicec/tests/golden/expected/",
       "**/*.js",
       "**/*.mjs",
     ],

@@ -10,6 +10,7 @@ export default defineConfig({
       "libraries/**/__tests__/**/*.test.{ts,tsx}",
       "src/**/__tests__/**/*.test.{ts,tsx}",
       "scripts/**/__tests__/**/*.test.{ts,tsx}",
+      "tools/**/__tests__/**/*.test.{ts,tsx}",
     ],
     environment: "node",
     testTimeout: 20000,

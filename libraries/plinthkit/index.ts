@@ -90,6 +90,137 @@ export type {
   QuerySnapshot,
   QueryStatus,
 } from "./utils/query-types";
+// navigation and forms
+export {
+  CurrentWindowContext,
+  useCurrentWindow,
+  useWindowLayout,
+  useWindowManager,
+  WindowLayoutContext,
+  WindowManagerContext,
+} from "./navigation/window-contexts";
+export { defineWindow } from "./navigation/defineWindow";
+export type { WindowComponentProps, WindowDefinitionOptions } from "./navigation/defineWindow";
+export { runPrefetch } from "./navigation/runPrefetch";
+export { PageLinkError } from "./navigation/PageLinkError";
+export type { PageLinkErrorCode } from "./navigation/PageLinkError";
+export type {
+  SectionEntry,
+  WindowBuilder,
+  WindowHandle,
+  WindowInstance,
+  WindowLayout,
+  WindowLayoutMode,
+  WindowManagerApi,
+  WindowManagerObject,
+} from "./navigation/window-types";
+export { createWindowManagerCore, flattenPages } from "./navigation/createWindowManagerCore";
+export type { WindowManagerController, WindowManagerCoreProps } from "./navigation/createWindowManagerCore";
+export { WindowManagerRoot } from "./navigation/WindowManagerRoot";
+export type {
+  WindowChromeProps,
+  WindowManagerRenderer,
+  WindowManagerRootProps,
+} from "./navigation/WindowManagerRoot";
+export { isBackAvailable, onBackAvailabilityChange, registerBackHandler } from "./navigation/back-registry";
+export { createFormDataHandler } from "./components/forms/createFormDataHandler";
+export type {
+  FormCommit,
+  FormCommitMode,
+  FormDataHandler,
+  FormDataHandlerOptions,
+  FormField,
+  FormValidate,
+} from "./components/forms/form-data-handler-core";
+export {
+  Form,
+  resolveFormField,
+  useFormDataHandler,
+  useFormValidator,
+  ValidationBoundary,
+} from "./components/forms/Form";
+export type { FormProps } from "./components/forms/Form";
+export type { FormFieldPath, FormPathSegment } from "./components/forms/form-path";
+// layout, general components and overlays
+export { OverlayHost } from "./components/overlay/OverlayHost";
+export { OverlayHostContext, useOverlayHost } from "./components/overlay/overlay-context";
+export type { OverlayHostApi, OverlayRegistration } from "./components/overlay/overlay-context";
+export { defineOverlayEngine } from "./components/overlay/overlay-engine";
+export type {
+  AnyOverlaySession,
+  OverlayDeactivationReason,
+  OverlayEngine,
+  OverlayEngineProps,
+  OverlaySession,
+} from "./components/overlay/overlay-engine";
+export { createOverlayEnginePool } from "./components/overlay/overlay-engine-pool";
+export type { OverlayEnginePool, OverlaySlotPayload } from "./components/overlay/overlay-engine-pool";
+export type { OverlayLease, OverlaySlot } from "./components/overlay/overlay-instance-pool";
+export type { OverlayPoolDiagnostics } from "./components/overlay/overlay-host-core";
+export {
+  createSharedOverlayPool,
+  defineOverlay,
+  isOverlayDefinition,
+  useOverlay,
+} from "./components/overlay/overlay-definition";
+export type { OverlayDefinition, SharedOverlayPool } from "./components/overlay/overlay-definition";
+export { RawFloatingElement } from "./components/display/RawFloatingElement";
+export type { RawFloatingElementProps } from "./components/display/RawFloatingElement";
+export { RawFloatingElementWrapper } from "./components/display/RawFloatingElementWrapper";
+export type { RawFloatingElementWrapperProps } from "./components/display/RawFloatingElementWrapper";
+export { FloatingSurface } from "./components/display/FloatingSurface";
+export type { FloatingSurfaceProps } from "./components/display/FloatingSurface";
+export type { FloatingSessionPayload } from "./components/display/floating-session";
+export type { FloatingVisibleReason } from "./components/display/floating-controller";
+export { FLOATING_STRATEGY, pointReference } from "./components/display/floating-placement";
+export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
+export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
+export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";
+export { ViewportProvider, useViewport } from "./components/layout/ViewportProvider";
+export type {
+  ViewportContextValue,
+  ViewportMode,
+  ViewportProviderProps,
+} from "./components/layout/ViewportProvider";
+export {
+  measureViewport,
+  safeAreaStyle,
+  validateViewportMetrics,
+} from "./components/layout/viewport-metrics";
+export type { SafeAreaInsets, ViewportMetrics } from "./components/layout/viewport-metrics";
+export { Foreground } from "./components/layout/Foreground";
+export type { ForegroundProps } from "./components/layout/Foreground";
+export { createScrollController } from "./components/layout/scroll-controller";
+export { ARROW_STEP, MIN_THUMB_SIZE, PAGE_STEP } from "./components/layout/scroll-metrics";
+export type { ScrollController, ScrollControllerOptions } from "./components/layout/scroll-controller";
+export { ScrollArea } from "./components/layout/ScrollArea";
+export type { ScrollAreaProps } from "./components/layout/ScrollArea";
+export { ScrollViewportContext, useScrollViewport } from "./components/layout/ScrollViewportContext";
+export { Button, IconButton } from "./components/general/Button";
+export type {
+  ButtonBorder,
+  ButtonColor,
+  ButtonIconSize,
+  ButtonProps,
+  ButtonSize,
+  ButtonVariant,
+} from "./components/general/Button";
+export { ActionButton } from "./components/general/ActionButton";
+export type { ActionButtonProps } from "./components/general/ActionButton";
+export { LoadingSpinner } from "./components/general/LoadingSpinner";
+export type { LoadingSpinnerProps, PaletteColor } from "./components/general/LoadingSpinner";
+export { Page, PageSurface } from "./components/general/Page";
+export type { PagePrimaryAction, PageProps, PageSurfaceProps } from "./components/general/Page";
+export { Card, PageActions, PageSection } from "./components/general/PageSection";
+export type { PageActionsProps, PageSectionProps } from "./components/general/PageSection";
+export { ScrollRail } from "./components/layout/ScrollRail";
+export type { ScrollRailMeasure, ScrollRailProps } from "./components/layout/ScrollRail";
+export { ProgressBar } from "./components/general/ProgressBar";
+export type { ProgressBarProps } from "./components/general/ProgressBar";
+export { Accordion } from "./components/general/Accordion";
+export type { AccordionProps } from "./components/general/Accordion";
+export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
+export type { PlacementSteps } from "./components/display/placement-middleware";
 // connection manager
 export { connectionReducer, initialConnectionState } from "./connection/connection-state";
 export type {
