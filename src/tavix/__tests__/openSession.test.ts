@@ -40,7 +40,8 @@ const tick = async (): Promise<void> => {
 async function untilAuthenticating(socket: FakeSocket): Promise<void> {
   socket.open();
   // Digest and HMAC run on the platform's own threads: poll with real turns of the event loop.
-  for (let i = 0; i < 1000 && socket.sent.length === 0; i++) await new Promise((r) => setImmediate(r));
+  const deadline = Date.now() + 10_000;
+  while (socket.sent.length === 0 && Date.now() < deadline) await new Promise((r) => setImmediate(r));
 }
 
 beforeEach(() => {
