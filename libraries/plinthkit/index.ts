@@ -221,3 +221,25 @@ export { Accordion } from "./components/general/Accordion";
 export type { AccordionProps } from "./components/general/Accordion";
 export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
 export type { PlacementSteps } from "./components/display/placement-middleware";
+// connection manager
+export { connectionReducer, initialConnectionState } from "./connection/connection-state";
+export type {
+  ConnectionAction,
+  ConnectionFailure,
+  ConnectionFailureKind,
+  ConnectionState,
+} from "./connection/connection-state";
+export {
+  checkRetryDelay,
+  defaultRetryPolicy,
+  INVALID_DELAY_MESSAGE,
+  RETRY_BASE_DELAY_MS,
+  RETRY_MAX_DELAY_MS,
+} from "./connection/retry-policy";
+export type { RetryPolicy } from "./connection/retry-policy";
+export { CLEANUP_FAILED_MESSAGE } from "./connection/connection-loop";
+export type { ConnectionSession } from "./connection/connection-loop";
+export { createConnection } from "./connection/create-connection";
+export type { CacheOnReconnect, Connection, ConnectionOptions } from "./connection/create-connection";
+export { CONNECTION_CONTEXT_MISSING, createTavixSolid } from "./connection/create-tavix-solid";
+export type { ConnectionProviderProps, TavixQueryOptions, TavixSolid } from "./connection/create-tavix-solid";
