@@ -19,8 +19,8 @@ afterEach(async () => {
   await peer.control("reset");
 });
 
-/** Connections the peer holds, besides the control request asking. */
-const connections = async (): Promise<number> => Number((await peer.control("state")).connections) - 1;
+/** WebSocket sessions the peer holds (its control requests are not counted). */
+const connections = async (): Promise<number> => Number((await peer.control("state")).connections);
 
 describe("openSession against the peer", () => {
   it("opens a session and reads the session info; the password is in no frame and no log", async () => {
