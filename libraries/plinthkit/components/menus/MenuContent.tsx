@@ -31,8 +31,9 @@ export function MenuContent(props: MenuContentProps): JSX.Element {
     shift: { padding: MENU_VIEWPORT_PADDING, crossAxis: true },
     size: {
       padding: MENU_VIEWPORT_PADDING,
-      apply: ({ availableHeight, availableWidth }) =>
-        setRoom({ height: availableHeight, width: availableWidth }),
+      apply: ({ availableHeight, availableWidth }) => {
+        setRoom({ height: availableHeight, width: availableWidth });
+      },
     },
   });
 
@@ -54,7 +55,9 @@ export function MenuContent(props: MenuContentProps): JSX.Element {
         return focusAt((items, at) => items[(at + 1) % items.length]);
       case "ArrowUp":
         event.preventDefault();
-        return focusAt((items, at) => items[at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length]);
+        return focusAt(
+          (items, at) => items[at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length],
+        );
       case "Home":
         event.preventDefault();
         return focusAt((items) => items[0]);
@@ -101,7 +104,7 @@ export function MenuContent(props: MenuContentProps): JSX.Element {
           "--menu-max-height": room() ? `${room()?.height}px` : undefined,
           "--menu-max-width": room() ? `${room()?.width}px` : undefined,
         }}
-        onKeyDown={onKeyDown}
+        on:keydown={onKeyDown}
       >
         <ScrollArea class={styles.scroll}>{props.children}</ScrollArea>
       </div>

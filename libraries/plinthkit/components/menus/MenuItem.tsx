@@ -42,7 +42,7 @@ export function MenuItem(props: MenuItemProps): JSX.Element {
       tabIndex={-1}
       disabled={disabled()}
       class={classNames(styles.item, props.class)}
-      onClick={(event) => {
+      on:click={(event) => {
         props.onSelect?.(event);
         if (event.defaultPrevented) return;
         void props.action?.invoke();
@@ -54,7 +54,7 @@ export function MenuItem(props: MenuItemProps): JSX.Element {
           {props.icon}
         </span>
       </Show>
-      <span ref={label} class={styles.label}>
+      <span ref={(element) => (label = element)} class={styles.label}>
         {props.children}
       </span>
     </button>

@@ -135,10 +135,10 @@ export function Popup(props: PopupProps): JSX.Element {
           )}
           style={props.viewport ? safeAreaStyle(props.viewport) : undefined}
           data-plinthkit-popup-layer=""
-          onPointerDown={(event) => {
+          on:pointerdown={(event) => {
             if (event.target === event.currentTarget && props.closeOnBackdropClick !== false) requestClose();
           }}
-          onAnimationEnd={(event) => {
+          on:animationend={(event) => {
             if (closing() && event.target === section()) finishClose();
           }}
         >

@@ -1,4 +1,14 @@
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, untrack, type JSX } from "solid-js";
+import {
+  createEffect,
+  createMemo,
+  createSignal,
+  For,
+  on,
+  onCleanup,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { animationSpeedMedium } from "../../utils/animation-speed";
 import { KeepAlive } from "../../utils/KeepAlive";
 import { createScheduledTasks } from "../../utils/scheduled-tasks";
@@ -64,7 +74,7 @@ export function SlideView(props: SlideViewProps): JSX.Element {
         setVisible([from, to]);
         setSlide({ from, to, forwards: to > from, started: false, duration });
         tasks.frame(() => setSlide((now) => now && { ...now, started: true }));
-        view.scrollTo?.({ top: 0, behavior: "smooth" });
+        view?.scrollTo?.({ top: 0, behavior: "smooth" });
         tasks.timeout(() => {
           settle(to);
           props.onAnimationEnd?.();

@@ -75,8 +75,8 @@ export function Tabs(props: TabsProps): JSX.Element {
               aria-selected={index() === selected()}
               tabIndex={index() === selected() ? 0 : -1}
               hidden={label === null}
-              onClick={() => select(index())}
-              onKeyDown={(event) => onKeyDown(event, index())}
+              on:click={() => select(index())}
+              on:keydown={(event) => onKeyDown(event, index())}
             >
               {label}
             </button>

@@ -99,7 +99,11 @@ describe("Popup", () => {
     const popup = ownedPopup("Articolo", false);
     const activity: boolean[] = [];
     render(() => (
-      <Popup isOpen={popup.open()} onActivityChange={(active) => activity.push(active)} showCloseButton={false}>
+      <Popup
+        isOpen={popup.open()}
+        onActivityChange={(active) => activity.push(active)}
+        showCloseButton={false}
+      >
         <input aria-label="Nome" />
       </Popup>
     ));
@@ -150,7 +154,7 @@ describe("Dialog", () => {
 
   it("saves through an action and hands a failure to onError", async () => {
     const onError = vi.fn(() => true);
-    const onSave = vi.fn(() => Promise.reject(new Error("rifiutato")));
+    const onSave = vi.fn((_signal: AbortSignal) => Promise.reject(new Error("rifiutato")));
     render(() => (
       <Dialog isOpen title="Nota" onSave={onSave} onError={onError} saveLabel="Registra">
         testo

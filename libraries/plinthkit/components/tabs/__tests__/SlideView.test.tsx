@@ -15,7 +15,8 @@ beforeEach(() => {
     return new Proxy(style, {
       get: (target, key) =>
         key === "getPropertyValue"
-          ? (name: string) => (name === "--animation-speed-medium" ? `${SPEED}ms` : target.getPropertyValue(name))
+          ? (name: string) =>
+              name === "--animation-speed-medium" ? `${SPEED}ms` : target.getPropertyValue(name)
           : Reflect.get(target, key, target),
     });
   });
