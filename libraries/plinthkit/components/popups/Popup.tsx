@@ -173,7 +173,7 @@ export function Popup(props: PopupProps): JSX.Element {
                 </Show>
               </header>
             </Show>
-            <ScrollArea class={styles.body}>
+            <ScrollArea class={styles.body} viewportClass={styles.bodyViewport}>
               <Show when={props.contentLifetime !== "destroy" || mounted()}>{props.children}</Show>
             </ScrollArea>
             <Show when={footer()}>
