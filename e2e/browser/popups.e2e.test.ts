@@ -61,19 +61,19 @@ describe("popups, toasts and menus in a browser", () => {
   });
 
   it("fades a toast out at its timeout and removes it a second later", async () => {
+    const shownAt = Date.now();
     await page.getByRole("button", { name: "Mostra avviso" }).click();
     const toast = page.getByRole("alert").filter({ hasText: "Salvataggio non riuscito" });
     await toast.waitFor({ state: "visible" });
     expect(await zIndex(page, "[data-plinthkit-toasts]")).toBe("22000");
     expect(await toast.getAttribute("aria-live")).toBe("assertive");
     await page.screenshot({ path: join(SCREENSHOTS, "popups-danger-toast.png") });
-    const shownAt = Date.now();
     await expect
       .poll(() => toast.evaluate((el) => getComputedStyle(el).opacity), { timeout: 3000 })
       .toBe("0");
     await toast.waitFor({ state: "detached", timeout: 3000 });
     // 800 ms to the fade, then 1,000 ms more before the toast goes.
-    expect(Date.now() - shownAt).toBeGreaterThanOrEqual(1700);
+    expect(Date.now() - shownAt).toBeGreaterThanOrEqual(1750);
   });
 
   it("drives a menu with the keyboard", async () => {

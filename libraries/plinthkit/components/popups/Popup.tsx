@@ -1,6 +1,8 @@
 import {
+  batch,
   children as resolveChildren,
   createEffect,
+  createMemo,
   createSignal,
   createUniqueId,
   on,
@@ -78,13 +80,15 @@ export function Popup(props: PopupProps): JSX.Element {
   const [built, setBuilt] = createSignal(props.contentLifetime === "eager" || props.isOpen);
   const [shown, setShown] = createSignal(false);
   const [closing, setClosing] = createSignal(false);
-  const [layer, setLayer] = createSignal<HTMLDivElement>();
   const [section, setSection] = createSignal<HTMLElement>();
 
   const finishClose = (): void => {
     if (!untrack(shown)) return;
-    setClosing(false);
-    setShown(false);
+    // Together, so that the popup never looks active again between the two.
+    batch(() => {
+      setShown(false);
+      setClosing(false);
+    });
     props.onAfterClose?.();
   };
 
@@ -100,15 +104,19 @@ export function Popup(props: PopupProps): JSX.Element {
         }
         if (!shown()) return;
         setClosing(true);
-        const element = layer();
-        if (!enclosing() || !element?.isConnected || !runsAnimation(element)) finishClose();
+        // Read once the closing classes are on the page, so that their animation is the one seen.
+        queueMicrotask(() => {
+          if (!untrack(closing)) return;
+          const surface = untrack(section);
+          if (!untrack(enclosing) || !surface?.isConnected || !runsAnimation(surface)) finishClose();
+        });
       },
     ),
   );
 
   const [content] = KeepAlive(() => {
     const mounted = useIsMounted();
-    const active = (): boolean => mounted() && !closing();
+    const active = createMemo(() => mounted() && !closing());
     focusTrap({ element: section, enabled: active });
     preventScroll({ element: section, enabled: active });
     createEffect(on(active, (now) => props.onActivityChange?.(now)));
@@ -127,7 +135,6 @@ export function Popup(props: PopupProps): JSX.Element {
     return (
       <KeepAlivePortal>
         <div
-          ref={setLayer}
           class={classNames(
             styles.layer,
             props.layoutMode === "mobile" && styles.mobile,

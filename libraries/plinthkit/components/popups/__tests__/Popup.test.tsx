@@ -59,6 +59,7 @@ describe("Popup", () => {
     expect(pressKey("Escape")).toBe(false);
     expect(upper.onOpenChange).toHaveBeenCalledWith(false);
     expect(lower.onOpenChange).not.toHaveBeenCalled();
+    await Promise.resolve();
     expect(upper.onAfterClose).toHaveBeenCalledTimes(1);
     pressKey("Escape");
     expect(lower.onOpenChange).toHaveBeenCalledWith(false);
@@ -123,7 +124,7 @@ describe("Popup", () => {
   it.each([
     [undefined, true],
     ["destroy" as const, false],
-  ])("with content lifetime %s keeps its content while closed: %s", (lifetime, kept) => {
+  ])("with content lifetime %s keeps its content while closed: %s", async (lifetime, kept) => {
     const [open, setOpen] = createSignal(true);
     let builds = 0;
     const Content = () => {
@@ -136,6 +137,7 @@ describe("Popup", () => {
       </Popup>
     ));
     setOpen(false);
+    await Promise.resolve();
     setOpen(true);
     expect(builds).toBe(kept ? 1 : 2);
   });
