@@ -221,3 +221,29 @@ export { Accordion } from "./components/general/Accordion";
 export type { AccordionProps } from "./components/general/Accordion";
 export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
 export type { PlacementSteps } from "./components/display/placement-middleware";
+// inputs and dates
+export { assertSingleInputAuthority } from "./components/inputs/input-authority";
+export { createInputEditor } from "./components/inputs/input-editor";
+export type {
+  InputCheckState,
+  InputEditor,
+  InputEditorOptions,
+  InputElement,
+  InputFormatter,
+} from "./components/inputs/input-editor";
+export { isUtf8TextView, toDisplayText, toText } from "./components/inputs/text-values";
+export type { Utf8TextView } from "./components/inputs/text-values";
+export { Field } from "./components/inputs/Field";
+export type { FieldProps } from "./components/inputs/Field";
+export { TextInput } from "./components/inputs/TextInput";
+export type { ExternalInputEditor, TextInputProps } from "./components/inputs/TextInput";
+export { InputText } from "./components/inputs/InputText";
+export type { InputTextProps, TextValue } from "./components/inputs/InputText";
+export { InputNumber } from "./components/inputs/InputNumber";
+export type { InputNumberProps } from "./components/inputs/InputNumber";
+export { FixedDecimalInput } from "./components/inputs/FixedDecimalInput";
+export type { FixedDecimalInputProps } from "./components/inputs/FixedDecimalInput";
+export { InputTextArea } from "./components/inputs/InputTextArea";
+export type { InputTextAreaProps } from "./components/inputs/InputTextArea";
+export { InputCheckbox, nextCheckboxValue } from "./components/inputs/InputCheckbox";
+export type { CheckboxValue, InputCheckboxProps } from "./components/inputs/InputCheckbox";
