@@ -247,3 +247,8 @@ export { InputTextArea } from "./components/inputs/InputTextArea";
 export type { InputTextAreaProps } from "./components/inputs/InputTextArea";
 export { InputCheckbox, nextCheckboxValue } from "./components/inputs/InputCheckbox";
 export type { CheckboxValue, InputCheckboxProps } from "./components/inputs/InputCheckbox";
+export { InputDate } from "./components/date/InputDate";
+export type { InputDateProps } from "./components/date/InputDate";
+export { InputDatePicker } from "./components/date/InputDatePicker";
+export type { DatePickerController, InputDatePickerProps } from "./components/date/InputDatePicker";
+export type { DateValueProps } from "./components/date/date-value-props";
