@@ -252,3 +252,13 @@ export type { InputDateProps } from "./components/date/InputDate";
 export { InputDatePicker } from "./components/date/InputDatePicker";
 export type { DatePickerController, InputDatePickerProps } from "./components/date/InputDatePicker";
 export type { DateValueProps } from "./components/date/date-value-props";
+export { createCollectionEditor } from "./utils/form-collection-editor";
+export type {
+  CellDraft,
+  CellEditor,
+  CellState,
+  CollectionEditor,
+  CollectionEditorHooks,
+  CollectionEditorOptions,
+} from "./utils/form-collection-editor";
+export { bindInputEditor } from "./components/inputs/bind-input-editor";

@@ -65,13 +65,13 @@ export function DatePickerPopup(props: DatePickerPopupProps): JSX.Element {
       aria-modal={fullScreen() ? "true" : undefined}
       class={classNames(styles.popup, fullScreen() && styles.fullScreen)}
       style={fullScreen() ? undefined : { top: `${position().top}px`, left: `${position().left}px` }}
-      onKeyDown={(event) => {
+      on:keydown={(event) => {
         if (event.key !== "Escape") return;
         event.preventDefault();
         event.stopPropagation();
         props.onEscape();
       }}
-      onFocusOut={(event) => {
+      on:focusout={(event) => {
         const next = event.relatedTarget as Element | null;
         if (next && surface?.contains(next)) return;
         if (fullScreen() && next === null) return;
@@ -80,7 +80,7 @@ export function DatePickerPopup(props: DatePickerPopupProps): JSX.Element {
     >
       <div class={styles.header}>
         <span>{messages.date.chooseDate}</span>
-        <button type="button" class={styles.close} aria-label={messages.accessibility.close} onClick={() => props.onEscape()}>
+        <button type="button" class={styles.close} aria-label={messages.accessibility.close} on:click={() => props.onEscape()}>
           <span class="material-symbols-outlined" aria-hidden="true">
             close
           </span>

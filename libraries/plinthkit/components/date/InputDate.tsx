@@ -108,9 +108,9 @@ export function InputDate(props: InputDateProps): JSX.Element {
           aria-invalid={state.invalid()}
           readOnly={props.readonly}
           disabled={props.disabled}
-          onInput={onInput}
-          onKeyDown={onKeyDown}
-          onClick={openPopup}
+          on:input={onInput}
+          on:keydown={onKeyDown}
+          on:click={openPopup}
           onFocus={(event) => {
             if (focusByField) return;
             openPopup();

@@ -167,7 +167,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
   };
 
   const headerButton = (icon: string, label: string, onClick: () => void): JSX.Element => (
-    <button type="button" class={styles.navigate} aria-label={label} disabled={props.disabled} onClick={onClick}>
+    <button type="button" class={styles.navigate} aria-label={label} disabled={props.disabled} on:click={onClick}>
       <span class="material-symbols-outlined" aria-hidden="true">
         {icon}
       </span>
@@ -187,7 +187,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
       <div class={styles.header}>
         {headerButton("keyboard_double_arrow_left", messages.date.previousYear, () => yearStep(-1))}
         {headerButton("keyboard_arrow_left", messages.date.previousMonth, () => step(-1))}
-        <button type="button" ref={title} class={styles.title} disabled={props.disabled} onClick={() => setPanelOpen((open) => !open)}>
+        <button type="button" ref={title} class={styles.title} disabled={props.disabled} on:click={() => setPanelOpen((open) => !open)}>
           {panelOpen()
             ? String(visibleYear(month()))
             : `${messages.date.monthsShort[visibleMonthIndex(month())] ?? ""} ${visibleYear(month())}`}
@@ -220,7 +220,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
                   aria-current={date() === today ? "date" : undefined}
                   aria-pressed={isSelected(date())}
                   disabled={props.disabled}
-                  onClick={() => {
+                  on:click={() => {
                     const chosen = date();
                     if (chosen !== null) choose(chosen);
                   }}
@@ -244,7 +244,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
                   type="button"
                   class={classNames(styles.month, index() === visibleMonthIndex(month()) && styles.current)}
                   disabled={props.disabled}
-                  onClick={() => chooseMonth(index())}
+                  on:click={() => chooseMonth(index())}
                 >
                   {name}
                 </button>

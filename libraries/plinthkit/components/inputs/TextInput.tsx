@@ -20,7 +20,8 @@ type NativeAttributes = Omit<
 >;
 
 export interface TextInputProps<T> extends NativeAttributes {
-  editor?: ExternalInputEditor<T>;
+  /** A grid cell's editor; a retired cell has no value. */
+  editor?: ExternalInputEditor<T | undefined>;
   field?: FormField | FormFieldPath;
   value?: T;
   defaultValue?: T;
@@ -34,7 +35,7 @@ export interface TextInputProps<T> extends NativeAttributes {
   invalid?: boolean;
   errorMessage?: string;
   inputRef?: (element: InputElement) => void;
-  editorRef?: (editor: InputEditor<T>) => void;
+  editorRef?: (editor: InputEditor<T | undefined>) => void;
   onEnter?: (event: KeyboardEvent) => void;
   onKeyDown?: (event: KeyboardEvent) => void;
   onFocus?: (event: FocusEvent) => void;
@@ -85,7 +86,7 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
   const validationDisabled = (): boolean =>
     native.disabled === true || native.readOnly === true || own.readonly === true;
   const external = own.editor;
-  const editor: InputEditor<T> =
+  const editor: InputEditor<T | undefined> =
     external ??
     createInputEditor<T>({
       controlled: "value" in props,
