@@ -262,3 +262,5 @@ export type {
   CollectionEditorOptions,
 } from "./utils/form-collection-editor";
 export { bindInputEditor } from "./components/inputs/bind-input-editor";
+export { InputImage, matchesAccept } from "./components/inputs/InputImage";
+export type { InputImageProps } from "./components/inputs/InputImage";
