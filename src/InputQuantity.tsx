@@ -1,6 +1,12 @@
 import { splitProps, type JSX } from "solid-js";
 import { FixedDecimalInput, type FixedDecimalInputProps } from "@vantrel/plinthkit";
-import { quantityCodec, quantityDisplayScale, quantityScale, quantityToBigInt, type Quantity } from "./quantity";
+import {
+  quantityCodec,
+  quantityDisplayScale,
+  quantityScale,
+  quantityToBigInt,
+  type Quantity,
+} from "./quantity";
 
 export type InputQuantityProps = Omit<
   FixedDecimalInputProps<bigint>,

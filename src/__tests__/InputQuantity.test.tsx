@@ -34,7 +34,9 @@ describe("InputQuantity", () => {
 
   it("refuses a quantity beyond the 64-bit range and keeps the value", () => {
     const onValueChange = vi.fn();
-    const view = italian(() => <InputQuantity defaultValue={{ upper: 0, lower: 10000 }} onValueChange={onValueChange} />);
+    const view = italian(() => (
+      <InputQuantity defaultValue={{ upper: 0, lower: 10000 }} onValueChange={onValueChange} />
+    ));
     const input = view.getByRole("textbox") as HTMLInputElement;
     expect(input.value).toBe("1,00");
     commit(input, "99999999999999999");

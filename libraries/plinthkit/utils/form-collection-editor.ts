@@ -1,4 +1,13 @@
-import { batch, createComputed, createRoot, createSignal, getOwner, onCleanup, untrack, type Accessor } from "solid-js";
+import {
+  batch,
+  createComputed,
+  createRoot,
+  createSignal,
+  getOwner,
+  onCleanup,
+  untrack,
+  type Accessor,
+} from "solid-js";
 import type { InputFormatter } from "../components/inputs/input-editor";
 import type { FormCommit, FormCommitMode, FormValidate } from "../components/forms/form-data-handler-core";
 import { attempt, throwCollected } from "../navigation/collect-errors";
@@ -15,7 +24,11 @@ export interface CollectionEditorOptions<K, R, V> {
 
 /** What the owning form gives a collection editor. */
 export interface CollectionEditorHooks {
-  registerValidation(validate: FormValidate, commitPendingEdits: FormCommit, dirty: Accessor<boolean>): () => void;
+  registerValidation(
+    validate: FormValidate,
+    commitPendingEdits: FormCommit,
+    dirty: Accessor<boolean>,
+  ): () => void;
   /** Told once the editor is gone. */
   onDispose?(): void;
 }
@@ -228,12 +241,11 @@ export function createCollectionEditor<K, R, V>(
   try {
     unregister = hooks.registerValidation(validate, commitPendingEdits, dirty);
   } catch (error) {
-    try {
-      disposeWatch();
-      built.disposeRoot();
-    } catch (undoError) {
-      throw new AggregateError([error, undoError], "Collection editor setup failed.", { cause: error });
-    }
+    const undoErrors: unknown[] = [];
+    attempt(undoErrors, disposeWatch);
+    attempt(undoErrors, built.disposeRoot);
+    if (undoErrors.length > 0)
+      throw new AggregateError([error, ...undoErrors], "Collection editor setup failed.", { cause: error });
     throw error;
   }
   if (getOwner()) onCleanup(dispose);

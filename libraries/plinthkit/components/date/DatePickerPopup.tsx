@@ -80,7 +80,12 @@ export function DatePickerPopup(props: DatePickerPopupProps): JSX.Element {
     >
       <div class={styles.header}>
         <span>{messages.date.chooseDate}</span>
-        <button type="button" class={styles.close} aria-label={messages.accessibility.close} on:click={() => props.onEscape()}>
+        <button
+          type="button"
+          class={styles.close}
+          aria-label={messages.accessibility.close}
+          on:click={() => props.onEscape()}
+        >
           <span class="material-symbols-outlined" aria-hidden="true">
             close
           </span>

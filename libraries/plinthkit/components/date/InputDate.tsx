@@ -1,4 +1,12 @@
-import { createRenderEffect, createSignal, createUniqueId, onCleanup, Show, untrack, type JSX } from "solid-js";
+import {
+  createRenderEffect,
+  createSignal,
+  createUniqueId,
+  onCleanup,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
 import { Field } from "../inputs/Field";
@@ -25,7 +33,13 @@ export function InputDate(props: InputDateProps): JSX.Element {
   const popupId = `${id}-popup`;
   const [open, setOpen] = createSignal(false);
   const blocked = (): boolean => props.disabled === true || props.readonly === true;
-  const state = createDateFieldState(dateFieldOptions(props, () => messages, () => setOpen(false)));
+  const state = createDateFieldState(
+    dateFieldOptions(
+      props,
+      () => messages,
+      () => setOpen(false),
+    ),
+  );
   let input: HTMLInputElement | undefined;
   let popup: HTMLElement | undefined;
   let calendar: DatePickerController | undefined;
@@ -85,7 +99,14 @@ export function InputDate(props: InputDateProps): JSX.Element {
       : { value: state.first(), onValueChange: choose };
 
   return (
-    <Field id={id} label={props.label} required={props.required} filled={state.text() !== ""} invalid={state.invalid()} noLabel={props.tableMode}>
+    <Field
+      id={id}
+      label={props.label}
+      required={props.required}
+      filled={state.text() !== ""}
+      invalid={state.invalid()}
+      noLabel={props.tableMode}
+    >
       <div class={classNames(styles.field, props.tableMode === true && styles.table)}>
         <input
           ref={(element) => {

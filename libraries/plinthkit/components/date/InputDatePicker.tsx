@@ -1,4 +1,15 @@
-import { createEffect, createMemo, createSignal, For, Index, on, onCleanup, Show, untrack, type JSX } from "solid-js";
+import {
+  createEffect,
+  createMemo,
+  createSignal,
+  For,
+  Index,
+  on,
+  onCleanup,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { isPackedDateEmpty, packedDateDay, packedToday, type PackedDate } from "../../utils/packed-date";
 import { remToPx } from "../../utils/remToPx";
@@ -46,7 +57,11 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
   const messages = useMessages();
   const range = props.selectionModeRange === true;
   const state = createDateFieldState({
-    ...dateFieldOptions(props, () => messages, () => undefined),
+    ...dateFieldOptions(
+      props,
+      () => messages,
+      () => undefined,
+    ),
     onValidated: (ok, startOk, endOk) => {
       props.onValidationCompleted?.(ok);
       if (range) {
@@ -127,13 +142,22 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
     for (let row = Math.floor(first / 7); first <= last && row <= Math.floor(last / 7); row++) {
       const from = Math.max(first, row * 7);
       const to = Math.min(last, row * 7 + 6);
-      result.push({ row, from: from % 7, to: to % 7, startCap: cellDate(from) === start, endCap: cellDate(to) === end });
+      result.push({
+        row,
+        from: from % 7,
+        to: to % 7,
+        startCap: cellDate(from) === start,
+        endCap: cellDate(to) === end,
+      });
     }
     return result;
   });
 
   const isSelected = (date: DateValue): boolean =>
-    date !== null && (range ? date === state.first() || date === state.second() || date === pending() : date === state.first());
+    date !== null &&
+    (range
+      ? date === state.first() || date === state.second() || date === pending()
+      : date === state.first());
 
   const step = (months: number): void => {
     setMonth((current) => addMonths(current, panelOpen() ? months * 12 : months));
@@ -145,7 +169,8 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
   let grid: HTMLDivElement | undefined;
   let title: HTMLButtonElement | undefined;
   let panel: HTMLDivElement | undefined;
-  const preferredSize = (): { width: number; height: number } => calendarSize(rem(), props.hideBorders !== true);
+  const preferredSize = (): { width: number; height: number } =>
+    calendarSize(rem(), props.hideBorders !== true);
   props.controllerRef?.(
     Object.freeze({
       preferredSize,
@@ -167,7 +192,13 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
   };
 
   const headerButton = (icon: string, label: string, onClick: () => void): JSX.Element => (
-    <button type="button" class={styles.navigate} aria-label={label} disabled={props.disabled} on:click={onClick}>
+    <button
+      type="button"
+      class={styles.navigate}
+      aria-label={label}
+      disabled={props.disabled}
+      on:click={onClick}
+    >
       <span class="material-symbols-outlined" aria-hidden="true">
         {icon}
       </span>
@@ -176,7 +207,11 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
 
   return (
     <div
-      class={classNames(styles.picker, props.hideBorders !== true && styles.bordered, props.fill === true && styles.fill)}
+      class={classNames(
+        styles.picker,
+        props.hideBorders !== true && styles.bordered,
+        props.fill === true && styles.fill,
+      )}
       style={{
         "--cell": `${2 * rem() + 8}px`,
         "max-width": props.maxWidth === undefined ? undefined : `${props.maxWidth}px`,
@@ -187,7 +222,13 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
       <div class={styles.header}>
         {headerButton("keyboard_double_arrow_left", messages.date.previousYear, () => yearStep(-1))}
         {headerButton("keyboard_arrow_left", messages.date.previousMonth, () => step(-1))}
-        <button type="button" ref={title} class={styles.title} disabled={props.disabled} on:click={() => setPanelOpen((open) => !open)}>
+        <button
+          type="button"
+          ref={(element) => (title = element)}
+          class={styles.title}
+          disabled={props.disabled}
+          on:click={() => setPanelOpen((open) => !open)}
+        >
           {panelOpen()
             ? String(visibleYear(month()))
             : `${messages.date.monthsShort[visibleMonthIndex(month())] ?? ""} ${visibleYear(month())}`}
@@ -196,12 +237,21 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
         {headerButton("keyboard_double_arrow_right", messages.date.nextYear, () => yearStep(1))}
       </div>
       <div class={styles.body}>
-        <div ref={grid} class={styles.grid} style={{ "grid-template-rows": `repeat(${rows() + 1}, var(--cell))` }} role="grid">
+        <div
+          ref={(element) => (grid = element)}
+          class={styles.grid}
+          style={{ "grid-template-rows": `repeat(${rows() + 1}, var(--cell))` }}
+          role="grid"
+        >
           <For each={messages.date.weekdaysShort}>{(name) => <div class={styles.weekday}>{name}</div>}</For>
           <For each={bands()}>
             {(band) => (
               <div
-                class={classNames(styles.band, band.startCap && styles.bandStart, band.endCap && styles.bandEnd)}
+                class={classNames(
+                  styles.band,
+                  band.startCap && styles.bandStart,
+                  band.endCap && styles.bandEnd,
+                )}
                 style={{ "grid-row": `${band.row + 2}`, "grid-column": `${band.from + 1} / ${band.to + 2}` }}
                 aria-hidden="true"
               />
@@ -213,8 +263,15 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
               return (
                 <button
                   type="button"
-                  class={classNames(styles.day, date() === today && styles.today, isSelected(date()) && styles.selected)}
-                  style={{ "grid-row": `${Math.floor(index() / 7) + 2}`, "grid-column": `${(index() % 7) + 1}` }}
+                  class={classNames(
+                    styles.day,
+                    date() === today && styles.today,
+                    isSelected(date()) && styles.selected,
+                  )}
+                  style={{
+                    "grid-row": `${Math.floor(index() / 7) + 2}`,
+                    "grid-column": `${(index() % 7) + 1}`,
+                  }}
                   hidden={date() === null || Math.floor(index() / 7) >= rows()}
                   data-day={date() === null ? undefined : index() - offset() + 1}
                   aria-current={date() === today ? "date" : undefined}
@@ -237,7 +294,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
           </Index>
         </div>
         <Show when={panelOpen()}>
-          <div ref={panel} class={styles.months}>
+          <div ref={(element) => (panel = element)} class={styles.months}>
             <For each={messages.date.monthsShort}>
               {(name, index) => (
                 <button

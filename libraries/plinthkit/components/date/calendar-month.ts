@@ -3,7 +3,8 @@ import { packDate, packedDateMonth, packedDateYear, type PackedDate } from "../.
 /** A month as year × 16 + month index (0 to 11). */
 export type VisibleMonth = number;
 
-export const monthOf = (date: PackedDate): VisibleMonth => packedDateYear(date) * 16 + packedDateMonth(date) - 1;
+export const monthOf = (date: PackedDate): VisibleMonth =>
+  packedDateYear(date) * 16 + packedDateMonth(date) - 1;
 export const visibleYear = (month: VisibleMonth): number => Math.floor(month / 16);
 export const visibleMonthIndex = (month: VisibleMonth): number => month % 16;
 

@@ -1,10 +1,17 @@
-import { createComputed, createRenderEffect, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
+import { createComputed, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
 import type { LocaleMessages } from "../../locales/locale-messages";
 import type { PackedDate } from "../../utils/packed-date";
-import { resolveFormField, useFormValidator } from "../forms/Form";
+import { useFormValidator } from "../forms/Form";
+import { bindFormField } from "../inputs/bind-form-field";
 import type { FormField, FormValidate } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
-import { formatDateRange, formatDateValue, parseDateRange, parseDateValue, type DateRange } from "./date-text";
+import {
+  formatDateRange,
+  formatDateValue,
+  parseDateRange,
+  parseDateValue,
+  type DateRange,
+} from "./date-text";
 
 type DateValue = PackedDate | null;
 type FieldRef = FormField | FormFieldPath;
@@ -119,7 +126,9 @@ export function createDateFieldState(options: DateFieldOptions): DateFieldState 
       let parsed: DateRange;
       try {
         const messages = options.messages();
-        parsed = options.range ? parseDateRange(messages, pending) : [parseDateValue(messages, pending), null];
+        parsed = options.range
+          ? parseDateRange(messages, pending)
+          : [parseDateValue(messages, pending), null];
       } catch (error) {
         if (!(error instanceof SyntaxError || error instanceof RangeError)) throw error;
         setInvalid(true);
@@ -159,34 +168,34 @@ export function createDateFieldState(options: DateFieldOptions): DateFieldState 
   ): void => {
     const fieldOf = authority.field;
     if (!fieldOf) return;
-    createRenderEffect(() => {
-      const given = fieldOf();
-      if (given === undefined) return;
-      const field = resolveFormField(given);
+    bindFormField(fieldOf, (field) => {
       authorityRevision++;
-      const unregister = untrack(() =>
-        field.register(
-          check,
-          value,
-          (written) => {
-            authorityRevision++;
-            discard();
-            setOwn(typeof written === "number" ? written : null);
-          },
-          () => commit(),
-          () => draft() !== null,
-        ),
+      const unregister = field.register(
+        check,
+        value,
+        (written) => {
+          authorityRevision++;
+          discard();
+          setOwn(typeof written === "number" ? written : null);
+        },
+        () => commit(),
+        () => draft() !== null,
       );
-      onCleanup(() => {
+      return () => {
         authorityRevision++;
         unregister();
-      });
+      };
     });
   };
   bindField(options.first, first, setOwnFirst, validate);
   if (options.range) bindField(options.second, second, setOwnSecond, () => true);
   if (options.first.controlled || (options.range && options.second.controlled))
-    useFormValidator(validate, () => !options.blocked(), commit, () => draft() !== null);
+    useFormValidator(
+      validate,
+      () => !options.blocked(),
+      commit,
+      () => draft() !== null,
+    );
 
   onCleanup(() => {
     authorityRevision++;

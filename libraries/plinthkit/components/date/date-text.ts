@@ -15,7 +15,11 @@ export function formatDateValue(messages: LocaleMessages, value: PackedDate | nu
 }
 
 /** "start - end", or "" when both are empty. */
-export function formatDateRange(messages: LocaleMessages, start: PackedDate | null, end: PackedDate | null): string {
+export function formatDateRange(
+  messages: LocaleMessages,
+  start: PackedDate | null,
+  end: PackedDate | null,
+): string {
   if (start === null && end === null) return "";
   return `${formatDateValue(messages, start)} - ${formatDateValue(messages, end)}`;
 }

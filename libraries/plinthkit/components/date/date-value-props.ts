@@ -56,7 +56,9 @@ export function dateFieldOptions(
   return {
     range,
     messages,
-    first: range ? authority(props, "startDate", "defaultStartDate", "fieldStart") : authority(props, "value", "defaultValue", "field"),
+    first: range
+      ? authority(props, "startDate", "defaultStartDate", "fieldStart")
+      : authority(props, "value", "defaultValue", "field"),
     second: range ? authority(props, "endDate", "defaultEndDate", "fieldEnd") : empty,
     blocked: () => props.disabled === true || props.readonly === true,
     required: () => props.required === true,

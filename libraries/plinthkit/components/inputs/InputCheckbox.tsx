@@ -11,7 +11,8 @@ import {
   type JSX,
 } from "solid-js";
 import { classNames } from "../class-names";
-import { resolveFormField, useFormValidator } from "../forms/Form";
+import { useFormValidator } from "../forms/Form";
+import { bindFormField } from "./bind-form-field";
 import type { FormField } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
 import { assertSingleInputAuthority } from "./input-authority";
@@ -19,8 +20,10 @@ import styles from "./InputCheckbox.module.css";
 
 export type CheckboxValue = boolean | null;
 
-export interface InputCheckboxProps
-  extends Omit<JSX.InputHTMLAttributes<HTMLInputElement>, "checked" | "onChange" | "type" | "value"> {
+export interface InputCheckboxProps extends Omit<
+  JSX.InputHTMLAttributes<HTMLInputElement>,
+  "checked" | "onChange" | "type" | "value"
+> {
   checked?: CheckboxValue;
   defaultChecked?: CheckboxValue;
   field?: FormField | FormFieldPath;
@@ -68,23 +71,20 @@ export function InputCheckbox(props: InputCheckboxProps): JSX.Element {
   const validate = (): boolean => {
     if (untrack(skipped)) return true;
     const current = untrack(value);
-    const ok = own.validationFunction ? own.validationFunction(current) : own.required !== true || current === true;
+    const ok = own.validationFunction
+      ? own.validationFunction(current)
+      : own.required !== true || current === true;
     setInvalid(!ok);
     return ok;
   };
   if ("field" in props) {
-    createRenderEffect(() => {
-      const given = own.field;
-      if (given === undefined) return;
-      const field = resolveFormField(given);
-      onCleanup(
-        untrack(() =>
-          field.register(validate, stored, (written) =>
-            setStored(typeof written === "boolean" ? written : empty()),
-          ),
+    bindFormField(
+      () => own.field,
+      (field) =>
+        field.register(validate, stored, (written) =>
+          setStored(typeof written === "boolean" ? written : empty()),
         ),
-      );
-    });
+    );
   } else if (controlled) useFormValidator(validate, () => !skipped());
 
   const [markShown, setMarkShown] = createSignal(untrack(value) === true);

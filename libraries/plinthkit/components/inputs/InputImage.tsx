@@ -1,6 +1,5 @@
 import {
   createEffect,
-  createRenderEffect,
   createSignal,
   createUniqueId,
   onCleanup,
@@ -11,15 +10,18 @@ import {
 } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
-import { resolveFormField, useFormValidator } from "../forms/Form";
+import { useFormValidator } from "../forms/Form";
+import { bindFormField } from "./bind-form-field";
 import type { FormField } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
 import { Field } from "./Field";
 import { assertSingleInputAuthority } from "./input-authority";
 import styles from "./InputImage.module.css";
 
-export interface InputImageProps
-  extends Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "value" | "onClick" | "onDrop" | "type"> {
+export interface InputImageProps extends Omit<
+  JSX.ButtonHTMLAttributes<HTMLButtonElement>,
+  "value" | "onClick" | "onDrop" | "type"
+> {
   value?: File | null;
   defaultValue?: File | null;
   field?: FormField | FormFieldPath;
@@ -104,16 +106,11 @@ export function InputImage(props: InputImageProps): JSX.Element {
   };
 
   if ("field" in props) {
-    createRenderEffect(() => {
-      const given = own.field;
-      if (given === undefined) return;
-      const field = resolveFormField(given);
-      onCleanup(
-        untrack(() =>
-          field.register(validate, stored, (written) => setStored(written instanceof File ? written : null)),
-        ),
-      );
-    });
+    bindFormField(
+      () => own.field,
+      (field) =>
+        field.register(validate, stored, (written) => setStored(written instanceof File ? written : null)),
+    );
   } else if (controlled) useFormValidator(validate, () => !locked());
 
   createEffect(() => {
@@ -136,7 +133,14 @@ export function InputImage(props: InputImageProps): JSX.Element {
   };
 
   return (
-    <Field id={id} label={own.label} required={own.required} filled={value() !== null} invalid={invalid()} error={invalid() ? messages.image.invalidType : undefined}>
+    <Field
+      id={id}
+      label={own.label}
+      required={own.required}
+      filled={value() !== null}
+      invalid={invalid()}
+      error={invalid() ? messages.image.invalidType : undefined}
+    >
       <div class={classNames(styles.image, own.class)}>
         <button
           {...native}
@@ -167,7 +171,7 @@ export function InputImage(props: InputImageProps): JSX.Element {
           </Show>
         </button>
         <input
-          ref={chooser}
+          ref={(element) => (chooser = element)}
           type="file"
           class={styles.hidden}
           accept={accept()}

@@ -28,7 +28,8 @@ const asString = (value: TextValue | null | undefined): string | null =>
 export function InputText(props: InputTextProps): JSX.Element {
   const [own, rest] = splitProps(props, ["value", "defaultValue", "onValueChange"]);
   const authority: Partial<TextInputProps<string | null>> = {};
-  if ("value" in props) Object.defineProperty(authority, "value", { get: () => asString(own.value), enumerable: true });
+  if ("value" in props)
+    Object.defineProperty(authority, "value", { get: () => asString(own.value), enumerable: true });
   if ("defaultValue" in props) authority.defaultValue = asString(props.defaultValue);
   return (
     <TextInput<string | null>

@@ -1,4 +1,12 @@
-import { createRenderEffect, createUniqueId, mergeProps, Show, splitProps, untrack, type JSX } from "solid-js";
+import {
+  createRenderEffect,
+  createUniqueId,
+  mergeProps,
+  Show,
+  splitProps,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { classNames } from "../class-names";
 import type { FormField } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
@@ -117,7 +125,8 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
   };
   const onKeyDown = (event: KeyboardEvent): void => {
     own.onKeyDown?.(event);
-    if (event.defaultPrevented || event.isComposing || event.key !== "Enter" || own.rows !== undefined) return;
+    if (event.defaultPrevented || event.isComposing || event.key !== "Enter" || own.rows !== undefined)
+      return;
     editor.commit();
     own.onEnter?.(event);
   };
@@ -177,17 +186,18 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
     untrack(() => own.rows) === undefined ? (
       <input type="text" autocomplete="off" {...attributes} ref={bind} />
     ) : (
-      <textarea {...(attributes as JSX.TextareaHTMLAttributes<HTMLTextAreaElement>)} rows={own.rows} ref={bind} />
+      <textarea
+        {...(attributes as JSX.TextareaHTMLAttributes<HTMLTextAreaElement>)}
+        rows={own.rows}
+        ref={bind}
+      />
     )
   ) as InputElement;
   // Custom validity follows the shown error, which appears only after a commit.
   createRenderEffect(() => element.setCustomValidity(shownError() ?? ""));
 
   return (
-    <Show
-      when={own.tableMode !== true}
-      fallback={element}
-    >
+    <Show when={own.tableMode !== true} fallback={element}>
       <Field
         id={id}
         label={own.label}

@@ -1,5 +1,6 @@
-import { createComputed, createRenderEffect, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { resolveFormField, useFormValidator } from "../forms/Form";
+import { createComputed, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
+import { useFormValidator } from "../forms/Form";
+import { bindFormField } from "./bind-form-field";
 import type { FormCommitMode, FormField } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
 
@@ -164,31 +165,26 @@ export function createInputEditor<T>(options: InputEditorOptions<T>): InputEdito
 
   const fieldOption = options.field;
   if (fieldOption) {
-    createRenderEffect(() => {
-      const given = fieldOption();
-      if (given === undefined) return;
-      const field = resolveFormField(given);
-      untrack(() => {
-        revision++;
-        currentField = field;
-        const unregister = field.register(
-          validate,
-          own,
-          (written) => {
-            revision++;
-            setOwn(() => (written ?? options.empty) as T);
-            setState("checked");
-            writeText(displayText());
-          },
-          (mode) => disabled() || commitWith(mode),
-          () => uncommitted() && !disabled(),
-        );
-        onCleanup(() => {
+    bindFormField(fieldOption, (field) => {
+      revision++;
+      currentField = field;
+      const unregister = field.register(
+        validate,
+        own,
+        (written) => {
           revision++;
-          currentField = undefined;
-          unregister();
-        });
-      });
+          setOwn(() => (written ?? options.empty) as T);
+          setState("checked");
+          writeText(displayText());
+        },
+        (mode) => disabled() || commitWith(mode),
+        () => uncommitted() && !disabled(),
+      );
+      return () => {
+        revision++;
+        currentField = undefined;
+        unregister();
+      };
     });
   } else if (controlled) {
     useFormValidator(

@@ -11,7 +11,11 @@ export function isUtf8TextView(value: unknown): value is Utf8TextView {
 }
 
 function hasAsString(value: unknown): value is { asString(): string } {
-  return value !== null && typeof value === "object" && typeof (value as { asString?: unknown }).asString === "function";
+  return (
+    value !== null &&
+    typeof value === "object" &&
+    typeof (value as { asString?: unknown }).asString === "function"
+  );
 }
 
 /** A string, a pooled-string view or a text view as a string. */

@@ -62,7 +62,9 @@ describe("InputDate", () => {
 
   it("keeps invalid text with the error until Escape restores the value", () => {
     const onValueChange = vi.fn();
-    const view = italian(() => <InputDate defaultValue={packDate(2025, 1, 2)} onValueChange={onValueChange} />);
+    const view = italian(() => (
+      <InputDate defaultValue={packDate(2025, 1, 2)} onValueChange={onValueChange} />
+    ));
     const input = view.getByRole("combobox") as HTMLInputElement;
     expect(input.value).toBe("02/01/2025");
     type(input, "31022025");
@@ -83,7 +85,12 @@ describe("InputDate", () => {
   ])("in range mode commits %j as %j", (text, stored) => {
     const onValueChange = vi.fn();
     const view = italian(() => (
-      <InputDate selectionModeRange defaultStartDate={null} defaultEndDate={null} onValueChange={onValueChange} />
+      <InputDate
+        selectionModeRange
+        defaultStartDate={null}
+        defaultEndDate={null}
+        onValueChange={onValueChange}
+      />
     ));
     const input = view.getByRole("combobox") as HTMLInputElement;
     type(input, text);
@@ -96,7 +103,9 @@ describe("InputDate", () => {
 
   it("commits on blur and chooses from the calendar", () => {
     const onValueChange = vi.fn();
-    const view = italian(() => <InputDate defaultValue={packDate(2025, 3, 10)} onValueChange={onValueChange} />);
+    const view = italian(() => (
+      <InputDate defaultValue={packDate(2025, 3, 10)} onValueChange={onValueChange} />
+    ));
     const input = view.getByRole("combobox") as HTMLInputElement;
     type(input, "01032025");
     fireEvent.blur(input);

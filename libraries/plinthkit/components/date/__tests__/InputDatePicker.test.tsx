@@ -1,7 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
-import { enUSMessages, itITMessages, LocaleProvider, packDate, type LocaleMessages } from "@vantrel/plinthkit";
+import {
+  enUSMessages,
+  itITMessages,
+  LocaleProvider,
+  packDate,
+  type LocaleMessages,
+} from "@vantrel/plinthkit";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { addMonths, calendarSize, monthOf, monthOffset, weekRows } from "../calendar-month";
 import { InputDatePicker, type InputDatePickerProps } from "../InputDatePicker";
@@ -50,7 +56,9 @@ describe("InputDatePicker", () => {
   it("lays out March 2025 from Monday on six rows", () => {
     const { view, day } = picker({ defaultValue: packDate(2025, 3, 4) });
     expect(view.getByText("mar 2025", { exact: false })).toBeTruthy();
-    const weekdays = [...view.container.querySelectorAll("[role=grid] > div")].map((node) => node.textContent);
+    const weekdays = [...view.container.querySelectorAll("[role=grid] > div")].map(
+      (node) => node.textContent,
+    );
     expect(weekdays.slice(0, 7)).toEqual([...itITMessages.date.weekdaysShort]);
     expect(day(1).style.gridColumn).toBe("6");
     expect(day(31).style.gridRow).toBe("7");
@@ -122,7 +130,8 @@ describe("InputDatePicker", () => {
     fireEvent.mouseEnter(day(6));
     fireEvent.mouseLeave(day(6));
     vi.advanceTimersByTime(299);
-    const bands = (): number => view.container.querySelectorAll("[aria-hidden='true'][style*='grid-row']").length;
+    const bands = (): number =>
+      view.container.querySelectorAll("[aria-hidden='true'][style*='grid-row']").length;
     expect(bands()).toBe(1);
     vi.advanceTimersByTime(1);
     expect(bands()).toBe(0);

@@ -31,7 +31,12 @@ describe("InputImage", () => {
     const previous = file("a.png", "image/png");
     const view = render(() => (
       <LocaleProvider messages={itITMessages}>
-        <InputImage label="Logo" defaultValue={previous} onInvalidFile={onInvalidFile} onValueChange={onValueChange} />
+        <InputImage
+          label="Logo"
+          defaultValue={previous}
+          onInvalidFile={onInvalidFile}
+          onValueChange={onValueChange}
+        />
       </LocaleProvider>
     ));
     const zone = view.getByLabelText("Logo");

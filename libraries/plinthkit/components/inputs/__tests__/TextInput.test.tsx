@@ -39,7 +39,9 @@ describe("InputText", () => {
   });
 
   it("shows a required field invalid only after an emptied commit", () => {
-    const view = render(() => <InputText defaultValue="x" label="Nome" required errorMessage="Obbligatorio" />);
+    const view = render(() => (
+      <InputText defaultValue="x" label="Nome" required errorMessage="Obbligatorio" />
+    ));
     const input = view.getByLabelText(/Nome/) as HTMLInputElement;
     expect(input.labels?.[0]?.textContent).toBe("Nome *");
     type(input, "");
