@@ -11,7 +11,7 @@ import {
   type JSX,
 } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
-import { isPackedDateEmpty, packedDateDay, packedToday, type PackedDate } from "../../utils/packed-date";
+import { isPackedDateEmpty, packedToday, type PackedDate } from "../../utils/packed-date";
 import { remToPx } from "../../utils/remToPx";
 import { classNames } from "../class-names";
 import {
@@ -21,6 +21,7 @@ import {
   daysInVisibleMonth,
   monthOf,
   monthOffset,
+  rangeBands,
   visibleMonthIndex,
   visibleYear,
   weekRows,
@@ -129,29 +130,7 @@ export function InputDatePicker(props: InputDatePickerProps): JSX.Element {
 
   const rangeStart = (): DateValue => pending() ?? (range ? state.first() : null);
   const rangeEnd = (): DateValue => (pending() !== null ? hover() : range ? state.second() : null);
-  const bands = createMemo(() => {
-    const start = rangeStart();
-    const end = rangeEnd();
-    if (start === null || end === null || start >= end) return [];
-    const firstDay = dayDate(month(), 1);
-    const lastDay = dayDate(month(), days());
-    const indexOf = (date: PackedDate): number => offset() + packedDateDay(date) - 1;
-    const first = start < firstDay ? offset() : start > lastDay ? Infinity : indexOf(start);
-    const last = end > lastDay ? offset() + days() - 1 : end < firstDay ? -Infinity : indexOf(end);
-    const result: { row: number; from: number; to: number; startCap: boolean; endCap: boolean }[] = [];
-    for (let row = Math.floor(first / 7); first <= last && row <= Math.floor(last / 7); row++) {
-      const from = Math.max(first, row * 7);
-      const to = Math.min(last, row * 7 + 6);
-      result.push({
-        row,
-        from: from % 7,
-        to: to % 7,
-        startCap: cellDate(from) === start,
-        endCap: cellDate(to) === end,
-      });
-    }
-    return result;
-  });
+  const bands = createMemo(() => rangeBands(month(), weekStartsOn(), rangeStart(), rangeEnd()));
 
   const isSelected = (date: DateValue): boolean =>
     date !== null &&

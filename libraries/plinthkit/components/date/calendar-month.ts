@@ -1,4 +1,10 @@
-import { packDate, packedDateMonth, packedDateYear, type PackedDate } from "../../utils/packed-date";
+import {
+  packDate,
+  packedDateDay,
+  packedDateMonth,
+  packedDateYear,
+  type PackedDate,
+} from "../../utils/packed-date";
 
 /** A month as year × 16 + month index (0 to 11). */
 export type VisibleMonth = number;
@@ -39,4 +45,43 @@ export function calendarSize(rem: number, borders: boolean): { width: number; he
   const border = borders ? 2 : 0;
   const rows = 7 * cell + 6 * 2;
   return { width: 7 * cell + 12 + 8 + border, height: header + rows + 9 + border };
+}
+
+/** One week row's part of a drawn range: columns `from` to `to`, capped where the range starts or ends. */
+export interface RangeBand {
+  readonly row: number;
+  readonly from: number;
+  readonly to: number;
+  readonly startCap: boolean;
+  readonly endCap: boolean;
+}
+
+/** The bands of the range from `start` to `end` within the visible month; none unless start < end. */
+export function rangeBands(
+  month: VisibleMonth,
+  weekStartsOn: 0 | 1,
+  start: PackedDate | null,
+  end: PackedDate | null,
+): RangeBand[] {
+  if (start === null || end === null || start >= end) return [];
+  const offset = monthOffset(month, weekStartsOn);
+  const days = daysInVisibleMonth(month);
+  const firstDay = dayDate(month, 1);
+  const lastDay = dayDate(month, days);
+  const indexOf = (date: PackedDate): number => offset + packedDateDay(date) - 1;
+  const first = start < firstDay ? offset : start > lastDay ? Infinity : indexOf(start);
+  const last = end > lastDay ? offset + days - 1 : end < firstDay ? -Infinity : indexOf(end);
+  const bands: RangeBand[] = [];
+  for (let row = Math.floor(first / 7); first <= last && row <= Math.floor(last / 7); row++) {
+    const from = Math.max(first, row * 7);
+    const to = Math.min(last, row * 7 + 6);
+    bands.push({
+      row,
+      from: from % 7,
+      to: to % 7,
+      startCap: start >= firstDay && from === indexOf(start),
+      endCap: end <= lastDay && to === indexOf(end),
+    });
+  }
+  return bands;
 }

@@ -134,6 +134,41 @@ describe("InputDate", () => {
     expect(form.getValue()).toEqual({ day: packDate(2025, 5, 5) });
   });
 
+  it("moves into the calendar on ArrowDown and discards the draft on Escape there", async () => {
+    const onValueChange = vi.fn();
+    const view = italian(() => (
+      <InputDate defaultValue={packDate(2025, 3, 10)} onValueChange={onValueChange} />
+    ));
+    const input = view.getByRole("combobox") as HTMLInputElement;
+    type(input, "1103");
+    key(input, "ArrowDown");
+    await Promise.resolve();
+    const selected = document.activeElement as HTMLElement;
+    expect(selected.dataset.day).toBe("10");
+    fireEvent.keyDown(selected, { key: "Escape" });
+    expect(view.queryByRole("dialog")).toBeNull();
+    expect(input.value).toBe("10/03/2025");
+    expect(document.activeElement).toBe(input);
+    expect(onValueChange).not.toHaveBeenCalled();
+  });
+
+  it("registers a controlled field with the form and commits its draft there", () => {
+    const [source] = createSignal<{ n: number } | null>({ n: 1 });
+    const form = createFormDataHandler(source);
+    const [day, setDay] = createSignal<number | null>(null);
+    const view = italian(() => (
+      <Form formDataHandler={form}>
+        <InputDate value={day()} onValueChange={setDay} />
+      </Form>
+    ));
+    const input = view.getByRole("combobox") as HTMLInputElement;
+    type(input, "02022026");
+    expect(form.dirty()).toBe(true);
+    expect(form.validate()).toBe(true);
+    expect(day()).toBe(packDate(2026, 2, 2));
+    expect(form.dirty()).toBe(false);
+  });
+
   it("never opens while read-only", () => {
     const view = italian(() => <InputDate readonly defaultValue={null} />);
     const input = view.getByRole("combobox") as HTMLInputElement;

@@ -9,7 +9,7 @@ import {
   type LocaleMessages,
 } from "@vantrel/plinthkit";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
-import { addMonths, calendarSize, monthOf, monthOffset, weekRows } from "../calendar-month";
+import { addMonths, calendarSize, monthOf, monthOffset, rangeBands, weekRows } from "../calendar-month";
 import { InputDatePicker, type InputDatePickerProps } from "../InputDatePicker";
 
 beforeAll(stubResizeObserver);
@@ -34,6 +34,22 @@ describe("calendar month", () => {
   it("moves across years", () => {
     expect(addMonths(monthOf(packDate(2025, 12, 1)), 1)).toBe(monthOf(packDate(2026, 1, 1)));
     expect(addMonths(monthOf(packDate(2025, 1, 1)), -13)).toBe(monthOf(packDate(2023, 12, 1)));
+  });
+
+  it.each([
+    [packDate(2025, 3, 5), packDate(2025, 3, 9), [{ row: 1, from: 2, to: 6, startCap: true, endCap: true }]],
+    [
+      packDate(2025, 2, 20),
+      packDate(2025, 3, 4),
+      [
+        { row: 0, from: 5, to: 6, startCap: false, endCap: false },
+        { row: 1, from: 0, to: 1, startCap: false, endCap: true },
+      ],
+    ],
+    [packDate(2025, 4, 1), packDate(2025, 4, 9), []],
+    [packDate(2025, 3, 9), packDate(2025, 3, 5), []],
+  ])("draws the range %i to %i in March 2025 as %j", (start, end, bands) => {
+    expect(rangeBands(march2025, 1, start, end)).toEqual(bands);
   });
 
   it("sizes the calendar from the rem size", () => {

@@ -88,6 +88,29 @@ describe("InputText", () => {
     expect(form.getValue()).toEqual({ name: "Luigi" });
   });
 
+  it("registers a controlled input with the nearest form while enabled", () => {
+    const [source] = createSignal<{ n: number } | null>({ n: 1 });
+    const form = createFormDataHandler(source);
+    const [text, setText] = createSignal<string | null>("a");
+    const [disabled, setDisabled] = createSignal(false);
+    const view = render(() => (
+      <Form formDataHandler={form}>
+        <InputText value={text()} onValueChange={setText} required disabled={disabled()} />
+      </Form>
+    ));
+    const input = view.getByRole("textbox") as HTMLInputElement;
+    type(input, "");
+    expect(form.dirty()).toBe(true);
+    expect(form.validate()).toBe(false);
+    setDisabled(true);
+    expect(form.dirty()).toBe(false);
+    expect(form.validate()).toBe(true);
+    setDisabled(false);
+    type(input, "b");
+    expect(form.validate()).toBe(true);
+    expect(text()).toBe("b");
+  });
+
   it("does not commit during a composition and fails the form's validation", () => {
     const [source] = createSignal<{ name: string } | null>({ name: "a" });
     const form = createFormDataHandler(source);
