@@ -10,7 +10,11 @@ import {
 import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
 import { Field } from "../inputs/Field";
+import { assertSingleInputAuthority } from "../inputs/input-authority";
 import { applyDateMask } from "./date-mask";
+import type { CellEditor } from "../../utils/form-collection-editor";
+import type { PackedDate } from "../../utils/packed-date";
+import { cellDateField } from "./date-cell-field";
 import { createDateFieldState } from "./date-field-state";
 import { dateFieldOptions, type DateValueProps } from "./date-value-props";
 import { DatePickerPopup } from "./DatePickerPopup";
@@ -23,6 +27,8 @@ export interface InputDateProps extends DateValueProps {
   id?: string;
   tableMode?: boolean;
   inputRef?: (element: HTMLInputElement) => void;
+  /** A grid cell's editor, in place of the value props. */
+  editor?: CellEditor<PackedDate | null>;
 }
 
 /** A typed date (or range of dates) with a day/month/year mask and a calendar popup. */
@@ -32,14 +38,23 @@ export function InputDate(props: InputDateProps): JSX.Element {
   const id = props.id ?? createUniqueId();
   const popupId = `${id}-popup`;
   const [open, setOpen] = createSignal(false);
-  const blocked = (): boolean => props.disabled === true || props.readonly === true;
-  const state = createDateFieldState(
-    dateFieldOptions(
-      props,
-      () => messages,
-      () => setOpen(false),
-    ),
-  );
+  const close = (): void => {
+    setOpen(false);
+  };
+  const cell = props.editor;
+  if (cell) {
+    assertSingleInputAuthority(props);
+    assertSingleInputAuthority(props, "startDate", "defaultStartDate", "fieldStart");
+    assertSingleInputAuthority(props, "endDate", "defaultEndDate", "fieldEnd");
+  }
+  const state = cell
+    ? cellDateField(cell, close)
+    : createDateFieldState(dateFieldOptions(props, () => messages, close));
+  const cellLocked = (): boolean => {
+    const current = cell?.state();
+    return current !== undefined && (current.kind === "retired" || !current.editable);
+  };
+  const blocked = (): boolean => props.disabled === true || props.readonly === true || cellLocked();
   let input: HTMLInputElement | undefined;
   let popup: HTMLElement | undefined;
   let calendar: DatePickerController | undefined;
@@ -127,7 +142,7 @@ export function InputDate(props: InputDateProps): JSX.Element {
           aria-readonly={props.readonly === true}
           aria-required={props.required === true}
           aria-invalid={state.invalid()}
-          readOnly={props.readonly}
+          readOnly={props.readonly === true || cellLocked()}
           disabled={props.disabled}
           on:input={onInput}
           on:keydown={onKeyDown}

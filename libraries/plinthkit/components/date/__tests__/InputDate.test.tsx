@@ -5,6 +5,7 @@ import { createSignal, type JSX } from "solid-js";
 import { createFormDataHandler, Form, itITMessages, LocaleProvider, packDate } from "@vantrel/plinthkit";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { applyDateMask, maskDateDigits, maskDateRangeText } from "../date-mask";
+import { parseDateValue } from "../date-text";
 import { needsFullScreen } from "../DatePickerPopup";
 import { InputDate } from "../InputDate";
 
@@ -167,6 +168,35 @@ describe("InputDate", () => {
     expect(form.validate()).toBe(true);
     expect(day()).toBe(packDate(2026, 2, 2));
     expect(form.dirty()).toBe(false);
+  });
+
+  it("edits a grid cell through its cell editor", () => {
+    const [row, setRow] = createSignal({ day: packDate(2025, 1, 1) as number | null });
+    const [source] = createSignal<{ n: number } | null>({ n: 1 });
+    const form = createFormDataHandler(source);
+    const editor = form.collectionEditor<number, { day: number | null }, number | null>({
+      row: () => row(),
+      value: (line) => line.day,
+      setValue: (_line, day) => setRow({ day }),
+      format: () => ({
+        format: (value) => (value === null ? "" : itITMessages.date.format(value)),
+        parse: (text) => parseDateValue(itITMessages, text),
+      }),
+      validate: () => true,
+      editable: () => true,
+    });
+    const view = italian(() => <InputDate editor={editor.editorFor(1)} />);
+    const input = view.getByRole("combobox") as HTMLInputElement;
+    expect(input.value).toBe("01/01/2025");
+    type(input, "25122025");
+    expect(editor.dirty()).toBe(true);
+    key(input, "Enter");
+    expect(row().day).toBe(packDate(2025, 12, 25));
+    expect(input.value).toBe("25/12/2025");
+    type(input, "3102");
+    key(input, "Escape");
+    expect(input.value).toBe("25/12/2025");
+    expect(editor.dirty()).toBe(false);
   });
 
   it("never opens while read-only", () => {
