@@ -273,3 +273,46 @@ export type { TabsProps } from "./components/tabs/Tabs";
 export type { TabLabels } from "./components/tabs/tab-selection";
 export { SlideView } from "./components/tabs/SlideView";
 export type { SlidePane, SlideViewProps } from "./components/tabs/SlideView";
+// inputs and dates
+export { assertSingleInputAuthority } from "./components/inputs/input-authority";
+export { createInputEditor } from "./components/inputs/input-editor";
+export type {
+  InputCheckState,
+  InputEditor,
+  InputEditorOptions,
+  InputElement,
+  InputFormatter,
+} from "./components/inputs/input-editor";
+export { isUtf8TextView, toDisplayText, toText } from "./components/inputs/text-values";
+export type { Utf8TextView } from "./components/inputs/text-values";
+export { Field } from "./components/inputs/Field";
+export type { FieldProps } from "./components/inputs/Field";
+export { TextInput } from "./components/inputs/TextInput";
+export type { ExternalInputEditor, TextInputProps } from "./components/inputs/TextInput";
+export { InputText } from "./components/inputs/InputText";
+export type { InputTextProps, TextValue } from "./components/inputs/InputText";
+export { InputNumber } from "./components/inputs/InputNumber";
+export type { InputNumberProps } from "./components/inputs/InputNumber";
+export { FixedDecimalInput } from "./components/inputs/FixedDecimalInput";
+export type { FixedDecimalInputProps } from "./components/inputs/FixedDecimalInput";
+export { InputTextArea } from "./components/inputs/InputTextArea";
+export type { InputTextAreaProps } from "./components/inputs/InputTextArea";
+export { InputCheckbox, nextCheckboxValue } from "./components/inputs/InputCheckbox";
+export type { CheckboxValue, InputCheckboxProps } from "./components/inputs/InputCheckbox";
+export { InputDate } from "./components/date/InputDate";
+export type { InputDateProps } from "./components/date/InputDate";
+export { InputDatePicker } from "./components/date/InputDatePicker";
+export type { DatePickerController, InputDatePickerProps } from "./components/date/InputDatePicker";
+export type { DateValueProps } from "./components/date/date-value-props";
+export { createCollectionEditor } from "./utils/form-collection-editor";
+export type {
+  CellDraft,
+  CellEditor,
+  CellState,
+  CollectionEditor,
+  CollectionEditorHooks,
+  CollectionEditorOptions,
+} from "./utils/form-collection-editor";
+export { bindInputEditor } from "./components/inputs/bind-input-editor";
+export { InputImage, matchesAccept } from "./components/inputs/InputImage";
+export type { InputImageProps } from "./components/inputs/InputImage";

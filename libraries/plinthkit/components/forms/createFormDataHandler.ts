@@ -5,6 +5,7 @@ import {
   type FormDataHandler,
   type FormDataHandlerOptions,
 } from "./form-data-handler-core";
+import { createCollectionEditor } from "../../utils/form-collection-editor";
 import { solidFormRuntime } from "./solid-form-runtime";
 
 /** A form's registry over a source record (null while there is none); it ends with the calling owner. */
@@ -12,7 +13,12 @@ export function createFormDataHandler<TSource, TOutput = TSource>(
   source: Accessor<TSource | null | undefined>,
   options: FormDataHandlerOptions<TSource, TOutput> = {},
 ): FormDataHandler<TOutput> {
-  const { handler, dispose } = createFormDataHandlerCore(source, options, solidFormRuntime);
+  const { handler, dispose } = createFormDataHandlerCore(
+    source,
+    options,
+    solidFormRuntime,
+    createCollectionEditor,
+  );
   if (getOwner()) onCleanup(dispose);
   return handler;
 }

@@ -1,4 +1,9 @@
 import { attempt, throwCollected } from "../../navigation/collect-errors";
+import type {
+  CollectionEditor,
+  CollectionEditorHooks,
+  CollectionEditorOptions,
+} from "../../utils/form-collection-editor";
 import { copyFormSource } from "./copyFormSource";
 import type { FormRuntime } from "./form-runtime";
 import { createFormPathTree, insertFormLoad, loadFormPathTree } from "./form-path-tree";
@@ -51,6 +56,8 @@ export interface FormDataHandler<TOutput = unknown> {
     path: FormFieldPath,
     ...binding: Parameters<FormField["register"]>
   ) => () => void;
+  /** A grid's drafts, counted dirty and validated with this form, reset on each load. */
+  readonly collectionEditor: <K, R, V>(options: CollectionEditorOptions<K, R, V>) => CollectionEditor<K, V>;
   readonly commitPendingEdits: () => boolean;
   readonly validate: () => boolean;
   readonly setFieldValue: (name: string, value: unknown) => void;
@@ -94,6 +101,10 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
   source: Accessor<TSource | null | undefined>,
   options: FormDataHandlerOptions<TSource, TOutput>,
   runtime: FormRuntime,
+  createCollection?: <K, R, V>(
+    options: CollectionEditorOptions<K, R, V>,
+    hooks: CollectionEditorHooks,
+  ) => CollectionEditor<K, V>,
 ): { handler: FormDataHandler<TOutput>; dispose: () => void } {
   const { batch, untrack } = runtime;
   let loaded: TSource | null = null;
@@ -103,6 +114,7 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
   const writers = new Set<(output: object) => void>();
   const fields = new Map<string, FormField>();
   const watchers = new Map<string, [track: () => void, notify: () => void]>();
+  const collections = new Set<CollectionEditor<unknown, unknown>>();
   const [dirtyCount, setDirtyCount] = runtime.signal(0);
   const addDirty = (change: number): void => setDirtyCount(untrack(dirtyCount) + change);
 
@@ -136,6 +148,7 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
     untrack(() =>
       batch(() => {
         loaded = value ?? null;
+        for (const editor of [...collections]) editor.reset();
         if (loaded === null) return;
         options.onBeforeLoad?.();
         loadFormPathTree(tree, loaded);
@@ -247,6 +260,17 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
     },
     registerValidation,
     registerInputHandler,
+    collectionEditor: <K, R, V>(editorOptions: CollectionEditorOptions<K, R, V>) => {
+      if (!createCollection) throw new Error("This form cannot hold collection editors");
+      const editor: CollectionEditor<K, V> = untrack(() =>
+        createCollection(editorOptions, {
+          registerValidation,
+          onDispose: () => void collections.delete(editor as CollectionEditor<unknown, unknown>),
+        }),
+      );
+      collections.add(editor as CollectionEditor<unknown, unknown>);
+      return editor;
+    },
     commitPendingEdits: () => untrack(() => runValidations("draft", false)),
     validate: () => untrack(() => runValidations("complete", true)),
     setFieldValue: (name: string, value: unknown) => {
@@ -269,5 +293,12 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
     getValue: () => untrack(() => buildOutput(loaded)),
     getValueSignal: () => buildOutput(source()),
   });
-  return { handler, dispose: stopLoading };
+  const dispose = (): void => {
+    const errors: unknown[] = [];
+    attempt(errors, stopLoading);
+    for (const editor of [...collections]) attempt(errors, editor.dispose);
+    collections.clear();
+    throwCollected(errors, "Form collection cleanup failed.");
+  };
+  return { handler, dispose };
 }
