@@ -65,6 +65,8 @@ export interface TableProps<T, D = readonly T[]> {
   setTableRef?: (table: HTMLTableElement) => void;
   /** Extra attributes of the table element (the virtual table sets aria-rowcount). */
   ariaRowCount?: number;
+  /** Receives the class of the column layout rule, for bodies laid out apart. */
+  onLayoutClass?: (className: string) => void;
   /** Bodies placed after the rows (the virtual table's canvas and chunks). */
   extraBodies?: JSX.Element;
 }
@@ -140,6 +142,7 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
       }
     });
     queueMicrotask(() => table?.classList.add(rule.className));
+    props.onLayoutClass?.(rule.className);
   }
 
   const resizer = createColumnResizer({

@@ -1,4 +1,5 @@
 import { createRoot, createEffect, on } from "solid-js";
+import { readonlyListGet, type ReadonlyList } from "../../utils/readonly-list";
 
 export interface TableRowSink<T> {
   create(row: T, rowIndex: number): void;
@@ -13,10 +14,6 @@ export interface TableDataReader<D, T> {
   observeRows?(data: D, firstDataIndex: number, firstRowIndex: number, count: number, sink: TableRowSink<T>): () => void;
 }
 
-interface ListLike<T> {
-  readonly length: number;
-  get(index: number): T;
-}
 
 function readEach<T>(
   get: (index: number) => T,
@@ -55,13 +52,13 @@ export function createArrayReader<T>(): TableDataReader<readonly T[], T> {
 
 export const defaultArrayReader: TableDataReader<readonly unknown[], unknown> = createArrayReader<unknown>();
 
-/** Any list with `get`; rows are not observed. */
-export function createReadonlyListReader<T>(): TableDataReader<ListLike<T>, T> {
-  const reader: TableDataReader<ListLike<T>, T> = {
+/** Any list with `get` (or an array); rows are not observed. */
+export function createReadonlyListReader<T>(): TableDataReader<ReadonlyList<T>, T> {
+  const reader: TableDataReader<ReadonlyList<T>, T> = {
     createRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => data.get(i), first, firstRow, count, (row, index) => sink.create(row, index)),
+      readEach((i) => readonlyListGet(data, i) as T, first, firstRow, count, (row, index) => sink.create(row, index)),
     updateRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => data.get(i), first, firstRow, count, (row, index) => sink.update(row, index)),
+      readEach((i) => readonlyListGet(data, i) as T, first, firstRow, count, (row, index) => sink.update(row, index)),
   };
   return Object.freeze(reader);
 }
