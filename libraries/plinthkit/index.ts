@@ -221,3 +221,28 @@ export { Accordion } from "./components/general/Accordion";
 export type { AccordionProps } from "./components/general/Accordion";
 export { PLACEMENT_STEP_ORDER, placementMiddleware } from "./components/display/placement-middleware";
 export type { PlacementSteps } from "./components/display/placement-middleware";
+// tables
+export { Table } from "./components/table/Table";
+export type { TableProps } from "./components/table/Table";
+export { TableActionsCell } from "./components/table/TableActionsCell";
+export { VirtualTable } from "./components/table/VirtualTable";
+export type { VirtualTableProps } from "./components/table/VirtualTable";
+export { Pagination } from "./components/table/Pagination";
+export type { PaginationProps } from "./components/table/Pagination";
+export {
+  isIndexInRange,
+  positiveIntegerOption,
+  virtualListWindowStart,
+} from "./components/table/virtual-table-layout";
+export type { VirtualTableSource } from "./components/table/virtual-table-layout";
+export { createArrayReader, createReadonlyListReader } from "./components/table/table-data-reader";
+export type { TableDataReader, TableRowSink } from "./components/table/table-data-reader";
+export { COLUMN_CONTENT_ERROR, displayText } from "./components/table/table-column";
+export type {
+  ColumnDisplayProps,
+  ExportKind,
+  SortDirection,
+  TableCellContext,
+  TableColumn,
+  TableColumns,
+} from "./components/table/table-column";
