@@ -56,7 +56,10 @@ describe("useTableStream", () => {
     expect(first.source()?.pageSize).toBe(2);
     // Reading starts two frames after the source is shown.
     await vi.waitFor(() => expect(first.sum()).toBe(15));
-    const second = createRoot((dispose) => ({ source: createTableStream(env, () => call, () => 0, [])[0], dispose }));
+    const second = createRoot((dispose) => ({
+      source: createTableStream(env, () => call, () => 0, ["articoli"])[0],
+      dispose,
+    }));
     await flush();
     expect(execute).toHaveBeenCalledTimes(1);
     expect(second.source()?.loadPage(2, new AbortController().signal)).toHaveProperty("length", 1);
