@@ -9,7 +9,7 @@ const none = { variant: "None" };
 describe("buildGenericTable", () => {
   it("exports quantity wire values as 64-bit integers of kind Quantity", () => {
     const columns: TableColumns<Row> = { qty: { title: "Quantità", data: "qty" } };
-    const rows = [{ qty: { upper: 0xffffffff, lower: 0xfffffffe } }, { qty: { upper: 1, lower: 0 } }, { qty: null }];
+    const rows: Row[] = [{ qty: { upper: 0xffffffff, lower: 0xfffffffe } }, { qty: { upper: 1, lower: 0 } }, { qty: null }];
     const table = buildGenericTable("Giacenze", rows, columns, [{ key: "qty" }]);
     expect(table.name).toBe("Giacenze");
     expect(table.columns[0]).toMatchObject({ name: "Quantità", kind: { variant: "Quantity" }, strings: [], numbers: [] });
@@ -23,7 +23,7 @@ describe("buildGenericTable", () => {
       label: { title: "Etichetta", data: "label", exportData: (row) => [row.label, null, "!"] },
       money: { title: "Importo", data: "price", exportKind: "money" },
     };
-    const rows = [{ price: null, ok: true, label: "a" }, { price: 3.5, ok: false, label: "b" }];
+    const rows: Row[] = [{ price: null, ok: true, label: "a" }, { price: 3.5, ok: false, label: "b" }];
     const display = [{ key: "price" }, { key: "ok" }, { key: "label" }, { key: "money" }];
     const [price, ok, label, money] = buildGenericTable("T", rows, columns, display).columns;
     expect(price).toMatchObject({ kind: { variant: "Number" }, numbers: [none, some(3.5)] });
@@ -38,7 +38,7 @@ describe("buildGenericTable", () => {
       b: { title: "B", data: "b", exportData: false },
     };
     const display = [{ key: "a", hidden: true }, { key: "b" }, { key: "missing" }, { key: "a" }];
-    expect(buildGenericTable("T", [{ a: "x" }], columns, display).columns.map((c) => c.name)).toEqual(["A"]);
+    expect(buildGenericTable<Row>("T", [{ a: "x" }], columns, display).columns.map((c) => c.name)).toEqual(["A"]);
   });
 
   it.each<[TableColumns<Row>, Row[], string]>([

@@ -38,7 +38,7 @@ export function useTableStream<T>(
 }
 
 export function createTableStream<T>(
-  env: TableStreamEnvironment,
+  env: Pick<TableStreamEnvironment, "connected" | "generation" | "queryClient" | "presentError" | "onShown">,
   call: Accessor<TableStreamCall<T> | null>,
   order: Accessor<number>,
   tags: readonly string[],

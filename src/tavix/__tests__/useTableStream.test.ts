@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it, vi } from "vitest";
-import { createQueryClient } from "@vantrel/plinthkit";
+import { createQueryClient, readonlyListGet } from "@vantrel/plinthkit";
 import type { OpenedTableStream } from "../table-stream-reader";
 import type { TableStreamCall } from "../table-stream-registry";
 import { createTableStream } from "../useTableStream";
@@ -88,7 +88,7 @@ describe("useTableStream", () => {
     setOrder(3);
     await flush();
     expect(execute.mock.calls.map(([options]) => options)).toEqual([{ order_by: 0 }, { order_by: 3 }]);
-    expect(view.source()?.initialPage.rows.get(0)).toBe(3001);
+    expect(readonlyListGet(view.source()?.initialPage.rows ?? [], 0)).toBe(3001);
     view.dispose();
   });
 

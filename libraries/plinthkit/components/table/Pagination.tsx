@@ -84,7 +84,7 @@ export function Pagination(props: PaginationProps): JSX.Element {
               class={classNames(styles.page, slot === current() + 1 && styles.current)}
               aria-current={slot === current() + 1 ? "page" : undefined}
               aria-label={messages.accessibility.page(slot)}
-              onClick={() => go(slot - 1)}
+              on:click={() => go(slot - 1)}
               onPointerEnter={() => props.onPrefetch?.(slot - 1)}
               onFocus={() => props.onPrefetch?.(slot - 1)}
             >

@@ -239,8 +239,8 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
                         )}
                         tabIndex={sortable() ? 0 : undefined}
                         aria-sort={sorted() ? (sort().direction as SortDirection) : sortable() ? "none" : undefined}
-                        onClick={() => sortable() && requestSort(entry.key)}
-                        onKeyDown={(event) => {
+                        on:click={() => sortable() && requestSort(entry.key)}
+                        on:keydown={(event) => {
                           if (event.key === "Enter" && sortable() && event.target === event.currentTarget) {
                             event.preventDefault();
                             requestSort(entry.key);
@@ -281,9 +281,9 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
                             type="button"
                             class={styles.resizeHandle}
                             aria-label={`${messages.accessibility.resizeColumn}: ${column()?.title ?? ""}`}
-                            onClick={(event) => event.stopPropagation()}
-                            onPointerDown={(event) => resizer.pointerDown(index(), event)}
-                            onKeyDown={(event) => {
+                            on:click={(event) => event.stopPropagation()}
+                            on:pointerdown={(event) => resizer.pointerDown(index(), event)}
+                            on:keydown={(event) => {
                               event.stopPropagation();
                               resizer.keyDown(index(), event);
                             }}
