@@ -246,3 +246,9 @@ export type {
   TableColumn,
   TableColumns,
 } from "./components/table/table-column";
+export { TableHeader, TableMetric } from "./components/table/TableHeader";
+export type { TableHeaderProps, TableMetricProps } from "./components/table/TableHeader";
+export { TableSummary } from "./components/table/TableSummary";
+export type { TableSummaryProps, TableTotal } from "./components/table/TableSummary";
+export { TableExportBar } from "./components/table/TableExportBar";
+export type { ExportCallbacks, TableExportBarProps } from "./components/table/TableExportBar";

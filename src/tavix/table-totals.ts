@@ -1,9 +1,9 @@
 import { batch, createSignal, type Accessor } from "solid-js";
-import type { SplitInt64 } from "@vantrel/plinthkit";
+import type { SplitInt64, TableTotal } from "@vantrel/plinthkit";
 import { formatQuantity } from "../quantity";
 
 /** [label, value accessor, unit or group]; the value is a number or an already formatted text. */
-export type TableTotalEntry = readonly [label: string, value: Accessor<number | string>, unit?: string | number];
+export type TableTotalEntry = TableTotal;
 
 export type GroupKey = string | number;
 

@@ -1,13 +1,10 @@
 import type { Accessor } from "solid-js";
+import type { ExportCallbacks } from "@vantrel/plinthkit";
 import { exportFileTypes, type ExportFormat } from "../table-export-model";
 import type { TableExportFormat, TableStreamOptions } from "../tavix-api/types";
 import { useTableExportRunner, type OpenExport, type TableExportRun } from "./useTableExportRunner";
 
-/** One export per format, each run to its end under the given signal. */
-export interface ExportCallbacks {
-  readonly xlsx: (signal: AbortSignal) => Promise<void>;
-  readonly pdf: (signal: AbortSignal) => Promise<void>;
-}
+export type { ExportCallbacks };
 
 /** The screen's call of the list's "_export" binding, with its filters already placed. */
 export type TableExportFunction = (
