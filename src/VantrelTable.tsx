@@ -35,7 +35,13 @@ function readAll<T>(reader: TableDataReader<readonly T[], T>, data: readonly T[]
 
 /** A table of rows held in memory, with its summary and export bar; exports go through the server. */
 export function VantrelTable<T>(props: VantrelTableProps<T>): JSX.Element {
-  const [own, tableProps] = splitProps(props, ["exportName", "exportFileName", "exportData", "totals", "contained"]);
+  const [own, tableProps] = splitProps(props, [
+    "exportName",
+    "exportFileName",
+    "exportData",
+    "totals",
+    "contained",
+  ]);
   const run = useTableExportRunner();
   const shown = createMemo(() => props.columnsDisplayProps.filter((entry) => !entry.hidden));
   const exportRows = (): readonly T[] => own.exportData ?? props.data ?? [];

@@ -10,7 +10,10 @@ import {
 import { formatNumber } from "./number-format";
 import type { TableTotalEntry } from "./tavix/table-totals";
 
-export interface VantrelVirtualTableProps<T> extends Omit<VirtualTableProps<T>, "source" | "dataReader" | "loading"> {
+export interface VantrelVirtualTableProps<T> extends Omit<
+  VirtualTableProps<T>,
+  "source" | "dataReader" | "loading"
+> {
   /** Usually the first element of `useTableStream`; null while loading. */
   source: Accessor<VirtualTableSource<T> | null>;
   exportCallbacks?: ExportCallbacks;

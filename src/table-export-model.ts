@@ -17,7 +17,12 @@ export const exportFileTypes: Readonly<Record<ExportFormat, ExportFileType>> = O
     mediaType: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
     variant: "Xlsx",
   }),
-  pdf: Object.freeze({ extension: "pdf", description: "Documento PDF", mediaType: "application/pdf", variant: "Pdf" }),
+  pdf: Object.freeze({
+    extension: "pdf",
+    description: "Documento PDF",
+    mediaType: "application/pdf",
+    variant: "Pdf",
+  }),
 });
 
 export type ExportValue = string | number | boolean | bigint | null;
@@ -36,7 +41,8 @@ const utf8 = new TextDecoder("utf-8", { fatal: true });
 
 function isSplitInt64(value: object): value is { upper: number; lower: number } {
   const { upper, lower } = value as { upper?: unknown; lower?: unknown };
-  const word = (part: unknown): boolean => Number.isInteger(part) && (part as number) >= 0 && (part as number) < 2 ** 32;
+  const word = (part: unknown): boolean =>
+    Number.isInteger(part) && (part as number) >= 0 && (part as number) < 2 ** 32;
   return word(upper) && word(lower);
 }
 
@@ -73,7 +79,11 @@ function inferKind(values: readonly ExportValue[]): ExportKind {
   return "string";
 }
 
-function optional<T>(values: readonly ExportValue[], check: (value: ExportValue) => value is ExportValue & T, message: string) {
+function optional<T>(
+  values: readonly ExportValue[],
+  check: (value: ExportValue) => value is ExportValue & T,
+  message: string,
+) {
   return values.map((value) => {
     if (value === null) return { variant: "None" } as const;
     if (!check(value)) throw new TypeError(message);
@@ -82,18 +92,43 @@ function optional<T>(values: readonly ExportValue[], check: (value: ExportValue)
 }
 
 function column(name: string, kind: ExportKind, values: readonly ExportValue[]): GenericTableColumn {
-  const base = { name, strings: [], numbers: [], booleans: [], quantities: [], kind: { variant: KIND_VARIANT[kind] } };
+  const base = {
+    name,
+    strings: [],
+    numbers: [],
+    booleans: [],
+    quantities: [],
+    kind: { variant: KIND_VARIANT[kind] },
+  };
   switch (kind) {
     case "string":
-      return { ...base, strings: optional(values, (v): v is string => typeof v === "string", "A string export column contains a non-string value") };
+      return {
+        ...base,
+        strings: optional(
+          values,
+          (v): v is string => typeof v === "string",
+          "A string export column contains a non-string value",
+        ),
+      };
     case "number":
     case "money":
       return {
         ...base,
-        numbers: optional(values, (v): v is number => typeof v === "number" && Number.isFinite(v), "A numeric export column contains an invalid value"),
+        numbers: optional(
+          values,
+          (v): v is number => typeof v === "number" && Number.isFinite(v),
+          "A numeric export column contains an invalid value",
+        ),
       };
     case "boolean":
-      return { ...base, booleans: optional(values, (v): v is boolean => typeof v === "boolean", "A boolean export column contains a non-boolean value") };
+      return {
+        ...base,
+        booleans: optional(
+          values,
+          (v): v is boolean => typeof v === "boolean",
+          "A boolean export column contains a non-boolean value",
+        ),
+      };
     case "quantity":
       return {
         ...base,
@@ -122,7 +157,8 @@ export function buildGenericTable<T>(
     if (typeof loose.exportData === "string") {
       const key = loose.exportData;
       read = (row) => (row as Record<string, unknown>)[key];
-    } else if (typeof loose.exportData === "function") read = loose.exportData as (row: T, index: number) => unknown;
+    } else if (typeof loose.exportData === "function")
+      read = loose.exportData as (row: T, index: number) => unknown;
     else if (typeof loose.text === "function") read = loose.text as (row: T, index: number) => unknown;
     else if (typeof loose.data === "string") {
       const key = loose.data;

@@ -39,13 +39,15 @@ function withEnvironment(view: () => JSX.Element) {
     openScope: (signal: AbortSignal) => ({ signal, invoke: <T,>(work: () => T) => work() }),
     presentRequestFailure: vi.fn(() => false),
   };
-  return () => <TableStreamEnvironmentContext.Provider value={env}>{view()}</TableStreamEnvironmentContext.Provider>;
+  return () => (
+    <TableStreamEnvironmentContext.Provider value={env}>{view()}</TableStreamEnvironmentContext.Provider>
+  );
 }
 
 describe("VantrelTable", () => {
   it("shows the loading state with a count of 0 and exports an empty table under its file name", async () => {
     const written: unknown[] = [];
-    const picker = vi.fn(async () => ({
+    const picker = vi.fn(async (_options: { suggestedName: string }) => ({
       createWritable: async () => ({
         write: async (chunk: Uint8Array) => void written.push(chunk),
         close: async () => undefined,
@@ -56,13 +58,20 @@ describe("VantrelTable", () => {
     let index = 0;
     exportTable.mockResolvedValue({
       stream: {
-        next: async () => (index++ === 0 ? { done: false, value: new Uint8Array([9]) } : { done: true, value: undefined }),
+        next: async () =>
+          index++ === 0 ? { done: false, value: new Uint8Array([9]) } : { done: true, value: undefined },
         cancel: async () => undefined,
       },
     });
     const view = render(
       withEnvironment(() => (
-        <VantrelTable data={null} columns={columns} columnsDisplayProps={display} exportName="Giacenze" exportFileName="magazzino" />
+        <VantrelTable
+          data={null}
+          columns={columns}
+          columnsDisplayProps={display}
+          exportName="Giacenze"
+          exportFileName="magazzino"
+        />
       )),
     );
     expect(view.getByRole("progressbar")).toBeTruthy();
@@ -83,10 +92,19 @@ describe("VantrelTable", () => {
       throw new DOMException("closed", "AbortError");
     };
     const data = [{ code: "A", qty: 1 }];
-    const exportData = [{ code: "X", qty: 1 }, { code: "Y", qty: 2 }];
+    const exportData = [
+      { code: "X", qty: 1 },
+      { code: "Y", qty: 2 },
+    ];
     const view = render(
       withEnvironment(() => (
-        <VantrelTable data={data} exportData={exportData} columns={columns} columnsDisplayProps={display} exportName="T" />
+        <VantrelTable
+          data={data}
+          exportData={exportData}
+          columns={columns}
+          columnsDisplayProps={display}
+          exportName="T"
+        />
       )),
     );
     expect(view.container.textContent).toContain("2rows");
@@ -110,7 +128,12 @@ describe("VantrelVirtualTable", () => {
     const [current, setCurrent] = createSignal<VirtualTableSource<Row> | null>(source(500));
     const callbacks = { xlsx: vi.fn(), pdf: vi.fn() };
     const view = render(() => (
-      <VantrelVirtualTable source={current} columns={columns} columnsDisplayProps={display} exportCallbacks={callbacks} />
+      <VantrelVirtualTable
+        source={current}
+        columns={columns}
+        columnsDisplayProps={display}
+        exportCallbacks={callbacks}
+      />
     ));
     expect(view.container.textContent).toContain("500rows");
     setCurrent(null);
@@ -119,13 +142,18 @@ describe("VantrelVirtualTable", () => {
   });
 
   it("shows no bar without export callbacks and an empty table before any source", () => {
-    const view = render(() => <VantrelVirtualTable source={() => null} columns={columns} columnsDisplayProps={display} />);
+    const view = render(() => (
+      <VantrelVirtualTable source={() => null} columns={columns} columnsDisplayProps={display} />
+    ));
     expect(view.queryByRole("button", { name: "Export" })).toBeNull();
     expect(view.getByRole("table").getAttribute("aria-rowcount")).toBe("1");
   });
 
   it("has an empty placeholder source whose list refuses rows", () => {
-    const rows = emptySource.initialPage.rows as { length: number; get(i: number): unknown } & Iterable<unknown>;
+    const rows = emptySource.initialPage.rows as unknown as {
+      length: number;
+      get(i: number): unknown;
+    } & Iterable<unknown>;
     expect([rows.length, [...rows], emptySource.pageSize]).toEqual([0, [], 1]);
     expect(() => rows.get(0)).toThrow(EMPTY_VIEW_MESSAGE);
     expect(emptySource.loadPage(3, new AbortController().signal)).toBe(rows);

@@ -2,7 +2,13 @@ import { untrack, type Accessor } from "solid-js";
 import { hashQueryKey } from "@vantrel/plinthkit";
 import { useContext } from "solid-js";
 import { TableStreamEnvironmentContext } from "./table-stream-environment";
-import { markPrefetched, openTableStream, tableStreamKey, tableStreamTags, type TableStreamCall } from "./table-stream-registry";
+import {
+  markPrefetched,
+  openTableStream,
+  tableStreamKey,
+  tableStreamTags,
+  type TableStreamCall,
+} from "./table-stream-registry";
 
 /** Starts a list's stream before the list is shown, once and without tracking; failures are ignored. */
 export function prefetchTableStream<T>(

@@ -23,7 +23,11 @@ type SavePicker = (options: {
   types: { description: string; accept: Record<string, string[]> }[];
 }) => Promise<{ createWritable(): Promise<FileSaveWritable> }>;
 
-async function desktopDestination(fileName: string, type: ExportFileType, signal: AbortSignal): Promise<ExportDestination | null> {
+async function desktopDestination(
+  fileName: string,
+  type: ExportFileType,
+  signal: AbortSignal,
+): Promise<ExportDestination | null> {
   const host = await import("./table-export-shell");
   const path = await host.saveDialog({
     title: SAVE_DIALOG_TITLE,

@@ -21,7 +21,9 @@ export const PAGE_ABORTED_MESSAGE = "The table page request was aborted";
 export const NO_CONSUMER_MESSAGE = "The table stream no longer has a consumer";
 
 function asList<T>(batch: RowBatch<T>): RowList<T> {
-  return typeof batch[Symbol.iterator] === "function" ? (batch as RowList<T>) : sliceView(batch, 0, batch.length);
+  return typeof batch[Symbol.iterator] === "function"
+    ? (batch as RowList<T>)
+    : sliceView(batch, 0, batch.length);
 }
 
 /** Turns a table stream into fixed-size pages that can be asked for in any order. */
@@ -53,7 +55,8 @@ export class TableStreamReader<T> {
       throw new RangeError(`Table stream returned invalid row count ${total}`);
     if (rows.length > total)
       throw new RangeError(`Table stream returned ${rows.length} initial rows for a ${total}-row result`);
-    if (total > 0 && rows.length === 0) throw new RangeError("A non-empty table stream returned an empty first chunk");
+    if (total > 0 && rows.length === 0)
+      throw new RangeError("A non-empty table stream returned an empty first chunk");
     this.path = path;
     this.total = total;
     this.#stream = opened.stream;
@@ -102,9 +105,11 @@ export class TableStreamReader<T> {
 
   loadPage(index: number, signal?: AbortSignal): RowList<T> | Promise<RowList<T>> {
     if (signal?.aborted) return Promise.reject(abortError(PAGE_ABORTED_MESSAGE));
-    if (!Number.isInteger(index) || index < 0) return Promise.reject(new RangeError(`Invalid table page index ${index}`));
+    if (!Number.isInteger(index) || index < 0)
+      return Promise.reject(new RangeError(`Invalid table page index ${index}`));
     if (index === 0) return this.initialRows;
-    if (index >= this.pageCount) return Promise.reject(new RangeError(`Table page ${index} is outside the result`));
+    if (index >= this.pageCount)
+      return Promise.reject(new RangeError(`Table page ${index} is outside the result`));
     const page = this.#pages[index];
     if (page) return page;
     if (this.#failed) return Promise.reject(this.#failure);

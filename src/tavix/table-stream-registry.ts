@@ -43,7 +43,11 @@ export function isViewed(keyText: string): boolean {
 }
 
 /** The query of a table stream entry: opens the stream and builds its reader. */
-export async function openTableStream<T>(call: TableStreamCall<T>, order: number, key: QueryKey): Promise<TableStreamReader<T>> {
+export async function openTableStream<T>(
+  call: TableStreamCall<T>,
+  order: number,
+  key: QueryKey,
+): Promise<TableStreamReader<T>> {
   const keyText = hashQueryKey(key);
   const opened = await call.execute({ order_by: order });
   if (!isViewed(keyText) && !prefetching.has(keyText)) {

@@ -38,7 +38,11 @@ export function createTableExportRunner(
       throw error;
     }
     const known = Object.values(exportFileTypes).find((type) => type.extension === extension);
-    const type: ExportFileType = { ...(known ?? { description: extension, variant: "Xlsx" }), extension, mediaType };
+    const type: ExportFileType = {
+      ...(known ?? { description: extension, variant: "Xlsx" }),
+      extension,
+      mediaType,
+    };
     const destination = await choose(fileName, type, scope.signal);
     if (!destination) return;
     await transfer(env, scope, open, destination);
@@ -85,14 +89,17 @@ async function transfer(
     } catch (failure) {
       errors.push(failure);
     }
-    if (errors.length > 1) throw new AggregateError(errors, "Table export and cleanup failed", { cause: errors[0] });
+    if (errors.length > 1)
+      throw new AggregateError(errors, "Table export and cleanup failed", { cause: error });
     if (scope.signal.aborted && error === scope.signal.reason) return;
     if (reading) {
       let handled: boolean;
       try {
         handled = env.presentRequestFailure(error, scope.signal);
       } catch (failure) {
-        throw new AggregateError([error, failure], "Table transfer failure presentation failed", { cause: error });
+        throw new AggregateError([error, failure], "Table transfer failure presentation failed", {
+          cause: failure,
+        });
       }
       if (handled) return;
     }

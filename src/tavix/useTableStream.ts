@@ -2,7 +2,13 @@ import { batch, createEffect, createSignal, on, onCleanup, untrack, type Accesso
 import { hashQueryKey, type QueryKey, type QuerySnapshot, type VirtualTableSource } from "@vantrel/plinthkit";
 import type { RowList } from "./table-page-views";
 import { createTotals, type TableTotals } from "./table-totals";
-import { openTableStream, registerView, tableStreamKey, tableStreamTags, type TableStreamCall } from "./table-stream-registry";
+import {
+  openTableStream,
+  registerView,
+  tableStreamKey,
+  tableStreamTags,
+  type TableStreamCall,
+} from "./table-stream-registry";
 import { useTableStreamEnvironment, type TableStreamEnvironment } from "./table-stream-environment";
 import type { TableStreamReader } from "./table-stream-reader";
 

@@ -26,27 +26,40 @@ describe("export destinations", () => {
     expect(calls).toEqual([
       [
         "dialog:save",
-        { title: SAVE_DIALOG_TITLE, defaultPath: "giacenze.pdf", filters: [{ name: "Documento PDF", extensions: ["pdf"] }] },
+        {
+          title: SAVE_DIALOG_TITLE,
+          defaultPath: "giacenze.pdf",
+          filters: [{ name: "Documento PDF", extensions: ["pdf"] }],
+        },
       ],
     ]);
     await destination?.write(new Uint8Array([1]));
     await destination?.write(new Uint8Array([2]));
     await destination?.close();
-    expect(calls.slice(1).map(([command]) => command)).toEqual(["file:create", "file:write", "file:write", "resources:close"]);
+    expect(calls.slice(1).map(([command]) => command)).toEqual([
+      "file:create",
+      "file:write",
+      "file:write",
+      "resources:close",
+    ]);
   });
 
   it.each([
     [null, 0],
     ["/tmp/x.xlsx", 1],
-  ])("a dialog answer of %j gives %d destinations; an empty stream still makes a file", async (answer, count) => {
-    const invoke = vi.fn(async (command: string) => (command === "dialog:save" ? answer : 3));
-    g.__VANTREL_DESKTOP__ = true;
-    g.__VANTREL_SHELL__ = { invoke };
-    const destination = await chooseExportDestination("x.xlsx", exportFileTypes.xlsx, signal());
-    expect(destination ? 1 : 0).toBe(count);
-    await destination?.close();
-    if (destination) expect(invoke.mock.calls.map(([c]) => c)).toEqual(["dialog:save", "file:create", "resources:close"]);
-  });
+  ])(
+    "a dialog answer of %j gives %d destinations; an empty stream still makes a file",
+    async (answer, count) => {
+      const invoke = vi.fn(async (command: string) => (command === "dialog:save" ? answer : 3));
+      g.__VANTREL_DESKTOP__ = true;
+      g.__VANTREL_SHELL__ = { invoke };
+      const destination = await chooseExportDestination("x.xlsx", exportFileTypes.xlsx, signal());
+      expect(destination ? 1 : 0).toBe(count);
+      await destination?.close();
+      if (destination)
+        expect(invoke.mock.calls.map(([c]) => c)).toEqual(["dialog:save", "file:create", "resources:close"]);
+    },
+  );
 
   it("turns a refused host command into an Error", async () => {
     g.__VANTREL_DESKTOP__ = true;
@@ -61,13 +74,19 @@ describe("export destinations", () => {
   });
 
   it("uses the browser's save picker, quiet when the user closes it", async () => {
-    const writable = { write: vi.fn(async () => undefined), close: vi.fn(async () => undefined), abort: vi.fn(async () => undefined) };
+    const writable = {
+      write: vi.fn(async () => undefined),
+      close: vi.fn(async () => undefined),
+      abort: vi.fn(async () => undefined),
+    };
     const picker = vi.fn(async () => ({ createWritable: async () => writable }));
     g.showSaveFilePicker = picker;
     const destination = await chooseExportDestination("a.xlsx", exportFileTypes.xlsx, signal());
     expect(picker).toHaveBeenCalledWith({
       suggestedName: "a.xlsx",
-      types: [{ description: "Cartella di lavoro Excel", accept: { [exportFileTypes.xlsx.mediaType]: [".xlsx"] } }],
+      types: [
+        { description: "Cartella di lavoro Excel", accept: { [exportFileTypes.xlsx.mediaType]: [".xlsx"] } },
+      ],
     });
     await destination?.write(new Uint8Array([1]));
     await destination?.abort();
@@ -82,7 +101,9 @@ describe("export destinations", () => {
     vi.useFakeTimers();
     URL.createObjectURL = vi.fn(() => "blob:1");
     URL.revokeObjectURL = vi.fn();
-    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
       expect([this.download, this.href]).toEqual(["a.pdf", "blob:1"]);
     });
     const destination = await chooseExportDestination("a.pdf", exportFileTypes.pdf, signal());

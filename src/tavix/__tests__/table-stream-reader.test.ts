@@ -103,7 +103,10 @@ describe("TableStreamReader", () => {
     const controller = new AbortController();
     const page = reader.loadPage(1, controller.signal);
     controller.abort();
-    await expect(page).rejects.toMatchObject({ name: "AbortError", message: "The table page request was aborted" });
+    await expect(page).rejects.toMatchObject({
+      name: "AbortError",
+      message: "The table page request was aborted",
+    });
     await expect(reader.loadPage(1, controller.signal)).rejects.toThrow("The table page request was aborted");
   });
 

@@ -29,8 +29,16 @@ describe("createTotals", () => {
       type Row = { group: string; amount: number; qty: SplitInt64 };
       const totals = createTotals<Row>();
       const amount = totals((row) => row.amount);
-      const byGroup = totals.groupBy("Importo", (row) => row.group, (row) => row.amount);
-      const quantities = totals.quantitiesBy("Qtà", (row) => row.group, (row) => row.qty);
+      const byGroup = totals.groupBy(
+        "Importo",
+        (row) => row.group,
+        (row) => row.amount,
+      );
+      const quantities = totals.quantitiesBy(
+        "Qtà",
+        (row) => row.group,
+        (row) => row.qty,
+      );
       const big = 2n ** 53n + 1n;
       totals.append(list([{ group: "b", amount: 1.5, qty: split(big) }]));
       totals.append(

@@ -4,7 +4,14 @@ import { createTableExportRunner, type ExportByteStream } from "../useTableExpor
 
 const NO_CONNECTION = "Connessione non disponibile.";
 
-function setup(options: { chunks?: (Uint8Array | Error)[]; failWrite?: boolean; failAbort?: boolean; present?: () => boolean } = {}) {
+function setup(
+  options: {
+    chunks?: (Uint8Array | Error)[];
+    failWrite?: boolean;
+    failAbort?: boolean;
+    present?: () => boolean;
+  } = {},
+) {
   const log: string[] = [];
   const chunks = options.chunks ?? [new Uint8Array([1]), new Uint8Array([2])];
   let index = 0;
@@ -29,7 +36,9 @@ function setup(options: { chunks?: (Uint8Array | Error)[]; failWrite?: boolean; 
       if (options.failAbort) throw new Error("abort failed");
     }),
   };
-  const presentRequestFailure = vi.fn<(error: unknown, signal: AbortSignal) => boolean>(options.present ?? ((error: unknown) => error instanceof Error && error.message.startsWith("remote")));
+  const presentRequestFailure = vi.fn<(error: unknown, signal: AbortSignal) => boolean>(
+    options.present ?? ((error: unknown) => error instanceof Error && error.message.startsWith("remote")),
+  );
   const open = vi.fn(async () => ({ stream }));
   const choose = vi.fn(async () => destination);
   return { log, stream, destination, presentRequestFailure, open, choose };
@@ -58,7 +67,12 @@ describe("table export runner", () => {
     expect(s.log).toEqual(["next:1", "write:1", "next:2", "write:2", "next:3", "close"]);
     expect(s.choose.mock.calls[0]?.slice(0, 2)).toEqual([
       "giacenze.xlsx",
-      { extension: "xlsx", mediaType: "application/x", description: "Cartella di lavoro Excel", variant: "Xlsx" },
+      {
+        extension: "xlsx",
+        mediaType: "application/x",
+        description: "Cartella di lavoro Excel",
+        variant: "Xlsx",
+      },
     ]);
   });
 
@@ -88,7 +102,12 @@ describe("table export runner", () => {
     [{ failWrite: true }, "disk full", Error],
     [{ failWrite: true, failAbort: true }, "Table export and cleanup failed", AggregateError],
     [
-      { chunks: [new Error("remote x")], present: () => { throw new Error("no host"); } },
+      {
+        chunks: [new Error("remote x")],
+        present: () => {
+          throw new Error("no host");
+        },
+      },
       "Table transfer failure presentation failed",
       AggregateError,
     ],

@@ -19,7 +19,9 @@ function fakeCall(total: number, initial: number[], batches: number[][]) {
       stream: {
         next: () => {
           const next = batches[index++];
-          return Promise.resolve(next ? { done: false, value: list(next) } : { done: true, value: undefined });
+          return Promise.resolve(
+            next ? { done: false, value: list(next) } : { done: true, value: undefined },
+          );
         },
         cancel,
       },
@@ -42,12 +44,25 @@ function environment() {
   };
 }
 
+function openView(
+  env: ReturnType<typeof environment>["env"],
+  call: TableStreamCall<number>,
+  order: () => number = () => 0,
+) {
+  return createRoot((dispose) => ({ source: createTableStream(env, () => call, order, [])[0], dispose }));
+}
+
 describe("useTableStream", () => {
   it("publishes the source, runs totals over every batch and shares one reader", async () => {
     const { call, execute, cancel } = fakeCall(5, [1, 2], [[3, 4], [5]]);
     const { env } = environment();
     const first = createRoot((dispose) => {
-      const [source, createTotal] = createTableStream(env, () => call, () => 0, ["articoli"]);
+      const [source, createTotal] = createTableStream(
+        env,
+        () => call,
+        () => 0,
+        ["articoli"],
+      );
       return { source, sum: createTotal((row) => row), dispose };
     });
     await flush();
@@ -57,7 +72,12 @@ describe("useTableStream", () => {
     // Reading starts two frames after the source is shown.
     await vi.waitFor(() => expect(first.sum()).toBe(15));
     const second = createRoot((dispose) => ({
-      source: createTableStream(env, () => call, () => 0, ["articoli"])[0],
+      source: createTableStream(
+        env,
+        () => call,
+        () => 0,
+        ["articoli"],
+      )[0],
       dispose,
     }));
     await flush();
@@ -71,7 +91,7 @@ describe("useTableStream", () => {
   it("cancels and evicts the stream when the last view leaves before the end", async () => {
     const { call, cancel } = fakeCall(10, [1, 2], []);
     const { env } = environment();
-    const view = createRoot((dispose) => ({ source: createTableStream(env, () => call, () => 0, [])[0], dispose }));
+    const view = openView(env, call);
     await flush();
     expect(view.source()).not.toBeNull();
     view.dispose();
@@ -83,7 +103,7 @@ describe("useTableStream", () => {
     const { call, execute } = fakeCall(2, [1, 2], []);
     const { env } = environment();
     const [order, setOrder] = createSignal(0);
-    const view = createRoot((dispose) => ({ source: createTableStream(env, () => call, order, [])[0], dispose }));
+    const view = openView(env, call, order);
     await flush();
     setOrder(3);
     await flush();
@@ -95,11 +115,14 @@ describe("useTableStream", () => {
   it("presents a failed stream once and shows no source", async () => {
     const { call } = fakeCall(5, [], []);
     const { env, presentError } = environment();
-    const view = createRoot((dispose) => ({ source: createTableStream(env, () => call, () => 0, [])[0], dispose }));
+    const view = openView(env, call);
     await flush();
     expect(view.source()).toBeNull();
     expect(presentError).toHaveBeenCalledTimes(1);
-    expect(presentError.mock.calls[0]?.[0]).toHaveProperty("message", "A non-empty table stream returned an empty first chunk");
+    expect(presentError.mock.calls[0]?.[0]).toHaveProperty(
+      "message",
+      "A non-empty table stream returned an empty first chunk",
+    );
     view.dispose();
   });
 });

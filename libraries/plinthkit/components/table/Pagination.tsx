@@ -21,7 +21,7 @@ export function Pagination(props: PaginationProps): JSX.Element {
   const [size, setSize] = createSignal<PaginationSize>("large");
   const [floating, setFloating] = createSignal(false);
   const [hovered, setHovered] = createSignal<"previous" | "next" | null>(null);
-  let bar!: HTMLElement;
+  let bar: HTMLElement | undefined;
   const count = (): number => pageCountOf(props.pageCount);
   const current = (): number => Math.min(Math.max(0, Math.floor(props.page ?? 0)), Math.max(0, count() - 1));
   const go = (page: number): void => props.onChange?.(Math.min(Math.max(0, page), Math.max(0, count() - 1)));
@@ -33,19 +33,26 @@ export function Pagination(props: PaginationProps): JSX.Element {
   });
 
   onMount(() => {
+    if (!bar) return;
+    const element = bar;
     const measure = (): void => {
-      const button = bar.querySelector("button");
+      const button = element.querySelector("button");
       const width = button?.getBoundingClientRect().width ?? 0;
-      if (width > 0) setSize(paginationSize(bar.getBoundingClientRect().width, width));
+      if (width > 0) setSize(paginationSize(element.getBoundingClientRect().width, width));
     };
-    const observation = observeResize(bar, measure);
+    const observation = observeResize(element, measure);
     onCleanup(() => observation.unsubscribe());
     if (props.sticky && typeof IntersectionObserver === "function") {
-      const observer = new IntersectionObserver(([entry]) => {
-        if (!entry) return;
-        setFloating(entry.intersectionRatio < 1 && entry.boundingClientRect.top > (entry.rootBounds?.top ?? 0));
-      }, { threshold: [1] });
-      observer.observe(bar);
+      const observer = new IntersectionObserver(
+        ([entry]) => {
+          if (!entry) return;
+          setFloating(
+            entry.intersectionRatio < 1 && entry.boundingClientRect.top > (entry.rootBounds?.top ?? 0),
+          );
+        },
+        { threshold: [1] },
+      );
+      observer.observe(element);
       onCleanup(() => observer.disconnect());
     }
   });
@@ -55,7 +62,9 @@ export function Pagination(props: PaginationProps): JSX.Element {
       icon={which === "previous" ? "keyboard_arrow_left" : "keyboard_arrow_right"}
       variant="link"
       color="text"
-      aria-label={which === "previous" ? messages.accessibility.previousPage : messages.accessibility.nextPage}
+      aria-label={
+        which === "previous" ? messages.accessibility.previousPage : messages.accessibility.nextPage
+      }
       disabled={which === "previous" ? current() === 0 : count() === 0 || current() >= count() - 1}
       onClick={() => go(target(which))}
       onPointerEnter={() => setHovered(which)}
@@ -67,7 +76,7 @@ export function Pagination(props: PaginationProps): JSX.Element {
 
   return (
     <nav
-      ref={bar}
+      ref={(element) => (bar = element)}
       aria-label={messages.accessibility.pagination}
       class={classNames(styles.bar, props.sticky && styles.sticky, floating() && styles.floating)}
     >

@@ -36,7 +36,12 @@ export interface TableProps<T, D = readonly T[]> {
   rowKey?: (row: T) => unknown;
   /** A text turns the row into a heading across the visible columns. */
   rowHeading?: (row: T, index: number) => string | null;
-  accordion?: (row: T, index: number, open: Accessor<boolean>, setOpen: (open: boolean) => void) => JSX.Element;
+  accordion?: (
+    row: T,
+    index: number,
+    open: Accessor<boolean>,
+    setOpen: (open: boolean) => void,
+  ) => JSX.Element;
   sticky?: boolean;
   showHeader?: boolean;
   onSort?: (key: string | null, direction: SortDirection) => void;
@@ -197,7 +202,9 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
         controller: tooltip,
         delay: () => ellipsisDelay(props.ellipsisTooltipDelay),
         eligible: (cell) => {
-          const index = [...(cell.parentElement?.children ?? [])].filter((c) => c.tagName === "TD").indexOf(cell);
+          const index = [...(cell.parentElement?.children ?? [])]
+            .filter((c) => c.tagName === "TD")
+            .indexOf(cell);
           const key = props.columnsDisplayProps[index]?.key;
           return key !== undefined && props.columns[key]?.ellipsisTooltip !== false;
         },
@@ -208,13 +215,20 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
   const lastVisible = (): number => props.columnsDisplayProps.findLastIndex((d) => !d.hidden);
 
   return (
-    <div class={classNames(styles.outer, props.class)} style={{ "contain-intrinsic-inline-size": `${template().minWidthPx}px` }}>
+    <div
+      class={classNames(styles.outer, props.class)}
+      style={{ "contain-intrinsic-inline-size": `${template().minWidthPx}px` }}
+    >
       <div class={styles.inner} style={{ "min-width": `${template().minWidthPx}px` }}>
         <table
           ref={setTable}
           class={classNames(styles.table, props.sticky && styles.sticky)}
           aria-rowcount={props.ariaRowCount}
-          style={props.fixedRowHeight !== undefined ? { "--table-row-height": `${props.fixedRowHeight}px` } : undefined}
+          style={
+            props.fixedRowHeight !== undefined
+              ? { "--table-row-height": `${props.fixedRowHeight}px` }
+              : undefined
+          }
         >
           <Show when={props.renderHeader !== false && props.showHeader !== false}>
             <thead class={styles.head}>
@@ -238,7 +252,9 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
                           column()?.align === "right" && styles.alignRight,
                         )}
                         tabIndex={sortable() ? 0 : undefined}
-                        aria-sort={sorted() ? (sort().direction as SortDirection) : sortable() ? "none" : undefined}
+                        aria-sort={
+                          sorted() ? (sort().direction as SortDirection) : sortable() ? "none" : undefined
+                        }
                         on:click={() => sortable() && requestSort(entry.key)}
                         on:keydown={(event) => {
                           if (event.key === "Enter" && sortable() && event.target === event.currentTarget) {
@@ -301,7 +317,11 @@ export function Table<T, D = readonly T[]>(props: TableProps<T, D>): JSX.Element
           <TableStateBody
             columns={visibleColumns()}
             loading={props.loading ? props.loading() : props.data === null}
-            shown={props.showStateBody ? props.showStateBody() : props.data === null || dataLength(props.data) === 0}
+            shown={
+              props.showStateBody
+                ? props.showStateBody()
+                : props.data === null || dataLength(props.data) === 0
+            }
           />
         </table>
       </div>

@@ -25,7 +25,10 @@ export function TableExportBar(props: TableExportBarProps): JSX.Element {
       totals={props.totals}
       formatTotal={props.formatTotal}
       deferUpdates={props.deferUpdates}
-      actions={props.actions ?? (props.exportCallbacks ? <ExportMenu callbacks={props.exportCallbacks} /> : undefined)}
+      actions={
+        props.actions ??
+        (props.exportCallbacks ? <ExportMenu callbacks={props.exportCallbacks} /> : undefined)
+      }
     />
   );
 }
@@ -33,25 +36,33 @@ export function TableExportBar(props: TableExportBarProps): JSX.Element {
 function ExportMenu(props: { callbacks: ExportCallbacks }): JSX.Element {
   const messages = useMessages();
   const [open, setOpen] = createSignal(false);
-  let anchor!: HTMLDivElement;
+  let anchor: HTMLDivElement | undefined;
   let trigger: HTMLElement | undefined;
   // Each entry is its own action: a second click while one export runs joins it.
   const entries = [
-    { label: messages.tableExport.xlsx, icon: "table_view", action: createAction({ run: (signal) => props.callbacks.xlsx(signal) }) },
-    { label: messages.tableExport.pdf, icon: "picture_as_pdf", action: createAction({ run: (signal) => props.callbacks.pdf(signal) }) },
+    {
+      label: messages.tableExport.xlsx,
+      icon: "table_view",
+      action: createAction({ run: (signal) => props.callbacks.xlsx(signal) }),
+    },
+    {
+      label: messages.tableExport.pdf,
+      icon: "picture_as_pdf",
+      action: createAction({ run: (signal) => props.callbacks.pdf(signal) }),
+    },
   ];
   const close = (focusTrigger: boolean): void => {
     setOpen(false);
     if (focusTrigger) trigger?.focus();
   };
   const onDocumentDown = (event: PointerEvent): void => {
-    if (open() && event.target instanceof Node && !anchor.contains(event.target)) close(false);
+    if (open() && event.target instanceof Node && !anchor?.contains(event.target)) close(false);
   };
   document.addEventListener("pointerdown", onDocumentDown, true);
   onCleanup(() => document.removeEventListener("pointerdown", onDocumentDown, true));
   return (
     <div
-      ref={anchor}
+      ref={(element) => (anchor = element)}
       class={styles.menuAnchor}
       on:keydown={(event) => {
         if (event.key === "Escape" && open()) {

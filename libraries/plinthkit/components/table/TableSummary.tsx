@@ -20,11 +20,18 @@ export function TableSummary(props: TableSummaryProps): JSX.Element {
   const messages = useMessages();
   const formatters = useFormatters();
   const presented = createDeferredValue(
-    () => ({ count: props.count, totals: (props.totals ?? []).map(([label, value, unit]) => [label, value(), unit] as const) }),
+    () => ({
+      count: props.count,
+      totals: (props.totals ?? []).map(([label, value, unit]) => [label, value(), unit] as const),
+    }),
     () => props.deferUpdates ?? false,
   );
   const format = (value: number | string): string =>
-    typeof value === "string" ? value : props.formatTotal ? props.formatTotal(value) : formatters().number.format(value);
+    typeof value === "string"
+      ? value
+      : props.formatTotal
+        ? props.formatTotal(value)
+        : formatters().number.format(value);
   return (
     <TableHeader actions={props.actions}>
       <TableMetric emphasis="primary" unit={messages.tableExport.rows.toLocaleLowerCase(messages.locale)}>

@@ -1,4 +1,14 @@
-import { createEffect, createMemo, createSignal, on, onCleanup, Show, splitProps, untrack, type JSX } from "solid-js";
+import {
+  createEffect,
+  createMemo,
+  createSignal,
+  on,
+  onCleanup,
+  Show,
+  splitProps,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { useScrollViewport } from "../layout/ScrollViewportContext";
 import { useIsMounted } from "../../utils/KeepAlive";
 import { remToPx } from "../../utils/remToPx";
@@ -83,7 +93,7 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
   const extra = new ExtraHeights();
   const listReader = createReadonlyListReader<T>();
   let table: HTMLTableElement | undefined;
-  let canvas!: HTMLTableSectionElement;
+  let canvas: HTMLTableSectionElement | undefined;
   let tableOffset = 0;
   let window_: { first: number; last: number } | undefined;
   let reconcileQueued = false;
@@ -141,12 +151,15 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
   };
 
   const scrollElement = (): HTMLElement | undefined =>
-    own.scrollViewport ?? contextElement ?? contextViewport() ?? (table ? scrollableAncestor(table) : undefined);
+    own.scrollViewport ??
+    contextElement ??
+    contextViewport() ??
+    (table ? scrollableAncestor(table) : undefined);
   const scrollTop = (): number => scrollElement()?.scrollTop ?? window.scrollY;
   const viewportHeight = (): number => scrollElement()?.clientHeight ?? window.innerHeight;
 
   const measure = (): void => {
-    if (!table) return;
+    if (!table || !canvas) return;
     const scroller = scrollElement();
     const base = scroller ? scroller.getBoundingClientRect().top - scroller.scrollTop : -window.scrollY;
     tableOffset = canvas.getBoundingClientRect().top - base;
@@ -175,7 +188,14 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
       const spanned = extra.empty
         ? maxChunksSpanned(g, Math.ceil((bottom - top) / g.rowHeight) + 1)
         : chunkOfRow(g, lastVisible) - chunkOfRow(g, firstVisible) + 1;
-      next = chunkWindow({ g, pageStart: start, pageEnd: end, firstVisibleRow: firstVisible, lastVisibleRow: lastVisible, spanned });
+      next = chunkWindow({
+        g,
+        pageStart: start,
+        pageEnd: end,
+        firstVisibleRow: firstVisible,
+        lastVisibleRow: lastVisible,
+        spanned,
+      });
     }
     if (window_ && window_.first === next.first && window_.last === next.last) return;
     window_ = next;
@@ -186,7 +206,8 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
     const toRow = extra.rowAt(Math.min(height, bottom + d), start, count, g.rowHeight);
     const firstPage = Math.floor(fromRow / g.pageSize);
     const lastPage = Math.floor(toRow / g.pageSize);
-    if (count > 0) for (let index = firstPage; index <= lastPage; index++) store.requestPage(index, source, g);
+    if (count > 0)
+      for (let index = firstPage; index <= lastPage; index++) store.requestPage(index, source, g);
     queueReconcile();
     const windowFirstPage = Math.floor((store.chunks.get(next.first)?.firstRow ?? fromRow) / g.pageSize);
     const windowLastPage = Math.floor((store.chunks.get(next.last)?.firstRow ?? toRow) / g.pageSize);
@@ -195,7 +216,7 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
 
   const reconcile = (): void => {
     reconcileQueued = false;
-    if (!window_ || !table) return;
+    if (!window_ || !table || !canvas) return;
     store.dropChunksOutside(window_.first, window_.last);
     const g = untrack(geometry);
     const { start } = untrack(pageRows);
@@ -218,7 +239,12 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
   const accordionHeight = (row: number, height: number): void => {
     const g = untrack(geometry);
     const { start } = untrack(pageRows);
-    const firstVisible = extra.rowAt(Math.max(0, scrollTop() - tableOffset), start, untrack(pageRows).end - start, g.rowHeight);
+    const firstVisible = extra.rowAt(
+      Math.max(0, scrollTop() - tableOffset),
+      start,
+      untrack(pageRows).end - start,
+      g.rowHeight,
+    );
     const change = extra.set(row, height);
     if (change === 0) return;
     updateCanvas();
@@ -230,7 +256,11 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
     const errors = store.reset(keepBodies);
     extra.clear();
     window_ = undefined;
-    if (untrack(page) === 0) store.seed(untrack(() => own.source), untrack(geometry));
+    if (untrack(page) === 0)
+      store.seed(
+        untrack(() => own.source),
+        untrack(geometry),
+      );
     updateCanvas();
     throwCollected(errors, "VirtualTable chunk cleanup failed.");
   };
@@ -242,24 +272,37 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
 
   let previousSource: VirtualTableSource<T> | undefined;
   createEffect(
-    on([() => own.source, geometry, page, () => geometry().rowsPerDisplayPage], ([source, g, current], before) => {
-      const samePage = before && before[2] === current;
-      const localInPlace =
-        samePage && current === 0 && previousSource?.mode === "local" && source.mode === "local" && before[1].chunkSize === g.chunkSize;
-      previousSource = source;
-      reset(localInPlace === true);
-      if (before && !samePage)
-        requestAnimationFrame(() => {
-          measure();
-          const scroller = scrollElement();
-          const target = tableOffset;
-          if (scroller) scroller.scrollTop = target;
-          else window.scrollTo(0, target);
-        });
-      place();
-    }),
+    on(
+      [() => own.source, geometry, page, () => geometry().rowsPerDisplayPage],
+      ([source, g, current], before) => {
+        const samePage = before && before[2] === current;
+        const localInPlace =
+          samePage &&
+          current === 0 &&
+          previousSource?.mode === "local" &&
+          source.mode === "local" &&
+          before[1].chunkSize === g.chunkSize;
+        previousSource = source;
+        reset(localInPlace === true);
+        if (before && !samePage)
+          requestAnimationFrame(() => {
+            measure();
+            const scroller = scrollElement();
+            const target = tableOffset;
+            if (scroller) scroller.scrollTop = target;
+            else window.scrollTo(0, target);
+          });
+        place();
+      },
+    ),
   );
-  createEffect(on(() => props.columnsDisplayProps, () => untrack(schema), { defer: true }));
+  createEffect(
+    on(
+      () => props.columnsDisplayProps,
+      () => untrack(schema),
+      { defer: true },
+    ),
+  );
 
   const onScroll = (): void => {
     const position = scrollTop();
@@ -299,7 +342,8 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
       measure();
       window_ = undefined;
       place();
-      if (!own.scrollViewport) scrollFrame = requestAnimationFrame(() => (measure(), (window_ = undefined), place()));
+      if (!own.scrollViewport)
+        scrollFrame = requestAnimationFrame(() => (measure(), (window_ = undefined), place()));
     });
   });
 
@@ -333,7 +377,7 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
           props.setTableRef?.(element);
         }}
         extraBodies={
-          <tbody ref={canvas} hidden={own.loading === true} aria-hidden="true">
+          <tbody ref={(element) => (canvas = element)} hidden={own.loading === true} aria-hidden="true">
             <tr>
               <td class={styles.canvasCell} style={{ height: `${canvasHeight()}px` }} />
             </tr>

@@ -27,7 +27,8 @@ export function columnTemplate(display: readonly ColumnDisplayProps[], remPx: nu
       minWidthPx += px;
       return `${px}px`;
     }
-    if (!Number.isFinite(width) || width <= 0) throw new RangeError("Table flex width must be a positive number.");
+    if (!Number.isFinite(width) || width <= 0)
+      throw new RangeError("Table flex width must be a positive number.");
     const minimum = widthPx(entry.minWidth ?? "0px", "minWidth", remPx);
     minWidthPx += minimum;
     return `minmax(${minimum}px, ${width}fr)`;
@@ -61,7 +62,10 @@ export function acquireLayoutRule(): LayoutRule {
   if (pooled) return pooled;
   const className = `plinthkit-table-layout-${++counter}`;
   const target = styleSheet();
-  const ruleIndex = target.insertRule(`.${className} { grid-template-columns: none; }`, target.cssRules.length);
+  const ruleIndex = target.insertRule(
+    `.${className} { grid-template-columns: none; }`,
+    target.cssRules.length,
+  );
   const rule = target.cssRules[ruleIndex] as CSSStyleRule;
   let current = "none";
   const layout: LayoutRule = Object.freeze({

@@ -10,7 +10,8 @@ export function paginationSize(width: number, buttonWidth: number): PaginationSi
   return "extra-small";
 }
 
-const range = (from: number, to: number): number[] => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+const range = (from: number, to: number): number[] =>
+  Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
 /** The page slots between the previous and next buttons; `current` is 1-based. */
 export function paginationSlots(current: number, count: number, size: PaginationSize): PaginationSlot[] {

@@ -1,16 +1,12 @@
-import type { Accessor, JSX } from "solid-js";
+import type { Accessor } from "solid-js";
 import styles from "./Table.module.css";
 import type { ColumnRenderer } from "./table-column";
 import type { TableDataReader } from "./table-data-reader";
-import { TableRow } from "./table-row";
+import { TableRow, type RowBehaviour } from "./table-row";
 
-export interface TableBodyOptions<D, T> {
+export interface TableBodyOptions<D, T> extends RowBehaviour<T> {
   readonly reader: TableDataReader<D, T>;
   readonly active: Accessor<boolean>;
-  readonly rowKey?: (row: T) => unknown;
-  readonly rowHeading?: (row: T, index: number) => string | null;
-  readonly accordion?: (row: T, index: number, open: Accessor<boolean>, setOpen: (open: boolean) => void) => JSX.Element;
-  readonly onAccordionHeight?: (rowIndex: number, heightPx: number) => void;
 }
 
 export interface TableBodyWindow<D> {
@@ -34,7 +30,11 @@ export class TableBody<D, T> {
   #release: (() => void) | undefined;
   #errors: unknown[] = [];
 
-  constructor(template: HTMLTableRowElement, renderers: readonly ColumnRenderer<T>[], options: TableBodyOptions<D, T>) {
+  constructor(
+    template: HTMLTableRowElement,
+    renderers: readonly ColumnRenderer<T>[],
+    options: TableBodyOptions<D, T>,
+  ) {
     this.element = document.createElement("tbody");
     this.element.className = styles.body ?? "";
     this.#template = template;
@@ -55,13 +55,13 @@ export class TableBody<D, T> {
       this.#template,
       this.#renderers,
       {
-      tableActive: this.#options.active,
-      rowHeading: this.#options.rowHeading,
-      accordion: this.#options.accordion,
-      rowKey: this.#options.rowKey,
-      onAccordionHeight: this.#options.onAccordionHeight,
-      visibleColumns: () => this.#visibleColumns(),
-      onCleanupError: (error) => this.#errors.push(error),
+        tableActive: this.#options.active,
+        rowHeading: this.#options.rowHeading,
+        accordion: this.#options.accordion,
+        rowKey: this.#options.rowKey,
+        onAccordionHeight: this.#options.onAccordionHeight,
+        visibleColumns: () => this.#visibleColumns(),
+        onCleanupError: (error) => this.#errors.push(error),
       },
       row,
       index,
@@ -79,7 +79,10 @@ export class TableBody<D, T> {
       slot?.setEdges(rowIndex === 0, rowIndex === view.finalRowIndex);
     };
     if (existing > 0)
-      this.#options.reader.updateRows(view.data, view.offset, view.rowIndexOffset, existing, { create: bind, update: bind });
+      this.#options.reader.updateRows(view.data, view.offset, view.rowIndexOffset, existing, {
+        create: bind,
+        update: bind,
+      });
     if (view.length > existing) {
       const created = (row: T, rowIndex: number): void => {
         const slot = this.#makeRow(row, rowIndex);
@@ -96,10 +99,16 @@ export class TableBody<D, T> {
       );
     }
     for (const slot of this.#rows.slice(view.length)) slot.unbind();
-    this.#release = this.#options.reader.observeRows?.(view.data, view.offset, view.rowIndexOffset, view.length, {
-      create: bind,
-      update: bind,
-    });
+    this.#release = this.#options.reader.observeRows?.(
+      view.data,
+      view.offset,
+      view.rowIndexOffset,
+      view.length,
+      {
+        create: bind,
+        update: bind,
+      },
+    );
   }
 
   /** Unbinds every row element (they stay for reuse). */

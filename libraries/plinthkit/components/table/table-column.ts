@@ -50,7 +50,8 @@ export interface ColumnDisplayProps {
   minWidth?: string;
 }
 
-export const COLUMN_CONTENT_ERROR = "A table column requires exactly one data key, text reader or cell factory";
+export const COLUMN_CONTENT_ERROR =
+  "A table column requires exactly one data key, text reader or cell factory";
 
 export type CellContent<T> =
   | { readonly kind: "cell"; readonly create: (cell: TableCellContext<T>) => JSX.Element }
@@ -71,7 +72,8 @@ export function columnContent<T>(column: TableColumn<T>): CellContent<T> {
   const present = [loose.data, loose.text, loose.createCell].filter((part) => part !== undefined);
   if (present.length !== 1) throw new TypeError(COLUMN_CONTENT_ERROR);
   if (typeof loose.data === "string") return { kind: "data", key: loose.data };
-  if (typeof loose.text === "function") return { kind: "text", read: loose.text as (row: T, i: number) => unknown };
+  if (typeof loose.text === "function")
+    return { kind: "text", read: loose.text as (row: T, i: number) => unknown };
   if (typeof loose.createCell === "function")
     return { kind: "cell", create: loose.createCell as (cell: TableCellContext<T>) => JSX.Element };
   throw new TypeError(COLUMN_CONTENT_ERROR);

@@ -6,33 +6,50 @@ export interface TableRowSink<T> {
   update(row: T, rowIndex: number): void;
 }
 
-/** Hands rows of some data to a table: `count` rows from `firstDataIndex`, numbered from `firstRowIndex`. */
-export interface TableDataReader<D, T> {
-  createRows(data: D, firstDataIndex: number, firstRowIndex: number, count: number, sink: TableRowSink<T>): void;
-  updateRows(data: D, firstDataIndex: number, firstRowIndex: number, count: number, sink: TableRowSink<T>): void;
-  /** Watches rows and pushes changed ones to `sink.update`; returns the release. */
-  observeRows?(data: D, firstDataIndex: number, firstRowIndex: number, count: number, sink: TableRowSink<T>): () => void;
-}
-
-
-function readEach<T>(
-  get: (index: number) => T,
+/** `count` rows of `data` from `firstDataIndex`, numbered from `firstRowIndex`, handed to `sink`. */
+export type RowRangeCall<D, T, R> = (
+  data: D,
   firstDataIndex: number,
   firstRowIndex: number,
   count: number,
-  emit: (row: T, rowIndex: number) => void,
-): void {
-  for (let offset = 0; offset < count; offset++) emit(get(firstDataIndex + offset), firstRowIndex + offset);
+  sink: TableRowSink<T>,
+) => R;
+
+/** Hands rows of some data to a table. */
+export interface TableDataReader<D, T> {
+  readonly createRows: RowRangeCall<D, T, void>;
+  readonly updateRows: RowRangeCall<D, T, void>;
+  /** Watches rows and pushes changed ones to `sink.update`; returns the release. */
+  readonly observeRows?: RowRangeCall<D, T, () => void>;
+}
+
+/** createRows and updateRows over any indexed data. */
+function indexedReader<D, T>(
+  get: (data: D, index: number) => T,
+): Pick<TableDataReader<D, T>, "createRows" | "updateRows"> {
+  const each =
+    (pick: (sink: TableRowSink<T>) => (row: T, rowIndex: number) => void): RowRangeCall<D, T, void> =>
+    (data, first, firstRow, count, sink) => {
+      const emit = pick(sink);
+      for (let offset = 0; offset < count; offset++) emit(get(data, first + offset), firstRow + offset);
+    };
+  return {
+    createRows: each((sink) => (row, index) => sink.create(row, index)),
+    updateRows: each((sink) => (row, index) => sink.update(row, index)),
+  };
 }
 
 /** Arrays (plain or store proxies); each index is watched so that a changed row is pushed again. */
 export function createArrayReader<T>(): TableDataReader<readonly T[], T> {
-  const reader: TableDataReader<readonly T[], T> = {
-    createRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => data[i] as T, first, firstRow, count, (row, index) => sink.create(row, index)),
-    updateRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => data[i] as T, first, firstRow, count, (row, index) => sink.update(row, index)),
-    observeRows: (data, first, firstRow, count, sink) =>
+  return Object.freeze({
+    ...indexedReader<readonly T[], T>((data, i) => data[i] as T),
+    observeRows: (
+      data: readonly T[],
+      first: number,
+      firstRow: number,
+      count: number,
+      sink: TableRowSink<T>,
+    ) =>
       createRoot((dispose) => {
         for (let offset = 0; offset < count; offset++)
           createEffect(
@@ -46,19 +63,12 @@ export function createArrayReader<T>(): TableDataReader<readonly T[], T> {
           );
         return dispose;
       }),
-  };
-  return Object.freeze(reader);
+  });
 }
 
 export const defaultArrayReader: TableDataReader<readonly unknown[], unknown> = createArrayReader<unknown>();
 
 /** Any list with `get` (or an array); rows are not observed. */
 export function createReadonlyListReader<T>(): TableDataReader<ReadonlyList<T>, T> {
-  const reader: TableDataReader<ReadonlyList<T>, T> = {
-    createRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => readonlyListGet(data, i) as T, first, firstRow, count, (row, index) => sink.create(row, index)),
-    updateRows: (data, first, firstRow, count, sink) =>
-      readEach((i) => readonlyListGet(data, i) as T, first, firstRow, count, (row, index) => sink.update(row, index)),
-  };
-  return Object.freeze(reader);
+  return Object.freeze(indexedReader<ReadonlyList<T>, T>((data, i) => readonlyListGet(data, i) as T));
 }

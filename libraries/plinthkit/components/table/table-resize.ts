@@ -2,7 +2,11 @@ export const DEFAULT_MIN_COLUMN_WIDTH = 48;
 export const KEYBOARD_RESIZE_STEP = 8;
 
 /** The width a drag or key asks for, clamped to the column's bounds and rounded to a whole px. */
-export function clampColumnWidth(width: number, minWidth: number | undefined, maxWidth: number | undefined): number {
+export function clampColumnWidth(
+  width: number,
+  minWidth: number | undefined,
+  maxWidth: number | undefined,
+): number {
   const low = minWidth ?? DEFAULT_MIN_COLUMN_WIDTH;
   const high = maxWidth ?? Infinity;
   return Math.round(Math.min(Math.max(width, low), Math.max(low, high)));
@@ -20,7 +24,14 @@ export interface ColumnResizeOptions {
 /** Pointer and keyboard resizing of one header at a time. */
 export function createColumnResizer(options: ColumnResizeOptions) {
   let drag:
-    | { index: number; pointerId: number; startX: number; start: number[]; previous: readonly number[] | null; widths: number[] }
+    | {
+        index: number;
+        pointerId: number;
+        startX: number;
+        start: number[];
+        previous: readonly number[] | null;
+        widths: number[];
+      }
     | undefined;
   let frame = 0;
   const measure = (): number[] => options.headers().map((header) => header.getBoundingClientRect().width);
@@ -38,7 +49,10 @@ export function createColumnResizer(options: ColumnResizeOptions) {
   };
   const onMove = (event: PointerEvent): void => {
     if (!drag || event.pointerId !== drag.pointerId) return;
-    drag.widths[drag.index] = widthFor(drag.index, (drag.start[drag.index] ?? 0) + event.clientX - drag.startX);
+    drag.widths[drag.index] = widthFor(
+      drag.index,
+      (drag.start[drag.index] ?? 0) + event.clientX - drag.startX,
+    );
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
@@ -65,13 +79,25 @@ export function createColumnResizer(options: ColumnResizeOptions) {
       event.preventDefault();
       event.stopPropagation();
       const start = measure();
-      drag = { index, pointerId: event.pointerId, startX: event.clientX, start, previous: options.current(), widths: [...start] };
+      drag = {
+        index,
+        pointerId: event.pointerId,
+        startX: event.clientX,
+        start,
+        previous: options.current(),
+        widths: [...start],
+      };
       window.addEventListener("pointermove", onMove);
       window.addEventListener("pointerup", onUp);
       window.addEventListener("pointercancel", onCancel);
     },
     keyDown(index: number, event: KeyboardEvent): void {
-      const step = event.key === "ArrowLeft" ? -KEYBOARD_RESIZE_STEP : event.key === "ArrowRight" ? KEYBOARD_RESIZE_STEP : 0;
+      const step =
+        event.key === "ArrowLeft"
+          ? -KEYBOARD_RESIZE_STEP
+          : event.key === "ArrowRight"
+            ? KEYBOARD_RESIZE_STEP
+            : 0;
       if (step === 0) return;
       event.preventDefault();
       const widths = [...(options.current() ?? measure())];

@@ -13,12 +13,21 @@ interface CellSlot<T> {
   readonly dispose?: () => void;
 }
 
-export interface RowOptions<T> {
-  readonly tableActive: Accessor<boolean>;
-  readonly rowHeading?: (row: T, index: number) => string | null;
-  readonly accordion?: (row: T, index: number, open: Accessor<boolean>, setOpen: (open: boolean) => void) => JSX.Element;
+/** How rows of a table behave: identity, headings and accordions. */
+export interface RowBehaviour<T> {
   readonly rowKey?: (row: T) => unknown;
+  readonly rowHeading?: (row: T, index: number) => string | null;
+  readonly accordion?: (
+    row: T,
+    index: number,
+    open: Accessor<boolean>,
+    setOpen: (open: boolean) => void,
+  ) => JSX.Element;
   readonly onAccordionHeight?: (rowIndex: number, heightPx: number) => void;
+}
+
+export interface RowOptions<T> extends RowBehaviour<T> {
+  readonly tableActive: Accessor<boolean>;
   readonly visibleColumns: () => number;
   readonly onCleanupError: (error: unknown) => void;
 }
@@ -51,7 +60,9 @@ export class TableRow<T> {
     this.#index[1](index);
     this.element = template.cloneNode(true) as HTMLTableRowElement;
     const cells = [...this.element.children] as HTMLTableCellElement[];
-    this.#cells = renderers.map((renderer, i) => this.#makeCell(renderer, cells[i] ?? document.createElement("td")));
+    this.#cells = renderers.map((renderer, i) =>
+      this.#makeCell(renderer, cells[i] ?? document.createElement("td")),
+    );
   }
 
   get bound(): boolean {
@@ -73,7 +84,13 @@ export class TableRow<T> {
     const dispose = createRoot((dispose) => {
       insert(
         element,
-        content.create({ row, index, active, accordionOpen: open, setAccordionOpen: (v) => this.#setOpen(v) }),
+        content.create({
+          row,
+          index,
+          active,
+          accordionOpen: open,
+          setAccordionOpen: (v) => this.#setOpen(v),
+        }),
       );
       return dispose;
     });
@@ -95,7 +112,8 @@ export class TableRow<T> {
         reused.element.hidden = renderer.hidden;
         return reused;
       }
-      const fresh = (templates[i]?.cloneNode(true) as HTMLTableCellElement | undefined) ?? document.createElement("td");
+      const fresh =
+        (templates[i]?.cloneNode(true) as HTMLTableCellElement | undefined) ?? document.createElement("td");
       return this.#makeCell(renderer, fresh);
     });
     for (const cell of old.values()) this.#disposeCell(cell);
@@ -176,7 +194,10 @@ export class TableRow<T> {
         element.append(cell);
         this.accordionElement = element;
         this.#accordionDispose = createRoot((dispose) => {
-          insert(inner, render(row, this.#index[0](), this.#open[0], (v) => this.#setOpen(v)));
+          insert(
+            inner,
+            render(row, this.#index[0](), this.#open[0], (v) => this.#setOpen(v)),
+          );
           return dispose;
         });
       }

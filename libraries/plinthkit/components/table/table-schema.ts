@@ -1,7 +1,12 @@
 import type { JSX } from "solid-js";
 import { classNames } from "../class-names";
 import styles from "./Table.module.css";
-import { columnContent, type ColumnDisplayProps, type ColumnRenderer, type TableColumns } from "./table-column";
+import {
+  columnContent,
+  type ColumnDisplayProps,
+  type ColumnRenderer,
+  type TableColumns,
+} from "./table-column";
 
 export interface PreparedSchema<T> {
   readonly renderers: readonly ColumnRenderer<T>[];

@@ -97,7 +97,11 @@ export class ChunkStore<T> {
     const settle = (rows: ReadonlyList<T>): void => {
       if (generation !== this.#generation || this.pages.get(index) !== page) return;
       if (rows.length !== page.rowCount)
-        return fail(new RangeError(`VirtualTable data page ${index} returned ${rows.length} rows; expected ${page.rowCount}.`));
+        return fail(
+          new RangeError(
+            `VirtualTable data page ${index} returned ${rows.length} rows; expected ${page.rowCount}.`,
+          ),
+        );
       page.status = "ready";
       page.rows = rows;
       for (const chunk of page.waiting) chunk.status = "ready";
@@ -105,7 +109,8 @@ export class ChunkStore<T> {
       this.#options.onPageReady();
     };
     const fail = (error: unknown): void => {
-      if (generation !== this.#generation || this.pages.get(index) !== page || page.controller.signal.aborted) return;
+      if (generation !== this.#generation || this.pages.get(index) !== page || page.controller.signal.aborted)
+        return;
       page.status = "failed";
       for (const chunk of page.waiting) chunk.status = "failed";
       page.waiting.clear();
@@ -178,8 +183,14 @@ export class ChunkStore<T> {
   }
 
   /** Gives a ready chunk its rendered body, from the pool or new. */
-  render(chunk: Chunk<T>, g: VirtualGeometry, extra: ExtraHeights, pageStart: number): HTMLTableSectionElement {
-    const height = chunk.rowCount * g.rowHeight + extra.between(chunk.firstRow, chunk.firstRow + chunk.rowCount);
+  render(
+    chunk: Chunk<T>,
+    g: VirtualGeometry,
+    extra: ExtraHeights,
+    pageStart: number,
+  ): HTMLTableSectionElement {
+    const height =
+      chunk.rowCount * g.rowHeight + extra.between(chunk.firstRow, chunk.firstRow + chunk.rowCount);
     const offset = extra.offsetOf(chunk.firstRow, pageStart, g.rowHeight);
     if (chunk.status !== "ready") {
       Object.assign(chunk.placeholder.style, { transform: `translateY(${offset}px)`, height: `${height}px` });

@@ -5,7 +5,10 @@ export const DEFAULT_ROW_HEIGHT_REM = 3;
 
 /** Where a virtual table's rows come from. */
 export interface VirtualTableSource<T> {
-  readonly initialPage: { readonly count: number; readonly rows: ReadonlyList<T> & { readonly length: number } };
+  readonly initialPage: {
+    readonly count: number;
+    readonly rows: ReadonlyList<T> & { readonly length: number };
+  };
   readonly pageSize: number;
   loadPage(index: number, signal: AbortSignal): ReadonlyList<T> | Promise<ReadonlyList<T>>;
   /** "local": every row is in the initial page. */
@@ -23,7 +26,8 @@ export function isIndexInRange(index: number, count: number): boolean {
 
 /** First item of a window of three blocks around the scroll offset. */
 export function virtualListWindowStart(offset: number, count: number, block: number, height: number): number {
-  if (!(count > 0) || !(block > 0) || !(height > 0) || !Number.isFinite(block) || !Number.isFinite(height)) return 0;
+  if (!(count > 0) || !(block > 0) || !(height > 0) || !Number.isFinite(block) || !Number.isFinite(height))
+    return 0;
   const o = Number.isFinite(offset) ? Math.max(0, offset) : 0;
   return Math.min(Math.max(0, Math.floor(o / height / block) - 1) * block, Math.max(0, count - 3 * block));
 }
@@ -43,7 +47,9 @@ export function checkSource<T>(source: VirtualTableSource<T>): void {
     throw new RangeError("VirtualTable local collections must supply every row in their initial data page.");
   const expected = Math.min(source.pageSize, count);
   if (rows.length !== expected)
-    throw new RangeError(`VirtualTable initial data page returned ${rows.length} rows; expected ${expected}.`);
+    throw new RangeError(
+      `VirtualTable initial data page returned ${rows.length} rows; expected ${expected}.`,
+    );
 }
 
 export interface VirtualGeometry {
@@ -68,7 +74,8 @@ export function virtualGeometry(options: {
   if (!Number.isFinite(rowHeight) || rowHeight <= 0)
     throw new RangeError("VirtualTable rowHeightRem must be a positive finite number.");
   const chunkSize = options.chunkSize ?? Math.min(options.defaultChunkSize, pageSize);
-  if (!Number.isInteger(chunkSize) || chunkSize < 1) throw new RangeError("VirtualTable chunkSize must be a positive integer.");
+  if (!Number.isInteger(chunkSize) || chunkSize < 1)
+    throw new RangeError("VirtualTable chunkSize must be a positive integer.");
   if (chunkSize > pageSize) throw new RangeError("VirtualTable chunkSize cannot exceed source.pageSize.");
   if (pageSize * rowHeight > options.maxScrollHeightPx)
     throw new RangeError(

@@ -10,15 +10,21 @@ beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 type Row = { code: string; name: string };
-const rows = (n: number): Row[] => Array.from({ length: n }, (_, i) => ({ code: `C${i}`, name: `Nome ${i}` }));
+const rows = (n: number): Row[] =>
+  Array.from({ length: n }, (_, i) => ({ code: `C${i}`, name: `Nome ${i}` }));
 const columns: TableColumns<Row> = {
   code: { title: "Codice", data: "code", sortable: true, resizable: true },
   name: { title: "Nome", text: (row) => row.name.toUpperCase() },
   badge: { title: "Badge", createCell: (cell) => <b>{cell.row().code}!</b> },
 };
-const display: ColumnDisplayProps[] = [{ key: "code", width: "100px" }, { key: "name", width: 1 }, { key: "badge" }];
+const display: ColumnDisplayProps[] = [
+  { key: "code", width: "100px" },
+  { key: "name", width: 1 },
+  { key: "badge" },
+];
 
-const bodyRows = (container: HTMLElement) => [...container.querySelectorAll("tbody:first-of-type tr")] as HTMLElement[];
+const bodyRows = (container: HTMLElement) =>
+  [...container.querySelectorAll("tbody:first-of-type tr")] as HTMLElement[];
 
 describe("Table", () => {
   it("renders rows from the template and rebinds them in place", () => {
@@ -51,7 +57,13 @@ describe("Table", () => {
     const onSort = vi.fn();
     const onPrefetch = vi.fn();
     const view = render(() => (
-      <Table data={rows(2)} columns={columns} columnsDisplayProps={display} onSort={onSort} onPrefetch={onPrefetch} />
+      <Table
+        data={rows(2)}
+        columns={columns}
+        columnsDisplayProps={display}
+        onSort={onSort}
+        onPrefetch={onPrefetch}
+      />
     ));
     const header = view.getByRole("columnheader", { name: /Codice/ });
     fireEvent.click(header);
@@ -84,7 +96,9 @@ describe("Table", () => {
     const cell = heading?.querySelector("th");
     expect(cell?.textContent).toBe("Gruppo");
     expect(cell?.colSpan).toBe(2);
-    expect([...(heading?.querySelectorAll("td") ?? [])].every((td) => td.style.display === "none")).toBe(true);
+    expect([...(heading?.querySelectorAll("td") ?? [])].every((td) => td.style.display === "none")).toBe(
+      true,
+    );
   });
 
   it("resizes by keyboard and reports the width, never below the minimum", () => {

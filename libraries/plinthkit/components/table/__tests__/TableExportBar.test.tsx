@@ -73,7 +73,9 @@ describe("TableExportBar", () => {
   });
 
   it("closes the menu with Escape and shows no menu without callbacks", () => {
-    const view = render(italian(() => <TableExportBar count={0} exportCallbacks={{ xlsx: vi.fn(), pdf: vi.fn() }} />));
+    const view = render(
+      italian(() => <TableExportBar count={0} exportCallbacks={{ xlsx: vi.fn(), pdf: vi.fn() }} />),
+    );
     fireEvent.click(view.getByRole("button", { name: "Esporta" }));
     fireEvent.keyDown(view.getByRole("menu"), { key: "Escape" });
     expect(view.queryByRole("menu")).toBeNull();

@@ -14,19 +14,28 @@ afterEach(cleanup);
 type Row = { id: number };
 const columns: TableColumns<Row> = { id: { title: "Id", data: "id" } };
 const display = [{ key: "id" }];
-const rowsFrom = (first: number, count: number): Row[] => Array.from({ length: count }, (_, i) => ({ id: first + i }));
+const rowsFrom = (first: number, count: number): Row[] =>
+  Array.from({ length: count }, (_, i) => ({ id: first + i }));
 
-function source(total: number, pageSize: number, load?: (index: number) => Row[] | Promise<Row[]>): VirtualTableSource<Row> {
+function source(
+  total: number,
+  pageSize: number,
+  load?: (index: number) => Row[] | Promise<Row[]>,
+): VirtualTableSource<Row> {
   return Object.freeze({
     initialPage: { count: total, rows: rowsFrom(0, Math.min(total, pageSize)) },
     pageSize,
-    loadPage: load ?? ((index: number) => rowsFrom(index * pageSize, Math.min(pageSize, total - index * pageSize))),
+    loadPage:
+      load ?? ((index: number) => rowsFrom(index * pageSize, Math.min(pageSize, total - index * pageSize))),
   });
 }
 
 const shownIds = (container: HTMLElement) =>
   [...container.querySelectorAll("tr[aria-rowindex]")]
-    .filter((row) => !(row as HTMLElement).hidden && row.closest("[aria-hidden=true]") === null && !row.closest("thead"))
+    .filter(
+      (row) =>
+        !(row as HTMLElement).hidden && row.closest("[aria-hidden=true]") === null && !row.closest("thead"),
+    )
     .map((row) => Number(row.textContent));
 
 describe("VirtualTable", () => {
@@ -43,7 +52,9 @@ describe("VirtualTable", () => {
   });
 
   it("shows the empty strip and no pagination for an empty result", () => {
-    const view = render(() => <VirtualTable source={source(0, 10)} columns={columns} columnsDisplayProps={display} />);
+    const view = render(() => (
+      <VirtualTable source={source(0, 10)} columns={columns} columnsDisplayProps={display} />
+    ));
     expect(view.queryByRole("navigation")).toBeNull();
     const state = [...view.container.querySelectorAll("tbody")].at(-1) as HTMLElement;
     expect(state.hidden).toBe(false);
@@ -72,14 +83,20 @@ describe("VirtualTable", () => {
 
   it("aborts pending loads when the source changes", async () => {
     const signals: AbortSignal[] = [];
-    const pending = source(300, 100, (_, ) => new Promise<Row[]>(() => undefined));
+    const pending = source(300, 100, (_) => new Promise<Row[]>(() => undefined));
     const slow: VirtualTableSource<Row> = {
       ...pending,
       loadPage: (index, signal) => (signals.push(signal), pending.loadPage(index, signal)),
     };
     const [current, setCurrent] = createSignal(slow);
     render(() => (
-      <VirtualTable source={current()} columns={columns} columnsDisplayProps={display} chunkSize={50} overscanPx={10_000} />
+      <VirtualTable
+        source={current()}
+        columns={columns}
+        columnsDisplayProps={display}
+        chunkSize={50}
+        overscanPx={10_000}
+      />
     ));
     await waitFor(() => expect(signals.length).toBeGreaterThan(0));
     setCurrent(source(5, 100));
@@ -91,7 +108,9 @@ describe("VirtualTable", () => {
     [{ chunkSize: 200 }, "VirtualTable chunkSize cannot exceed source.pageSize."],
   ])("raises configuration errors at once (%j)", (options, message) => {
     expect(() =>
-      render(() => <VirtualTable source={source(10, 100)} columns={columns} columnsDisplayProps={display} {...options} />),
+      render(() => (
+        <VirtualTable source={source(10, 100)} columns={columns} columnsDisplayProps={display} {...options} />
+      )),
     ).toThrow(message);
   });
 });

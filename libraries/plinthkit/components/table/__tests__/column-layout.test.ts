@@ -7,8 +7,22 @@ import { clampColumnWidth } from "../table-resize";
 
 describe("columnTemplate", () => {
   it.each([
-    [[{ key: "a", width: "120px" }, { key: "b", width: "2rem" }], "120px 32px", 152],
-    [[{ key: "a", width: 2, minWidth: "3rem" }, { key: "b", hidden: true, width: "80px" }], "minmax(48px, 2fr) 0px", 48],
+    [
+      [
+        { key: "a", width: "120px" },
+        { key: "b", width: "2rem" },
+      ],
+      "120px 32px",
+      152,
+    ],
+    [
+      [
+        { key: "a", width: 2, minWidth: "3rem" },
+        { key: "b", hidden: true, width: "80px" },
+      ],
+      "minmax(48px, 2fr) 0px",
+      48,
+    ],
     [[{ key: "a", width: "10.12345px" }, { key: "b" }], "10.123px minmax(0px, 1fr)", 10.123],
     [[], "none", 0],
   ])("lays out %j", (display, text, minWidth) => {
@@ -39,13 +53,12 @@ describe("columnTemplate", () => {
 });
 
 describe("column model", () => {
-  it.each([
-    [{ title: "A" }],
-    [{ title: "A", data: "a", text: () => "" }],
-    [{ title: "A", data: 3 }],
-  ])("requires exactly one content in %j", (column) => {
-    expect(() => columnContent(column as never)).toThrow(new TypeError(COLUMN_CONTENT_ERROR));
-  });
+  it.each([[{ title: "A" }], [{ title: "A", data: "a", text: () => "" }], [{ title: "A", data: 3 }]])(
+    "requires exactly one content in %j",
+    (column) => {
+      expect(() => columnContent(column as never)).toThrow(new TypeError(COLUMN_CONTENT_ERROR));
+    },
+  );
 
   it.each([
     [null, ""],

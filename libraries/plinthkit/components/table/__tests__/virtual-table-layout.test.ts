@@ -17,7 +17,14 @@ import {
 } from "../virtual-table-layout";
 
 const geometry = (total: number, pageSize: number, chunkSize?: number, rowHeight = 48) =>
-  virtualGeometry({ total, pageSize, rowHeight, chunkSize, defaultChunkSize: 16, maxScrollHeightPx: 33_000_000 });
+  virtualGeometry({
+    total,
+    pageSize,
+    rowHeight,
+    chunkSize,
+    defaultChunkSize: 16,
+    maxScrollHeightPx: 33_000_000,
+  });
 
 describe("virtual table geometry", () => {
   it("holds 687,500 rows of 48px per display page for a page size of 100", () => {
@@ -38,7 +45,15 @@ describe("virtual table geometry", () => {
     const g = geometry(25, 10, 4);
     expect(g.chunksPerPage).toBe(3);
     expect([0, 1, 2, 3, 4, 5, 6, 7, 8].map((c) => [chunkFirstRow(g, c), chunkRowCount(g, c)])).toEqual([
-      [0, 4], [4, 4], [8, 2], [10, 4], [14, 4], [18, 2], [20, 4], [24, 1], [28, 0],
+      [0, 4],
+      [4, 4],
+      [8, 2],
+      [10, 4],
+      [14, 4],
+      [18, 2],
+      [20, 4],
+      [24, 1],
+      [28, 0],
     ]);
     expect([9, 10, 23, 24].map((r) => chunkOfRow(g, r))).toEqual([2, 3, 6, 7]);
   });
@@ -52,16 +67,29 @@ describe("virtual table geometry", () => {
     [{ rowHeight: 0 }, "VirtualTable rowHeightRem must be a positive finite number."],
     [{ chunkSize: 1.5 }, "VirtualTable chunkSize must be a positive integer."],
     [{ chunkSize: 200 }, "VirtualTable chunkSize cannot exceed source.pageSize."],
-    [{ pageSize: 1_000_000 }, "VirtualTable source.pageSize is too large for one browser-height display page. Reduce source.pageSize."],
+    [
+      { pageSize: 1_000_000 },
+      "VirtualTable source.pageSize is too large for one browser-height display page. Reduce source.pageSize.",
+    ],
   ])("rejects %j", (change, message) => {
-    const options = { total: 10, pageSize: 100, rowHeight: 48, chunkSize: undefined, defaultChunkSize: 16, maxScrollHeightPx: 33_000_000 };
+    const options = {
+      total: 10,
+      pageSize: 100,
+      rowHeight: 48,
+      chunkSize: undefined,
+      defaultChunkSize: 16,
+      maxScrollHeightPx: 33_000_000,
+    };
     expect(() => virtualGeometry({ ...options, ...change })).toThrow(message);
   });
 
   it.each<[Partial<VirtualTableSource<number>> & { count?: number; rows?: number }, string]>([
     [{ count: -1 }, "VirtualTable source.initialPage.count must be a non-negative integer."],
     [{ pageSize: 0 }, "VirtualTable source.pageSize must be a positive integer."],
-    [{ mode: "local", count: 30, rows: 10, pageSize: 10 }, "VirtualTable local collections must supply every row in their initial data page."],
+    [
+      { mode: "local", count: 30, rows: 10, pageSize: 10 },
+      "VirtualTable local collections must supply every row in their initial data page.",
+    ],
     [{ count: 30, rows: 5, pageSize: 10 }, "VirtualTable initial data page returned 5 rows; expected 10."],
   ])("checks the source %j", ({ count = 3, rows = 3, ...rest }, message) => {
     const list = Array.from({ length: rows }, (_, i) => i);
@@ -71,11 +99,15 @@ describe("virtual table geometry", () => {
 
   it("centres the chunk window on the visible chunks", () => {
     const g = geometry(1000, 100, 4);
-    expect(chunkWindow({ g, pageStart: 0, pageEnd: 1000, firstVisibleRow: 40, lastVisibleRow: 47, spanned: 3 })).toEqual({
+    expect(
+      chunkWindow({ g, pageStart: 0, pageEnd: 1000, firstVisibleRow: 40, lastVisibleRow: 47, spanned: 3 }),
+    ).toEqual({
       first: 8,
       last: 12,
     });
-    expect(chunkWindow({ g, pageStart: 0, pageEnd: 1000, firstVisibleRow: 0, lastVisibleRow: 0, spanned: 1 })).toEqual({
+    expect(
+      chunkWindow({ g, pageStart: 0, pageEnd: 1000, firstVisibleRow: 0, lastVisibleRow: 0, spanned: 1 }),
+    ).toEqual({
       first: 0,
       last: 2,
     });
