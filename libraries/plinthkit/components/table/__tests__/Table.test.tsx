@@ -6,7 +6,19 @@ import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { Table } from "../Table";
 import type { ColumnDisplayProps, TableColumns } from "../table-column";
 
-beforeAll(stubResizeObserver);
+beforeAll(() => {
+  stubResizeObserver();
+  // jsdom has no PointerEvent; the drag reads its button, id and position.
+  globalThis.PointerEvent ??= class extends MouseEvent {
+    readonly pointerId: number;
+    readonly pointerType: string;
+    constructor(type: string, init: PointerEventInit = {}) {
+      super(type, init);
+      this.pointerId = init.pointerId ?? 0;
+      this.pointerType = init.pointerType ?? "mouse";
+    }
+  } as unknown as typeof PointerEvent;
+});
 afterEach(cleanup);
 
 type Row = { code: string; name: string };
@@ -140,5 +152,58 @@ describe("Table", () => {
     fireEvent.click(button);
     expect(onColumnSettings).toHaveBeenCalledWith(button);
     expect(onSort).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [-500, undefined, 48],
+    [-500, 80, 80],
+    [130, undefined, 130],
+  ])("drags a resize by %d px with minimum %s to %d px", (movement, minWidth, expected) => {
+    const onColumnResize = vi.fn();
+    const resizable: TableColumns<Row> = {
+      code: { title: "Codice", data: "code", resizable: true, minWidth },
+    };
+    const view = render(() => (
+      <Table
+        data={rows(1)}
+        columns={resizable}
+        columnsDisplayProps={[{ key: "code" }]}
+        onColumnResize={onColumnResize}
+      />
+    ));
+    const handle = view.getByRole("button", { name: "Resize column: Codice" });
+    fireEvent.pointerDown(handle, { button: 0, pointerId: 1, clientX: 0 });
+    fireEvent.pointerMove(window, { pointerId: 1, clientX: movement });
+    fireEvent.pointerUp(window, { pointerId: 1, clientX: movement });
+    expect(onColumnResize).toHaveBeenCalledWith("code", expected);
+  });
+
+  it("opens an accordion row below its row and closes it when the row is rebound", () => {
+    const [data, setData] = createSignal(rows(2));
+    const toggles: ((open: boolean) => void)[] = [];
+    const withToggle: TableColumns<Row> = {
+      ...columns,
+      badge: {
+        title: "Badge",
+        createCell: (cell) => {
+          toggles.push(cell.setAccordionOpen);
+          return <span>{cell.accordionOpen() ? "open" : "closed"}</span>;
+        },
+      },
+    };
+    const view = render(() => (
+      <Table
+        data={data()}
+        columns={withToggle}
+        columnsDisplayProps={display}
+        rowKey={(row) => row.code}
+        accordion={(row) => <p>Dettaglio {row.code}</p>}
+      />
+    ));
+    toggles[0]?.(true);
+    expect(view.getByText("Dettaglio C0")).toBeTruthy();
+    expect(bodyRows(view.container)[0]?.textContent).toContain("open");
+    setData([{ code: "Z", name: "z" }, ...rows(1)]);
+    expect(view.queryByText("Dettaglio C0")).toBeNull();
   });
 });
