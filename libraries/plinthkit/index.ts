@@ -316,3 +316,34 @@ export type {
 export { bindInputEditor } from "./components/inputs/bind-input-editor";
 export { InputImage, matchesAccept } from "./components/inputs/InputImage";
 export type { InputImageProps } from "./components/inputs/InputImage";
+// tables
+export { Table } from "./components/table/Table";
+export type { TableProps } from "./components/table/Table";
+export { TableActionsCell } from "./components/table/TableActionsCell";
+export { VirtualTable } from "./components/table/VirtualTable";
+export type { VirtualTableProps } from "./components/table/VirtualTable";
+export { Pagination } from "./components/table/Pagination";
+export type { PaginationProps } from "./components/table/Pagination";
+export {
+  isIndexInRange,
+  positiveIntegerOption,
+  virtualListWindowStart,
+} from "./components/table/virtual-table-layout";
+export type { VirtualTableSource } from "./components/table/virtual-table-layout";
+export { createArrayReader, createReadonlyListReader } from "./components/table/table-data-reader";
+export type { TableDataReader, TableRowSink } from "./components/table/table-data-reader";
+export { COLUMN_CONTENT_ERROR, displayText } from "./components/table/table-column";
+export type {
+  ColumnDisplayProps,
+  ExportKind,
+  SortDirection,
+  TableCellContext,
+  TableColumn,
+  TableColumns,
+} from "./components/table/table-column";
+export { TableHeader, TableMetric } from "./components/table/TableHeader";
+export type { TableHeaderProps, TableMetricProps } from "./components/table/TableHeader";
+export { TableSummary } from "./components/table/TableSummary";
+export type { TableSummaryProps, TableTotal } from "./components/table/TableSummary";
+export { TableExportBar } from "./components/table/TableExportBar";
+export type { ExportCallbacks, TableExportBarProps } from "./components/table/TableExportBar";
