@@ -10,25 +10,17 @@ import { serveStatic, type StaticSite } from "../support/static-server";
 const FIXTURE = fileURLToPath(new URL("../fixtures/window-manager", import.meta.url));
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
 
-interface Leaks {
-  listeners: number;
-  listenerTypes: string[];
-  observedTargets: number;
-  timers: number;
-  intervals: number;
-  frames: number;
-}
-
 interface WindowManagerFixture {
   settle(): Promise<void>;
   cycle(count: number): Promise<void>;
   remaining(): { nodes: number; pages: number };
+  /** The counting harness's figures: listeners, observed targets, pending timers, intervals and frames. */
+  leaks(): Record<string, unknown>;
 }
 
 declare global {
   interface Window {
     __windowManager: WindowManagerFixture;
-    __leaks(): Leaks;
   }
 }
 
@@ -138,13 +130,11 @@ describe("window manager in a browser", () => {
   it("leaves no listener, observer, timer or frame behind after 100 mounts and disposals of the page", async () => {
     // A few rounds first, so that once-per-document set-up is in the baseline.
     await page.evaluate(() => window.__windowManager.cycle(5));
-    const before = await page.evaluate(() => window.__leaks());
+    const before = await page.evaluate(() => window.__windowManager.leaks());
     await page.evaluate(() => window.__windowManager.cycle(100));
-    const after = await page.evaluate(() => window.__leaks());
+    const after = await page.evaluate(() => window.__windowManager.leaks());
     expect(after).toEqual(before);
-    expect(after.timers).toBe(0);
-    expect(after.intervals).toBe(0);
-    expect(after.frames).toBe(0);
+    expect(after).toMatchObject({ timers: 0, intervals: 0, frames: 0 });
     expect(await page.evaluate(() => window.__windowManager.remaining())).toEqual({ nodes: 0, pages: 0 });
     expect(failures).toEqual([]);
   });
