@@ -243,3 +243,28 @@ export { createConnection } from "./connection/create-connection";
 export type { CacheOnReconnect, Connection, ConnectionOptions } from "./connection/create-connection";
 export { CONNECTION_CONTEXT_MISSING, createTavixSolid } from "./connection/create-tavix-solid";
 export type { ConnectionProviderProps, TavixQueryOptions, TavixSolid } from "./connection/create-tavix-solid";
+// selects
+export { InputSelect } from "./components/select/InputSelect";
+export type { InputSelectProps } from "./components/select/InputSelect";
+export { InputSelectSearch } from "./components/select/InputSelectSearch";
+export type {
+  InputSelectSearchProps,
+  SearchRows,
+  SearchSelectColumn,
+} from "./components/select/InputSelectSearch";
+export { InputMultilevelSelect } from "./components/select/InputMultilevelSelect";
+export type { InputMultilevelSelectProps } from "./components/select/InputMultilevelSelect";
+export { createColumnSearchIndex } from "./components/select/createColumnSearchIndex";
+export { SelectionStatus } from "./components/select/SelectionStatus";
+export type { SelectionStatusProps, SelectSourceState } from "./components/select/SelectionStatus";
+export { SelectionListPopup } from "./components/select/SelectionListPopup";
+export type {
+  SelectionListController,
+  SelectionListPopupProps,
+} from "./components/select/SelectionListPopup";
+export type {
+  DisplayableText,
+  SelectItemMode,
+  SelectObjectItem,
+  SelectPair,
+} from "./components/select/select-items";

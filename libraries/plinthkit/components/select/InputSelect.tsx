@@ -66,7 +66,8 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
 
   const selectedText = (): string => {
     const index = selectedIndex();
-    const entry = index >= 0 ? ([displayText(itemView(items(), mode(), index).text), state.value() as V] as const) : null;
+    const entry =
+      index >= 0 ? ([displayText(itemView(items(), mode(), index).text), state.value() as V] as const) : null;
     if (props.renderSelectedText) return props.renderSelectedText(entry);
     return entry ? entry[0] : "";
   };

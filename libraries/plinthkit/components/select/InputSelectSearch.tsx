@@ -49,7 +49,9 @@ export interface InputSelectSearchProps<R extends object, V = unknown> extends S
 const NO_ROWS: SearchRows<never> = [[], { count: 0, search: () => new Int32Array(0) }];
 
 /** A text field that filters rows of several columns as the user types. */
-export function InputSelectSearch<R extends object, V = unknown>(props: InputSelectSearchProps<R, V>): JSX.Element {
+export function InputSelectSearch<R extends object, V = unknown>(
+  props: InputSelectSearchProps<R, V>,
+): JSX.Element {
   const listId = `plinthkit-select-search-${createUniqueId()}`;
   const messages = useMessages();
   const [open, setOpen] = createSignal(false);
@@ -123,7 +125,13 @@ export function InputSelectSearch<R extends object, V = unknown>(props: InputSel
       }
       return;
     }
-    if (event.key === "Enter" && edited() && query().trim() === "" && state.value() !== null && !props.required) {
+    if (
+      event.key === "Enter" &&
+      edited() &&
+      query().trim() === "" &&
+      state.value() !== null &&
+      !props.required
+    ) {
       event.preventDefault();
       close();
       state.set(null);
@@ -159,7 +167,11 @@ export function InputSelectSearch<R extends object, V = unknown>(props: InputSel
         role="combobox"
         spellcheck={false}
         autocomplete="off"
-        class={classNames(styles.field, props.tableMode && styles.tableMode, props.hideBorders && styles.tableMode)}
+        class={classNames(
+          styles.field,
+          props.tableMode && styles.tableMode,
+          props.hideBorders && styles.tableMode,
+        )}
         value={open() && edited() ? query() : shownText()}
         disabled={blocked()}
         readOnly={props.readonly}

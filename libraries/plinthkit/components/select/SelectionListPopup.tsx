@@ -182,12 +182,17 @@ export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element 
       <div class={styles.popup} onMouseDown={(event) => event.preventDefault()}>
         {props.header}
         <div
-          ref={viewport}
+          ref={(element) => (viewport = element)}
           class={styles.viewport}
           style={{ height: `${Math.min(props.count, maxRows()) * rowHeight()}px` }}
           onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
         >
-          <div id={props.id} role="listbox" class={styles.list} style={{ height: `${props.count * rowHeight()}px` }}>
+          <div
+            id={props.id}
+            role="listbox"
+            class={styles.list}
+            style={{ height: `${props.count * rowHeight()}px` }}
+          >
             <div style={{ transform: `translateY(${windowStart() * rowHeight()}px)` }}>
               <For each={rendered()}>
                 {(index) => (

@@ -5,7 +5,11 @@ import styles from "./Select.module.css";
 
 /** Where a select's rows come from, and whether they have arrived. */
 export type SelectSourceState<T> = (
-  | { readonly status: "ready"; readonly value: { readonly items: T; readonly index?: unknown }; readonly refreshing: boolean }
+  | {
+      readonly status: "ready";
+      readonly value: { readonly items: T; readonly index?: unknown };
+      readonly refreshing: boolean;
+    }
   | { readonly status: "loading" }
   | { readonly status: "error"; readonly error: unknown }
 ) & { readonly previous?: T };

@@ -46,9 +46,10 @@ export function itemView(items: ReadonlyList<unknown>, mode: SelectItemMode, ind
 /** The index of the entry holding `value`, or -1. */
 export function findItemIndex(items: ReadonlyList<unknown>, mode: SelectItemMode, value: unknown): number {
   if (value === null || value === undefined) return -1;
-  if (mode === "index") return Number.isInteger(value) && (value as number) >= 0 && (value as number) < items.length
-    ? (value as number)
-    : -1;
+  if (mode === "index")
+    return Number.isInteger(value) && (value as number) >= 0 && (value as number) < items.length
+      ? (value as number)
+      : -1;
   for (let i = 0; i < items.length; i++) if (Object.is(itemView(items, mode, i).value, value)) return i;
   return -1;
 }

@@ -15,7 +15,9 @@ export function sourceItems<T>(items: ItemsOrSource<T> | undefined): T | undefin
 
 /** True while the source loads and has nothing to show meanwhile. */
 export function sourceBlocked<T>(items: ItemsOrSource<T> | undefined): boolean {
-  return items !== undefined && isSourceState(items) && items.status === "loading" && items.previous === undefined;
+  return (
+    items !== undefined && isSourceState(items) && items.status === "loading" && items.previous === undefined
+  );
 }
 
 export function sourceState<T>(items: ItemsOrSource<T> | undefined): SelectSourceState<T> | undefined {

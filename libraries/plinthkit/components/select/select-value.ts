@@ -64,7 +64,13 @@ export function createSelectValue<V>(
     useFormValidator(validate, controlled);
   }
 
-  createComputed(on(() => (controlled() ? props.value : undefined), () => onExternalChange(), { defer: true }));
+  createComputed(
+    on(
+      () => (controlled() ? props.value : undefined),
+      () => onExternalChange(),
+      { defer: true },
+    ),
+  );
 
   return Object.freeze({
     value,

@@ -5,7 +5,12 @@ import { detectOverflow } from "@floating-ui/dom";
 export const SELECTION_LIST_PADDING = 8;
 
 /** The index `step` enabled options away from `from` (wrapping), or -1 when none is enabled. */
-export function stepEnabled(count: number, disabled: (i: number) => boolean, from: number, step: 1 | -1): number {
+export function stepEnabled(
+  count: number,
+  disabled: (i: number) => boolean,
+  from: number,
+  step: 1 | -1,
+): number {
   for (let n = 1; n <= count; n++) {
     const i = (((from + step * n) % count) + count) % count;
     if (!disabled(i)) return i;
@@ -22,7 +27,12 @@ export function lastEnabled(count: number, disabled: (i: number) => boolean): nu
 }
 
 /** The first rendered row: whole blocks of `maxRows`, one block kept above the visible one. */
-export function virtualWindowStart(scrollTop: number, rowHeight: number, maxRows: number, count: number): number {
+export function virtualWindowStart(
+  scrollTop: number,
+  rowHeight: number,
+  maxRows: number,
+  count: number,
+): number {
   const block = Math.max(0, Math.floor(scrollTop / rowHeight / maxRows) - 1);
   return Math.min(block * maxRows, Math.max(0, count - 3 * maxRows));
 }
@@ -37,7 +47,10 @@ export function selectionPlacement(options: SelectionPlacementOptions): Middlewa
   return {
     name: "selection-placement",
     async fn(state) {
-      const overflow = await detectOverflow(state, { padding: SELECTION_LIST_PADDING, elementContext: "reference" });
+      const overflow = await detectOverflow(state, {
+        padding: SELECTION_LIST_PADDING,
+        elementContext: "reference",
+      });
       const height = options.expectedHeight();
       // Overflow of the reference on a side is negative room left there.
       const below = -overflow.bottom;

@@ -28,7 +28,13 @@ describe("InputSelect", () => {
     const changes: unknown[] = [];
     const onClose = vi.fn();
     render(() => (
-      <InputSelect items={PAIRS} itemMode="pair" defaultValue={null} onValueChange={(v) => changes.push(v)} onClose={onClose} />
+      <InputSelect
+        items={PAIRS}
+        itemMode="pair"
+        defaultValue={null}
+        onValueChange={(v) => changes.push(v)}
+        onClose={onClose}
+      />
     ));
     key(combobox(), "ArrowDown");
     await settle();
@@ -81,19 +87,27 @@ describe("InputSelect", () => {
     expect(changes).toEqual([1]);
   });
 
-  it.each([false, undefined])("keeps the list open and the value when onBeforeSelect returns %s", async (answer) => {
-    const changes: unknown[] = [];
-    render(() => (
-      <InputSelect items={["a", "b"]} defaultValue={0} onBeforeSelect={() => answer} onValueChange={(v) => changes.push(v)} />
-    ));
-    fireEvent.click(combobox());
-    await settle();
-    key(combobox(), "ArrowDown");
-    key(combobox(), "Enter");
-    expect(changes).toEqual([]);
-    expect(combobox().getAttribute("aria-expanded")).toBe("true");
-    expect(combobox().textContent).toContain("a");
-  });
+  it.each([false, undefined])(
+    "keeps the list open and the value when onBeforeSelect returns %s",
+    async (answer) => {
+      const changes: unknown[] = [];
+      render(() => (
+        <InputSelect
+          items={["a", "b"]}
+          defaultValue={0}
+          onBeforeSelect={() => answer}
+          onValueChange={(v) => changes.push(v)}
+        />
+      ));
+      fireEvent.click(combobox());
+      await settle();
+      key(combobox(), "ArrowDown");
+      key(combobox(), "Enter");
+      expect(changes).toEqual([]);
+      expect(combobox().getAttribute("aria-expanded")).toBe("true");
+      expect(combobox().textContent).toContain("a");
+    },
+  );
 
   it("shows nothing and fails validation for an index outside the items", () => {
     const handler = createFormDataHandler(() => ({ pick: 5 }));

@@ -101,7 +101,14 @@ describe("InputSelectSearch", () => {
     const handler = createFormDataHandler(() => ({ art: 3 }));
     render(() => (
       <Form formDataHandler={handler}>
-        <InputSelectSearch items={ITEMS} cols={COLS} valueKey="id" displayValue="displayText" field="art" required={required} />
+        <InputSelectSearch
+          items={ITEMS}
+          cols={COLS}
+          valueKey="id"
+          displayValue="displayText"
+          field="art"
+          required={required}
+        />
       </Form>
     ));
     expect(field().value).toBe("DAD-01 - Dado esagonale");
