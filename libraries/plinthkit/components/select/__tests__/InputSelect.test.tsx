@@ -167,4 +167,19 @@ describe("InputSelect", () => {
     expect(combobox().disabled).toBe(true);
     expect(document.querySelector('[role="status"]')?.textContent).toBe("Loading");
   });
+
+  it("shows the source's error with a retry and keeps the previous items usable", () => {
+    const refresh = vi.fn();
+    render(() => (
+      <InputSelect
+        items={{ status: "error", error: new Error("Server non raggiungibile"), previous: ["a"] }}
+        refresh={refresh}
+      />
+    ));
+    expect(combobox().disabled).toBe(false);
+    const alert = document.querySelector('[role="alert"]') as HTMLElement;
+    expect(alert.textContent).toContain("Server non raggiungibile");
+    fireEvent.click(alert.querySelector("button") as HTMLButtonElement);
+    expect(refresh).toHaveBeenCalledTimes(1);
+  });
 });
