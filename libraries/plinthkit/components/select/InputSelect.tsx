@@ -103,8 +103,8 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
         aria-invalid={props.invalid || state.invalid()}
         aria-required={props.required}
         aria-label={props["aria-label"] ?? props.label}
-        onClick={() => (open() ? close(true) : setOpen(true))}
-        onKeyDown={onKeyDown}
+        on:click={() => (open() ? close(true) : setOpen(true))}
+        on:keydown={onKeyDown}
         onBlur={(event) => {
           const next = event.relatedTarget as Node | null;
           if (next && document.getElementById(listId)?.contains(next)) return;

@@ -188,13 +188,13 @@ export function InputSelectSearch<R extends object, V = unknown>(
           openList();
           event.currentTarget.select();
         }}
-        onClick={() => !props.readonly && openList()}
-        onInput={(event) => {
+        on:click={() => !props.readonly && openList()}
+        on:input={(event) => {
           setQuery(event.currentTarget.value);
           setEdited(true);
           setOpen(true);
         }}
-        onKeyDown={onKeyDown}
+        on:keydown={onKeyDown}
         onBlur={(event) => {
           const next = event.relatedTarget as Node | null;
           if (next && document.getElementById(listId)?.contains(next)) return;

@@ -179,7 +179,7 @@ export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element 
         if (reason === "none" && props.open) props.close();
       }}
     >
-      <div class={styles.popup} onMouseDown={(event) => event.preventDefault()}>
+      <div class={styles.popup} on:mousedown={(event) => event.preventDefault()}>
         {props.header}
         <div
           ref={(element) => (viewport = element)}
@@ -204,8 +204,8 @@ export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element 
                     style={{ height: `${rowHeight()}px` }}
                     aria-selected={props.selectedIndex === index}
                     aria-disabled={isDisabled(index)}
-                    onMouseMove={() => !isDisabled(index) && setActive(index)}
-                    onClick={() => !isDisabled(index) && props.select(index, false)}
+                    on:mousemove={() => !isDisabled(index) && setActive(index)}
+                    on:click={() => !isDisabled(index) && props.select(index, false)}
                   >
                     {props.renderOption(index)}
                   </div>
