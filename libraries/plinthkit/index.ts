@@ -347,3 +347,28 @@ export { TableSummary } from "./components/table/TableSummary";
 export type { TableSummaryProps, TableTotal } from "./components/table/TableSummary";
 export { TableExportBar } from "./components/table/TableExportBar";
 export type { ExportCallbacks, TableExportBarProps } from "./components/table/TableExportBar";
+// selects
+export { InputSelect } from "./components/select/InputSelect";
+export type { InputSelectProps } from "./components/select/InputSelect";
+export { InputSelectSearch } from "./components/select/InputSelectSearch";
+export type {
+  InputSelectSearchProps,
+  SearchRows,
+  SearchSelectColumn,
+} from "./components/select/InputSelectSearch";
+export { InputMultilevelSelect } from "./components/select/InputMultilevelSelect";
+export type { InputMultilevelSelectProps } from "./components/select/InputMultilevelSelect";
+export { createColumnSearchIndex } from "./components/select/createColumnSearchIndex";
+export { SelectionStatus } from "./components/select/SelectionStatus";
+export type { SelectionStatusProps, SelectSourceState } from "./components/select/SelectionStatus";
+export { SelectionListPopup } from "./components/select/SelectionListPopup";
+export type {
+  SelectionListController,
+  SelectionListPopupProps,
+} from "./components/select/SelectionListPopup";
+export type {
+  DisplayableText,
+  SelectItemMode,
+  SelectObjectItem,
+  SelectPair,
+} from "./components/select/select-items";

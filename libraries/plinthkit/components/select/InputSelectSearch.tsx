@@ -1,0 +1,251 @@
+import { createEffect, createMemo, createSignal, createUniqueId, For, on, Show, type JSX } from "solid-js";
+import { useMessages } from "../../locales/LocaleProvider";
+import { readonlyListFind, readonlyListGet, type ReadonlyList } from "../../utils/readonly-list";
+import type { SearchIndex } from "../../utils/search-index";
+import { classNames } from "../class-names";
+import { SelectionListPopup, type SelectionListController } from "./SelectionListPopup";
+import { isItalianLocale, SelectionStatus } from "./SelectionStatus";
+import { displayText } from "./select-items";
+import { sourceBlocked, sourceItems, sourceState, type ItemsOrSource } from "./select-source";
+import { createSelectValue, type SelectValueProps } from "./select-value";
+import styles from "./Select.module.css";
+
+/** Rows with their search index. */
+export type SearchRows<R> = readonly [rows: ReadonlyList<R>, index: SearchIndex];
+
+export interface SearchSelectColumn<R> {
+  key: keyof R & string;
+  title: string;
+  width?: string;
+  flex?: number;
+}
+
+export interface InputSelectSearchProps<R extends object, V = unknown> extends SelectValueProps<V> {
+  items: ItemsOrSource<SearchRows<R>> | (() => ItemsOrSource<SearchRows<R>>);
+  cols: readonly SearchSelectColumn<R>[];
+  /** The row property that is the value; without it the row is the value. */
+  valueKey?: keyof R & string;
+  /** The row property shown in the field. */
+  displayValue?: keyof R & string;
+  isItemDisabled?: (row: R) => boolean;
+  refresh?: () => void;
+  showHeader?: boolean;
+  itemsMinWidth?: string;
+  minItemShowCount?: number;
+  maxItemShowCount?: number;
+  onValueChange?: (value: V | null) => void;
+  onEnter?: () => void;
+  label?: string;
+  "aria-label"?: string;
+  "aria-invalid"?: boolean;
+  "aria-required"?: boolean;
+  "aria-describedby"?: string;
+  id?: string;
+  tableMode?: boolean;
+  hideBorders?: boolean;
+  inputRef?: (element: HTMLInputElement) => void;
+}
+
+const NO_ROWS: SearchRows<never> = [[], { count: 0, search: () => new Int32Array(0) }];
+
+/** A text field that filters rows of several columns as the user types. */
+export function InputSelectSearch<R extends object, V = unknown>(
+  props: InputSelectSearchProps<R, V>,
+): JSX.Element {
+  const listId = `plinthkit-select-search-${createUniqueId()}`;
+  const messages = useMessages();
+  const [open, setOpen] = createSignal(false);
+  const [query, setQuery] = createSignal("");
+  const [edited, setEdited] = createSignal(false);
+  const [input, setInput] = createSignal<HTMLInputElement>();
+  let controller: SelectionListController | undefined;
+
+  const source = (): ItemsOrSource<SearchRows<R>> =>
+    typeof props.items === "function" ? props.items() : props.items;
+  const data = createMemo((): SearchRows<R> => sourceItems(source()) ?? (NO_ROWS as SearchRows<R>));
+  const rows = (): ReadonlyList<R> => data()[0];
+  const valueOf = (row: R): V => (props.valueKey ? row[props.valueKey] : row) as V;
+  const rowOf = (value: V | null): R | undefined =>
+    value === null ? undefined : readonlyListFind(rows(), (row) => Object.is(valueOf(row), value));
+
+  const close = (): void => {
+    setOpen(false);
+    setEdited(false);
+  };
+  const state = createSelectValue<V>(props, (value) => rowOf(value) !== undefined, close);
+  const shownText = (): string => {
+    const row = rowOf(state.value());
+    if (!row) return "";
+    return displayText(props.displayValue ? row[props.displayValue] : row);
+  };
+  const openList = (): void => {
+    if (open()) return;
+    setQuery(shownText());
+    setEdited(false);
+    setOpen(true);
+  };
+
+  // Rows shown, as indexes into the rows.
+  const visible = createMemo((): ReadonlyList<number> => {
+    const text = query().trim();
+    if (!edited() || text === "") return { length: rows().length, get: (i: number) => i };
+    const found = data()[1].search(text);
+    return { length: found.length, get: (i: number) => found[i] as number };
+  });
+  // Options may read a position past a list that just got shorter, before they are removed.
+  const rowAt = (i: number): R | undefined => {
+    const row = readonlyListGet(visible(), i);
+    return row === undefined ? undefined : readonlyListGet(rows(), row);
+  };
+  const selectedIndex = (): number => {
+    const row = rowOf(state.value());
+    if (!row) return -1;
+    for (let i = 0; i < visible().length; i++) if (rowAt(i) === row) return i;
+    return -1;
+  };
+  const blocked = (): boolean => !!props.disabled || sourceBlocked(source());
+  createEffect(on([blocked, () => !!props.readonly], ([a, b]) => (a || b) && close()));
+
+  const select = (i: number, byKeyboard: boolean): void => {
+    const row = rowAt(i);
+    if (!row || props.isItemDisabled?.(row)) return;
+    const value = valueOf(row);
+    close();
+    state.set(value);
+    props.onValueChange?.(value);
+    if (byKeyboard) props.onEnter?.();
+  };
+
+  const onKeyDown = (event: KeyboardEvent): void => {
+    if (props.readonly) return;
+    if (!open()) {
+      if (event.key === "Enter" || event.key === "ArrowDown" || event.key === "ArrowUp") {
+        event.preventDefault();
+        openList();
+      }
+      return;
+    }
+    if (
+      event.key === "Enter" &&
+      edited() &&
+      query().trim() === "" &&
+      state.value() !== null &&
+      !props.required
+    ) {
+      event.preventDefault();
+      close();
+      state.set(null);
+      props.onValueChange?.(null);
+      return;
+    }
+    controller?.handleKey(event);
+  };
+
+  const cellStyle = (col: SearchSelectColumn<R>): JSX.CSSProperties =>
+    col.width ? { width: col.width, "flex-shrink": 0 } : { flex: col.flex ?? 1, "min-width": 0 };
+  const emptyText = (): string | undefined =>
+    sourceState(source()) && sourceState(source())?.status !== "ready"
+      ? undefined
+      : isItalianLocale(messages.locale)
+        ? "Nessun risultato"
+        : "No results";
+
+  return (
+    <div class={styles.container}>
+      <Show when={props.label}>
+        <label class={styles.label} for={props.id}>
+          {props.label + (props.required ? " *" : "")}
+        </label>
+      </Show>
+      <input
+        ref={(element) => {
+          setInput(element);
+          props.inputRef?.(element);
+        }}
+        id={props.id}
+        type="text"
+        role="combobox"
+        spellcheck={false}
+        autocomplete="off"
+        class={classNames(
+          styles.field,
+          props.tableMode && styles.tableMode,
+          props.hideBorders && styles.tableMode,
+        )}
+        value={open() && edited() ? query() : shownText()}
+        disabled={blocked()}
+        readOnly={props.readonly}
+        aria-autocomplete="list"
+        aria-expanded={open()}
+        aria-controls={listId}
+        aria-activedescendant={open() ? controller?.activeId() : undefined}
+        aria-invalid={props["aria-invalid"] || state.invalid()}
+        aria-required={props["aria-required"] ?? props.required}
+        aria-describedby={props["aria-describedby"]}
+        aria-label={props["aria-label"] ?? props.label}
+        onFocus={(event) => {
+          if (props.readonly) return;
+          openList();
+          event.currentTarget.select();
+        }}
+        on:click={() => !props.readonly && openList()}
+        on:input={(event) => {
+          setQuery(event.currentTarget.value);
+          setEdited(true);
+          setOpen(true);
+        }}
+        on:keydown={onKeyDown}
+        onBlur={(event) => {
+          const next = event.relatedTarget as Node | null;
+          if (next && document.getElementById(listId)?.contains(next)) return;
+          close();
+        }}
+      />
+      <SelectionStatus state={sourceState(source())} refresh={props.refresh} />
+      <SelectionListPopup
+        id={listId}
+        open={open()}
+        editable
+        count={visible().length}
+        disabled={(i) => {
+          const row = rowAt(i);
+          return !row || (props.isItemDisabled?.(row) ?? false);
+        }}
+        select={select}
+        close={close}
+        anchor={input()}
+        connect={(next) => {
+          controller = next;
+          return () => (controller = undefined);
+        }}
+        selectedIndex={selectedIndex()}
+        maxRows={props.maxItemShowCount}
+        minRows={props.minItemShowCount}
+        minWidth={props.itemsMinWidth}
+        empty={emptyText()}
+        header={
+          props.showHeader ? (
+            <div class={styles.header}>
+              <For each={props.cols}>
+                {(col) => (
+                  <span class={styles.cell} style={cellStyle(col)}>
+                    {col.title}
+                  </span>
+                )}
+              </For>
+            </div>
+          ) : undefined
+        }
+        renderOption={(i) => (
+          <For each={props.cols}>
+            {(col) => (
+              <span class={styles.cell} style={cellStyle(col)}>
+                {displayText(rowAt(i)?.[col.key])}
+              </span>
+            )}
+          </For>
+        )}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,109 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
+import { OverlayHost, useOverlay } from "@vantrel/plinthkit";
+import type { ServerQuery } from "../../tavix/serverQuery";
+import { definePairSelect, defineSearchSelect } from "../sharedSelect";
+import { articleRows, type ArticleRow } from "../selectRows";
+
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe(): void {}
+    unobserve(): void {}
+    disconnect(): void {}
+  } as unknown as typeof ResizeObserver;
+});
+afterEach(cleanup);
+
+const settle = async (): Promise<void> => {
+  for (let i = 0; i < 4; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+};
+
+/** A server read answered by the test instead of the peer. */
+function fakeRead<T>() {
+  const [data, setData] = createSignal<T | null>(null);
+  const reads = vi.fn();
+  const refetch = vi.fn(() => Promise.resolve(undefined));
+  const read = (): ServerQuery<T> => {
+    reads();
+    return [data, refetch, () => "fake"];
+  };
+  return { read, reads, refetch, answer: (value: T) => setData(() => value) };
+}
+
+describe("shared selects", () => {
+  it("read their rows once per host, load, then show the pairs", async () => {
+    const source = fakeRead<(readonly [number, string])[]>();
+    const definition = definePairSelect(source.read, (reply) => reply);
+    render(() => (
+      <OverlayHost>
+        {(() => {
+          const Location = useOverlay(definition);
+          return (
+            <>
+              {Location({ "aria-label": "first" })}
+              {Location({ "aria-label": "second" })}
+            </>
+          );
+        })()}
+      </OverlayHost>
+    ));
+    expect(source.reads).toHaveBeenCalledTimes(1);
+    const first = document.querySelector('[aria-label="first"]') as HTMLButtonElement;
+    expect(first.disabled).toBe(true); // loading without previous rows
+    source.answer([
+      [7, "Magazzino"],
+      [9, "Reparto"],
+    ]);
+    expect(first.disabled).toBe(false);
+    fireEvent.click(first);
+    await settle();
+    expect(Array.from(document.querySelectorAll('[role="option"]'), (o) => o.textContent)).toEqual([
+      "Magazzino",
+      "Reparto",
+    ]);
+  });
+
+  it("build article rows and search them by code and description words", async () => {
+    const source = fakeRead<ArticleRow[]>();
+    const definition = defineSearchSelect<ArticleRow[], ArticleRow>(source.read, (reply) => reply, {
+      cols: [
+        { key: "codice", title: "Codice", width: "10rem" },
+        { key: "descrizione", title: "Descrizione", flex: 1 },
+      ],
+      displayValue: "displayText",
+      itemsMinWidth: "40rem",
+    });
+    const rows = articleRows([
+      [1, "VIT-10", "Vite piana", 0, 0],
+      [2, "DAD-01", "Dado esagonale", 0, 0],
+    ] as never);
+    expect(rows[0]).toEqual({
+      id: 1,
+      indexText: "VIT-10 Vite piana",
+      codice: "VIT-10",
+      descrizione: "Vite piana",
+      displayText: "VIT-10 - Vite piana",
+    });
+    const changes: unknown[] = [];
+    render(() => (
+      <OverlayHost>
+        {(() => useOverlay(definition)({ onValueChange: (value) => changes.push(value) }))()}
+      </OverlayHost>
+    ));
+    source.answer(rows);
+    const field = document.querySelector('[role="combobox"]') as HTMLInputElement;
+    fireEvent.click(field);
+    field.value = "dado es";
+    fireEvent.input(field);
+    await settle();
+    expect(document.querySelectorAll('[role="option"]').length).toBe(1);
+    expect(
+      document.querySelector('[role="listbox"]')?.parentElement?.previousElementSibling?.textContent,
+    ).toBe("CodiceDescrizione");
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(changes).toEqual([2]);
+    expect(field.value).toBe("DAD-01 - Dado esagonale");
+  });
+});
