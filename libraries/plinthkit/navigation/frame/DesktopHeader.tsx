@@ -32,7 +32,7 @@ export function DesktopHeader(props: DesktopHeaderProps): JSX.Element {
       type="button"
       class={styles.windowControl}
       aria-label={label}
-      onClick={() => runWindowControl(props.windowControls, action, props.onWindowControlError)}
+      on:click={() => runWindowControl(props.windowControls, action, props.onWindowControlError)}
     >
       {icon(path)}
     </button>

@@ -128,7 +128,7 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
         aria-label={direction === "up" ? "Scorri pagine in alto" : "Scorri pagine in basso"}
         onPointerEnter={() => scroll.startLoop(direction === "up" ? -1 : 1)}
         onPointerLeave={() => scroll.stopLoop()}
-        onClick={() => scroll.page(direction === "up" ? -1 : 1)}
+        on:click={() => scroll.page(direction === "up" ? -1 : 1)}
       >
         <span class="material-symbols-outlined" aria-hidden="true">
           {direction === "up" ? "keyboard_arrow_up" : "keyboard_arrow_down"}

@@ -36,7 +36,7 @@ export function SectionButton(props: SectionButtonProps): JSX.Element {
       aria-current={!submenu() && props.active ? "page" : undefined}
       aria-haspopup={submenu() ? "menu" : undefined}
       aria-expanded={submenu() ? props.expanded : undefined}
-      onClick={() => props.onClick(button)}
+      on:click={() => props.onClick(button)}
       onPointerEnter={() => props.onPointerEnter?.()}
     >
       <SectionIcon entry={props.entry} active={props.active} />

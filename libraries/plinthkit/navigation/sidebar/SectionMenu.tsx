@@ -155,7 +155,7 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
                 class={classNames(styles.popupItem, selected() && styles.popupItemActive)}
                 aria-haspopup={submenu ? "menu" : undefined}
                 aria-expanded={submenu ? children()[depth]?.section === entry : undefined}
-                onClick={(event) => {
+                on:click={(event) => {
                   if (submenu) {
                     toggleLevel(depth, entry, event.currentTarget);
                     return;
@@ -167,7 +167,7 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
                   if (!submenu && event.pointerType !== "touch") props.onPrefetch(entry);
                 }}
                 onFocus={() => !submenu && props.onPrefetch(entry)}
-                onKeyDown={(event) => onItemKey(event, depth, entry)}
+                on:keydown={(event) => onItemKey(event, depth, entry)}
               >
                 <span
                   class={classNames(
