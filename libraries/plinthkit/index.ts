@@ -249,6 +249,8 @@ export type { DesktopSidebarProps } from "./navigation/sidebar/DesktopSidebar";
 export { SectionMenu } from "./navigation/sidebar/SectionMenu";
 export type { SectionMenuProps } from "./navigation/sidebar/SectionMenu";
 export { isSectionActive } from "./navigation/sidebar/section-active";
+export { accountEntry } from "./navigation/sidebar/accountEntry";
+export type { AccountEntryOptions } from "./navigation/sidebar/accountEntry";
 export type { OpenSubmenu, SectionMenuPlacement } from "./navigation/sidebar/section-active";
 export { DesktopWindowManager, desktopRenderer } from "./navigation/frame/DesktopWindowManager";
 export type { DesktopWindowManagerProps } from "./navigation/frame/DesktopWindowManager";
