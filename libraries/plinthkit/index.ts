@@ -372,3 +372,23 @@ export type {
   SelectObjectItem,
   SelectPair,
 } from "./components/select/select-items";
+// sidebar and desktop frame
+export { DesktopSidebar } from "./navigation/sidebar/DesktopSidebar";
+export type { DesktopSidebarProps } from "./navigation/sidebar/DesktopSidebar";
+export { SectionMenu } from "./navigation/sidebar/SectionMenu";
+export type { SectionMenuProps } from "./navigation/sidebar/SectionMenu";
+export { isSectionActive } from "./navigation/sidebar/section-active";
+export { accountEntry } from "./navigation/sidebar/accountEntry";
+export type { AccountEntryOptions } from "./navigation/sidebar/accountEntry";
+export type { OpenSubmenu, SectionMenuPlacement } from "./navigation/sidebar/section-active";
+export { DesktopWindowManager, desktopRenderer } from "./navigation/frame/DesktopWindowManager";
+export type { DesktopWindowManagerProps } from "./navigation/frame/DesktopWindowManager";
+export { DesktopChrome } from "./navigation/frame/DesktopChrome";
+export { DesktopHeader } from "./navigation/frame/DesktopHeader";
+export type { DesktopHeaderProps } from "./navigation/frame/DesktopHeader";
+export { WindowTabs } from "./navigation/frame/WindowTabs";
+export type { WindowTabsProps } from "./navigation/frame/WindowTabs";
+export { ApplicationBrand } from "./navigation/frame/ApplicationBrand";
+export type { ApplicationBrandProps } from "./navigation/frame/ApplicationBrand";
+export { DesktopBackground } from "./navigation/frame/DesktopBackground";
+export type { DesktopWindowControls, WindowControlAction } from "./navigation/frame/window-controls";

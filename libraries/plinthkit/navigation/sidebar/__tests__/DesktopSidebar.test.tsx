@@ -1,0 +1,162 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
+import { stubResizeObserver } from "../../../components/__tests__/stub-resize-observer";
+import { flattenPages } from "../../createWindowManagerCore";
+import type { SectionEntry } from "../../window-types";
+import { DesktopSidebar } from "../DesktopSidebar";
+import { isSectionActive } from "../section-active";
+import styles from "../DesktopSidebar.module.css";
+
+beforeAll(stubResizeObserver);
+afterEach(cleanup);
+
+const page = (title: string): SectionEntry => ({ type: "page", title });
+const articoli = page("Articoli");
+const inventario = page("Inventario");
+const report = page("Inventario e report");
+const statistiche: SectionEntry = { type: "submenu", title: "Statistiche", items: [report, inventario] };
+const quiet: SectionEntry = {
+  type: "submenu",
+  title: "Quiet",
+  items: [page("Q")],
+  highlightWhenActive: false,
+};
+const account: SectionEntry = {
+  type: "submenu",
+  title: "Admin",
+  description: "Amministratore",
+  iconShape: "circle",
+  items: [page("Impostazioni utente")],
+};
+
+function renderSidebar(sections: readonly SectionEntry[], current = 0) {
+  const pages = flattenPages([...sections, account]);
+  const clicks: number[] = [];
+  const prefetches: number[] = [];
+  const [currentPage, setCurrentPage] = createSignal(current);
+  render(() => (
+    <DesktopSidebar
+      sections={sections}
+      sidebarFooter={account}
+      pages={pages}
+      currentPage={currentPage()}
+      sectionClick={(index) => clicks.push(index)}
+      sectionPrefetch={(index) => prefetches.push(index)}
+      visible
+      workspaceVisible
+    />
+  ));
+  return { pages, clicks, prefetches, setCurrentPage };
+}
+
+const button = (name: string): HTMLElement => screen.getByRole("button", { name: new RegExp(`^${name}`) });
+
+describe("isSectionActive", () => {
+  const pages = flattenPages([articoli, statistiche, quiet]);
+  it.each([
+    [articoli, 0, true],
+    [articoli, 1, false],
+    [statistiche, 2, true],
+    [statistiche, 0, false],
+    [quiet, 3, false],
+    [articoli, -1, false],
+  ] as const)("%o at page %i is %s", (entry, index, expected) => {
+    expect(isSectionActive(entry, pages, index)).toBe(expected);
+  });
+});
+
+describe("DesktopSidebar", () => {
+  it("renders the sections in order in a drag-region navigation, then the footer with its description", () => {
+    renderSidebar([articoli, statistiche]);
+    const nav = screen.getByRole("navigation");
+    expect(nav.getAttribute("data-drag-region")).toBe("deep");
+    expect(nav.classList.contains(styles["sidebar-visible"] as string)).toBe(true);
+    const names = screen.getAllByRole("button").map((b) => b.textContent);
+    expect(names).toEqual(["Articoli", "Statistichechevron_right", "AdminAmministratorechevron_right"]);
+    expect(button("Articoli").getAttribute("aria-current")).toBe("page");
+    expect(button("Statistiche").getAttribute("aria-haspopup")).toBe("menu");
+  });
+
+  it("marks the submenu holding the current page as active", () => {
+    const { setCurrentPage } = renderSidebar([articoli, statistiche]);
+    setCurrentPage(2);
+    expect(button("Statistiche").classList.contains(styles["sidebar-button-active"] as string)).toBe(true);
+    expect(button("Articoli").getAttribute("aria-current")).toBeNull();
+  });
+
+  it("prefetches on pointer entry and opens on click with the page's index", () => {
+    const { clicks, prefetches } = renderSidebar([articoli, statistiche]);
+    fireEvent.pointerEnter(button("Articoli"));
+    fireEvent.click(button("Articoli"));
+    expect(prefetches).toEqual([0]);
+    expect(clicks).toEqual([0]);
+  });
+
+  it("toggles a submenu, replaces it with another, and selects a page inside", async () => {
+    const { clicks } = renderSidebar([articoli, statistiche]);
+    fireEvent.click(button("Statistiche"));
+    expect(await screen.findByRole("menu", { name: "Statistiche" })).toBeTruthy();
+    expect(button("Statistiche").getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByRole("navigation").classList.contains(styles.sidebarPinned as string)).toBe(true);
+    fireEvent.click(button("Statistiche"));
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(button("Statistiche"));
+    fireEvent.click(button("Admin"));
+    expect(screen.queryByRole("menu", { name: "Statistiche" })).toBeNull();
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Impostazioni utente" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(clicks).toEqual([3]);
+  });
+
+  it("closes the submenu on a press outside, but not inside it", async () => {
+    renderSidebar([articoli, statistiche]);
+    fireEvent.click(button("Statistiche"));
+    fireEvent.pointerDown(await screen.findByRole("menuitem", { name: "Inventario" }));
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("moves through the items with wrapping arrow keys and goes back a level with Escape", async () => {
+    const nested: SectionEntry = {
+      type: "submenu",
+      title: "Anagrafiche",
+      items: [page("Clienti"), page("Fornitori")],
+    };
+    const account2: SectionEntry = { ...statistiche, items: [report, nested] };
+    renderSidebar([account2]);
+    fireEvent.click(button("Statistiche"));
+    const first = await screen.findByRole("menuitem", { name: "Inventario e report" });
+    const last = screen.getByRole("menuitem", { name: /^Anagrafiche/ });
+    fireEvent.keyDown(first, { key: "ArrowUp" });
+    expect(document.activeElement).toBe(last);
+    fireEvent.keyDown(last, { key: "ArrowDown" });
+    expect(document.activeElement).toBe(first);
+    fireEvent.keyDown(first, { key: "ArrowLeft" });
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.keyDown(last, { key: "ArrowRight" });
+    expect(await screen.findByRole("menu", { name: "Anagrafiche" })).toBeTruthy();
+    expect(last.getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("menu", { name: "Anagrafiche" })).toBeNull();
+    expect(document.activeElement).toBe(last);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button("Statistiche"));
+  });
+
+  it("shows the scroll arrows only towards the hidden part and separates the footer", async () => {
+    const viewport = vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(500);
+    const client = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
+    renderSidebar([articoli, statistiche]);
+    await Promise.resolve();
+    expect(screen.queryByRole("button", { name: "Scorri pagine in alto" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Scorri pagine in basso" })).toBeTruthy();
+    const footer = button("Admin").parentElement as HTMLElement;
+    expect(footer.classList.contains(styles.sidebarFooterSeparated as string)).toBe(true);
+    viewport.mockRestore();
+    client.mockRestore();
+  });
+});
