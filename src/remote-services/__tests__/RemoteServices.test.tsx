@@ -14,6 +14,13 @@ import type { LoginResult } from "../retryPolicy";
 import { usePermissions, useSession, type SessionContextValue } from "../sessionContext";
 import { withPermission } from "../withPermission";
 
+/** The element at `index`, failing the test when it is missing. */
+function nth<T>(list: readonly T[], index: number): T {
+  const value = list.at(index);
+  if (value === undefined) throw new Error(`no element ${index}`);
+  return value;
+}
+
 const api = vi.hoisted(() => ({
   utils_fileserver: { login: vi.fn(async () => "token") },
   utils_error_reporting: { report_error: vi.fn(async () => undefined) },
@@ -112,7 +119,7 @@ function mount() {
     dispose();
     queryClient.dispose();
   };
-  const loginContainer = () => host.querySelector("form")!.parentElement!;
+  const loginContainer = () => host.querySelector("form")?.parentElement as HTMLElement;
   return {
     server,
     changes,
@@ -138,7 +145,7 @@ describe("RemoteServices", () => {
     const result = track(rig.page().login("admin", "pw"));
     await flush();
     expect(rig.server.attempts.map((a) => a.user)).toEqual(["admin"]);
-    rig.server.attempts[0]!.resolve(userSession(1, 0b011));
+    nth(rig.server.attempts, 0).resolve(userSession(1, 0b011));
     await flush();
     expect(result).toEqual(["success"]);
     expect(rig.changes).toEqual([true]);
@@ -164,7 +171,7 @@ describe("RemoteServices", () => {
     const rig = mount();
     const result = track(rig.page().login("admin", "pw"));
     await flush();
-    rig.server.attempts[0]!.reject(error);
+    nth(rig.server.attempts, 0).reject(error);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(result).toEqual([expected]);
     expect(rig.server.attempts).toHaveLength(1);
@@ -178,10 +185,10 @@ describe("RemoteServices", () => {
     const rig = mount();
     const result = track(rig.page().login("admin", "pw"));
     await flush();
-    rig.server.attempts[0]!.reject(authenticationError("client-lag"));
+    nth(rig.server.attempts, 0).reject(authenticationError("client-lag"));
     await flush();
     expect(rig.server.attempts).toHaveLength(2);
-    rig.server.attempts[1]!.reject(authenticationError("client-lag"));
+    nth(rig.server.attempts, 1).reject(authenticationError("client-lag"));
     await flush();
     expect(result).toEqual(["unavailable"]);
   });
@@ -192,8 +199,8 @@ describe("RemoteServices", () => {
     const second = track(rig.page().login("ospite", "pw"));
     await flush();
     expect(first).toEqual(["unavailable"]);
-    expect(rig.server.attempts.at(-1)!.user).toBe("ospite");
-    rig.server.attempts.at(-1)!.resolve(userSession(2, 0));
+    expect(nth(rig.server.attempts, -1).user).toBe("ospite");
+    nth(rig.server.attempts, -1).resolve(userSession(2, 0));
     await flush();
     expect(second).toEqual(["success"]);
   });
@@ -202,7 +209,7 @@ describe("RemoteServices", () => {
     const rig = mount();
     track(rig.page().login("admin", "pw"));
     await flush();
-    rig.server.attempts[0]!.resolve(userSession(1, 0b010));
+    nth(rig.server.attempts, 0).resolve(userSession(1, 0b010));
     await flush();
     rig.server.drop();
     await flush();
@@ -212,7 +219,7 @@ describe("RemoteServices", () => {
     expect(rig.server.attempts).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(rig.server.attempts.map((a) => a.user)).toEqual(["admin", "admin"]);
-    rig.server.attempts[1]!.resolve(userSession(1, 0b010));
+    nth(rig.server.attempts, 1).resolve(userSession(1, 0b010));
     await flush();
     expect(rig.session().info()?.id).toBe(1);
   });

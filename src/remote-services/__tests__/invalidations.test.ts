@@ -7,6 +7,13 @@ import {
   type InvalidationStream,
 } from "../invalidationListener";
 
+/** The element at `index`, failing the test when it is missing. */
+function nth<T>(list: readonly T[], index: number): T {
+  const value = list.at(index);
+  if (value === undefined) throw new Error(`no element ${index}`);
+  return value;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -159,7 +166,7 @@ describe("invalidation listener", () => {
   it("invalidates the named domains, and everything after a gap, a 0 or an unknown domain", async () => {
     const rig = listenerRig();
     await vi.advanceTimersByTimeAsync(0);
-    const stream = rig.streams[0]!;
+    const stream = nth(rig.streams, 0);
     for (const e of [
       rig.event(5, "user-profile"),
       rig.event(6, "user-profile"),
@@ -187,7 +194,7 @@ describe("invalidation listener", () => {
     const delays: number[] = [];
     for (let n = 0; n < 6; n++) {
       const before = rig.open.mock.calls.length;
-      rig.streams.at(-1)!.push(new Error("lost"));
+      nth(rig.streams, -1).push(new Error("lost"));
       const start = Date.now();
       while (rig.open.mock.calls.length === before) await vi.advanceTimersByTimeAsync(50);
       delays.push(Date.now() - start);
@@ -196,16 +203,16 @@ describe("invalidation listener", () => {
     expect(log).toHaveBeenCalledWith("Vantrel cache invalidation stream ended", new Error("lost"));
     expect(rig.invalidated.every((tags) => tags[0] === "vantrel-tavix")).toBe(true);
 
-    rig.streams.at(-1)!.push(rig.event(1, "clienti"));
+    nth(rig.streams, -1).push(rig.event(1, "clienti"));
     await vi.advanceTimersByTimeAsync(0);
-    rig.streams.at(-1)!.push(null);
+    nth(rig.streams, -1).push(null);
     const before = rig.open.mock.calls.length;
     await vi.advanceTimersByTimeAsync(249);
     expect(rig.open.mock.calls.length).toBe(before);
     await vi.advanceTimersByTimeAsync(1);
     expect(rig.open.mock.calls.length).toBe(before + 1);
 
-    rig.streams.at(-1)!.push(null);
+    nth(rig.streams, -1).push(null);
     await vi.advanceTimersByTimeAsync(0);
     rig.stop();
     await vi.advanceTimersByTimeAsync(10_000);
