@@ -1,0 +1,10 @@
+export { RemoteServices } from "./RemoteServices";
+export type { LoginPageProps, RemoteServicesProps, SessionOpener } from "./RemoteServices";
+export { useLogout, usePermissions, useSession, useSessionInfo } from "./sessionContext";
+export type { SessionContextValue } from "./sessionContext";
+export { useBroadcastMutation } from "./broadcastMutation";
+export { withPermission, PERMISSION_DENIED_TEXT } from "./withPermission";
+export { actionColumnDisplay } from "./actionColumnDisplay";
+export type { ActionColumnDisplay } from "./actionColumnDisplay";
+export { invalidationDomains } from "./invalidationDomains";
+export type { LoginResult } from "./retryPolicy";
