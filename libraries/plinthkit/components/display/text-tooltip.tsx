@@ -1,16 +1,54 @@
 import type { Placement } from "@floating-ui/dom";
-import { createUniqueId, getOwner, onCleanup, useContext } from "solid-js";
+import { createUniqueId, getOwner, onCleanup, useContext, type JSX } from "solid-js";
 import { OverlayHostContext, useOverlayHost } from "../overlay/overlay-context";
-import type { AnyOverlaySession } from "../overlay/overlay-engine";
-import { tooltipEngine } from "../popups/tooltip-engine";
+import {
+  defineOverlayEngine,
+  type AnyOverlaySession,
+  type OverlayEngineProps,
+} from "../overlay/overlay-engine";
+import { FloatingSurface } from "./FloatingSurface";
 import { pointReference } from "./floating-placement";
+import { placementMiddleware } from "./placement-middleware";
 import type { FloatingSessionPayload } from "./floating-session";
+import styles from "./TextTooltip.module.css";
 
 export interface TextTooltipSource {
   readonly text: string;
   readonly id: string;
   readonly placement: Placement;
 }
+
+/** Gap between a text tooltip and its anchor, in px. */
+const TOOLTIP_OFFSET = 8;
+/** Closest a tooltip comes to the viewport's edges, in px. */
+const TOOLTIP_VIEWPORT_PADDING = 8;
+
+const TOOLTIP_MIDDLEWARE = placementMiddleware({
+  offset: TOOLTIP_OFFSET,
+  flip: true,
+  shift: { padding: TOOLTIP_VIEWPORT_PADDING },
+  hide: true,
+});
+
+function TextTooltip(props: OverlayEngineProps<FloatingSessionPayload<TextTooltipSource>>): JSX.Element {
+  const source = (): TextTooltipSource | undefined => props.session?.payload.source;
+  return (
+    <FloatingSurface
+      engine={props}
+      placement={source()?.placement ?? "top"}
+      middleware={TOOLTIP_MIDDLEWARE}
+      autoUpdate
+      dismissible
+    >
+      <div class={styles.tooltip} role="tooltip" id={source()?.id}>
+        {source()?.text}
+      </div>
+    </FloatingSurface>
+  );
+}
+
+/** The passive engine of text tooltips: it shows beside any open popover, select or menu. */
+export const textTooltipEngine = defineOverlayEngine("text-tooltip", TextTooltip, true);
 
 export interface TextTooltipController {
   showAtPoint(text: string, x: number, y: number, element: Element): void;
@@ -55,7 +93,7 @@ export function createTextTooltipController(): TextTooltipController | null {
     };
     const session: AnyOverlaySession = Object.freeze({
       id: Symbol(id),
-      engine: tooltipEngine as never,
+      engine: textTooltipEngine as never,
       pool: null,
       payload: payload as never,
       close: () => {
