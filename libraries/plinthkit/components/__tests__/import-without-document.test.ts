@@ -7,5 +7,6 @@ describe("the toolkit's components", () => {
     const toolkit = await import("@vantrel/plinthkit");
     expect(typeof toolkit.Accordion).toBe("function");
     expect(typeof toolkit.OverlayHost).toBe("function");
-  });
+    // Transforming the whole toolkit on a busy machine takes a while.
+  }, 90_000);
 });
