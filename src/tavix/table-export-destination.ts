@@ -1,4 +1,5 @@
 import type { ExportFileType } from "../table-export-model";
+import { desktopShell } from "../window-controls-desktop-bridge";
 
 /** Where an export's bytes go; every call checks the export's signal first. */
 export interface ExportDestination {
@@ -10,7 +11,7 @@ export interface ExportDestination {
 export const SAVE_DIALOG_TITLE = "Salva esportazione";
 
 export function isDesktopHost(): boolean {
-  return (globalThis as { __VANTREL_DESKTOP__?: unknown }).__VANTREL_DESKTOP__ === true;
+  return desktopShell() !== undefined;
 }
 
 interface FileSaveWritable {

@@ -1,11 +1,9 @@
 /** The desktop host's save dialog and file commands, loaded only when an export needs them. */
 
-interface Shell {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-}
+import { desktopShell, type DesktopShell } from "../window-controls-desktop-bridge";
 
-function shell(): Shell {
-  const bridge = (globalThis as { __VANTREL_SHELL__?: Shell }).__VANTREL_SHELL__;
+function shell(): DesktopShell {
+  const bridge = desktopShell();
   if (!bridge) throw new Error("The desktop shell is not available");
   return bridge;
 }
