@@ -64,6 +64,14 @@ json* row_with_id(json& rows, std::uint32_t id) {
   return nullptr;
 }
 
+bool erase_id(json& rows, std::uint32_t id) {
+  const auto before = rows.size();
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [id](const json& row) { return row.at("0").get<std::uint32_t>() == id; }),
+             rows.end());
+  return rows.size() != before;
+}
+
 std::uint32_t next_id(const json& rows) {
   std::uint32_t top = 0;
   for (const json& row : rows) top = std::max(top, row.at("0").get<std::uint32_t>());
@@ -123,11 +131,7 @@ Outcome simple_delete(CallContext& c) {
   json* rows = registry_rows(c, kSimpleRegistries);
   if (rows == nullptr) return unknown_kind(c);
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const auto before = rows->size();
-  rows->erase(std::remove_if(rows->begin(), rows->end(),
-                             [id](const json& row) { return row.at("0").get<std::uint32_t>() == id; }),
-              rows->end());
-  if (rows->size() == before) return entry_not_found(id);
+  if (!erase_id(*rows, id)) return entry_not_found(id);
   changed(c);
   return Outcome::value(c.endpoint, nullptr);
 }
@@ -225,9 +229,7 @@ Outcome tree_delete(CallContext& c) {
                                     [id](const app::DemoArticle& a) { return a.classification_id == id; });
     if (used > 0) return refused("La classificazione è usata da " + std::to_string(used) + " articoli");
   }
-  rows->erase(std::remove_if(rows->begin(), rows->end(),
-                             [id](const json& row) { return row.at("0").get<std::uint32_t>() == id; }),
-              rows->end());
+  erase_id(*rows, id);
   changed(c);
   return Outcome::value(c.endpoint, nullptr);
 }
