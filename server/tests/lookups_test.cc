@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,70 @@ TEST_F(Lookups, CustomerTreesStartFromTheDataSet) {
   EXPECT_EQ(groups.back()["3"], "Ospedali");
   EXPECT_EQ(groups.back()["4"], "");
   EXPECT_EQ(groups.back()["1"], 0);
+}
+
+json municipality_form(json id, const char* name) {
+  return {{"id", std::move(id)}, {"istat", 40045},  {"prefisso", 543},   {"nazione", 100},
+          {"editable", true},    {"comune", name},  {"provincia", "FC"}, {"regione", "Emilia-Romagna"},
+          {"cap", "47011"},      {"cod_fisco", ""}, {"provincia_e", ""}};
+}
+
+TEST_F(Lookups, ASavedMunicipalityIsInTheRegistryAndTheSelect) {
+  call("settings_anagrafiche::save_municipality",
+       {municipality_form(none(), "Castrocaro Terme e Terra del Sole")});
+  const json lookup = call("general::get_comuni");
+  const json added = lookup.back();
+  EXPECT_EQ(
+      added,
+      json({{"0", 144}, {"1", "Castrocaro Terme e Terra del Sole"}, {"2", "FC"}, {"3", "Emilia-Romagna"}}));
+  const json found = table("settings_anagrafiche::get_municipalities_table", {{{"order_by", 0}}, "47011"});
+  EXPECT_EQ(found, json::array({{{"row_id", 144},
+                                 {"row_editable", true},
+                                 {"name", "Castrocaro Terme e Terra del Sole"},
+                                 {"province", "FC"},
+                                 {"region", "Emilia-Romagna"},
+                                 {"postal_code", "47011"}}}));
+  call("settings_anagrafiche::save_municipality", {municipality_form(some(144), "Castrocaro Terme")});
+  const json form = call("settings_anagrafiche::get_municipality", {144});
+  EXPECT_EQ(form["comune"], "Castrocaro Terme");
+  EXPECT_EQ(form["istat"], 40045);
+  EXPECT_EQ(form["id"], some(144));
+  call("settings_anagrafiche::delete_municipality", {144});
+  EXPECT_EQ(call("general::get_comuni").size(), lookup.size() - 1);
+  EXPECT_EQ(published.size(), 3u);
+}
+
+TEST_F(Lookups, MunicipalitiesSearchByNameProvinceRegionOrPostalCode) {
+  auto names = [this](const char* search) {
+    std::set<std::string> out;
+    for (const json& row :
+         table("settings_anagrafiche::get_municipalities_table", {{{"order_by", 0}}, search}))
+      out.insert(row["name"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(names("forl"), (std::set<std::string>{"Forlì", "Forlimpopoli"}));
+  EXPECT_EQ(names("47121"), (std::set<std::string>{"Forlì"}));
+  EXPECT_EQ(names("fc").size(), 4u);  // Forlì, Forlimpopoli, Cesena, Cesenatico
+  EXPECT_GT(names("sicilia").size(), 5u);
+  EXPECT_EQ(names("").size(), call("general::get_comuni").size());
+}
+
+TEST_F(Lookups, MunicipalitiesRefuseLockedUsedOrNamelessChanges) {
+  const json before = context.data->document();
+  // Milano (1) is one of the locked municipalities; Rovigo (69) is the seat of a customer.
+  EXPECT_EQ(refusal("settings_anagrafiche::save_municipality", {municipality_form(some(1), "Milano")}),
+            "Il comune Milano non è modificabile");
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_municipality", {1}), "Il comune Milano non è modificabile");
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_municipality", {69}).rfind("Il comune è la sede di ", 0),
+            0u);
+  EXPECT_EQ(refusal("settings_anagrafiche::save_municipality", {municipality_form(none(), " ")}),
+            "Il nome del comune non può essere vuoto");
+  EXPECT_EQ(refusal("settings_anagrafiche::save_municipality", {municipality_form(some(999), "Nuovo")}),
+            "Comune 999 non trovato");
+  EXPECT_EQ(refusal("settings_anagrafiche::get_municipality", {999}), "Comune 999 non trovato");
+  EXPECT_FALSE(call("settings_anagrafiche::get_municipality", {1})["editable"]);
+  EXPECT_EQ(context.data->document(), before);
+  EXPECT_TRUE(published.empty());
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <string>
 
 #include "app/demo_catalog.h"
+#include "service/lookups_municipalities.h"
 #include "service/lookups_registry.h"
+#include "service/lookups_rows.h"
 
 namespace peer::service {
 
 namespace {
+
+using lookup_rows::not_found;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
 constexpr const char* kAgentsPath = "general::get_agenti";
@@ -16,10 +20,6 @@ constexpr const char* kClassificationsPath = "articoli_select::get_classificazio
 
 std::uint32_t id_argument(const CallContext& c, std::size_t index) {
   return c.arguments.at(index).get<std::uint32_t>();
-}
-
-Outcome not_found(const std::string& what, std::uint32_t id) {
-  return Outcome::error(tavix::ErrorCode::handler, what + " " + std::to_string(id) + " non trovato");
 }
 
 // The label of each id of a canned id-label lookup.
@@ -127,6 +127,7 @@ void add_lookup_handlers(Handlers& handlers) {
   handlers.add("clienti_select::get_sedi_cliente", customer_sites);
   handlers.add("clienti_select::get_agenti_cliente", customer_agents);
   add_registry_handlers(handlers);
+  add_municipality_handlers(handlers);
 }
 
 }  // namespace peer::service

@@ -1,19 +1,25 @@
 #include "service/lookups_registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "app/demo_catalog.h"
+#include "service/lookups_rows.h"
 
 namespace peer::service {
 
 namespace {
 
-// Registry changes refresh the registry screens and every select that lists the entries.
-const std::vector<std::string> kChangedDomains = {"anagrafiche", "select-data"};
+using lookup_rows::blank;
+using lookup_rows::erase;
+using lookup_rows::find;
+using lookup_rows::lookup;
+using lookup_rows::matches;
+using lookup_rows::next_id;
+using lookup_rows::publish_registry_change;
+using lookup_rows::refused;
 
 const std::map<std::string, std::string> kSimpleRegistries = {
     {"Locations", "general::get_ubicazioni"},
@@ -29,53 +35,12 @@ const std::map<std::string, std::string> kTreeRegistries = {
 
 constexpr const char* kLabelPathSeparator = " / ";
 
-Outcome refused(const std::string& message) { return Outcome::error(tavix::ErrorCode::handler, message); }
-
 // The lookup rows behind a registry kind, created empty when the data set has none.
 // Calls take the kind first, table streams after their options.
 json* registry_rows(CallContext& c, const std::map<std::string, std::string>& kinds) {
   const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::table ? 1 : 0);
   const auto it = kinds.find(kind.value("variant", std::string()));
-  if (it == kinds.end()) return nullptr;
-  json& responses = c.app.data->document()["responses"];
-  json& rows = responses[it->second];
-  if (!rows.is_array()) rows = json::array();
-  return &rows;
-}
-
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return text;
-}
-
-bool matches(const std::string& text, const std::string& search) {
-  return search.empty() || lower_ascii(text).find(lower_ascii(search)) != std::string::npos;
-}
-
-bool blank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch) != 0; });
-}
-
-json* row_with_id(json& rows, std::uint32_t id) {
-  for (json& row : rows) {
-    if (row.at("0").get<std::uint32_t>() == id) return &row;
-  }
-  return nullptr;
-}
-
-bool erase_id(json& rows, std::uint32_t id) {
-  const auto before = rows.size();
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [id](const json& row) { return row.at("0").get<std::uint32_t>() == id; }),
-             rows.end());
-  return rows.size() != before;
-}
-
-std::uint32_t next_id(const json& rows) {
-  std::uint32_t top = 0;
-  for (const json& row : rows) top = std::max(top, row.at("0").get<std::uint32_t>());
-  return top + 1;
+  return it == kinds.end() ? nullptr : &lookup(c, it->second);
 }
 
 Outcome unknown_kind(const CallContext& c) {
@@ -84,8 +49,6 @@ Outcome unknown_kind(const CallContext& c) {
 }
 
 Outcome entry_not_found(std::uint32_t id) { return refused("Voce " + std::to_string(id) + " non trovata"); }
-
-void changed(CallContext& c) { c.app.events.publish(c.user.id, kChangedDomains); }
 
 // --- simple registries: rows {"0": id, "1": label} ---
 
@@ -105,7 +68,7 @@ Outcome simple_entry(CallContext& c) {
   json* rows = registry_rows(c, kSimpleRegistries);
   if (rows == nullptr) return unknown_kind(c);
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const json* row = row_with_id(*rows, id);
+  const json* row = find(*rows, id);
   if (row == nullptr) return entry_not_found(id);
   return Outcome::value(c.endpoint, {{"id", id}, {"value", row->at("1")}});
 }
@@ -117,13 +80,13 @@ Outcome simple_save(CallContext& c) {
   const std::string value = c.arguments.at(2).get<std::string>();
   if (blank(value)) return refused("Il valore non può essere vuoto");
   if (id.value("variant", std::string()) == "Some") {
-    json* row = row_with_id(*rows, id.at("value").get<std::uint32_t>());
+    json* row = find(*rows, id.at("value").get<std::uint32_t>());
     if (row == nullptr) return entry_not_found(id.at("value").get<std::uint32_t>());
     (*row)["1"] = value;
   } else {
     rows->push_back({{"0", next_id(*rows)}, {"1", value}});
   }
-  changed(c);
+  publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }
 
@@ -131,8 +94,8 @@ Outcome simple_delete(CallContext& c) {
   json* rows = registry_rows(c, kSimpleRegistries);
   if (rows == nullptr) return unknown_kind(c);
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  if (!erase_id(*rows, id)) return entry_not_found(id);
-  changed(c);
+  if (!erase(*rows, id)) return entry_not_found(id);
+  publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }
 
@@ -182,7 +145,7 @@ Outcome tree_get(CallContext& c) {
   json* rows = registry_rows(c, kTreeRegistries);
   if (rows == nullptr) return unknown_kind(c);
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const json* row = row_with_id(*rows, id);
+  const json* row = find(*rows, id);
   if (row == nullptr) return entry_not_found(id);
   return Outcome::value(c.endpoint, tree_node(*row));
 }
@@ -193,10 +156,10 @@ Outcome tree_insert(CallContext& c) {
   const std::uint32_t parent = c.arguments.at(1).get<std::uint32_t>();
   const std::string name = c.arguments.at(2).get<std::string>();
   if (blank(name)) return refused("Il nome non può essere vuoto");
-  if (parent != 0 && row_with_id(*rows, parent) == nullptr) return entry_not_found(parent);
+  if (parent != 0 && find(*rows, parent) == nullptr) return entry_not_found(parent);
   rows->push_back({{"0", next_id(*rows)}, {"1", parent}, {"2", name}, {"3", ""}, {"4", ""}});
   recompute_paths(*rows);
-  changed(c);
+  publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }
 
@@ -206,11 +169,11 @@ Outcome tree_update(CallContext& c) {
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
   const std::string name = c.arguments.at(2).get<std::string>();
   if (blank(name)) return refused("Il nome non può essere vuoto");
-  json* row = row_with_id(*rows, id);
+  json* row = find(*rows, id);
   if (row == nullptr) return entry_not_found(id);
   (*row)["2"] = name;
   recompute_paths(*rows);
-  changed(c);
+  publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }
 
@@ -218,7 +181,7 @@ Outcome tree_delete(CallContext& c) {
   json* rows = registry_rows(c, kTreeRegistries);
   if (rows == nullptr) return unknown_kind(c);
   const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  if (row_with_id(*rows, id) == nullptr) return entry_not_found(id);
+  if (find(*rows, id) == nullptr) return entry_not_found(id);
   for (const json& row : *rows) {
     if (row.at("1").get<std::uint32_t>() == id) return refused("Il nodo ha dei sottonodi: eliminarli prima");
   }
@@ -229,8 +192,8 @@ Outcome tree_delete(CallContext& c) {
                                     [id](const app::DemoArticle& a) { return a.classification_id == id; });
     if (used > 0) return refused("La classificazione è usata da " + std::to_string(used) + " articoli");
   }
-  erase_id(*rows, id);
-  changed(c);
+  erase(*rows, id);
+  publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }
 
