@@ -228,6 +228,36 @@ describe.skipIf(!peerIsBuilt())("the peer's lookups over a real socket", () => {
     ]);
   });
 
+  it("saves a municipality that the municipality lookup then lists", async () => {
+    await api.settings_anagrafiche.save_municipality({
+      id: { variant: "None" },
+      istat: 40_005,
+      prefisso: 543,
+      nazione: 100,
+      editable: true,
+      comune: "Bertinoro",
+      provincia: "FC",
+      regione: "Emilia-Romagna",
+      cap: "47032",
+      cod_fisco: "",
+      provincia_e: "",
+    });
+    const rows = Array.from(await api.general.get_comuni(), (row) => [
+      row["0"],
+      row["1"].decode(),
+      row["2"].decode(),
+    ]);
+    expect(rows[rows.length - 1]).toEqual([144, "Bertinoro", "FC"]);
+    const found = await rowsOf(
+      await api.settings_anagrafiche.get_municipalities_table({ order_by: 0 }, "47032"),
+    );
+    expect(found.map((row) => [row.row_id, row.row_editable, row.name.value])).toEqual([
+      [144, true, "Bertinoro"],
+    ]);
+    const locked = await refusal(() => api.settings_anagrafiche.delete_municipality(5));
+    expect(locked.message).toBe("Il comune Forlì non è modificabile");
+  });
+
   it("adds a classification under a node, with its path", async () => {
     await api.settings_anagrafiche.insert_tree_registry({ variant: "ArticleClassifications" }, 2, "Enzimi");
     const rows = Array.from(await api.articoli_select.get_classificazioni());

@@ -335,5 +335,76 @@ TEST_F(Lookups, MunicipalitiesRefuseLockedUsedOrNamelessChanges) {
   EXPECT_TRUE(published.empty());
 }
 
+json agent_form(json id, json sede, const char* name) {
+  return {{"id", std::move(id)},
+          {"sede", std::move(sede)},
+          {"codice", 103},
+          {"reverse_charge", true},
+          {"ragione_sociale", name},
+          {"partita_iva", "IT04418890402"},
+          {"codice_fiscale", ""},
+          {"codice_sdi", "0000000"},
+          {"indirizzo", "Corso della Repubblica 5"},
+          {"sede_text", ""},
+          {"email", "l.neri@example.it"},
+          {"pec", ""},
+          {"tel1", "+39 0543 1"},
+          {"tel2", ""}};
+}
+
+TEST_F(Lookups, AgentsAreSavedIntoTheAgentLookup) {
+  call("settings_anagrafiche::save_agent", {agent_form(none(), some(5), "Luca Neri")});
+  EXPECT_EQ(call("general::get_agenti").back(), json({{"0", 3}, {"1", "Luca Neri"}}));
+  const json rows = table("settings_anagrafiche::get_agents_table", {{{"order_by", 0}}, "neri"});
+  EXPECT_EQ(rows, json::array({{{"row_id", 3},
+                                {"business_name", "Luca Neri"},
+                                {"vat_number", "IT04418890402"},
+                                {"municipality", "Forlì"},
+                                {"telephone", "+39 0543 1"},
+                                {"email", "l.neri@example.it"}}}));
+  call("settings_anagrafiche::save_agent", {agent_form(some(3), none(), "Luca Neri & C.")});
+  const json form = call("settings_anagrafiche::get_agent", {3});
+  EXPECT_EQ(form["ragione_sociale"], "Luca Neri & C.");
+  EXPECT_EQ(form["sede"], none());
+  EXPECT_EQ(form["sede_text"], "");
+  EXPECT_EQ(form["reverse_charge"], true);
+  EXPECT_EQ(call("settings_anagrafiche::get_agent", {1})["sede_text"], "Forlì");
+  call("settings_anagrafiche::delete_agent", {3});
+  EXPECT_EQ(call("general::get_agenti").size(), 2u);
+}
+
+TEST_F(Lookups, PaymentMethodsAreSavedIntoThePaymentMethodLookup) {
+  call("settings_anagrafiche::save_payment_method",
+       {{{"id", none()}, {"codice", 9}, {"metodo", "Bonifico 90 gg"}, {"sigla", "BB90"}}});
+  EXPECT_EQ(call("general::get_metodi_di_pagamento").back(), json({{"0", 9}, {"1", "Bonifico 90 gg"}}));
+  const json rows = table("settings_anagrafiche::get_payment_methods_table", {{{"order_by", 0}}});
+  EXPECT_EQ(rows.back(),
+            json({{"row_id", 9}, {"code", 9}, {"method", "Bonifico 90 gg"}, {"abbreviation", "BB90"}}));
+  call("settings_anagrafiche::save_payment_method",
+       {{{"id", some(9)}, {"codice", 19}, {"metodo", "Bonifico 90 gg f.m."}, {"sigla", "BB90FM"}}});
+  EXPECT_EQ(call("settings_anagrafiche::get_payment_method", {9}),
+            json({{"id", some(9)}, {"codice", 19}, {"metodo", "Bonifico 90 gg f.m."}, {"sigla", "BB90FM"}}));
+  call("settings_anagrafiche::delete_payment_method", {9});
+  EXPECT_EQ(call("general::get_metodi_di_pagamento").size(), 8u);
+}
+
+TEST_F(Lookups, AgentsAndPaymentMethodsRefuseBadChanges) {
+  const json before = context.data->document();
+  EXPECT_EQ(refusal("settings_anagrafiche::save_agent", {agent_form(none(), none(), "")}),
+            "La ragione sociale non può essere vuota");
+  EXPECT_EQ(refusal("settings_anagrafiche::save_agent", {agent_form(none(), some(999), "Luca Neri")}),
+            "Comune 999 non trovato");
+  EXPECT_EQ(refusal("settings_anagrafiche::save_agent", {agent_form(some(7), none(), "Luca Neri")}),
+            "Agente 7 non trovato");
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_agent", {1}).rfind("L'agente è assegnato a ", 0), 0u);
+  EXPECT_EQ(refusal("settings_anagrafiche::save_payment_method",
+                    {{{"id", none()}, {"codice", 0}, {"metodo", "\t"}, {"sigla", ""}}}),
+            "Il metodo non può essere vuoto");
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_payment_method", {99}),
+            "Metodo di pagamento 99 non trovato");
+  EXPECT_EQ(context.data->document(), before);
+  EXPECT_TRUE(published.empty());
+}
+
 }  // namespace
 }  // namespace peer::service

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/demo_catalog.h"
+#include "service/lookups_agents.h"
 #include "service/lookups_municipalities.h"
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
@@ -12,6 +13,7 @@ namespace peer::service {
 
 namespace {
 
+using lookup_rows::customers;
 using lookup_rows::not_found;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
@@ -29,12 +31,6 @@ std::map<std::uint32_t, std::string> labels_of(const app::DataSet& data, const s
     for (const json& row : *rows) out[row.at("0").get<std::uint32_t>()] = row.at("1").get<std::string>();
   }
   return out;
-}
-
-const json& customers(const app::DataSet& data) {
-  static const json none = json::array();
-  const auto it = data.document().find("customers");
-  return it == data.document().end() || !it->is_array() ? none : *it;
 }
 
 const json* customer(const app::DataSet& data, std::uint32_t id) {
@@ -128,6 +124,8 @@ void add_lookup_handlers(Handlers& handlers) {
   handlers.add("clienti_select::get_agenti_cliente", customer_agents);
   add_registry_handlers(handlers);
   add_municipality_handlers(handlers);
+  add_agent_handlers(handlers);
+  add_payment_method_handlers(handlers);
 }
 
 }  // namespace peer::service

@@ -64,18 +64,12 @@ Outcome get(CallContext& c) {
 Outcome save(CallContext& c) {
   const json& form = c.arguments.at(0);
   if (blank(form.at("comune").get<std::string>())) return refused("Il nome del comune non può essere vuoto");
-  json& rows = municipalities(c);
-  json* row = nullptr;
-  if (form.at("id").value("variant", std::string()) == "Some") {
-    const std::uint32_t id = form.at("id").at("value").get<std::uint32_t>();
-    row = find(rows, id);
-    if (row == nullptr) return not_found("Comune", id);
-    if (!editable(*row)) return refused("Il comune " + text(*row, "1") + " non è modificabile");
-  } else {
-    // New municipalities are the users' own, so they stay editable.
-    rows.push_back({{"0", lookup_rows::next_id(rows)}, {"editable", true}});
-    row = &rows.back();
-  }
+  const auto id = lookup_rows::some_id(form.at("id"));
+  json* row = lookup_rows::saved_row(municipalities(c), id);
+  if (row == nullptr) return not_found("Comune", *id);
+  if (id && !editable(*row)) return refused("Il comune " + text(*row, "1") + " non è modificabile");
+  // New municipalities are the users' own, so they stay editable.
+  if (!id) (*row)["editable"] = true;
   (*row)["1"] = form.at("comune");
   (*row)["2"] = form.at("provincia");
   (*row)["3"] = form.at("regione");
@@ -92,7 +86,7 @@ Outcome remove(CallContext& c) {
   if (row == nullptr) return not_found("Comune", id);
   if (!editable(*row)) return refused("Il comune " + text(*row, "1") + " non è modificabile");
   // Customers keep their seat: a municipality in use stays.
-  const json& customers = c.app.data->document().value("customers", json::array());
+  const json& customers = lookup_rows::customers(*c.app.data);
   const auto seats = std::count_if(customers.begin(), customers.end(),
                                    [id](const json& k) { return k.value("municipality_id", 0u) == id; });
   if (seats > 0) return refused("Il comune è la sede di " + std::to_string(seats) + " clienti");

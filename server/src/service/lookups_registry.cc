@@ -76,16 +76,12 @@ Outcome simple_entry(CallContext& c) {
 Outcome simple_save(CallContext& c) {
   json* rows = registry_rows(c, kSimpleRegistries);
   if (rows == nullptr) return unknown_kind(c);
-  const json& id = c.arguments.at(1);
+  const auto id = lookup_rows::some_id(c.arguments.at(1));
   const std::string value = c.arguments.at(2).get<std::string>();
   if (blank(value)) return refused("Il valore non può essere vuoto");
-  if (id.value("variant", std::string()) == "Some") {
-    json* row = find(*rows, id.at("value").get<std::uint32_t>());
-    if (row == nullptr) return entry_not_found(id.at("value").get<std::uint32_t>());
-    (*row)["1"] = value;
-  } else {
-    rows->push_back({{"0", next_id(*rows)}, {"1", value}});
-  }
+  json* row = lookup_rows::saved_row(*rows, id);
+  if (row == nullptr) return entry_not_found(*id);
+  (*row)["1"] = value;
   publish_registry_change(c);
   return Outcome::value(c.endpoint, nullptr);
 }

@@ -51,10 +51,27 @@ std::uint32_t next_id(const json& rows) {
   return top + 1;
 }
 
+std::optional<std::uint32_t> some_id(const json& optional) {
+  if (optional.value("variant", std::string()) != "Some") return std::nullopt;
+  return optional.at("value").get<std::uint32_t>();
+}
+
+json* saved_row(json& rows, std::optional<std::uint32_t> id) {
+  if (id) return find(rows, *id);
+  rows.push_back({{"0", next_id(rows)}});
+  return &rows.back();
+}
+
 json& lookup(CallContext& c, const std::string& path) {
   json& rows = c.app.data->document()["responses"][path];
   if (!rows.is_array()) rows = json::array();
   return rows;
+}
+
+const json& customers(const app::DataSet& data) {
+  static const json none = json::array();
+  const auto it = data.document().find("customers");
+  return it == data.document().end() || !it->is_array() ? none : *it;
 }
 
 void publish_registry_change(CallContext& c) {
