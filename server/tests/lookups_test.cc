@@ -92,6 +92,16 @@ TEST_F(Lookups, ArticleSearchServesTheWholeCatalog) {
                               {"4", last.unit_cost}}));
 }
 
+TEST_F(Lookups, ArticleSearchFollowsAChangedRecipe) {
+  ASSERT_EQ(call("articoli_select::get_articoli_search").size(), 10000u);
+  context.data->document()["article_catalog"]["count"] = 12;
+  const json few = call("articoli_select::get_articoli_search");
+  ASSERT_EQ(few.size(), 12u);
+  EXPECT_EQ(few[11]["0"], 12);
+  context.data->reset();
+  EXPECT_EQ(call("articoli_select::get_articoli_search").size(), 10000u);
+}
+
 TEST_F(Lookups, SuppliersOfAnArticleAreItsOwnWithTheirNames) {
   const auto catalog = app::demo_catalog_of(context.data->document());
   const app::DemoArticle* bought = nullptr;
