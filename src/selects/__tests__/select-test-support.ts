@@ -36,3 +36,17 @@ export function typeText(field: HTMLInputElement, text: string): void {
   field.value = text;
   fireEvent.input(field);
 }
+
+/** Opens a select's list with a click and lets it render; returns the option texts. */
+export async function openList(anchor: HTMLElement): Promise<string[]> {
+  fireEvent.click(anchor);
+  await settle();
+  return optionTexts();
+}
+
+/** Types a query into a search select and returns the options found. */
+export async function searchFor(field: HTMLInputElement, text: string): Promise<string[]> {
+  typeText(field, text);
+  await settle();
+  return optionTexts();
+}
