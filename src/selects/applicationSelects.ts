@@ -1,5 +1,5 @@
 import { useOverlay } from "@vantrel/plinthkit";
-import { api } from "../tavix-api/api";
+import { api } from "../tavix-api";
 import { callDescriptor } from "../tavix/callDescriptor";
 import { useCachedServerQuery } from "../tavix/serverQuery";
 import { mapSeq, wireText } from "../tavix/wire";
