@@ -1,0 +1,131 @@
+#include "service/lookups.h"
+
+#include <map>
+#include <string>
+
+#include "app/demo_catalog.h"
+#include "service/lookups_agents.h"
+#include "service/lookups_municipalities.h"
+#include "service/lookups_registry.h"
+#include "service/lookups_rows.h"
+
+namespace peer::service {
+
+namespace {
+
+using lookup_rows::customers;
+using lookup_rows::not_found;
+
+constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
+constexpr const char* kAgentsPath = "general::get_agenti";
+constexpr const char* kClassificationsPath = "articoli_select::get_classificazioni";
+
+std::uint32_t id_argument(const CallContext& c, std::size_t index) {
+  return c.arguments.at(index).get<std::uint32_t>();
+}
+
+// The label of each id of a canned id-label lookup.
+std::map<std::uint32_t, std::string> labels_of(const app::DataSet& data, const std::string& path) {
+  std::map<std::uint32_t, std::string> out;
+  if (const json* rows = data.response_for(path); rows != nullptr && rows->is_array()) {
+    for (const json& row : *rows) out[row.at("0").get<std::uint32_t>()] = row.at("1").get<std::string>();
+  }
+  return out;
+}
+
+const json* customer(const app::DataSet& data, std::uint32_t id) {
+  for (const json& c : customers(data)) {
+    if (c.at("id").get<std::uint32_t>() == id) return &c;
+  }
+  return nullptr;
+}
+
+Outcome articles_search(CallContext& c) {
+  const auto catalog = app::demo_catalog_of(c.app.data->document());
+  json rows = json::array();
+  for (const app::DemoArticle& a : catalog->articles()) {
+    rows.push_back({{"0", a.id}, {"1", a.code}, {"2", a.description}, {"3", a.unit_id}, {"4", a.unit_cost}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome article_suppliers(CallContext& c) {
+  const std::uint32_t id = id_argument(c, 0);
+  const auto catalog = app::demo_catalog_of(c.app.data->document());
+  const app::DemoArticle* article = catalog->find(id);
+  if (article == nullptr) return not_found("Articolo", id);
+  const auto names = labels_of(*c.app.data, kSuppliersPath);
+  json rows = json::array();
+  for (const std::uint32_t s : article->supplier_ids) {
+    const auto name = names.find(s);
+    if (name != names.end()) rows.push_back({{"0", s}, {"1", name->second}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome supplier_articles(CallContext& c) {
+  const std::uint32_t id = id_argument(c, 0);
+  if (labels_of(*c.app.data, kSuppliersPath).count(id) == 0) return not_found("Fornitore", id);
+  const auto catalog = app::demo_catalog_of(c.app.data->document());
+  json rows = json::array();
+  for (const app::DemoArticle* a : catalog->supplied_by(id)) {
+    rows.push_back({{"0", a->id}, {"1", a->code}, {"2", a->description}, {"3", a->unit_cost}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+// Articles under the classification tree: no screen reads it, so it answers the tree itself.
+Outcome articles_multilevel(CallContext& c) {
+  const json* rows = c.app.data->response_for(kClassificationsPath);
+  return Outcome::value(c.endpoint, rows == nullptr ? json::array() : *rows);
+}
+
+Outcome customers_lookup(CallContext& c) {
+  json rows = json::array();
+  for (const json& k : customers(*c.app.data)) {
+    rows.push_back({{"0", k.at("id")}, {"1", k.at("business_name")}, {"2", k.at("vat_number")}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome customer_sites(CallContext& c) {
+  const std::uint32_t id = id_argument(c, 0);
+  const json* k = customer(*c.app.data, id);
+  if (k == nullptr) return not_found("Cliente", id);
+  json rows = json::array();
+  for (const json& site : k->value("sites", json::array())) {
+    rows.push_back({{"0", site.at("id")}, {"1", site.at("description")}, {"2", site.at("address")}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome customer_agents(CallContext& c) {
+  const std::uint32_t id = id_argument(c, 0);
+  const json* k = customer(*c.app.data, id);
+  if (k == nullptr) return not_found("Cliente", id);
+  const auto names = labels_of(*c.app.data, kAgentsPath);
+  json rows = json::array();
+  for (const json& agent : k->value("agent_ids", json::array())) {
+    const auto name = names.find(agent.get<std::uint32_t>());
+    if (name != names.end()) rows.push_back({{"0", name->first}, {"1", name->second}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+}  // namespace
+
+void add_lookup_handlers(Handlers& handlers) {
+  handlers.add("articoli_select::get_articoli_search", articles_search);
+  handlers.add("articoli_select::get_fornitori_articolo", article_suppliers);
+  handlers.add("articoli_select::get_articoli_multilevel", articles_multilevel);
+  handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles);
+  handlers.add("clienti_select::get_clienti", customers_lookup);
+  handlers.add("clienti_select::get_sedi_cliente", customer_sites);
+  handlers.add("clienti_select::get_agenti_cliente", customer_agents);
+  add_registry_handlers(handlers);
+  add_municipality_handlers(handlers);
+  add_agent_handlers(handlers);
+  add_payment_method_handlers(handlers);
+}
+
+}  // namespace peer::service
