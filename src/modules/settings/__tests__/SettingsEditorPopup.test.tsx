@@ -115,6 +115,20 @@ describe("SettingsEditorPopup", () => {
     await waitFor(() => expect(editor.state().value()).toBeNull());
   });
 
+  it("a second press while the save runs joins it instead of saving twice", async () => {
+    let finish!: () => void;
+    const save = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    const editor = mountEditor({ save });
+    editor.state().setValue({ id: 2, nome: "Reparto" });
+    await waitFor(() => expect(editor.dialog()).not.toBeNull());
+    fireEvent.click(editor.saveButton() as HTMLElement);
+    fireEvent.click(editor.saveButton() as HTMLElement);
+    await waitFor(() => expect(save).toHaveBeenCalledTimes(1));
+    finish();
+    await waitFor(() => expect(editor.state().isOpen()).toBe(false));
+    expect(save).toHaveBeenCalledTimes(1);
+  });
+
   it("has no save button without a save handler", async () => {
     const editor = mountEditor({ withSave: false });
     editor.state().setValue({ id: 1, nome: "Banco" });
