@@ -1,6 +1,8 @@
 #include "service/lookups.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/demo_catalog.h"
@@ -40,13 +42,29 @@ const json* customer(const app::DataSet& data, std::uint32_t id) {
   return nullptr;
 }
 
+// Ten thousand rows take a while to encode, and the answer lasts as long as the catalog: once.
 Outcome articles_search(CallContext& c) {
+  static std::mutex mutex;
+  static std::shared_ptr<const app::DemoCatalog> encoded_for;
+  static const flatweave::Layout* encoded_as = nullptr;
+  static Bytes body;
   const auto catalog = app::demo_catalog_of(c.app.data->document());
-  json rows = json::array();
-  for (const app::DemoArticle& a : catalog->articles()) {
-    rows.push_back({{"0", a.id}, {"1", a.code}, {"2", a.description}, {"3", a.unit_id}, {"4", a.unit_cost}});
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (catalog != encoded_for || c.endpoint.result != encoded_as) {
+    json rows = json::array();
+    for (const app::DemoArticle& a : catalog->articles()) {
+      rows.push_back(
+          {{"0", a.id}, {"1", a.code}, {"2", a.description}, {"3", a.unit_id}, {"4", a.unit_cost}});
+    }
+    Outcome o = Outcome::value(c.endpoint, rows);
+    if (o.type != Outcome::Type::value) return o;
+    body = std::move(o.body);
+    encoded_for = catalog;
+    encoded_as = c.endpoint.result;
   }
-  return Outcome::value(c.endpoint, rows);
+  Outcome o;
+  o.body = body;
+  return o;
 }
 
 Outcome article_suppliers(CallContext& c) {

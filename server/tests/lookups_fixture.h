@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "flatweave/message.h"
+#include "service/infrastructure.h"
+#include "service/lookups.h"
+#include "test_catalog.h"
+
+// The lookup and registry handlers over the demo data and the real service, answering as the wire would.
+namespace peer::service::lookup_tests {
+
+using nlohmann::json;
+
+inline json some(json v) { return {{"variant", "Some"}, {"value", std::move(v)}}; }
+inline json none() { return {{"variant", "None"}}; }
+inline json kind(const char* name) { return {{"variant", name}}; }
+
+inline const Catalog& service_catalog() {
+  static const auto catalog = load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+  return *catalog;
+}
+
+class Lookups : public ::testing::Test {
+ protected:
+  Lookups() {
+    context.data = ::peer::testing::load_demo_data();
+    add_infrastructure_handlers(handlers);
+    add_lookup_handlers(handlers);
+    user = *context.data->find_user(::peer::testing::kAdminUser);
+    events = context.events.subscribe([this](const json& e) { published.push_back(e); });
+  }
+
+  Outcome run(const std::string& path, const std::vector<json>& arguments) {
+    const Endpoint* endpoint = service_catalog().find(path);
+    if (endpoint == nullptr) throw std::runtime_error("no endpoint " + path);
+    CallContext c{*endpoint, arguments, user, context, flatweave::kDefaultMaximumMessageBytes};
+    return handlers.dispatch(c);
+  }
+
+  // A call's result decoded from its bytes, so every answer is checked against its record.
+  json call(const std::string& path, const std::vector<json>& arguments = {}) {
+    const Outcome o = run(path, arguments);
+    if (o.type != Outcome::Type::value) throw std::runtime_error(path + " failed: " + o.message);
+    const auto r = flatweave::read_message(o.body, service_catalog().find(path)->result);
+    if (!r.ok) throw std::runtime_error(path + " answered an unreadable body: " + r.error.message);
+    return r.value;
+  }
+
+  // Every row of a table stream: the first page and the later items.
+  json table(const std::string& path, const std::vector<json>& arguments) {
+    const Outcome o = run(path, arguments);
+    if (o.type != Outcome::Type::stream) throw std::runtime_error(path + " failed: " + o.message);
+    const Endpoint& e = *service_catalog().find(path);
+    const auto page = flatweave::read_message(o.body, e.result);
+    if (!page.ok) throw std::runtime_error(page.error.message);
+    json rows = page.value.at("rows");
+    for (const auto& item : o.items) {
+      for (const json& row : flatweave::read_message(item, e.item).value) rows.push_back(row);
+    }
+    EXPECT_EQ(page.value.at("total"), rows.size());
+    return rows;
+  }
+
+  std::string refusal(const std::string& path, const std::vector<json>& arguments) {
+    const Outcome o = run(path, arguments);
+    EXPECT_EQ(o.type, Outcome::Type::error) << path;
+    EXPECT_EQ(o.code, tavix::ErrorCode::handler) << path;
+    return o.message;
+  }
+
+  app::Context context;
+  Handlers handlers;
+  app::User user;
+  std::uint64_t events = 0;
+  std::vector<json> published;
+};
+
+}  // namespace peer::service::lookup_tests
