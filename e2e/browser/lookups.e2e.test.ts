@@ -32,8 +32,7 @@ describe("lookups against the peer in a browser", () => {
   let page: Page;
   const failures: string[] = [];
 
-  const shot = (name: string, of: Page | Locator = page) =>
-    of.screenshot({ path: join(SCREENSHOTS, `lookups-${name}.png`) });
+  const shot = (name: string) => page.screenshot({ path: join(SCREENSHOTS, `lookups-${name}.png`) });
   const combobox = (name: string): Locator => page.getByRole("combobox", { name });
   // The list that a field controls: closed lists of other fields may still be in the document.
   const listOf = async (field: Locator): Promise<Locator> => {
@@ -180,7 +179,6 @@ describe("lookups against the peer in a browser", () => {
     const name = dialog.getByRole("textbox", { name: "Nome" });
     await expect.poll(() => name.inputValue()).toBe(first.name);
     await name.fill("Magazzino collaudo");
-    await shot("editor-popup-before-save", dialog);
     await dialog.getByRole("button", { name: "Salva" }).click();
     await dialog.waitFor({ state: "hidden" });
     await expect.poll(() => locationName(first.id)).toBe("Magazzino collaudo");
