@@ -1,15 +1,16 @@
 import { useOverlay } from "@vantrel/plinthkit";
-import { api } from "../tavix-api/api";
+import { api } from "../tavix-api";
 import { callDescriptor } from "../tavix/callDescriptor";
 import { useCachedServerQuery } from "../tavix/serverQuery";
 import { mapSeq, wireText } from "../tavix/wire";
-import { definePairSelect, defineSearchSelect } from "./sharedSelect";
-import type { ArticleRow, MunicipalityRow, SupplierRow } from "./selectRows";
+import { definePairSelect, defineSearchSelect, type SearchPresentation } from "./sharedSelect";
+import type { ArticleRow, BusinessRow, MunicipalityRow, SupplierRow } from "./selectRows";
 import { articleRows, municipalityRows, supplierRows } from "./selectRows";
 
 type IdLabelReply = Awaited<ReturnType<typeof api.general.get_ubicazioni>>;
 
-const idLabelPairs = (reply: IdLabelReply): (readonly [number, string])[] =>
+/** (id, label) lookup rows as select pairs. */
+export const idLabelPairs = (reply: IdLabelReply): (readonly [number, string])[] =>
   mapSeq(reply, (row) => [row[0], wireText(row[1])] as const);
 
 export const locationSelect = definePairSelect(
@@ -46,10 +47,8 @@ export const municipalitySelect = defineSearchSelect<
   itemsMinWidth: "40rem",
 });
 
-export const supplierSelect = defineSearchSelect<
-  Awaited<ReturnType<typeof api.fornitori_select.get_fornitori>>,
-  SupplierRow
->(() => useCachedServerQuery(() => callDescriptor(api.fornitori_select.get_fornitori)), supplierRows, {
+/** How customers and suppliers are listed: by business name and VAT number, shown by business name. */
+export const businessPresentation = Object.freeze<SearchPresentation<BusinessRow>>({
   cols: [
     { key: "ragioneSociale", title: "Ragione sociale", flex: 1 },
     { key: "partitaIva", title: "Partita IVA", width: "12rem" },
@@ -57,6 +56,15 @@ export const supplierSelect = defineSearchSelect<
   displayValue: "ragioneSociale",
   itemsMinWidth: "40rem",
 });
+
+export const supplierSelect = defineSearchSelect<
+  Awaited<ReturnType<typeof api.fornitori_select.get_fornitori>>,
+  SupplierRow
+>(
+  () => useCachedServerQuery(() => callDescriptor(api.fornitori_select.get_fornitori)),
+  supplierRows,
+  businessPresentation,
+);
 
 /** Shared selects of the application: each returns a render function taking the props of a field. */
 export const useLocationSelect = () => useOverlay(locationSelect);

@@ -2,7 +2,8 @@ import type { SequenceView } from "@vantrel/flatweave";
 import type { ArticleSearchRowView, IdTwoLabelsRowView, MunicipalityLookupRowView } from "../tavix-api/types";
 import { mapSeq, wireText } from "../tavix/wire";
 
-type Rows<T> = readonly T[] | SequenceView<T>;
+/** Lookup rows as read, or as plain arrays in tests. */
+export type Rows<T> = readonly T[] | SequenceView<T>;
 
 export interface ArticleRow {
   readonly id: number;
@@ -21,24 +22,27 @@ export interface MunicipalityRow {
   readonly displayText: string;
 }
 
-export interface SupplierRow {
+/** A customer or a supplier of a lookup: its business name and VAT number. */
+export interface BusinessRow {
   readonly id: number;
   readonly indexText: string;
   readonly ragioneSociale: string;
   readonly partitaIva: string;
 }
 
+export type SupplierRow = BusinessRow;
+
+/** The search text (both texts joined by a blank) and the shown text (joined by " - ") of two texts. */
+export const joinedTexts = (first: string, second: string) => ({
+  indexText: `${first} ${second}`,
+  displayText: `${first} - ${second}`,
+});
+
 export const articleRows = (reply: Rows<ArticleSearchRowView>): ArticleRow[] =>
   mapSeq(reply, (row) => {
     const codice = wireText(row[1]);
     const descrizione = wireText(row[2]);
-    return {
-      id: row[0],
-      indexText: `${codice} ${descrizione}`,
-      codice,
-      descrizione,
-      displayText: `${codice} - ${descrizione}`,
-    };
+    return { id: row[0], codice, descrizione, ...joinedTexts(codice, descrizione) };
   });
 
 export const municipalityRows = (reply: Rows<MunicipalityLookupRowView>): MunicipalityRow[] =>
@@ -55,9 +59,12 @@ export const municipalityRows = (reply: Rows<MunicipalityLookupRowView>): Munici
     };
   });
 
-export const supplierRows = (reply: Rows<IdTwoLabelsRowView>): SupplierRow[] =>
+/** Rows of (id, business name, VAT number), searched by both. */
+export const businessRows = (reply: Rows<IdTwoLabelsRowView>): BusinessRow[] =>
   mapSeq(reply, (row) => {
     const ragioneSociale = wireText(row[1]);
     const partitaIva = wireText(row[2]);
     return { id: row[0], indexText: `${ragioneSociale} ${partitaIva}`, ragioneSociale, partitaIva };
   });
+
+export const supplierRows = businessRows;

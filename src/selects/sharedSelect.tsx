@@ -1,4 +1,4 @@
-import { createMemo, type Accessor, type JSX } from "solid-js";
+import { createMemo, splitProps, type Accessor, type JSX } from "solid-js";
 import {
   createColumnSearchIndex,
   defineOverlay,
@@ -11,7 +11,8 @@ import {
   type SearchSelectColumn,
   type SelectSourceState,
 } from "@vantrel/plinthkit";
-import type { ServerQuery } from "../tavix/serverQuery";
+import type { CallDescriptor } from "../tavix/callDescriptor";
+import { useCachedServerQuery, type ServerQuery } from "../tavix/serverQuery";
 
 /** What one host keeps of a shared select: the source state of its rows and a refetch. */
 export interface SharedSelectSource<TItems> {
@@ -31,11 +32,8 @@ export function sharedSelectSource<TReply, TItems>(
   query: ServerQuery<TReply>,
   toItems: (reply: TReply) => TItems,
 ): SharedSelectSource<TItems> {
-  const [data, refetch] = query;
-  const items = createMemo(() => {
-    const reply = data();
-    return reply === null ? null : toItems(reply);
-  });
+  const [, refetch] = query;
+  const items = replyItems(query, toItems);
   let last: TItems | undefined;
   const state = createMemo((): SelectSourceState<TItems> => {
     const current = items();
@@ -47,6 +45,59 @@ export function sharedSelectSource<TReply, TItems>(
   return Object.freeze({ state, refresh: () => void refetch(true).catch(() => undefined) });
 }
 
+/** The items of a read's reply (null while there is none), converted once per reply. */
+function replyItems<TReply, TItems>(
+  query: ServerQuery<TReply>,
+  toItems: (reply: TReply) => TItems,
+): Accessor<TItems | null> {
+  const [data] = query;
+  return createMemo(() => {
+    const reply = data();
+    return reply === null ? null : toItems(reply);
+  });
+}
+
+/**
+ * A select source over a read that depends on a choice (a customer's sites): while `active` is false the
+ * list is empty, and rows read for an earlier choice are never shown while the new ones load.
+ */
+function dependentSelectSource<TReply, TItems>(
+  query: ServerQuery<TReply>,
+  toItems: (reply: TReply) => TItems,
+  empty: TItems,
+  active: Accessor<boolean>,
+): SharedSelectSource<TItems> {
+  const [, refetch] = query;
+  const items = replyItems(query, toItems);
+  const state = createMemo((): SelectSourceState<TItems> => {
+    if (!active()) return { status: "ready", value: { items: empty }, refreshing: false };
+    const current = items();
+    return current === null
+      ? { status: "loading" }
+      : { status: "ready", value: { items: current }, refreshing: false };
+  });
+  return Object.freeze({
+    state,
+    refresh: () => {
+      if (active()) void refetch(true).catch(() => undefined);
+    },
+  });
+}
+
+/** A lookup read for the chosen id (a customer, a supplier) and nothing while none is chosen. */
+export function useDependentLookup<TReply, TItems>(
+  chosenId: Accessor<number | null>,
+  descriptor: (id: number) => CallDescriptor<readonly unknown[], TReply>,
+  toItems: (reply: TReply) => TItems,
+  empty: TItems,
+): SharedSelectSource<TItems> {
+  const query = useCachedServerQuery(() => {
+    const id = chosenId();
+    return id === null ? null : descriptor(id);
+  }, true);
+  return dependentSelectSource(query, toItems, empty, () => chosenId() !== null);
+}
+
 /** A host-lifetime select in "pair" mode over rows read once per host. */
 export function definePairSelect<TReply>(
   read: () => ServerQuery<TReply>,
@@ -55,10 +106,18 @@ export function definePairSelect<TReply>(
   return defineOverlay({
     lifetime: "host",
     setup: () => sharedSelectSource(read(), toPairs),
-    render: (shared, props): JSX.Element => (
-      <InputSelect<number> {...props} items={shared.state()} itemMode="pair" refresh={shared.refresh} />
-    ),
+    render: (shared, props): JSX.Element => <PairSelect {...props} source={shared} />,
   });
+}
+
+/** A select of (id, text) pairs over a lookup source. */
+export function PairSelect(
+  props: SharedPairSelectProps & { source: SharedSelectSource<readonly (readonly [number, string])[]> },
+): JSX.Element {
+  const [own, rest] = splitProps(props, ["source"]);
+  return (
+    <InputSelect<number> {...rest} items={own.source.state()} itemMode="pair" refresh={own.source.refresh} />
+  );
 }
 
 export interface SearchPresentation<R extends object> {
@@ -75,22 +134,37 @@ export function defineSearchSelect<TReply, R extends { id: number; indexText: st
 ): OverlayDefinition<SharedSelectSource<SearchRows<R>>, SharedSearchSelectProps<R>> {
   return defineOverlay({
     lifetime: "host",
-    setup: () =>
-      sharedSelectSource(read(), (reply): SearchRows<R> => {
-        const rows = toRows(reply);
-        return [rows, createColumnSearchIndex(rows, "indexText")];
-      }),
+    setup: () => sharedSelectSource(read(), (reply) => indexedRows(toRows(reply))),
     render: (shared, props): JSX.Element => (
-      <InputSelectSearch<R, number>
-        {...props}
-        items={shared.state}
-        refresh={shared.refresh}
-        cols={presentation.cols}
-        valueKey="id"
-        displayValue={presentation.displayValue}
-        itemsMinWidth={presentation.itemsMinWidth}
-        showHeader
-      />
+      <SearchSelect<R> {...props} source={shared} presentation={presentation} />
     ),
   });
+}
+
+/** The search rows of a lookup, each with a words index over its `indexText`. */
+export const indexedRows = <R extends { indexText: string }>(rows: readonly R[]): SearchRows<R> => [
+  rows,
+  createColumnSearchIndex(rows, "indexText"),
+];
+
+/** A search select over a lookup source: value `id`, header shown. */
+export function SearchSelect<R extends { id: number; indexText: string }>(
+  props: SharedSearchSelectProps<R> & {
+    source: SharedSelectSource<SearchRows<R>>;
+    presentation: SearchPresentation<R>;
+  },
+): JSX.Element {
+  const [own, rest] = splitProps(props, ["source", "presentation"]);
+  return (
+    <InputSelectSearch<R, number>
+      {...rest}
+      items={own.source.state}
+      refresh={own.source.refresh}
+      cols={own.presentation.cols}
+      valueKey="id"
+      displayValue={own.presentation.displayValue}
+      itemsMinWidth={own.presentation.itemsMinWidth}
+      showHeader
+    />
+  );
 }

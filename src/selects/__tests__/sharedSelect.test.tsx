@@ -6,19 +6,10 @@ import { OverlayHost, useOverlay } from "@vantrel/plinthkit";
 import type { ServerQuery } from "../../tavix/serverQuery";
 import { definePairSelect, defineSearchSelect } from "../sharedSelect";
 import { articleRows, type ArticleRow } from "../selectRows";
+import { settle, stubResizeObserver } from "./select-test-support";
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe(): void {}
-    unobserve(): void {}
-    disconnect(): void {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(cleanup);
-
-const settle = async (): Promise<void> => {
-  for (let i = 0; i < 4; i++) await new Promise((resolve) => setTimeout(resolve, 20));
-};
 
 /** A server read answered by the test instead of the peer. */
 function fakeRead<T>() {

@@ -1,0 +1,10 @@
+export { classificationNodes } from "./classificationNodes";
+export type { ClassificationNode, ClassificationRows } from "./classificationNodes";
+export { createClassificationHierarchy } from "./createClassificationHierarchy";
+export type { ClassificationHierarchy } from "./createClassificationHierarchy";
+export { articleSearchRows, useArticleSearchRows, useClassificationHierarchy } from "./articleLookups";
+export type { ArticleSearchRow } from "./articleLookups";
+export { ClassificationSelect } from "./ClassificationSelect";
+export type { ClassificationSelectProps } from "./ClassificationSelect";
+export { OPERATION_KIND_NAMES } from "./operationKey";
+export type { OperationKey, OperationKindName } from "./operationKey";
