@@ -1,15 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "playwright-core";
-import { launchBrowser, type BrowserSession } from "../support/browser";
-import { buildFixture } from "../support/build-fixture";
+import { openFixturePage, SCREENSHOTS, type FixturePage } from "../support/fixture-page";
 import { readPixels, sameColor, type Rgba } from "../support/pixels";
-import { serveStatic, type StaticSite } from "../support/static-server";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/inputs", import.meta.url));
-const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
 const VIEWPORT = { width: 1280, height: 800 };
 const WHITE: Rgba = [255, 255, 255, 255];
 /** The fixture page's background, so that the calendar's white surface can be told from it. */
@@ -18,11 +14,9 @@ const PAGE_TINT: Rgba = [0xdf, 0xe7, 0xf1, 255];
 const packed = (year: number, month: number, day: number): string => String((year << 9) | (month << 5) | day);
 
 describe("date inputs, the calendar popup and the text area in a browser", () => {
-  let out: string;
-  let site: StaticSite;
-  let browser: BrowserSession;
+  let fixture: FixturePage | undefined;
   let page: Page;
-  const failures: string[] = [];
+  let failures: readonly string[] = [];
 
   const calendar = (): Locator => page.getByRole("dialog", { name: "Scegli una data" });
   const orderDialog = (): Locator => page.getByRole("dialog", { name: "Ordine" });
@@ -46,20 +40,11 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
   };
 
   beforeAll(async () => {
-    out = await buildFixture(FIXTURE);
-    site = await serveStatic(out);
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    page.on("pageerror", (error) => failures.push(error.message));
-    await page.goto(site.url, { waitUntil: "load" });
-    await page.waitForFunction(() => (window as { __ready?: boolean }).__ready === true);
-    await mkdir(SCREENSHOTS, { recursive: true });
+    fixture = await openFixturePage(FIXTURE);
+    page = fixture.page;
+    failures = fixture.failures;
   });
-  afterAll(async () => {
-    await browser?.close();
-    await site?.close();
-    if (out) await rm(out, { recursive: true, force: true });
-  });
+  afterAll(() => fixture?.close());
 
   it("takes a date typed the Italian way in a dialog, keeps refused text with its error and discards it on Escape", async () => {
     await openOrder();
