@@ -76,6 +76,7 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
     await expect.poll(() => page.locator("#delivery").textContent()).toBe(packed(2026, 2, 1));
 
     const period = field("Periodo");
+    console.log("FOCUSED", await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 300)));
     expect(await period.evaluate((element) => element === document.activeElement)).toBe(true);
     for (const [typed, shown] of [
       // "Invalid date range."
@@ -150,6 +151,15 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
     await calendar().waitFor({ state: "hidden" });
     expect(await delivery.inputValue()).toBe("11/03/2025");
     expect(await delivery.evaluate((element) => element === document.activeElement)).toBe(true);
+
+    // Focus leaving the calendar for the page commits the draft.
+    await replaceText("12032025");
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(active).toBe("11");
+    await orderDialog().getByRole("button", { name: "Chiudi" }).focus();
+    await expect.poll(() => page.locator("#delivery").textContent()).toBe(packed(2025, 3, 12));
+    expect(await delivery.getAttribute("aria-expanded")).toBe("false");
+    await expect.poll(() => calendar().count()).toBe(0);
     await closeOrder();
     expect(failures).toEqual([]);
   });
