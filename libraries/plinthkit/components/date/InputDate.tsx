@@ -1,4 +1,4 @@
-import { createRenderEffect, createUniqueId, onCleanup, untrack, type JSX } from "solid-js";
+import { createRenderEffect, createUniqueId, untrack, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
 import { Field } from "../inputs/Field";
@@ -71,7 +71,7 @@ export function InputDate(props: InputDateProps): JSX.Element {
   const openPopup = (): void => {
     if (!blocked() && input) popup.open(input);
   };
-  onCleanup(popup.close);
+  // Disposal closes the popup with "owner-dispose" through the host that `useOverlayHost` ties to us.
 
   createRenderEffect(() => {
     const text = state.text();
