@@ -46,25 +46,32 @@ describe("popups, toasts and menus in a browser", () => {
   });
 
   it("fades a toast out at its timeout and removes it a second later", async () => {
-    // Timed in the page, frame by frame: from the toast's appearance to its fade, and from the fade to its removal.
+    // Timed in the page from the DOM changes themselves: the toast added, marked fading, removed.
     const timing = page.evaluate(
       () =>
         new Promise<{ fade: number; gone: number }>((resolve) => {
+          let toast: Element | undefined;
           let shownAt = 0;
           let fadeAt = 0;
-          let toast: Element | null = null;
-          const step = (now: number): void => {
-            toast ??=
-              [...document.querySelectorAll("[role='alert']")].find((element) =>
-                element.textContent?.includes("Salvataggio non riuscito"),
-              ) ?? null;
-            if (toast && !shownAt) shownAt = now;
-            if (toast && !fadeAt && Number(getComputedStyle(toast).opacity) < 1 && now - shownAt > 400)
-              fadeAt = now;
-            if (toast && !toast.isConnected) return resolve({ fade: fadeAt - shownAt, gone: now - fadeAt });
-            requestAnimationFrame(step);
-          };
-          requestAnimationFrame(step);
+          const observer = new MutationObserver(() => {
+            const now = performance.now();
+            toast ??= [...document.querySelectorAll("[role='alert']")].find((element) =>
+              element.textContent?.includes("Salvataggio non riuscito"),
+            );
+            if (!toast) return;
+            if (!shownAt) shownAt = now;
+            if (!fadeAt && toast.hasAttribute("data-fading")) fadeAt = now;
+            if (fadeAt && !toast.isConnected) {
+              observer.disconnect();
+              resolve({ fade: fadeAt - shownAt, gone: now - fadeAt });
+            }
+          });
+          observer.observe(document.body, {
+            subtree: true,
+            childList: true,
+            attributes: true,
+            attributeFilter: ["data-fading"],
+          });
         }),
     );
     await page.getByRole("button", { name: "Mostra avviso" }).click();
@@ -74,11 +81,12 @@ describe("popups, toasts and menus in a browser", () => {
     expect(await toast.getAttribute("aria-live")).toBe("assertive");
     await page.screenshot({ path: join(SCREENSHOTS, "popups-danger-toast.png") });
     const { fade, gone } = await timing;
-    // 800 ms to the fade, then 1,000 ms more before the toast goes; a frame or two of slack either way.
-    expect(fade).toBeGreaterThanOrEqual(750);
-    expect(fade).toBeLessThan(1100);
-    expect(gone).toBeGreaterThanOrEqual(950);
-    expect(gone).toBeLessThan(1400);
+    // 800 ms to the fade, then 1,000 ms more before the toast goes; timers never fire early.
+    expect(fade).toBeGreaterThanOrEqual(795);
+    expect(fade).toBeLessThan(1300);
+    expect(gone).toBeGreaterThanOrEqual(995);
+    expect(gone).toBeLessThan(1500);
+    expect(await toast.count()).toBe(0);
   });
 
   it("drives a menu with the keyboard", async () => {
