@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "playwright-core";
@@ -18,9 +18,16 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
   let page: Page;
   let failures: readonly string[] = [];
 
-  const calendar = (): Locator => page.getByRole("dialog", { name: "Scegli una data" });
+  // The open calendar: a closed one may still be fading out beside it, in a layer made inert.
+  const calendar = (): Locator =>
+    page.locator(
+      "[data-plinthkit-floating-layer]:not([inert]) [role='dialog'][aria-label='Scegli una data']",
+    );
   const orderDialog = (): Locator => page.getByRole("dialog", { name: "Ordine" });
   const field = (name: string): Locator => page.getByRole("combobox", { name });
+  // The calendar fades on its floating container.
+  const faded = (): Promise<string> =>
+    calendar().evaluate((element) => getComputedStyle(element.parentElement ?? element).opacity);
   const active = (): Promise<string> =>
     page.evaluate(() => {
       const element = document.activeElement as HTMLElement | null;
@@ -45,6 +52,11 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
     failures = fixture.failures;
   });
   afterAll(() => fixture?.close());
+  // A failed case leaves neither the order dialog open nor the window narrow for the next one.
+  afterEach(async () => {
+    await page.setViewportSize(VIEWPORT);
+    if (await orderDialog().isVisible()) await closeOrder();
+  });
 
   it("takes a date typed the Italian way in a dialog, keeps refused text with its error and discards it on Escape", async () => {
     await openOrder();
@@ -168,7 +180,7 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
     const invoice = field("Data fattura");
     await invoice.click();
     await calendar().waitFor({ state: "visible" });
-    await expect.poll(() => calendar().evaluate((element) => getComputedStyle(element).opacity)).toBe("1");
+    await expect.poll(faded).toBe("1");
     const anchor = await invoice.boundingBox();
     const box = await calendar().boundingBox();
     if (!anchor || !box) throw new Error("the field and the calendar must be laid out");
@@ -193,31 +205,27 @@ describe("date inputs, the calendar popup and the text area in a browser", () =>
 
   it("fills a window narrower than 300 px with a modal calendar that keeps focus", async () => {
     await page.setViewportSize({ width: 290, height: 640 });
-    try {
-      const invoice = field("Data fattura");
-      await invoice.click();
-      await calendar().waitFor({ state: "visible" });
-      await expect.poll(() => calendar().getAttribute("aria-modal")).toBe("true");
-      await expect.poll(() => calendar().evaluate((element) => getComputedStyle(element).opacity)).toBe("1");
-      expect(await calendar().boundingBox()).toEqual({ x: 0, y: 0, width: 290, height: 640 });
-      // Without a value the calendar focuses today.
-      await expect.poll(active).toBe(await page.evaluate(() => String(new Date().getDate())));
-      for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+Tab");
-      expect(await calendar().evaluate((element) => element.contains(document.activeElement))).toBe(true);
-      const shot = await page.screenshot({ path: join(SCREENSHOTS, "inputs-calendar-full-screen.png") });
-      const corners = await readPixels(page, shot, [
-        [3, 3],
-        [286, 3],
-        [3, 636],
-        [286, 636],
-      ]);
-      expect(corners.every((color) => sameColor(color, WHITE))).toBe(true);
-      await page.keyboard.press("Escape");
-      await calendar().waitFor({ state: "hidden" });
-      expect(await invoice.evaluate((element) => element === document.activeElement)).toBe(true);
-    } finally {
-      await page.setViewportSize(VIEWPORT);
-    }
+    const invoice = field("Data fattura");
+    await invoice.click();
+    await calendar().waitFor({ state: "visible" });
+    await expect.poll(() => calendar().getAttribute("aria-modal")).toBe("true");
+    await expect.poll(faded).toBe("1");
+    expect(await calendar().boundingBox()).toEqual({ x: 0, y: 0, width: 290, height: 640 });
+    // Without a value the calendar focuses today.
+    await expect.poll(active).toBe(await page.evaluate(() => String(new Date().getDate())));
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+Tab");
+    expect(await calendar().evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    const shot = await page.screenshot({ path: join(SCREENSHOTS, "inputs-calendar-full-screen.png") });
+    const corners = await readPixels(page, shot, [
+      [3, 3],
+      [286, 3],
+      [3, 636],
+      [286, 636],
+    ]);
+    expect(corners.every((color) => sameColor(color, WHITE))).toBe(true);
+    await page.keyboard.press("Escape");
+    await calendar().waitFor({ state: "hidden" });
+    expect(await invoice.evaluate((element) => element === document.activeElement)).toBe(true);
     expect(failures).toEqual([]);
   });
 
