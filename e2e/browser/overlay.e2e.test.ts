@@ -1,13 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { build } from "vite";
-import solid from "vite-plugin-solid";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
-import { workspaceAliases } from "../../workspace-aliases";
 import { launchBrowser, type BrowserSession } from "../support/browser";
+import { buildFixture, supportFile } from "../support/build-fixture";
 import { serveStatic, type StaticSite } from "../support/static-server";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/overlay", import.meta.url));
@@ -44,15 +41,8 @@ describe("overlays in a browser", () => {
   let page: Page;
 
   beforeAll(async () => {
-    out = await mkdtemp(join(tmpdir(), "vantrel-overlay-fixture-"));
-    await build({
-      root: FIXTURE,
-      configFile: false,
-      plugins: [solid()],
-      resolve: { alias: workspaceAliases },
-      logLevel: "warn",
-      build: { outDir: out, emptyOutDir: true, target: "es2022", minify: false },
-    });
+    // The counting harness is a classic script that must run before the application's module.
+    out = await buildFixture(FIXTURE, { publicFiles: [supportFile("leak-harness.js")] });
     site = await serveStatic(out);
     browser = await launchBrowser();
     page = await browser.newPage();

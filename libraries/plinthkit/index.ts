@@ -392,3 +392,9 @@ export { ApplicationBrand } from "./navigation/frame/ApplicationBrand";
 export type { ApplicationBrandProps } from "./navigation/frame/ApplicationBrand";
 export { DesktopBackground } from "./navigation/frame/DesktopBackground";
 export type { DesktopWindowControls, WindowControlAction } from "./navigation/frame/window-controls";
+export { datePickerEngine } from "./components/date/date-picker-popup";
+export type {
+  DatePickerPayload,
+  DatePickerPopupHandle,
+  DatePickerSelection,
+} from "./components/date/date-picker-popup";

@@ -1,25 +1,18 @@
-import {
-  createRenderEffect,
-  createSignal,
-  createUniqueId,
-  onCleanup,
-  Show,
-  untrack,
-  type JSX,
-} from "solid-js";
+import { createRenderEffect, createUniqueId, untrack, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
 import { Field } from "../inputs/Field";
 import { assertSingleInputAuthority } from "../inputs/input-authority";
+import { useOverlayHost } from "../overlay/overlay-context";
 import { applyDateMask } from "./date-mask";
 import type { CellEditor } from "../../utils/form-collection-editor";
 import type { PackedDate } from "../../utils/packed-date";
 import { cellDateField } from "./date-cell-field";
 import { createDateFieldState } from "./date-field-state";
 import { dateFieldOptions, type DateValueProps } from "./date-value-props";
-import { DatePickerPopup } from "./DatePickerPopup";
+import type { DatePickerSelection } from "./date-picker-popup";
+import { createDatePopup } from "./date-popup-session";
 import styles from "./InputDate.module.css";
-import { InputDatePicker, type DatePickerController } from "./InputDatePicker";
 
 export interface InputDateProps extends DateValueProps {
   label?: string;
@@ -36,11 +29,22 @@ export function InputDate(props: InputDateProps): JSX.Element {
   const messages = useMessages();
   const range = props.selectionModeRange === true;
   const id = props.id ?? createUniqueId();
-  const popupId = `${id}-popup`;
-  const [open, setOpen] = createSignal(false);
-  const close = (): void => {
-    setOpen(false);
+  const host = useOverlayHost();
+  let input: HTMLInputElement | undefined;
+  let focusByField = false;
+  let composing = false;
+  const focusField = (): void => {
+    focusByField = true;
+    input?.focus();
+    focusByField = false;
   };
+  const popup = createDatePopup({
+    host,
+    selection: () => selection(),
+    dismiss: () => state.discard(),
+    commit: () => state.commit(),
+    restoreFocus: focusField,
+  });
   const cell = props.editor;
   if (cell) {
     assertSingleInputAuthority(props);
@@ -48,28 +52,26 @@ export function InputDate(props: InputDateProps): JSX.Element {
     assertSingleInputAuthority(props, "endDate", "defaultEndDate", "fieldEnd");
   }
   const state = cell
-    ? cellDateField(cell, close)
-    : createDateFieldState(dateFieldOptions(props, () => messages, close));
+    ? cellDateField(cell, popup.close)
+    : createDateFieldState(dateFieldOptions(props, () => messages, popup.close));
+  const choose = (first: number | null, second: number | null): void => {
+    state.choose(first, second);
+    focusField();
+  };
+  const selection = (): DatePickerSelection =>
+    range
+      ? { kind: "range", start: state.first(), end: state.second(), select: choose }
+      : { kind: "single", value: state.first(), select: (value) => choose(value, null) };
+
   const cellLocked = (): boolean => {
     const current = cell?.state();
     return current !== undefined && (current.kind === "retired" || !current.editable);
   };
   const blocked = (): boolean => props.disabled === true || props.readonly === true || cellLocked();
-  let input: HTMLInputElement | undefined;
-  let popup: HTMLElement | undefined;
-  let calendar: DatePickerController | undefined;
-  let focusByField = false;
-  let composing = false;
-
   const openPopup = (): void => {
-    if (!blocked()) setOpen(true);
+    if (!blocked() && input) popup.open(input);
   };
-  const focusField = (): void => {
-    focusByField = true;
-    input?.focus();
-    focusByField = false;
-  };
-  onCleanup(() => setOpen(false));
+  // Disposal closes the popup with "owner-dispose" through the host that `useOverlayHost` ties to us.
 
   createRenderEffect(() => {
     const text = state.text();
@@ -92,26 +94,17 @@ export function InputDate(props: InputDateProps): JSX.Element {
     } else if (event.key === "Enter") {
       state.commit();
     } else if (event.key === "ArrowDown") {
-      openPopup();
-      queueMicrotask(() => calendar?.focus());
+      if (!blocked() && input) popup.focusCalendar(input);
     } else return;
     event.preventDefault();
     event.stopPropagation();
   };
   const onBlur = (event: FocusEvent): void => {
     const next = event.relatedTarget as Node | null;
-    if (next && popup?.contains(next)) return;
+    if (next && popup.popup()?.element.contains(next)) return;
     state.commit();
-    setOpen(false);
+    popup.close();
   };
-  const choose = (first: number | null, second?: number | null): void => {
-    state.choose(first, second ?? null);
-    focusField();
-  };
-  const selectionProps = (): DateValueProps =>
-    range
-      ? { selectionModeRange: true, startDate: state.first(), endDate: state.second(), onValueChange: choose }
-      : { value: state.first(), onValueChange: choose };
 
   return (
     <Field
@@ -137,8 +130,8 @@ export function InputDate(props: InputDateProps): JSX.Element {
           class={classNames(styles.input, state.invalid() && styles.invalid)}
           aria-label={props["aria-label"]}
           aria-haspopup="dialog"
-          aria-expanded={open()}
-          aria-controls={open() ? popupId : undefined}
+          aria-expanded={popup.active()}
+          aria-controls={popup.active() ? popup.popup()?.element.id : undefined}
           aria-readonly={props.readonly === true}
           aria-required={props.required === true}
           aria-invalid={state.invalid()}
@@ -167,35 +160,6 @@ export function InputDate(props: InputDateProps): JSX.Element {
           arrow_drop_down
         </span>
       </div>
-      <Show when={open() && input}>
-        {(anchor) => (
-          <DatePickerPopup
-            id={popupId}
-            anchor={anchor()}
-            popupRef={(element) => (popup = element)}
-            onEscape={() => {
-              state.discard();
-              focusField();
-            }}
-            onFocusLeave={(next) => {
-              if (next === input) return;
-              state.commit();
-              setOpen(false);
-            }}
-            calendar={(controllerRef, fill) => (
-              <InputDatePicker
-                {...selectionProps()}
-                hideBorders
-                fill={fill()}
-                controllerRef={(controller) => {
-                  calendar = controller;
-                  controllerRef(controller);
-                }}
-              />
-            )}
-          />
-        )}
-      </Show>
     </Field>
   );
 }

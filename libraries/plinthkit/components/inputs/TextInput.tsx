@@ -55,6 +55,8 @@ export interface TextInputProps<T> extends NativeAttributes {
   rows?: number;
   /** Extra style of the element, such as a computed height. */
   elementStyle?: JSX.CSSProperties;
+  /** Wraps the native element, such as in a frame that carries its scrollbar. */
+  frame?: (element: JSX.Element) => JSX.Element;
 }
 
 const isFilled = (value: unknown): boolean => value !== null && value !== undefined && value !== "";
@@ -88,6 +90,7 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
     "readonly",
     "rows",
     "elementStyle",
+    "frame",
     "class",
   ]);
   const id = own.id ?? createUniqueId();
@@ -195,9 +198,10 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
   ) as InputElement;
   // Custom validity follows the shown error, which appears only after a commit.
   createRenderEffect(() => element.setCustomValidity(shownError() ?? ""));
+  const framed = untrack(() => (own.frame ? own.frame(element) : element));
 
   return (
-    <Show when={own.tableMode !== true} fallback={element}>
+    <Show when={own.tableMode !== true} fallback={framed}>
       <Field
         id={id}
         label={own.label}
@@ -209,7 +213,7 @@ export function TextInput<T>(props: TextInputProps<T>): JSX.Element {
       >
         <div class={styles.row}>
           {own.leading}
-          {element}
+          {framed}
         </div>
       </Field>
     </Show>

@@ -1,19 +1,43 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
 import { createSignal, type JSX } from "solid-js";
-import { createFormDataHandler, Form, itITMessages, LocaleProvider, packDate } from "@vantrel/plinthkit";
+import {
+  createFormDataHandler,
+  Form,
+  itITMessages,
+  LocaleProvider,
+  OverlayHost,
+  packDate,
+} from "@vantrel/plinthkit";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { applyDateMask, maskDateDigits, maskDateRangeText } from "../date-mask";
 import { parseDateValue } from "../date-text";
-import { needsFullScreen } from "../DatePickerPopup";
+import { needsFullScreen } from "../calendar-fit";
 import { InputDate } from "../InputDate";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 const italian = (children: () => JSX.Element) =>
-  render(() => <LocaleProvider messages={itITMessages}>{children()}</LocaleProvider>);
+  render(() => (
+    <LocaleProvider messages={itITMessages}>
+      <OverlayHost>{children()}</OverlayHost>
+    </LocaleProvider>
+  ));
+
+/** The calendar popup once it has been laid out and shown. */
+const shownPopup = (): Promise<HTMLElement> =>
+  waitFor(() => {
+    const dialog = document.querySelector<HTMLElement>("[role='dialog']");
+    if (!dialog || dialog.closest("[hidden]") || dialog.closest("[inert]")) throw new Error("not shown yet");
+    return dialog;
+  });
+const popupGone = (): Promise<void> =>
+  waitFor(() => {
+    const dialog = document.querySelector("[role='dialog']");
+    if (dialog && !dialog.closest("[hidden]")) throw new Error("still shown");
+  });
 
 function type(input: HTMLInputElement, text: string): void {
   input.value = text;
@@ -102,7 +126,7 @@ describe("InputDate", () => {
     } else expect(onValueChange).toHaveBeenCalledWith(...stored);
   });
 
-  it("commits on blur and chooses from the calendar", () => {
+  it("commits on blur and chooses from the calendar", async () => {
     const onValueChange = vi.fn();
     const view = italian(() => (
       <InputDate defaultValue={packDate(2025, 3, 10)} onValueChange={onValueChange} />
@@ -112,11 +136,15 @@ describe("InputDate", () => {
     fireEvent.blur(input);
     expect(onValueChange).toHaveBeenLastCalledWith(packDate(2025, 3, 1));
     fireEvent.click(input);
-    const dialog = view.getByRole("dialog", { name: "Scegli una data" });
+    const dialog = await shownPopup();
+    expect(dialog.getAttribute("aria-label")).toBe("Scegli una data");
+    expect(input.getAttribute("aria-controls")).toBe(dialog.id);
     fireEvent.click(dialog.querySelector("[data-day='15']") as HTMLButtonElement);
     expect(onValueChange).toHaveBeenLastCalledWith(packDate(2025, 3, 15));
     expect(input.value).toBe("15/03/2025");
-    expect(view.queryByRole("dialog")).toBeNull();
+    expect(input.getAttribute("aria-expanded")).toBe("false");
+    expect(document.activeElement).toBe(input);
+    await popupGone();
   });
 
   it("commits pending text through the form and counts it dirty meanwhile", () => {
@@ -143,11 +171,15 @@ describe("InputDate", () => {
     const input = view.getByRole("combobox") as HTMLInputElement;
     type(input, "1103");
     key(input, "ArrowDown");
-    await Promise.resolve();
-    const selected = document.activeElement as HTMLElement;
-    expect(selected.dataset.day).toBe("10");
+    await shownPopup();
+    const selected = await waitFor(() => {
+      const active = document.activeElement as HTMLElement;
+      if (active.dataset["day"] === undefined) throw new Error("the calendar has no focus yet");
+      return active;
+    });
+    expect(selected.dataset["day"]).toBe("10");
     fireEvent.keyDown(selected, { key: "Escape" });
-    expect(view.queryByRole("dialog")).toBeNull();
+    expect(input.getAttribute("aria-expanded")).toBe("false");
     expect(input.value).toBe("10/03/2025");
     expect(document.activeElement).toBe(input);
     expect(onValueChange).not.toHaveBeenCalled();
@@ -210,8 +242,19 @@ describe("InputDate", () => {
     [300, 800, true],
     [1024, 800, false],
     [1024, 200, true],
+    [304, 800, true],
+    [305, 800, false],
   ])("goes full screen in a %dx%d window: %s", (width, height, full) => {
-    const preferred = { width: 272, height: 330 };
-    expect(needsFullScreen(preferred, { top: 40, bottom: 70 }, { width, height })).toBe(full);
+    const preferred = { width: 273, height: 330 };
+    const field = { x: 16, y: 40, width: 200, height: 30 };
+    expect(needsFullScreen(preferred, field, { x: 0, y: 0, width, height })).toBe(full);
+  });
+
+  it("floats above the field when only the room above is tall enough", () => {
+    const preferred = { width: 273, height: 330 };
+    const clip = { x: 0, y: 0, width: 1024, height: 600 };
+    expect(needsFullScreen(preferred, { x: 16, y: 500, width: 200, height: 30 }, clip)).toBe(false);
+    // 322 px above and 232 px below: neither holds the calendar.
+    expect(needsFullScreen(preferred, { x: 16, y: 330, width: 200, height: 30 }, clip)).toBe(true);
   });
 });

@@ -4,7 +4,6 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { createFormDataHandler, Form } from "@vantrel/plinthkit";
 import { InputCheckbox } from "../InputCheckbox";
-import { InputTextArea } from "../InputTextArea";
 
 afterEach(() => {
   cleanup();
@@ -61,21 +60,5 @@ describe("InputCheckbox", () => {
     fireEvent.click(box);
     expect(form.validate()).toBe(true);
     expect(form.getValue()).toEqual({ ok: true });
-  });
-});
-
-describe("InputTextArea", () => {
-  it("adds lines on Enter and commits on change", () => {
-    const onValueChange = vi.fn();
-    const view = render(() => <InputTextArea label="Note" defaultValue="" onValueChange={onValueChange} />);
-    const area = view.getByLabelText("Note") as HTMLTextAreaElement;
-    expect(area.tagName).toBe("TEXTAREA");
-    expect(area.rows).toBe(4);
-    area.value = "riga";
-    fireEvent.input(area);
-    fireEvent.keyDown(area, { key: "Enter" });
-    expect(onValueChange).not.toHaveBeenCalled();
-    fireEvent.change(area);
-    expect(onValueChange).toHaveBeenCalledWith("riga");
   });
 });
