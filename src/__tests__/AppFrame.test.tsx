@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@solidjs/testing-library";
-import { createRoot, createSignal, type JSX } from "solid-js";
+import { createComputed, createRoot, createSignal, type JSX } from "solid-js";
 import {
   DesktopWindowManager,
   itITMessages,
@@ -80,9 +80,11 @@ function mount(initial: UserSession | null, options: { realFrame?: boolean } = {
   const [loggedIn, setLoggedIn] = createSignal(initial !== null);
   let frame: DesktopWindowManagerProps | undefined;
   let setAvatar: ((url: string) => void) | undefined;
+  const shownSections: (readonly SectionEntry[])[] = [];
   const Probe = (props: DesktopWindowManagerProps): JSX.Element => {
     frame = props;
     setAvatar = useProfileImage();
+    createComputed(() => shownSections.push(props.sections));
     return null;
   };
   render(() => (
@@ -100,6 +102,7 @@ function mount(initial: UserSession | null, options: { realFrame?: boolean } = {
     state,
     setLoggedIn,
     frame: () => frame as DesktopWindowManagerProps,
+    shownSections,
     setAvatar: (url: string) => setAvatar?.(url),
   };
 }
@@ -206,7 +209,7 @@ describe("AppFrame sections", () => {
   });
 
   it("keeps sections and account while a dropped connection logs in again", () => {
-    const { frame, state } = mount(user("admin", permissionsWith(grantAll)));
+    const { frame, state, shownSections } = mount(user("admin", permissionsWith(grantAll)));
     const sections = frame().sections;
     const footer = frame().sidebarFooter;
     state.replace(null);
@@ -214,6 +217,8 @@ describe("AppFrame sections", () => {
     expect(frame().sidebarFooter).toBe(footer);
     state.replace(user("admin", permissionsWith(grantAll)));
     expect(frame().sections.map((s) => s.windowBuilder)).toEqual(sections.map((s) => s.windowBuilder));
+    // Never an empty list in between, which would close every window.
+    expect(shownSections.map((shown) => shown.length)).not.toContain(0);
   });
 
   it("gives a new user with other permissions other sections", () => {
