@@ -180,10 +180,10 @@ export async function revealAfterFailure(): Promise<void> {
     transform: "translateX(-50%)",
     margin: "0",
     padding: "0.75rem 1rem",
-    "z-index": "99999",
+    zIndex: "99999",
     background: "var(--palette-danger-c6, #b91c1c)",
     color: "var(--palette-on-danger-c6, #ffffff)",
-    "border-radius": "4px",
+    borderRadius: "4px",
   });
   document.body.append(notice);
   await desktopShell()?.invoke("reveal_desktop_window");
