@@ -211,6 +211,12 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     await openAccountItem("Anagrafiche");
     const menus = page.getByRole("menu");
     await expect.poll(() => menus.count()).toBe(2);
+    await shoot("utenti-menu");
+    // The menu opens beside the widened sidebar, not over it.
+    const sidebar = await navigation().boundingBox();
+    await expect
+      .poll(async () => (await menus.nth(0).boundingBox())?.x ?? 0)
+      .toBeGreaterThanOrEqual((sidebar?.x ?? 0) + (sidebar?.width ?? 0));
     expect(await menus.nth(1).getByRole("menuitem").allTextContents()).toEqual(["Gestione utenti"]);
     await menus.nth(1).getByRole("menuitem").click();
     await expect.poll(shownPage).toBe("Gestione utenti");
