@@ -131,8 +131,15 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     await expect.poll(() => loginRegion().isVisible()).toBe(true);
   });
 
-  it("shows the wrong-login text and keeps the user name", async () => {
-    await login("admin", "sbagliata");
+  it("moves to the password on Enter, submits on Enter, and keeps the user name after a wrong login", async () => {
+    await password().fill("vecchia");
+    await username().fill("admin");
+    await username().press("Enter");
+    expect(await password().evaluate((input) => input === document.activeElement)).toBe(true);
+    // The password's text is selected, so typing replaces it.
+    await page.keyboard.type("sbagliata");
+    expect(await password().inputValue()).toBe("sbagliata");
+    await page.keyboard.press("Enter");
     await expect.poll(alertText).toBe("Username o password non corretti.");
     expect(await username().inputValue()).toBe("admin");
     expect(await username().getAttribute("aria-invalid")).toBe("true");
