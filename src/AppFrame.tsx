@@ -36,7 +36,7 @@ export function AppFrame(props: AppFrameProps): JSX.Element {
     true,
   );
   // While a dropped connection logs in again there is no session, but the user has not left: the
-  // frame keeps what it shows, so the open windows and their unsaved input survive the reconnection.
+  // frame keeps what it shows, so the window manager does not close every window on a reconnection.
   const reconnecting = (): boolean => props.loggedIn && session() === null;
 
   const fullName = (): string => {
