@@ -187,3 +187,31 @@ describe("inside the host", () => {
     },
   );
 });
+
+describe("revealAfterFailure", () => {
+  afterEach(() => document.querySelector("[data-startup-failure]")?.remove());
+
+  it("shows the notice and asks the host for the reveal", async () => {
+    const shell = installFakeShell();
+    const { startup } = await load();
+    const revealed = startup.revealAfterFailure();
+    expect(document.querySelector("[role='alert']")?.textContent).toBe(startup.STARTUP_FAILED_TEXT);
+    expect(shell.calls.map((call) => call.command)).toEqual(["reveal_desktop_window"]);
+    shell.answer("reveal_desktop_window", null);
+    await expect(revealed).resolves.toBeUndefined();
+  });
+
+  it("rejects with the host's text when the reveal fails", async () => {
+    const shell = installFakeShell();
+    const { startup } = await load();
+    const revealed = startup.revealAfterFailure();
+    shell.fail("reveal_desktop_window", "cloak stuck");
+    await expect(revealed).rejects.toBe("cloak stuck");
+  });
+
+  it("only shows the notice in a browser", async () => {
+    const { startup } = await load();
+    await startup.revealAfterFailure();
+    expect(document.querySelector("[data-startup-failure]")?.getAttribute("role")).toBe("alert");
+  });
+});

@@ -63,8 +63,10 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
       closeMenu();
       return;
     }
-    // Beside the widened sidebar, aligned with the button.
+    // Beside the widened sidebar, aligned with the button; the sidebar as context element makes the
+    // placement follow its width while it widens.
     const reference = {
+      contextElement: nav,
       getBoundingClientRect: (): DOMRect => {
         const rect = button.getBoundingClientRect();
         const right = nav.getBoundingClientRect().right;
