@@ -112,7 +112,7 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     const response = await fetch(new URL("/assets/logo-CiXoWrEL.png", site.url));
     expect(response.headers.get("content-type")).toBe("image/png");
     const served = Buffer.from(await response.arrayBuffer());
-    expect(served.equals(await readFile(join(ROOT, "src/assets/logo.png")))).toBe(true);
+    expect(served.equals(await readFile(join(ROOT, "public/assets/logo-CiXoWrEL.png")))).toBe(true);
     expect(
       await loginRegion()
         .locator("img")

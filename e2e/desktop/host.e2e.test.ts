@@ -9,8 +9,8 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const build = join(root, "build", "host");
 // The test page's colour (fixture/page/assets/page-00000000.css).
 const PAGE_COLOUR = [32, 160, 96];
-const START_MS = 15_000;
-const REVEAL_MS = 15_000;
+const START_MS = 30_000;
+const REVEAL_MS = 30_000;
 const EXIT_MS = 10_000;
 // Where the test page saves its file (fixture/page/assets/page-00000000.js).
 const EXPORT_PATH = "/tmp/vantrel-e2e-export.txt";

@@ -1,5 +1,5 @@
 import { batch, createSignal, onCleanup, untrack, type Component, type JSX } from "solid-js";
-import { OverlayHost, type ConnectionState } from "@vantrel/plinthkit";
+import { ApplicationHost, type ConnectionState } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
 import { ConnectionProvider } from "../tavix/connection";
 import { openSession, type Credentials, type OpenedSession } from "../tavix/openSession";
@@ -9,6 +9,7 @@ import { ErrorReporter, FileServerCookieKeeper, InvalidationListener } from "./C
 import { CREDENTIALS_MISSING } from "./errors";
 import { createInvalidationCoordinator } from "./invalidationCoordinator";
 import { remoteRetryPolicy, stoppedLoginResult, type LoginResult } from "./retryPolicy";
+import { LoginStateContext } from "./loginState";
 import { createSessionState, SessionContext } from "./sessionContext";
 
 /** What the login page is given. */
@@ -125,23 +126,28 @@ export function RemoteServices(props: RemoteServicesProps): JSX.Element {
   return (
     <BroadcastMutationContext.Provider value={coordinator}>
       <SessionContext.Provider value={session.context}>
-        <ConnectionProvider
-          enabled={credentials() !== null}
-          connectionKey={connectionKey()}
-          retryPolicy={(failure) => remoteRetryPolicy(failure, connectedSinceLogin)}
-          onStateChanged={onStateChanged}
-          connect={connect}
-        >
-          <OverlayHost>
-            <div style={{ height: "100%", display: loggedIn() ? "none" : undefined }} data-login-container="">
-              <LoginPage />
-            </div>
-            <FileServerCookieKeeper />
-            <ErrorReporter />
-            <InvalidationListener coordinator={coordinator} />
-            {props.children}
-          </OverlayHost>
-        </ConnectionProvider>
+        <LoginStateContext.Provider value={loggedIn}>
+          <ConnectionProvider
+            enabled={credentials() !== null}
+            connectionKey={connectionKey()}
+            retryPolicy={(failure) => remoteRetryPolicy(failure, connectedSinceLogin)}
+            onStateChanged={onStateChanged}
+            connect={connect}
+          >
+            <ApplicationHost>
+              <div
+                style={{ height: "100%", display: loggedIn() ? "none" : undefined }}
+                data-login-container=""
+              >
+                <LoginPage />
+              </div>
+              <FileServerCookieKeeper />
+              <ErrorReporter />
+              <InvalidationListener coordinator={coordinator} />
+              {props.children}
+            </ApplicationHost>
+          </ConnectionProvider>
+        </LoginStateContext.Provider>
       </SessionContext.Provider>
     </BroadcastMutationContext.Provider>
   );

@@ -1,4 +1,4 @@
-import { createContext, createSignal, useContext, type Accessor } from "solid-js";
+import { batch, createContext, createSignal, useContext, type Accessor } from "solid-js";
 import { createStore, reconcile } from "solid-js/store";
 import { createPermissionCatalog, type PermissionTree } from "../tavix-api/permissionCatalog";
 import type { UserSession } from "../tavix/openSession";
@@ -21,8 +21,11 @@ export function createSessionState(logout: () => void): SessionState {
   const [info, setInfo] = createSignal<UserSession | null>(null);
   const [permissions, setPermissions] = createStore<PermissionTree>(createPermissionCatalog());
   const replace = (session: UserSession | null): void => {
-    setInfo(() => session);
-    setPermissions(reconcile(session?.permissions ?? createPermissionCatalog()));
+    // One batch, so no reader sees the new session with the old permissions.
+    batch(() => {
+      setInfo(() => session);
+      setPermissions(reconcile(session?.permissions ?? createPermissionCatalog()));
+    });
   };
   return Object.freeze({ context: Object.freeze({ info, permissions, logout }), replace });
 }

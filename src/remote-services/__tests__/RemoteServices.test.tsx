@@ -215,6 +215,8 @@ describe("RemoteServices", () => {
     await flush();
     expect(rig.session().info()).toBeNull();
     expect(rig.changes).toEqual([true]);
+    // The guarded page stays while the connection is retried.
+    expect(rig.host.textContent).toContain("stats");
     await vi.advanceTimersByTimeAsync(999);
     expect(rig.server.attempts).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
