@@ -1,17 +1,25 @@
-// Minimal desktop entry until the application start-up exists: inside the host it asks for the
-// reveal once the page is laid out; in a plain browser it does nothing.
-import { desktopShell, type DesktopShell } from "./window-controls-desktop-bridge";
+// The page's entry: the start-up controller first, then the application, then the reveal. In a plain
+// browser the controller is inert and the same entry runs the application.
+import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
+import { bootstrap } from "./bootstrap";
+import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
+import { windowControls } from "./window-controls-desktop";
+import "./entry-desktop.css";
 
-const nextFrame = (): Promise<void> => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const startup = createDesktopStartup();
 
-async function revealWhenLaidOut(shell: DesktopShell): Promise<void> {
-  await document.fonts.ready;
-  await nextFrame();
-  await nextFrame();
-  await shell.invoke("reveal_desktop_window");
+async function start(): Promise<void> {
+  await loadGlobalStyle();
+  const application = bootstrap(
+    { WindowManager: DesktopWindowManager, windowControls },
+    { ready: startup.ready },
+  );
+  await application.ready;
+  await startup.reveal();
 }
 
-const shell = desktopShell();
-if (shell !== undefined) {
-  revealWhenLaidOut(shell).catch((error: unknown) => console.error("Desktop startup failed", error));
-}
+start().catch((error: unknown) => {
+  if (startup.signal.aborted && error === startup.signal.reason) return;
+  console.error("Desktop startup failed", error);
+  revealAfterFailure().catch((revealError: unknown) => console.error("Desktop startup failed", revealError));
+});

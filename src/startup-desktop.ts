@@ -127,7 +127,8 @@ function hostStartup(shell: DesktopShell, waitLimitMs: number): DesktopStartup {
 
   const ready = run().catch((error: unknown) => {
     try {
-      dispose(error);
+      // Disposed without a reason of its own, so the caller can tell this failure from a disposal.
+      dispose();
     } catch (cleanupError) {
       // The start-up failure is what the caller must see first; the cleanup failure rides along.
       // eslint-disable-next-line preserve-caught-error
@@ -157,4 +158,33 @@ export function createDesktopStartup(options: { waitLimitMs?: number } = {}): De
     reveal: () => Promise.resolve(),
     dispose: (reason?: unknown) => controller.abort(reason),
   });
+}
+
+/** Shown when the start-up failed: the window is revealed all the same, so the user is not left without one. */
+export const STARTUP_FAILED_TEXT =
+  "Avvio di Vantrel non riuscito del tutto: alcune parti potrebbero non funzionare. Riavvia l'applicazione.";
+
+/**
+ * After a failed start: a visible notice on the page and, inside the host, the reveal that the
+ * start-up skipped, so that a failure never leaves an invisible window behind.
+ */
+export async function revealAfterFailure(): Promise<void> {
+  const notice = document.createElement("p");
+  notice.setAttribute("role", "alert");
+  notice.dataset["startupFailure"] = "";
+  notice.textContent = STARTUP_FAILED_TEXT;
+  Object.assign(notice.style, {
+    position: "fixed",
+    left: "50%",
+    bottom: "1rem",
+    transform: "translateX(-50%)",
+    margin: "0",
+    padding: "0.75rem 1rem",
+    "z-index": "99999",
+    background: "var(--palette-danger-c6, #b91c1c)",
+    color: "var(--palette-on-danger-c6, #ffffff)",
+    "border-radius": "4px",
+  });
+  document.body.append(notice);
+  await desktopShell()?.invoke("reveal_desktop_window");
 }

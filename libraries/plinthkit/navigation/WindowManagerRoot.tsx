@@ -2,6 +2,7 @@ import { Show, type Component, type JSX } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { createWindowManagerCore, type WindowManagerController } from "./createWindowManagerCore";
 import { WindowLayoutContext, WindowManagerContext } from "./window-contexts";
+import type { WindowControlAction } from "./frame/window-controls";
 import type { SectionEntry, WindowLayout, WindowLayoutMode, WindowManagerObject } from "./window-types";
 
 export interface WindowManagerRootProps {
@@ -12,7 +13,8 @@ export interface WindowManagerRootProps {
   readonly sidebarVisible?: boolean;
   readonly workspaceVisible: boolean;
   readonly windowControls?: unknown;
-  readonly onWindowControlError?: (error: unknown) => void;
+  /** Receives a failed window control with the action that failed. */
+  readonly onWindowControlError?: (action: WindowControlAction, error: unknown) => void;
   readonly appName?: string;
   readonly logoUrl?: string;
   readonly overlays?: JSX.Element;

@@ -46,7 +46,7 @@ export function DesktopChrome(props: WindowChromeProps): JSX.Element {
       <DesktopHeader
         brandTitleWidth={brandTitleWidth()}
         windowControls={props.managerProps.windowControls as DesktopWindowControls | undefined}
-        onWindowControlError={(_action, error) => props.managerProps.onWindowControlError?.(error)}
+        onWindowControlError={(action, error) => props.managerProps.onWindowControlError?.(action, error)}
         pages={controller.windows()}
         currentPage={controller.currentIndex()}
         openPage={(index) => {

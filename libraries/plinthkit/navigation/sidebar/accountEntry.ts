@@ -14,28 +14,36 @@ export interface AccountEntryOptions {
   readonly remoteAgents?: WindowBuilder<any> | undefined;
   /** The registry pages the user may open, in menu order, "Gestione utenti" last when allowed. */
   readonly registries: readonly SectionEntry[];
+  /** The icon of the menu's own items (not of the registries, which bring theirs). */
+  readonly itemIcon?: string | undefined;
 }
 
 /** The sidebar footer: the user's submenu with the round avatar. */
 export function accountEntry(options: AccountEntryOptions): SectionEntry {
   const fullName = options.fullName?.trim() ?? "";
   const username = options.username ?? "";
+  const icon =
+    options.itemIcon === undefined
+      ? {}
+      : { iconSelected: options.itemIcon, iconNotSelected: options.itemIcon };
   const items: SectionEntry[] = [
     {
       type: "page",
       title: "Impostazioni utente",
       description: "Foto profilo e password",
       windowBuilder: options.userSettings,
+      ...icon,
     },
   ];
   if (options.remoteAgents)
-    items.push({ type: "page", title: "Remote agents", windowBuilder: options.remoteAgents });
+    items.push({ type: "page", title: "Remote agents", windowBuilder: options.remoteAgents, ...icon });
   if (options.registries.length > 0) {
     items.push({
       type: "submenu",
       title: "Anagrafiche",
       description: "Tabelle e configurazioni",
       items: options.registries,
+      ...icon,
     });
   }
   return Object.freeze({

@@ -84,6 +84,23 @@ describe("DesktopWindowManager", () => {
     expect(screen.getByRole("button", { name: "Ingrandisci finestra" })).toBeTruthy();
   });
 
+  it("hands a failed control to the error callback with the action's name", async () => {
+    const { controls } = fakeControls(true);
+    const failures: [string, unknown][] = [];
+    render(() => (
+      <LocaleProvider messages={itITMessages}>
+        <DesktopWindowManager
+          sections={[]}
+          workspaceVisible={false}
+          windowControls={controls}
+          onWindowControlError={(action, error) => failures.push([action, error])}
+        />
+      </LocaleProvider>
+    ));
+    fireEvent.click(screen.getByRole("button", { name: "Ingrandisci finestra" }));
+    await waitFor(() => expect(failures).toEqual([["toggleMaximize", new Error("refused")]]));
+  });
+
   it("marks the header and the brand as drag regions", () => {
     const view = renderFrame(false);
     const header = screen.getByRole("button", { name: "Chiudi finestra" }).closest("[data-drag-region]");

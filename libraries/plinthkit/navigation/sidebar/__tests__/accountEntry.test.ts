@@ -32,4 +32,21 @@ describe("accountEntry", () => {
     expect(titles(full)).toEqual(["Impostazioni utente", "Remote agents", "Anagrafiche"]);
     expect(full.items?.[2]).toMatchObject({ description: "Tabelle e configurazioni", items: [users] });
   });
+
+  it("gives its own items the item icon and leaves the registries' icons alone", () => {
+    const full = accountEntry({
+      avatarUrl: "x",
+      userSettings: settings,
+      remoteAgents: agents,
+      registries: [users],
+      itemIcon: "data:gear",
+    });
+    const icons = (full.items ?? []).map((item) => [item.iconSelected, item.iconNotSelected]);
+    expect(icons).toEqual([
+      ["data:gear", "data:gear"],
+      ["data:gear", "data:gear"],
+      ["data:gear", "data:gear"],
+    ]);
+    expect(full.items?.[2]?.items?.[0]).toBe(users);
+  });
 });

@@ -1,0 +1,82 @@
+import { createEffect, createMemo, createSignal, type Component, type JSX } from "solid-js";
+import { Dynamic } from "solid-js/web";
+import type { DesktopWindowManagerProps, SectionEntry } from "@vantrel/plinthkit";
+import { appAccountEntry, appSections } from "./AppSections";
+import { LOGO_URL } from "./assets/logo";
+import { generatedAvatarUrl } from "./components/generatedAvatarUrl";
+import { profileImageDataUrl } from "./components/profileImageDataUrl";
+import { ProfileImageContext } from "./components/ProfileImageContext";
+import { usePermissions, useSessionInfo } from "./remote-services";
+import { api, type UserProfileView } from "./tavix-api";
+import { callDescriptor } from "./tavix/callDescriptor";
+import { useCachedServerQuery } from "./tavix/serverQuery";
+import { wireText } from "./tavix/wire";
+import type { WindowControls } from "./window-controls-desktop";
+
+export interface AppFrameProps {
+  loggedIn: boolean;
+  WindowManager: Component<DesktopWindowManagerProps>;
+  windowControls: WindowControls;
+}
+
+const pictureOf = (profile: UserProfileView | null): Uint8Array | null => {
+  const picture = profile?.profile_image;
+  return picture?.variant === "Some" && picture.value instanceof Uint8Array ? picture.value : null;
+};
+
+/** The desktop frame with the sections and the account menu that the logged-in user may use. */
+export function AppFrame(props: AppFrameProps): JSX.Element {
+  const session = useSessionInfo();
+  const permissions = usePermissions();
+  const [profile] = useCachedServerQuery(
+    () => (props.loggedIn ? callDescriptor(api.settings_user.get_profile) : null),
+    true,
+  );
+  // While a dropped connection logs in again there is no session, but the user has not left: the
+  // frame keeps what it shows, so the open windows and their unsaved input survive the reconnection.
+  const reconnecting = (): boolean => props.loggedIn && session() === null;
+
+  const fullName = (): string => {
+    const current = profile();
+    return current ? wireText(current.nominativo).trim() : "";
+  };
+  const displayName = (): string | undefined => fullName() || session()?.username || undefined;
+
+  const [avatar, setAvatar] = createSignal(generatedAvatarUrl("?"));
+  createEffect(() => {
+    if (reconnecting()) return;
+    setAvatar(profileImageDataUrl(pictureOf(profile()), displayName()));
+  });
+
+  const sections = createMemo<SectionEntry[]>(
+    (shown) => (reconnecting() ? shown : appSections(permissions)),
+    [],
+  );
+  const account = createMemo<SectionEntry | undefined>((shown) =>
+    reconnecting()
+      ? shown
+      : appAccountEntry(permissions, {
+          fullName: fullName(),
+          username: session()?.username,
+          avatarUrl: avatar(),
+        }),
+  );
+
+  const shownSections = (): SectionEntry[] => (props.loggedIn ? sections() : []);
+  const shownFooter = (): SectionEntry | undefined => (props.loggedIn ? account() : undefined);
+
+  return (
+    <ProfileImageContext.Provider value={setAvatar}>
+      <Dynamic
+        component={props.WindowManager}
+        appName="Vantrel"
+        logoUrl={LOGO_URL}
+        sections={shownSections()}
+        sidebarFooter={shownFooter()}
+        sidebarVisible={props.loggedIn}
+        workspaceVisible={props.loggedIn}
+        windowControls={props.windowControls}
+      />
+    </ProfileImageContext.Provider>
+  );
+}

@@ -1,0 +1,131 @@
+import { accountEntry, type SectionEntry } from "@vantrel/plinthkit";
+import { sectionIcons, settingsIconUrl, type SectionIconPair } from "./assets/sectionIcons";
+import type { PermissionTree } from "./tavix-api/permissionCatalog";
+import { AgentsRegistry } from "./windows/AgentsRegistry";
+import { ArticleCategoriesRegistry } from "./windows/ArticleCategoriesRegistry";
+import { ArticleClassificationsRegistry } from "./windows/ArticleClassificationsRegistry";
+import { ArticleLinesRegistry } from "./windows/ArticleLinesRegistry";
+import { ArticleLists } from "./windows/ArticleLists";
+import { Articoli } from "./windows/Articoli";
+import { CanvasSettings } from "./windows/CanvasSettings";
+import { Clienti } from "./windows/Clienti";
+import { CommercialCategories } from "./windows/CommercialCategories";
+import { ConnessioneMacchinari } from "./windows/ConnessioneMacchinari";
+import { CustomerClassificationsRegistry } from "./windows/CustomerClassificationsRegistry";
+import { CustomerGroupsRegistry } from "./windows/CustomerGroupsRegistry";
+import { CustomerLists } from "./windows/CustomerLists";
+import { Fornitori } from "./windows/Fornitori";
+import { Inventario } from "./windows/Inventario";
+import { LocationsRegistry } from "./windows/LocationsRegistry";
+import { MunicipalitiesRegistry } from "./windows/MunicipalitiesRegistry";
+import { OrdiniAFornitore } from "./windows/OrdiniAFornitore";
+import { OrdiniDaCliente } from "./windows/OrdiniDaCliente";
+import { PaymentMethodsRegistry } from "./windows/PaymentMethodsRegistry";
+import { anyFlag } from "./windows/placeholderWindow";
+import { Produzione } from "./windows/Produzione";
+import { RuntimeAgents } from "./windows/RuntimeAgents";
+import { UserManagement } from "./windows/UserManagement";
+import { UserSettings } from "./windows/UserSettings";
+
+type Offered = (permissions: PermissionTree) => boolean;
+
+const icons = (pair: SectionIconPair) => ({ iconSelected: pair.selected, iconNotSelected: pair.notSelected });
+
+const page = (title: string, windowBuilder: SectionEntry["windowBuilder"], pair: SectionIconPair) =>
+  Object.freeze<SectionEntry>({ type: "page", title, windowBuilder, ...icons(pair) });
+
+/** The sidebar's sections in menu order, each with the condition under which it is offered. */
+const SECTIONS: readonly (readonly [SectionEntry, Offered])[] = (
+  [
+    [page("Articoli", Articoli, sectionIcons.articoli), (p) => p.articoli.LIST],
+    [page("Fornitori", Fornitori, sectionIcons.fornitori), (p) => p.fornitori.LIST],
+    [
+      page("Ordini a fornitore", OrdiniAFornitore, sectionIcons.ordiniAFornitore),
+      (p) => p.fornitori.ordini.LIST || p.fornitori.carico.LIST,
+    ],
+    [page("Produzione", Produzione, sectionIcons.produzione), (p) => p.produzione.LIST],
+    [page("Clienti", Clienti, sectionIcons.clienti), (p) => p.clienti.LIST],
+    [
+      page("Ordini da cliente", OrdiniDaCliente, sectionIcons.ordiniDaCliente),
+      (p) => p.clienti.ordini.LIST || p.clienti.scarico.LIST,
+    ],
+    [
+      page("Connessione macchinari", ConnessioneMacchinari, sectionIcons.macchinari),
+      (p) => anyFlag(p.impianti),
+    ],
+    [
+      Object.freeze<SectionEntry>({
+        type: "submenu",
+        title: "Statistiche",
+        description: "Inventario e report",
+        ...icons(sectionIcons.statistiche),
+        items: Object.freeze([
+          Object.freeze<SectionEntry>({
+            ...page("Inventario", Inventario, sectionIcons.statistiche),
+            description: "Giacenze storiche per lotto",
+          }),
+        ]),
+      }),
+      (p) => p.statistiche.VIEW,
+    ],
+  ] satisfies (readonly [SectionEntry, Offered])[]
+).map(([entry, offered]) => [withIconColor(entry), offered] as const);
+
+const settingsIcon = { iconSelected: settingsIconUrl, iconNotSelected: settingsIconUrl };
+
+const registry = (title: string, windowBuilder: SectionEntry["windowBuilder"]) =>
+  Object.freeze<SectionEntry>({ type: "page", title, windowBuilder, ...settingsIcon });
+
+/** The registries of the "Anagrafiche" menu, in menu order. */
+const REGISTRIES: readonly SectionEntry[] = [
+  registry("Comuni", MunicipalitiesRegistry),
+  registry("Agenti", AgentsRegistry),
+  registry("Metodi di pagamento", PaymentMethodsRegistry),
+  registry("Ubicazioni", LocationsRegistry),
+  registry("Gruppi clienti", CustomerGroupsRegistry),
+  registry("Classificazione clienti", CustomerClassificationsRegistry),
+  registry("Classificazione articoli", ArticleClassificationsRegistry),
+  registry("Categorie commerciali articoli", CommercialCategories),
+  registry("Categorie articoli", ArticleCategoriesRegistry),
+  registry("Linee articoli", ArticleLinesRegistry),
+  registry("Liste clienti", CustomerLists),
+  registry("Liste articoli", ArticleLists),
+  registry("Canvas", CanvasSettings),
+].map(withIconColor);
+const USER_MANAGEMENT = withIconColor(registry("Gestione utenti", UserManagement));
+
+/** "image" for round icons, whose pictures keep their colours; square icons are masks in the theme's colour. */
+export function withIconColor(entry: SectionEntry): SectionEntry {
+  return Object.freeze({
+    ...entry,
+    iconColor: entry.iconShape === "circle" ? "image" : "theme",
+    ...(entry.items ? { items: Object.freeze(entry.items.map(withIconColor)) } : {}),
+  });
+}
+
+/** The sections the permissions offer, in menu order. */
+export function appSections(permissions: PermissionTree): SectionEntry[] {
+  return SECTIONS.filter(([, offered]) => offered(permissions)).map(([entry]) => entry);
+}
+
+export interface AccountIdentity {
+  readonly fullName?: string | undefined;
+  readonly username?: string | undefined;
+  readonly avatarUrl: string;
+}
+
+/** The account entry of the sidebar footer, with the items the permissions allow. */
+export function appAccountEntry(permissions: PermissionTree, identity: AccountIdentity): SectionEntry {
+  const registries = permissions.impostazioni.ANAGRAFICHE ? [...REGISTRIES] : [];
+  if (permissions.gestione_utenti.VIEW || permissions.gestione_utenti.MANAGE)
+    registries.push(USER_MANAGEMENT);
+  return withIconColor(
+    accountEntry({
+      ...identity,
+      userSettings: UserSettings,
+      remoteAgents: anyFlag(permissions.runtime_agents) ? RuntimeAgents : undefined,
+      registries,
+      itemIcon: settingsIconUrl,
+    }),
+  );
+}

@@ -1,0 +1,7 @@
+import { placeholderWindow } from "./placeholderWindow";
+import { canEditRegistries } from "./registryGuard";
+
+export const ArticleClassificationsRegistry = placeholderWindow(
+  "Classificazione articoli",
+  canEditRegistries,
+);

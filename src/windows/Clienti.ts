@@ -1,0 +1,3 @@
+import { placeholderWindow } from "./placeholderWindow";
+
+export const Clienti = placeholderWindow("Clienti", (p) => p.clienti.LIST);

@@ -1,0 +1,3 @@
+import { anyFlag, placeholderWindow } from "./placeholderWindow";
+
+export const ConnessioneMacchinari = placeholderWindow("Connessione macchinari", (p) => anyFlag(p.impianti));

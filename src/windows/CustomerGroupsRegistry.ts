@@ -1,0 +1,4 @@
+import { placeholderWindow } from "./placeholderWindow";
+import { canEditRegistries } from "./registryGuard";
+
+export const CustomerGroupsRegistry = placeholderWindow("Gruppi clienti", canEditRegistries);

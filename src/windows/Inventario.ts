@@ -1,0 +1,3 @@
+import { placeholderWindow } from "./placeholderWindow";
+
+export const Inventario = placeholderWindow("Inventario", (p) => p.statistiche.VIEW);

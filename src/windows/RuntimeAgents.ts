@@ -1,0 +1,3 @@
+import { anyFlag, placeholderWindow } from "./placeholderWindow";
+
+export const RuntimeAgents = placeholderWindow("Remote agents", (p) => anyFlag(p.runtime_agents));
