@@ -121,7 +121,8 @@ export class RunningApp {
   async stop(): Promise<void> {
     this.inspector?.close();
     await this.process.stop();
-    rmSync(this.home, { recursive: true, force: true });
+    // The web view's processes may still be writing their caches for a moment.
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

@@ -75,7 +75,7 @@ export function avatarColours(
   expected: string[];
   start: Rgb;
 } {
-  const address = /url\(["']?(data:image\/svg\+xml,[^"')]+)["']?\)/.exec(imageValue)?.[1];
+  const address = /url\((["'])(data:image\/svg\+xml,.*?)\1\)/.exec(imageValue)?.[2];
   if (address === undefined) throw new Error(`no generated avatar in ${imageValue.slice(0, 80)}`);
   const svg = decodeURIComponent(address.slice("data:image/svg+xml,".length));
   const stops = [...svg.matchAll(/stop-color="([^"]*)"/g)].map((m) => (m[1] ?? "").toLowerCase());
