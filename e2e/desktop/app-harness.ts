@@ -121,8 +121,21 @@ export class RunningApp {
   async stop(): Promise<void> {
     this.inspector?.close();
     await this.process.stop();
-    // The web view's processes may still be writing their caches for a moment.
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The web view's processes may still be writing their caches for a moment: a folder that
+    // cannot go yet is tried again later.
+    const remove = (): void =>
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    try {
+      remove();
+    } catch {
+      setTimeout(() => {
+        try {
+          remove();
+        } catch {
+          // Left in the temporary folder.
+        }
+      }, 5_000).unref();
+    }
   }
 }
 
@@ -142,6 +155,7 @@ export async function launchApp(session: XSession, program = PROGRAM): Promise<R
       XDG_CONFIG_HOME: join(home, "config"),
       XDG_DATA_HOME: join(home, "data"),
       XDG_CACHE_HOME: join(home, "cache"),
+      MESA_SHADER_CACHE_DISABLE: "true",
       WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
     },
     stdio: ["ignore", "pipe", "pipe"],
