@@ -86,6 +86,10 @@ const MENU_ITEMS = (title: string): string => `
   return [...menu.querySelectorAll('[role="menuitem"]')]
     .filter((item) => item.closest('[role="menu"]') === menu)
     .map((item) => item.querySelector('[class*="popupItemTitle"]')?.textContent ?? "");`;
+// True once the content area shows a page with that heading (hidden windows have no text to show).
+const SHOWN = (title: string): string => `
+  const main = document.querySelector('[role="main"]');
+  return main && [...main.querySelectorAll("h1, h2")].some((h) => h.innerText.trim() === ${JSON.stringify(title)}) ? true : null;`;
 const CONTROL = (label: string): string => `
   const button = document.querySelector('button[aria-label="${label}"]');
   if (!button) return null;
@@ -241,6 +245,7 @@ describe("the program in the desktop host against the peer", () => {
     sections: string[];
     title: string;
     initials?: string;
+    shown: string;
     menus: { press: string; items: string[] }[];
   }>([
     {
@@ -249,6 +254,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: ALL_SECTIONS,
       title: "admin",
       initials: "AD",
+      shown: "Articoli",
       menus: [{ press: "admin", items: ["Impostazioni utente", "Remote agents", "Anagrafiche"] }],
     },
     {
@@ -256,6 +262,7 @@ describe("the program in the desktop host against the peer", () => {
       password: "magazzino-demo",
       sections: ["Articoli", "Statistiche"],
       title: "Magazzino Centrale",
+      shown: "Articoli",
       menus: [{ press: "Magazzino Centrale", items: ["Impostazioni utente"] }],
     },
     {
@@ -264,6 +271,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: [],
       title: "ospite",
       initials: "OS",
+      shown: "Impostazioni utente",
       menus: [{ press: "ospite", items: ["Impostazioni utente"] }],
     },
     {
@@ -272,6 +280,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: ["Statistiche"],
       title: "statistiche",
       initials: "ST",
+      shown: "Inventario",
       menus: [{ press: "Statistiche", items: ["Inventario"] }],
     },
     {
@@ -280,6 +289,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: [],
       title: "utenti",
       initials: "UT",
+      shown: "Impostazioni utente",
       menus: [
         { press: "utenti", items: ["Impostazioni utente", "Anagrafiche"] },
         { press: "Anagrafiche", items: ["Gestione utenti"] },
@@ -326,6 +336,9 @@ describe("the program in the desktop host against the peer", () => {
         // The avatar's gradient is on screen (its start colour, give or take the blend of the gradient).
         expect(pixelsNear(screen, box, avatar.start, 40)).toBeGreaterThan(20);
       }
+
+      // The first page of the menu is the one shown after the login.
+      expect(await waitForPage(app, `the page ${user.shown}`, SHOWN(user.shown), START_MS)).toBe(true);
 
       // The submenus hold what the permissions allow: each step presses an entry and reads its menu.
       for (const step of user.menus) {
