@@ -134,6 +134,9 @@ describe("the program in the desktop host against the peer", () => {
 
   const xdotool = (...args: string[]): Promise<string> => session.tool("xdotool", args);
 
+  const until = (what: string, check: () => Promise<boolean>): Promise<unknown> =>
+    waitFor(what, async () => ((await check()) ? true : undefined), START_MS);
+
   /** Screen position of a page point: the window's origin plus CSS pixels (the screen's ratio is 1). */
   const onScreen = async (window: string, point: { x: number; y: number }): Promise<[string, string]> => {
     const [left = 0, top = 0] = await session.geometry(window);
@@ -164,8 +167,6 @@ describe("the program in the desktop host against the peer", () => {
     // goes once the window has the keyboard and the page has taken the keys before it.
     const page = await app.page();
     const values = (): Promise<string[]> => page.evaluate<string[]>(LOGIN_VALUES);
-    const until = (what: string, check: () => Promise<boolean>): Promise<unknown> =>
-      waitFor(what, async () => ((await check()) ? true : undefined), START_MS);
     await xdotool("mousemove", ...(await onScreen(window, fields.user)), "click", "1");
     await until(
       "the keyboard focus on the window",
@@ -362,24 +363,16 @@ describe("the program in the desktop host against the peer", () => {
       await revealed(window);
       await waitForPage(app, "the login page", LOGIN_FIELDS, LOGIN_MS);
       const area = await session.workArea();
-      expect(await netState(window)).toContain("_NET_WM_STATE_MAXIMIZED_VERT");
+      const maximized = async (): Promise<boolean> =>
+        (await netState(window)).includes("_NET_WM_STATE_MAXIMIZED_VERT");
+      expect(await maximized()).toBe(true);
       expect(await waitForPage(app, "the middle control", MIDDLE_CONTROL_LABEL, START_MS)).toBe(
         "Ripristina finestra",
       );
 
-      // Restore through the middle control.
-      let point = await waitForPage<{ x: number; y: number }>(
-        app,
-        "the restore control",
-        CONTROL("Ripristina finestra"),
-        START_MS,
-      );
-      await xdotool("mousemove", ...(await onScreen(window, point)), "click", "1");
-      await waitFor(
-        "the restored window",
-        async () => ((await netState(window)).includes("MAXIMIZED") ? undefined : true),
-        START_MS,
-      );
+      // Restore through the middle control, which then offers to maximize.
+      await press(app, window, "the restore control", CONTROL("Ripristina finestra"));
+      await until("the restored window", async () => !(await maximized()));
       const restored = await waitFor(
         "the restored size",
         async () => {
@@ -389,31 +382,27 @@ describe("the program in the desktop host against the peer", () => {
         START_MS,
       );
       expect(
-        await waitForPage(
-          app,
-          "the maximize label",
-          `return document.querySelector('button[aria-label="Ingrandisci finestra"]') ? true : null;`,
-          START_MS,
-        ),
-      ).toBe(true);
+        await waitForPage(app, "the maximize control", CONTROL("Ingrandisci finestra"), START_MS),
+      ).toBeTruthy();
 
       // A drag on the empty header moves the window by the pointer's way.
-      point = await waitForPage(app, "an empty point of the header", EMPTY_HEADER, START_MS);
+      const point = await waitForPage<{ x: number; y: number }>(
+        app,
+        "an empty point of the header",
+        EMPTY_HEADER,
+        START_MS,
+      );
       const [x, y] = (await onScreen(window, point)).map(Number) as [number, number];
       await xdotool("mousemove", String(x), String(y), "mousedown", "1");
       // The window manager takes the pointer once the page has asked it to move the window: small
       // steps until the window follows, then the way that is measured.
       let pointer = [x, y] as [number, number];
-      await waitFor(
-        "the window to follow the pointer",
-        async () => {
-          pointer = [pointer[0] + 2, pointer[1] + 1];
-          await xdotool("mousemove", String(pointer[0]), String(pointer[1]));
-          const g = await session.geometry(window);
-          return g[0] !== restored[0] || g[1] !== restored[1] ? true : undefined;
-        },
-        START_MS,
-      );
+      await until("the window to follow the pointer", async () => {
+        pointer = [pointer[0] + 2, pointer[1] + 1];
+        await xdotool("mousemove", String(pointer[0]), String(pointer[1]));
+        const g = await session.geometry(window);
+        return g[0] !== restored[0] || g[1] !== restored[1];
+      });
       await sleep(300);
       const from = await session.geometry(window);
       for (let step = 1; step <= 10; step++)
@@ -421,53 +410,30 @@ describe("the program in the desktop host against the peer", () => {
       await xdotool("mouseup", "1");
       const target = [(from[0] ?? 0) + 120, (from[1] ?? 0) + 80];
       let moved = from;
-      await waitFor(
-        "the window at the pointer's end",
-        async () => {
-          moved = await session.geometry(window);
-          return moved[0] === target[0] && moved[1] === target[1] ? true : undefined;
-        },
-        START_MS,
-      ).catch(() => undefined);
+      await until("the window at the pointer's end", async () => {
+        moved = await session.geometry(window);
+        return moved[0] === target[0] && moved[1] === target[1];
+      }).catch(() => undefined);
       expect([moved[0], moved[1]]).toEqual(target);
       expect([moved[2], moved[3]]).toEqual([restored[2], restored[3]]);
 
       // Maximize again through the middle control, which then offers the restore.
-      point = await waitForPage(app, "the maximize control", CONTROL("Ingrandisci finestra"), START_MS);
-      await xdotool("mousemove", ...(await onScreen(window, point)), "click", "1");
-      await waitFor(
-        "the maximized window",
-        async () => ((await netState(window)).includes("MAXIMIZED_VERT") ? true : undefined),
-        START_MS,
-      );
-      await waitFor(
-        "the maximized size",
-        async () => ((await session.geometry(window)).join() === area.join() ? true : undefined),
-        START_MS,
-      );
+      await press(app, window, "the maximize control", CONTROL("Ingrandisci finestra"));
+      await until("the maximized window", maximized);
+      await until("the maximized size", async () => (await session.geometry(window)).join() === area.join());
       expect(
         await waitForPage(app, "the restore control", CONTROL("Ripristina finestra"), START_MS),
       ).toBeTruthy();
 
       // Minimize, then the window manager brings it back.
-      point = await waitForPage(app, "the minimize control", CONTROL("Riduci finestra"), START_MS);
-      await xdotool("mousemove", ...(await onScreen(window, point)), "click", "1");
-      await waitFor(
-        "the minimized window",
-        async () => ((await netState(window)).includes("Iconic") ? true : undefined),
-        START_MS,
-      );
+      await press(app, window, "the minimize control", CONTROL("Riduci finestra"));
+      await until("the minimized window", async () => (await netState(window)).includes("Iconic"));
       expect(await netState(window)).toContain("_NET_WM_STATE_HIDDEN");
       await xdotool("windowactivate", window);
-      await waitFor(
-        "the shown window",
-        async () => ((await netState(window)).includes("Normal") ? true : undefined),
-        START_MS,
-      );
+      await until("the shown window", async () => (await netState(window)).includes("Normal"));
 
       // Close: the process ends normally.
-      point = await waitForPage(app, "the close control", CONTROL("Chiudi finestra"), START_MS);
-      await xdotool("mousemove", ...(await onScreen(window, point)), "click", "1");
+      await press(app, window, "the close control", CONTROL("Chiudi finestra"));
       expect(await app.process.exit(EXIT_MS)).toEqual({ code: 0, signal: null });
     },
     TEST_MS,
