@@ -9,6 +9,7 @@
 #include "net/listener.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
+#include "service/settings_user.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) try {
   peer::service::Handlers handlers;
   peer::service::add_infrastructure_handlers(handlers);
   peer::service::add_lookup_handlers(handlers);
+  peer::service::add_settings_user_handlers(handlers);
   boost::asio::io_context io;
   auto listener = std::make_shared<peer::net::Listener>(io, context, handlers);
   try {

@@ -1,0 +1,198 @@
+import { spawn } from "node:child_process";
+import {
+  closeSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { PageInspector, freePort } from "./page-inspector";
+import { TestProcess, XSession, sleep, waitFor } from "./x-session";
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+/** The program as it ships: the interface's desktop build embedded, reaching the server of its build. */
+export const PROGRAM = join(root, "build", "host", "vantrel");
+const PEER = join(root, "build", "server", "vantrel-peer");
+/** The server address the desktop build uses when it is built without a setting. */
+export const DEFAULT_SERVER_PORT = 8787;
+const START_MS = 15_000;
+const LOCK_MS = 300_000;
+/** One run at a time on this machine holds the default server port; others wait for it. */
+const LOCK_PATH = join(tmpdir(), `vantrel-desktop-app-${DEFAULT_SERVER_PORT}.lock`);
+
+export function requireBuilt(path: string): string {
+  if (!existsSync(path))
+    throw new Error(`${path} is missing: build it first (scripts/test builds everything)`);
+  return path;
+}
+
+function alive(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Takes the machine-wide lock of the default server port; answers its release. */
+export async function lockServerPort(): Promise<() => void> {
+  await waitFor(
+    `the lock ${LOCK_PATH}`,
+    () => {
+      try {
+        const fd = openSync(LOCK_PATH, "wx");
+        writeFileSync(fd, String(process.pid));
+        closeSync(fd);
+        return true;
+      } catch {
+        // A lock left by a run that has ended is taken over.
+        const owner = Number(readFileSync(LOCK_PATH, { encoding: "utf8", flag: "a+" }));
+        if (!Number.isInteger(owner) || owner <= 0 || !alive(owner)) rmSync(LOCK_PATH, { force: true });
+        return undefined;
+      }
+    },
+    LOCK_MS,
+  );
+  return () => rmSync(LOCK_PATH, { force: true });
+}
+
+/** The peer on the default address, with its control surface. */
+export class DefaultPeer {
+  private constructor(private readonly process: TestProcess) {}
+
+  static async start(): Promise<DefaultPeer> {
+    const child = spawn(requireBuilt(PEER), ["--port", String(DEFAULT_SERVER_PORT), "--control", "--quiet"], {
+      cwd: root,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stdout = "";
+    child.stdout.setEncoding("utf8");
+    child.stdout.on("data", (chunk: string) => (stdout += chunk));
+    const peer = new TestProcess(child);
+    await waitFor(
+      "the peer on the default server port",
+      () => {
+        if (stdout.includes("listening on")) return true;
+        if (!peer.running) throw new Error(`the peer did not start (is the port taken?): ${peer.stderr}`);
+        return undefined;
+      },
+      START_MS,
+    );
+    return new DefaultPeer(peer);
+  }
+
+  async control(action: string, body: unknown = {}): Promise<Record<string, unknown>> {
+    const response = await fetch(`http://127.0.0.1:${DEFAULT_SERVER_PORT}/control/${action}`, {
+      method: "POST",
+      body: JSON.stringify(body),
+    });
+    const reply = (await response.json()) as Record<string, unknown>;
+    if (!response.ok) throw new Error(`control ${action} refused: ${JSON.stringify(reply)}`);
+    return reply;
+  }
+
+  stop(): Promise<void> {
+    return this.process.stop();
+  }
+}
+
+/** One run of the program, with the inspector of its page once asked for. */
+export class RunningApp {
+  private inspector: PageInspector | undefined;
+
+  constructor(
+    readonly process: TestProcess,
+    private readonly inspectorPort: number,
+    private readonly home: string,
+  ) {}
+
+  async page(): Promise<PageInspector> {
+    this.inspector ??= await PageInspector.connect(this.inspectorPort, "vantrel://localhost/");
+    return this.inspector;
+  }
+
+  async stop(): Promise<void> {
+    this.inspector?.close();
+    await this.process.stop();
+    // The web view's processes may still be writing their caches for a moment: a folder that
+    // cannot go yet is tried again later.
+    const remove = (): void =>
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    try {
+      remove();
+    } catch {
+      setTimeout(() => {
+        try {
+          remove();
+        } catch {
+          // Left in the temporary folder.
+        }
+      }, 5_000).unref();
+    }
+  }
+}
+
+/**
+ * Starts the program on the session's display. It keeps its web-view profile in a folder of its
+ * own, and the text caret does not blink, so that still screens compare equal.
+ */
+export async function launchApp(session: XSession, program = PROGRAM): Promise<RunningApp> {
+  const home = mkdtempSync(join(tmpdir(), "vantrel-app-"));
+  mkdirSync(join(home, "config", "gtk-3.0"), { recursive: true });
+  writeFileSync(join(home, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\n");
+  const inspectorPort = await freePort();
+  const child = spawn(requireBuilt(program), [], {
+    env: {
+      ...session.env,
+      GSETTINGS_BACKEND: "memory",
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      MESA_SHADER_CACHE_DISABLE: "true",
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  return new RunningApp(new TestProcess(child), inspectorPort, home);
+}
+
+/** Polls a page expression until it answers something other than null or undefined. */
+export async function waitForPage<T>(
+  app: RunningApp,
+  what: string,
+  expression: string,
+  timeoutMs: number,
+): Promise<T> {
+  const page = await app.page();
+  return waitFor<T>(
+    what,
+    async () => {
+      const value = await page.evaluate<T | null | undefined>(expression);
+      return value === null ? undefined : value;
+    },
+    timeoutMs,
+  );
+}
+
+/** Two screenshots in a row that are equal, some time apart: the screen at rest. */
+export async function steadyScreenshot(session: XSession, timeoutMs: number): Promise<Buffer> {
+  let previous = await session.screenshot();
+  return waitFor(
+    "a still screen",
+    async () => {
+      await sleep(300);
+      const next = await session.screenshot();
+      const still = next.equals(previous);
+      previous = next;
+      return still ? next : undefined;
+    },
+    timeoutMs,
+  );
+}
