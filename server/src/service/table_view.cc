@@ -196,7 +196,8 @@ std::optional<Int128> numeric_key(const fw::Layout* l, const json& v) {
 
 std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_ptr<const TableSource> source,
                                            const std::vector<json>& arguments, std::uint32_t order_by,
-                                           const SortCodes& codes) {
+                                           const TableRules& rules) {
+  const auto& codes = rules.sorts;
   const fw::Layout* row = table.row;
   const fw::Field* sort_field = nullptr;
   if (order_by != 0) {
@@ -210,7 +211,9 @@ std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_pt
   // Argument names come from the service description; the first argument is the options.
   for (std::size_t a = 0; a < arguments.size(); ++a) {
     if (a + 1 >= table.argument_names.size()) break;
-    if (auto test = filter_of(row, table.argument_names[a + 1], arguments[a]))
+    const std::string& name = table.argument_names[a + 1];
+    const auto alias = rules.filter_fields.find(name);
+    if (auto test = filter_of(row, alias == rules.filter_fields.end() ? name : alias->second, arguments[a]))
       tests.push_back(std::move(*test));
   }
   if (tests.empty() && sort_field == nullptr)
