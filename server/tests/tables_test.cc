@@ -318,6 +318,29 @@ TEST_F(Tables, CancelledGeneratedStreamStopsMakingBatches) {
   EXPECT_TRUE(h.take().empty());
 }
 
+TEST_F(Tables, RowThatCannotFitFailsTheStream) {
+  generate(kArticles, 3, 1);
+  h.context.maximum_message_bytes = 100;  // room for an empty page, not for one row
+  h.start();
+  h.hello(h.manifest());
+  h.take();
+  const service::Endpoint& e = endpoint(kArticles);
+  h.call(
+      kArticles, request_id(1, 1),
+      {flatweave::write_message(e.arguments[0], {{"order_by", 0}}),
+       flatweave::write_message(e.arguments[1], none()), flatweave::write_message(e.arguments[2], none())});
+  // The failure is known when the first batch is made, before any credit: the stream ends at once.
+  const auto sent = h.take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(decode(kArticles, sent[0], false)["rows"].size(), 0u);
+  EXPECT_EQ(sent[1].header.kind, FrameKind::stream_error);
+  EXPECT_EQ(sent[1].header.resource, sent[0].header.resource);
+  EXPECT_EQ(sent[1].header.request, 0u);
+  EXPECT_NE(std::string(sent[1].body.begin() + 4, sent[1].body.end()).find("row exceeds the message limit"),
+            std::string::npos);
+  EXPECT_EQ(h.session->open_streams(), 0u);
+}
+
 struct ChunkCase {
   std::size_t bytes;
   std::uint64_t limit;
