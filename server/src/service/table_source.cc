@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "service/table_fields.h"
+
 namespace peer::service {
 
 namespace fw = flatweave;
@@ -116,11 +118,6 @@ class GeneratedRows final : public TableSource {
     std::size_t quantity = 0;  // 1-based position among the split integers, 0 for none
     bool identity = false;     // the first plain integer field counts rows from 1
   };
-
-  static const fw::Layout* unpadded(const fw::Layout* l) {
-    while (l->kind == fw::Kind::padded) l = l->target;
-    return l;
-  }
 
   json at(std::uint64_t index, std::size_t k) const {
     const fw::Layout* l = unpadded(row_->fields[k].layout);
