@@ -20,6 +20,10 @@ __extension__ typedef __int128 Int128;
 constexpr const char* kArticles = "articoli_main_page::get_articoli";
 constexpr const char* kSuppliers = "fornitori_main_page::get_fornitori";
 
+std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
+  return year << 9 | month << 5 | day;
+}
+
 json none() { return {{"variant", "None"}}; }
 json some(json v) { return {{"variant", "Some"}, {"value", std::move(v)}}; }
 
@@ -107,6 +111,26 @@ TEST_F(Tables, GeneratedRowsFollowTheDocumentedFormulas) {
     EXPECT_EQ(row["code"], code);
   }
   EXPECT_LT(int64_of(v->row(6)["quantity"]), 0);
+
+  // Date fields hold valid packed dates, date-times valid packed date-times.
+  generate("produzione_main_page::produzioni_concluse", 3, 2);
+  const json done = view("produzione_main_page::produzioni_concluse",
+                         {{{"order_by", 0}}, none(), none(), none(), none(), none()})
+                        ->row(1);
+  const std::uint64_t m = (1 * 7919 + 2 + 9) % 1000003;  // completed_at is field 9
+  const std::uint64_t t = done["completed_at"]["high"].get<std::uint64_t>() << 32 |
+                          done["completed_at"]["low"].get<std::uint64_t>();
+  EXPECT_EQ(t >> 26, 2020 + m % 7);
+  EXPECT_EQ(t >> 22 & 15, 1 + m % 12);
+  EXPECT_EQ(t >> 17 & 31, 1 + m % 28);
+  generate("ordini_da_cliente_main_page::get_scarichi", 3, 2);
+  const json shipment = view("ordini_da_cliente_main_page::get_scarichi",
+                             {{{"order_by", 0}}, "", none(), none(), {{"from", none()}, {"to", none()}}})
+                            ->row(2);
+  const std::uint64_t d = (2 * 7919 + 2 + 3) % 1000003;  // shipment_date is field 3
+  EXPECT_EQ(shipment["shipment_date"],
+            packed(static_cast<std::uint32_t>(2020 + d % 7), static_cast<std::uint32_t>(1 + d % 12),
+                   static_cast<std::uint32_t>(1 + d % 28)));
 }
 
 // The direct batch writer must give exactly the bytes of the JSON writer.
@@ -246,14 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
                    kArticles,
                    {{{"order_by", 0}}, some(12), none()},
                    [](const json& r) { return r["id"] == 12; }},
-        FilterCase{
-            "optional_boolean_text_and_date_range",
-            "ordini_a_fornitore_main_page::get_ordini",
-            {{{"order_by", 0}}, some(true), "supplier 00", {{"from", some(20000)}, {"to", some(70000)}}},
-            [](const json& r) {
-              return r["fulfilled"] == true && contains(r["supplier"], "supplier 00") &&
-                     r["order_date"] >= 20000 && r["order_date"] <= 70000;
-            }}),
+        FilterCase{"optional_boolean_text_and_date_range",
+                   "ordini_a_fornitore_main_page::get_ordini",
+                   {{{"order_by", 0}},
+                    some(true),
+                    "supplier 00",
+                    {{"from", some(packed(2022, 1, 1))}, {"to", some(packed(2023, 12, 31))}}},
+                   [](const json& r) {
+                     return r["fulfilled"] == true && contains(r["supplier"], "supplier 00") &&
+                            r["order_date"] >= packed(2022, 1, 1) && r["order_date"] <= packed(2023, 12, 31);
+                   }}),
     [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(Tables, TotalsAreExactBeyondTwoToThe53) {
