@@ -367,6 +367,27 @@ TEST_F(Tables, RowThatCannotFitFailsTheStream) {
   EXPECT_EQ(h.session->open_streams(), 0u);
 }
 
+TEST_F(Tables, HandlerRowsStreamLikeAView) {
+  const service::Endpoint& e = endpoint(kSuppliers);
+  json rows = json::array();
+  for (int i = 0; i < 700; ++i) {
+    rows.push_back({{"id", i},
+                    {"business_name", "F" + std::to_string(i)},
+                    {"vat_number", ""},
+                    {"municipality", ""},
+                    {"telephone", ""}});
+  }
+  service::Outcome o = service::Outcome::table(e, rows, 4194304);
+  ASSERT_EQ(o.type, service::Outcome::Type::stream);
+  const auto page = flatweave::read_message(o.body, e.result);
+  ASSERT_TRUE(page.ok);
+  EXPECT_EQ(page.value["total"], 700);
+  std::vector<std::size_t> sizes = {page.value["rows"].size()};
+  while (auto item = o.produce()) sizes.push_back(flatweave::read_message(*item, e.item).value.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 500, 100}));
+  EXPECT_EQ(service::Outcome::table(e, json::object(), 4194304).type, service::Outcome::Type::error);
+}
+
 struct ChunkCase {
   std::size_t bytes;
   std::uint64_t limit;
