@@ -382,8 +382,9 @@ TEST_F(Tables, HandlerRowsStreamLikeAView) {
   const auto page = flatweave::read_message(o.body, e.result);
   ASSERT_TRUE(page.ok);
   EXPECT_EQ(page.value["total"], 700);
+  EXPECT_FALSE(o.produce);
   std::vector<std::size_t> sizes = {page.value["rows"].size()};
-  while (auto item = o.produce()) sizes.push_back(flatweave::read_message(*item, e.item).value.size());
+  for (const auto& item : o.items) sizes.push_back(flatweave::read_message(item, e.item).value.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 500, 100}));
   EXPECT_EQ(service::Outcome::table(e, json::object(), 4194304).type, service::Outcome::Type::error);
 }

@@ -108,7 +108,20 @@ class BatchProducer {
 
 Outcome Outcome::table(const Endpoint& endpoint, const json& rows, std::uint64_t limit) {
   if (!rows.is_array()) return error(tavix::ErrorCode::internal, endpoint.path + " rows are not a list");
-  return table(endpoint, std::make_shared<TableView>(json_rows(rows), std::nullopt), limit);
+  Outcome o = table(endpoint, std::make_shared<TableView>(json_rows(rows), std::nullopt), limit);
+  // Handler rows are few: their items are all made at once, so a handler's caller can read them.
+  try {
+    while (o.produce) {
+      if (auto item = o.produce()) {
+        o.items.push_back(std::move(*item));
+      } else {
+        o.produce = nullptr;
+      }
+    }
+  } catch (const std::exception& e) {
+    return error(tavix::ErrorCode::internal, e.what());
+  }
+  return o;
 }
 
 Outcome Outcome::table(const Endpoint& endpoint, std::shared_ptr<const TableView> view, std::uint64_t limit) {

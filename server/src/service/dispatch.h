@@ -49,7 +49,7 @@ struct Outcome {
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
   static Outcome value(const Endpoint& endpoint, const json& result);
-  // A table stream of handler-made rows (a JSON list), served like a view of them.
+  // A table stream of handler-made rows (a JSON list), its items all made at opening.
   static Outcome table(const Endpoint& endpoint, const json& rows, std::uint64_t maximum_message_bytes);
   // A table stream: the first page, then batches of the rest of the view, each fitting the limit and
   // encoded only when the client's credit reaches it.
