@@ -61,6 +61,12 @@ struct ConnectionHandle {
   std::function<void()> drop;
 };
 
+// A table stream served from generated rows instead of the data set.
+struct GeneratedTable {
+  std::uint64_t rows = 0;
+  std::uint64_t seed = 0;
+};
+
 struct Context {
   std::unique_ptr<service::Catalog> catalog;
   std::unique_ptr<DataSet> data;
@@ -70,6 +76,8 @@ struct Context {
   std::optional<std::int64_t> fixed_now_ms;
   std::uint64_t maximum_message_bytes = 4194304;
   std::vector<nlohmann::json> error_reports;
+  std::map<std::string, GeneratedTable> generated_tables;  // by table stream path
+  std::vector<nlohmann::json> exports;                     // every export file sent, in order
   std::map<std::uint64_t, ConnectionHandle> connections;
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;

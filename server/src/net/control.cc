@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "flatweave/message.h"
 #include "service/sample_value.h"
+#include "service/tables.h"
 
 namespace peer::net {
 
@@ -130,6 +131,44 @@ ControlReply vector(app::Context& context, const std::string& action, const json
   return done({{"ok", true}, {"value", r.value}});
 }
 
+// Generated tables stay below this many rows, so that a sorted one keeps its keys in memory.
+constexpr std::uint64_t kMaximumGeneratedRows = 10000000;
+
+const service::Endpoint* table_of(app::Context& context, const json& body) {
+  const service::Endpoint* e = endpoint_of(context, body);
+  return e != nullptr && e->kind == service::EndpointKind::table ? e : nullptr;
+}
+
+ControlReply generate_table(app::Context& context, const json& body) {
+  const service::Endpoint* table = table_of(context, body);
+  if (table == nullptr) return refused("path must name a table stream");
+  if (!body.contains("rows") || !body["rows"].is_number_unsigned()) return refused("rows must be a count");
+  const std::uint64_t rows = body["rows"].get<std::uint64_t>();
+  if (rows > kMaximumGeneratedRows) return refused("rows must be at most 10000000");
+  const std::uint64_t seed = body.value("seed", std::uint64_t{0});
+  context.generated_tables[table->path] = app::GeneratedTable{rows, seed};
+  return done({{"path", table->path}, {"rows", rows}, {"seed", seed}});
+}
+
+// The count and exact sums of a table stream's rows for some arguments (options first, as a call
+// sends them; missing ones filter nothing).
+ControlReply table_totals(app::Context& context, const json& body) {
+  const service::Endpoint* table = table_of(context, body);
+  if (table == nullptr) return refused("path must name a table stream");
+  std::vector<json> arguments = {json::object()};
+  if (body.contains("arguments")) {
+    if (!body["arguments"].is_array()) return refused("arguments must be a list");
+    arguments = body["arguments"].get<std::vector<json>>();
+  }
+  try {
+    const auto view = service::view_of(context, *table, arguments, arguments.size());
+    if (!view) return refused(table->path + " has no rows");
+    return done(service::view_totals(*table, *view));
+  } catch (const service::ViewError& e) {
+    return refused(e.message);
+  }
+}
+
 }  // namespace
 
 ControlReply handle_control(app::Context& context, const std::string& action, const std::string& text) {
@@ -185,8 +224,13 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
       return done({{"codecs", names}});
     }
     if (action == "vector-write" || action == "vector-read") return vector(context, action, body);
+    if (action == "generate-table") return generate_table(context, body);
+    if (action == "table-totals") return table_totals(context, body);
+    if (action == "exports") return done({{"exports", context.exports}});
     if (action == "reset") {
       context.data->reset();
+      context.generated_tables.clear();
+      context.exports.clear();
       context.events.reset();
       context.faults = app::Faults{};
       context.error_reports.clear();

@@ -155,7 +155,10 @@ std::unique_ptr<Catalog> load_catalog(const json& service, const json& types) {
       endpoint.signature_hash = e.at("signatureHash").get<std::string>();
       if (!signatures.insert(endpoint.signature_hash).second)
         bad(endpoint.path + " repeats a signature hash");
-      for (const json& a : e.at("arguments")) endpoint.arguments.push_back(builder.type(a.at("type")));
+      for (const json& a : e.at("arguments")) {
+        endpoint.arguments.push_back(builder.type(a.at("type")));
+        endpoint.argument_names.push_back(a.value("name", std::string()));
+      }
       if (endpoint.kind == EndpointKind::call) {
         endpoint.result = builder.type(e.at("result").at("type"));
       } else {

@@ -26,6 +26,7 @@ struct Endpoint {
   std::string request_hash;
   std::string signature_hash;
   std::vector<const flatweave::Layout*> arguments;
+  std::vector<std::string> argument_names;    // as the service description names them
   const flatweave::Layout* result = nullptr;  // call result, or a stream's initial message
   const flatweave::Layout* item = nullptr;    // stream items
   const flatweave::Layout* row = nullptr;     // table streams: the row record

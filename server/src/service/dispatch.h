@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "app/context.h"
 #include "service/catalog.h"
+#include "service/table_view.h"
 #include "tavix/frame.h"
 
 // Endpoint behaviours. Dispatch is a table from endpoint path to handler; an endpoint without a
@@ -39,13 +42,20 @@ struct Outcome {
   std::string message;
   std::vector<Bytes> items;  // stream items known at opening
   Feed feed;                 // open-ended streams
+  // Items made on demand after `items`, only as credit allows; nullopt once there are no more. A throw
+  // fails the stream with the exception's text.
+  std::function<std::optional<Bytes>()> produce;
 
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
   static Outcome value(const Endpoint& endpoint, const json& result);
   // A table stream: the first page and batches that add up to every row, each fitting the limit.
   static Outcome table(const Endpoint& endpoint, const json& rows, std::uint64_t maximum_message_bytes);
-  // An export stream: unit initial message, then the file in byte-sequence chunks.
+  // The same over a view, whose batches are encoded only when the client's credit reaches them.
+  static Outcome table(const Endpoint& endpoint, std::shared_ptr<const TableView> view,
+                       std::uint64_t maximum_message_bytes);
+  // An export stream: unit initial message, then the file in byte-sequence chunks (at least three
+  // for a file of three bytes or more, so that every client meets a multi-chunk transfer).
   static Outcome file(const Endpoint& endpoint, const Bytes& file, std::uint64_t maximum_message_bytes);
 };
 
@@ -66,5 +76,6 @@ inline constexpr std::size_t kFirstPageRows = 100;
 inline constexpr std::size_t kBatchRows = 500;
 // Export chunks stay well below any message limit a test sets.
 inline constexpr std::size_t kExportChunkBytes = 65536;
+inline constexpr std::size_t kMinimumExportChunks = 3;
 
 }  // namespace peer::service

@@ -6,6 +6,7 @@
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
 #include "service/table_export.h"
+#include "service/tables.h"
 
 namespace peer::service {
 
@@ -69,7 +70,7 @@ Outcome export_table(CallContext& c) {
   const std::vector<std::uint8_t> file =
       format == "Pdf" ? export_pdf(table, quantity_scale, error) : export_xlsx(table, quantity_scale, error);
   if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
-  return Outcome::file(c.endpoint, file, c.maximum_message_bytes);
+  return send_export(c, format, file);
 }
 
 }  // namespace

@@ -260,6 +260,7 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
   stream->endpoint = &endpoint;
   stream->fault = fault.stream;
   for (auto& item : outcome.items) stream->queue.push_back(std::move(item));
+  stream->produce = std::move(outcome.produce);
   stream->ended = !outcome.feed;
   header.flags = kReturnedStream;
   header.resource = stream->id;
@@ -301,14 +302,44 @@ void ServerSession::cancel_stream(std::uint64_t id) {
   streams_.erase(it);
 }
 
-void ServerSession::pump(Stream& stream) {
-  if (stream.fault == app::StreamFault::beyond_credit && stream.credit > 0 &&
-      stream.queue.size() > stream.credit) {
-    // Test fault: one item more than the client granted.
-    stream.credit += 1;
-    stream.fault = app::StreamFault::none;
+bool ServerSession::refill(Stream& stream) {
+  if (!stream.produce) return false;
+  try {
+    if (auto item = stream.produce()) {
+      stream.queue.push_back(std::move(*item));
+      return true;
+    }
+    stream.produce = nullptr;
+  } catch (const std::exception& e) {
+    stream.produce = nullptr;
+    stream.failure = e.what();
   }
-  while (stream.credit > 0 && !stream.queue.empty()) {
+  return false;
+}
+
+void ServerSession::fail_stream(Stream& stream, ErrorCode code, const std::string& message) {
+  FrameHeader header;
+  header.kind = FrameKind::stream_error;
+  header.resource = stream.id;
+  header.request = stream.sent;
+  send(header, encode_error_body(code, message));
+  log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " failed after " +
+      std::to_string(stream.sent) + " items: " + message);
+  if (stream.stop) stream.stop();
+  streams_.erase(stream.id);
+}
+
+void ServerSession::pump(Stream& stream) {
+  if (stream.fault == app::StreamFault::beyond_credit && stream.credit > 0) {
+    while (stream.queue.size() <= stream.credit && refill(stream)) {
+    }
+    if (stream.queue.size() > stream.credit) {
+      // Test fault: one item more than the client granted.
+      stream.credit += 1;
+      stream.fault = app::StreamFault::none;
+    }
+  }
+  while (stream.credit > 0 && (!stream.queue.empty() || refill(stream))) {
     FrameHeader header;
     header.kind = FrameKind::stream_item;
     header.resource = stream.id;
@@ -322,20 +353,17 @@ void ServerSession::pump(Stream& stream) {
     stream.sent += 1;
     stream.credit -= 1;
   }
-  if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
-    // Test fault: the stream fails once its queued items are out.
-    FrameHeader header;
-    header.kind = FrameKind::stream_error;
-    header.resource = stream.id;
-    header.request = stream.sent;
-    send(header, encode_error_body(ErrorCode::handler, "Injected stream failure"));
-    log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " failed after " +
-        std::to_string(stream.sent) + " items");
-    if (stream.stop) stream.stop();
-    streams_.erase(stream.id);
+  // One item ahead, so that the end is known as soon as the last item is out.
+  if (stream.queue.empty()) refill(stream);
+  if (!stream.failure.empty()) {
+    if (stream.queue.empty()) fail_stream(stream, ErrorCode::internal, stream.failure);
     return;
   }
-  if (stream.ended && stream.queue.empty()) {
+  if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
+    // Test fault: the stream fails once its queued items are out.
+    return fail_stream(stream, ErrorCode::handler, "Injected stream failure");
+  }
+  if (stream.ended && stream.queue.empty() && !stream.produce) {
     FrameHeader header;
     header.kind = FrameKind::stream_end;
     header.resource = stream.id;

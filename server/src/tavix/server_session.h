@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     bool ended = false;
     app::StreamFault fault = app::StreamFault::none;
     std::function<void()> stop;
+    std::function<std::optional<std::vector<std::uint8_t>>()> produce;  // later items, made on demand
+    std::string failure;  // making an item failed: the stream fails once the queue is out
   };
 
   void hello(const Frame& frame);
@@ -65,6 +68,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void credit(const Frame& frame);
   void cancel_stream(std::uint64_t id);
   void pump(Stream& stream);
+  // Moves the next produced item into the queue; false when there is none (or making it failed).
+  bool refill(Stream& stream);
+  void fail_stream(Stream& stream, ErrorCode code, const std::string& message);
   void fail_request(std::uint64_t request_id, ErrorCode code, const std::string& message);
   void protocol_failure(ErrorCode code, const std::string& message);
   void send(FrameHeader header, std::span<const std::uint8_t> body);

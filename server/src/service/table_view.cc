@@ -1,0 +1,302 @@
+#include "service/table_view.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace peer::service {
+
+namespace fw = flatweave;
+
+namespace {
+
+// Sums and keys beyond 64 bits: GCC and clang both offer 128-bit integers.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 Uint128;
+
+const fw::Layout* unpadded(const fw::Layout* l) {
+  while (l->kind == fw::Kind::padded) l = l->target;
+  return l;
+}
+
+bool is_text(const fw::Layout* l) {
+  return l->kind == fw::Kind::pooled_str || l->kind == fw::Kind::string_ref;
+}
+bool is_integer(const fw::Layout* l) {
+  return l->kind == fw::Kind::scalar && (l->split || fw::scalar_integer(l->scalar));
+}
+bool is_real(const fw::Layout* l) {
+  return l->kind == fw::Kind::scalar && !l->split &&
+         (l->scalar == fw::Scalar::f32 || l->scalar == fw::Scalar::f64);
+}
+bool is_boolean(const fw::Layout* l) {
+  return l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::boolean;
+}
+
+// An integer field's value; split integers are {upper, lower} words of a signed or unsigned 64-bit value.
+Int128 integer_of(const fw::Layout* l, const json& v) {
+  if (v.is_object() && v.contains("upper")) {
+    const std::uint64_t bits =
+        (v["upper"].get<std::uint64_t>() << 32) | (v["lower"].get<std::uint64_t>() & 0xFFFFFFFFu);
+    if (fw::scalar_signed(l->scalar)) return static_cast<std::int64_t>(bits);
+    return bits;
+  }
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number()) return static_cast<Int128>(v.get<double>());
+  return 0;
+}
+
+std::size_t position_of(const fw::Layout* row, const fw::Field* f) {
+  return static_cast<std::size_t>(f - row->fields.data());
+}
+
+// Field values read through plain cells where the source offers them, else through JSON.
+Int128 integer_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
+  const fw::Layout* l = unpadded(f->layout);
+  Cell c;
+  if (view.cell(i, position_of(row, f), c)) {
+    if (fw::scalar_signed(l->scalar)) return static_cast<std::int64_t>(c.bits);
+    return c.bits;
+  }
+  return integer_of(l, view.field(i, *f));
+}
+
+double real_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
+  Cell c;
+  if (view.cell(i, position_of(row, f), c)) return c.real;
+  const json v = view.field(i, *f);
+  return v.is_number() ? v.get<double>() : 0.0;
+}
+
+std::string text_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
+  Cell c;
+  if (view.cell(i, position_of(row, f), c)) return std::move(c.text);
+  const json v = view.field(i, *f);
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+const fw::Field* field_named(const fw::Layout* row, const std::string& name) {
+  for (const fw::Field& f : row->fields) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+// The value of an optional argument, or the argument itself when it is not an optional.
+const json* present(const json& argument) {
+  if (argument.is_object() && argument.contains("variant")) {
+    return argument["variant"] == "Some" && argument.contains("value") ? &argument["value"] : nullptr;
+  }
+  return &argument;
+}
+
+using Test = std::function<bool(const TableView&, std::uint64_t)>;
+
+// The filter an argument gives, if any (see "Filters" in server/README.md).
+std::optional<Test> filter_of(const fw::Layout* row, const std::string& name, const json& argument) {
+  if (name == "search" || field_named(row, name) != nullptr) {
+    const json* value = present(argument);
+    if (value == nullptr) return std::nullopt;
+    if (value->is_string()) {
+      const std::string needle = lower_ascii(value->get<std::string>());
+      if (needle.empty()) return std::nullopt;
+      std::vector<const fw::Field*> fields;
+      for (const fw::Field& f : row->fields) {
+        if (is_text(unpadded(f.layout)) && (name == "search" || f.name == name)) fields.push_back(&f);
+      }
+      if (fields.empty()) return std::nullopt;
+      return [fields, needle](const TableView& view, std::uint64_t i) {
+        return std::any_of(fields.begin(), fields.end(), [&](const fw::Field* f) {
+          const json v = view.field(i, *f);
+          return v.is_string() && lower_ascii(v.get<std::string>()).find(needle) != std::string::npos;
+        });
+      };
+    }
+    const fw::Field* f = field_named(row, name);
+    if (f == nullptr) return std::nullopt;
+    const fw::Layout* l = unpadded(f->layout);
+    if ((value->is_boolean() && is_boolean(l)) || (value->is_number_integer() && is_integer(l))) {
+      const Int128 wanted = integer_of(l, *value);
+      return [f, l, wanted](const TableView& view, std::uint64_t i) {
+        return integer_of(l, view.field(i, *f)) == wanted;
+      };
+    }
+    return std::nullopt;
+  }
+  // A date range "<x>_period" bounds the field "<x>_date"; a plain "period" the first "*_date" field.
+  if (!argument.is_object() || !argument.contains("from") || !argument.contains("to")) return std::nullopt;
+  const fw::Field* f = nullptr;
+  if (name.ends_with("_period")) {
+    f = field_named(row, name.substr(0, name.size() - 7) + "_date");
+  } else if (name == "period") {
+    for (const fw::Field& candidate : row->fields) {
+      if (candidate.name.ends_with("_date") && is_integer(unpadded(candidate.layout))) {
+        f = &candidate;
+        break;
+      }
+    }
+  }
+  if (f == nullptr || !is_integer(unpadded(f->layout))) return std::nullopt;
+  const json* from = present(argument["from"]);
+  const json* to = present(argument["to"]);
+  if (from == nullptr && to == nullptr) return std::nullopt;
+  const std::int64_t low = from != nullptr ? from->get<std::int64_t>() : 0;
+  const std::int64_t high = to != nullptr ? to->get<std::int64_t>() : INT64_MAX;
+  const fw::Layout* l = unpadded(f->layout);
+  return [f, l, low, high](const TableView& view, std::uint64_t i) {
+    const Int128 d = integer_of(l, view.field(i, *f));
+    return d >= low && d <= high;
+  };
+}
+
+// Sort keys of one field for the rows of a view; only the keys are held, never the rows.
+struct Keys {
+  std::vector<Int128> integers;
+  std::vector<double> reals;
+  std::vector<std::string> texts;
+};
+
+// A key as a number where the field allows one: integers, booleans, optionals of them (None first)
+// and date-times ({low, high} words).
+std::optional<Int128> numeric_key(const fw::Layout* l, const json& v) {
+  if (is_integer(l) || is_boolean(l)) return integer_of(l, v);
+  if (l->kind == fw::Kind::enumeration && v.is_object()) {
+    Int128 rank = 0;
+    for (const fw::Variant& variant : l->variants) {
+      if (variant.name == v.value("variant", std::string())) break;
+      ++rank;
+    }
+    const fw::Layout* payload = unpadded(l->variants.at(static_cast<std::size_t>(rank)).layout);
+    Int128 inner = 0;
+    if (payload->kind != fw::Kind::unit) {
+      const auto k = numeric_key(payload, v.value("value", json()));
+      if (!k) return std::nullopt;
+      inner = *k;
+    }
+    return (rank << 80) + inner;
+  }
+  if (l->kind == fw::Kind::structure && field_named(l, "low") != nullptr &&
+      field_named(l, "high") != nullptr && l->fields.size() == 2) {
+    return (integer_of(unpadded(field_named(l, "high")->layout), v.value("high", json())) << 32) +
+           integer_of(unpadded(field_named(l, "low")->layout), v.value("low", json()));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_ptr<const TableSource> source,
+                                           const std::vector<json>& arguments, std::uint32_t order_by,
+                                           const SortCodes& codes) {
+  const fw::Layout* row = table.row;
+  const fw::Field* sort_field = nullptr;
+  if (order_by != 0) {
+    const std::uint32_t code = order_by % 2 == 0 ? order_by : order_by + 1;
+    const auto it = std::find_if(codes.begin(), codes.end(), [&](const auto& c) { return c.first == code; });
+    if (it == codes.end() || (sort_field = field_named(row, it->second)) == nullptr) {
+      throw ViewError{"order code " + std::to_string(order_by) + " is not a sort code of " + table.path};
+    }
+  }
+  std::vector<Test> tests;
+  // Argument names come from the service description; the first argument is the options.
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    if (a + 1 >= table.argument_names.size()) break;
+    if (auto test = filter_of(row, table.argument_names[a + 1], arguments[a]))
+      tests.push_back(std::move(*test));
+  }
+  if (tests.empty() && sort_field == nullptr)
+    return std::make_shared<TableView>(std::move(source), std::nullopt);
+
+  const auto all = std::make_shared<TableView>(source, std::nullopt);
+  std::vector<std::uint32_t> order;
+  if (tests.empty()) {
+    order.resize(source->size());
+    std::iota(order.begin(), order.end(), 0u);
+  } else {
+    for (std::uint64_t i = 0; i < source->size(); ++i) {
+      if (std::all_of(tests.begin(), tests.end(), [&](const Test& t) { return t(*all, i); })) {
+        order.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+  if (sort_field != nullptr) {
+    const bool descending = order_by % 2 == 0;
+    const fw::Layout* l = unpadded(sort_field->layout);
+    Keys keys;
+    // Keys are held by position in `order`, which is then sorted through a permutation.
+    std::vector<std::uint32_t> positions(order.size());
+    std::iota(positions.begin(), positions.end(), 0u);
+    auto sort_by = [&](auto&& less) {
+      std::stable_sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? less(b, a) : less(a, b);
+      });
+    };
+    const json probe = order.empty() ? json() : all->field(order[0], *sort_field);
+    if (is_real(l)) {
+      for (std::uint32_t i : order) keys.reals.push_back(real_at(*all, row, sort_field, i));
+      sort_by([&](std::uint32_t a, std::uint32_t b) { return keys.reals[a] < keys.reals[b]; });
+    } else if (is_integer(l) || is_boolean(l)) {
+      for (std::uint32_t i : order) keys.integers.push_back(integer_at(*all, row, sort_field, i));
+      sort_by([&](std::uint32_t a, std::uint32_t b) { return keys.integers[a] < keys.integers[b]; });
+    } else if (order.empty() || numeric_key(l, probe)) {
+      for (std::uint32_t i : order)
+        keys.integers.push_back(numeric_key(l, all->field(i, *sort_field)).value_or(0));
+      sort_by([&](std::uint32_t a, std::uint32_t b) { return keys.integers[a] < keys.integers[b]; });
+    } else {
+      for (std::uint32_t i : order) keys.texts.push_back(text_at(*all, row, sort_field, i));
+      sort_by([&](std::uint32_t a, std::uint32_t b) { return keys.texts[a] < keys.texts[b]; });
+    }
+    std::vector<std::uint32_t> sorted(order.size());
+    for (std::size_t p = 0; p < positions.size(); ++p) sorted[p] = order[positions[p]];
+    order = std::move(sorted);
+  }
+  return std::make_shared<TableView>(std::move(source), std::move(order));
+}
+
+namespace {
+
+std::string decimal(Int128 v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  Uint128 u = negative ? static_cast<Uint128>(-(v + 1)) + 1 : static_cast<Uint128>(v);
+  std::string digits;
+  while (u != 0) {
+    digits.push_back(static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  }
+  if (negative) digits.push_back('-');
+  return {digits.rbegin(), digits.rend()};
+}
+
+}  // namespace
+
+json view_totals(const Endpoint& table, const TableView& view) {
+  std::vector<const fw::Field*> integers;
+  std::vector<const fw::Field*> reals;
+  for (const fw::Field& f : table.row->fields) {
+    const fw::Layout* l = unpadded(f.layout);
+    if (is_integer(l) && !is_boolean(l)) integers.push_back(&f);
+    if (is_real(l)) reals.push_back(&f);
+  }
+  std::vector<Int128> sums(integers.size(), 0);
+  std::vector<double> real_sums(reals.size(), 0.0);
+  for (std::uint64_t i = 0; i < view.size(); ++i) {
+    for (std::size_t k = 0; k < integers.size(); ++k) sums[k] += integer_at(view, table.row, integers[k], i);
+    for (std::size_t k = 0; k < reals.size(); ++k) real_sums[k] += real_at(view, table.row, reals[k], i);
+  }
+  json out = {{"count", view.size()}, {"sums", json::object()}};
+  for (std::size_t k = 0; k < integers.size(); ++k) out["sums"][integers[k]->name] = decimal(sums[k]);
+  for (std::size_t k = 0; k < reals.size(); ++k) out["sums"][reals[k]->name] = real_sums[k];
+  return out;
+}
+
+}  // namespace peer::service

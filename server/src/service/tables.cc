@@ -1,0 +1,120 @@
+#include "service/tables.h"
+
+#include <string_view>
+
+#include <openssl/evp.h>
+
+#include "app/log.h"
+#include "auth/text_auth.h"
+#include "service/table_export.h"
+
+namespace peer::service {
+
+namespace {
+
+constexpr std::string_view kExportSuffix = "_export";
+
+// The table stream an "_export" stream exports, or null.
+const Endpoint* exported_table(const app::Context& app, const Endpoint& e) {
+  if (e.method.size() <= kExportSuffix.size() || !e.method.ends_with(kExportSuffix)) return nullptr;
+  const Endpoint* table =
+      app.catalog->find(e.module + "::" + e.method.substr(0, e.method.size() - kExportSuffix.size()));
+  return table != nullptr && table->row != nullptr ? table : nullptr;
+}
+
+std::uint32_t order_of(const std::vector<json>& arguments) {
+  if (arguments.empty() || !arguments[0].is_object()) return 0;
+  return arguments[0].value("order_by", 0u);
+}
+
+}  // namespace
+
+std::shared_ptr<const TableSource> table_source(const app::Context& app, const Endpoint& table) {
+  if (const auto it = app.generated_tables.find(table.path); it != app.generated_tables.end()) {
+    return generated_rows(table.row, it->second.rows, it->second.seed);
+  }
+  const json* rows = app.data->response_for(table.path);
+  if (rows == nullptr || !rows->is_array()) return nullptr;
+  return json_rows(*rows);
+}
+
+SortCodes sort_codes_of(const app::DataSet& data, const std::string& path) {
+  SortCodes codes;
+  const json& doc = data.document();
+  const auto sorts = doc.find("table_sorts");
+  if (sorts == doc.end() || !sorts->is_object()) return codes;
+  const auto table = sorts->find(path);
+  if (table == sorts->end() || !table->is_object()) return codes;
+  for (const auto& [code, field] : table->items()) {
+    if (field.is_string())
+      codes.emplace_back(static_cast<std::uint32_t>(std::stoul(code)), field.get<std::string>());
+  }
+  return codes;
+}
+
+std::shared_ptr<const TableView> view_of(const app::Context& app, const Endpoint& table,
+                                         const std::vector<json>& arguments, std::size_t filter_count) {
+  std::shared_ptr<const TableSource> source = table_source(app, table);
+  if (!source) return nullptr;
+  std::vector<json> filters;
+  for (std::size_t i = 1; i < arguments.size() && filters.size() < filter_count; ++i)
+    filters.push_back(arguments[i]);
+  return make_view(table, std::move(source), filters, order_of(arguments),
+                   sort_codes_of(*app.data, table.path));
+}
+
+std::optional<Outcome> serve_table(CallContext& c) {
+  try {
+    auto view = view_of(c.app, c.endpoint, c.arguments, c.arguments.size());
+    if (!view) return std::nullopt;
+    return Outcome::table(c.endpoint, std::move(view), c.maximum_message_bytes);
+  } catch (const ViewError& e) {
+    return Outcome::error(tavix::ErrorCode::handler, e.message);
+  }
+}
+
+std::optional<Outcome> serve_table_export(CallContext& c) {
+  const Endpoint* table = exported_table(c.app, c.endpoint);
+  if (table == nullptr || c.arguments.empty()) return std::nullopt;
+  std::shared_ptr<const TableView> view;
+  try {
+    // The last argument is the format; the ones between are the table's filters.
+    view = view_of(c.app, *table, c.arguments, c.arguments.size() - 2);
+  } catch (const ViewError& e) {
+    return Outcome::error(tavix::ErrorCode::handler, e.message);
+  }
+  if (!view) return std::nullopt;
+  json rows = json::array();
+  for (std::uint64_t i = 0; i < view->size(); ++i) rows.push_back(view->row(i));
+  const int scale = c.app.data->document().value("quantity_scale", 3);
+  const std::string format = c.arguments.back().value("variant", std::string());
+  std::string error;
+  const json generic = generic_table_of(table->method, table->row, rows);
+  const Bytes file = format == "Pdf" ? export_pdf(generic, scale, error) : export_xlsx(generic, scale, error);
+  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
+  return send_export(c, format, file);
+}
+
+Outcome send_export(CallContext& c, const std::string& format, const Bytes& file) {
+  Outcome o = Outcome::file(c.endpoint, file, c.maximum_message_bytes);
+  if (o.type == Outcome::Type::error) return o;
+  c.app.exports.push_back({{"path", c.endpoint.path},
+                           {"arguments", c.arguments},
+                           {"format", format},
+                           {"bytes", file.size()},
+                           {"chunks", o.items.size()},
+                           {"sha256", sha256_hex(file)},
+                           {"user", c.user.username}});
+  app::log_line(c.endpoint.path + " export of " + std::to_string(file.size()) + " bytes in " +
+                std::to_string(o.items.size()) + " chunks");
+  return o;
+}
+
+std::string sha256_hex(const Bytes& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  return auth::hex(digest, size);
+}
+
+}  // namespace peer::service
