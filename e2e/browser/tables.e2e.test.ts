@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { buildTablesFixture } from "../fixtures/tables/build-tables-fixture";
+import type {} from "../fixtures/tables/fixture-api";
 import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { serveStatic, type StaticSite } from "../support/static-server";
@@ -61,7 +62,6 @@ interface ExportRecord {
 
 declare global {
   interface Window {
-    __tables: { loginResult(): string; formatQuantity(units: string): string };
     __saved?: { options: unknown; chunks: number[][]; closed: boolean; aborted: boolean };
   }
 }
@@ -85,12 +85,19 @@ describe("tables in Chromium against the peer", () => {
   };
   const table = (page: Page) => page.getByRole("table");
   const rowElements = (page: Page) => page.locator("tr[aria-rowindex]").count();
+  // Rows take part in the table's grid directly, so their first cells tell where they are.
   const visibleCodes = (page: Page, count: number) =>
     page.evaluate((n) => {
-      const rows = [...document.querySelectorAll<HTMLTableRowElement>("tr[aria-rowindex]")]
-        .filter((row) => row.checkVisibility() && row.getBoundingClientRect().bottom > 0)
-        .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")));
-      return rows.slice(0, n).map((row) => row.cells[0]?.textContent ?? "");
+      const headerBottom = document.querySelector("thead")?.getBoundingClientRect().bottom ?? 0;
+      return [...document.querySelectorAll<HTMLTableRowElement>("tr[aria-rowindex]")]
+        .map((row) => ({ index: Number(row.getAttribute("aria-rowindex")), cell: row.cells[0] }))
+        .filter(
+          ({ index, cell }) =>
+            index > 1 && cell?.checkVisibility() && cell.getBoundingClientRect().bottom > headerBottom,
+        )
+        .sort((a, b) => a.index - b.index)
+        .slice(0, n)
+        .map(({ cell }) => cell?.textContent ?? "");
     }, count);
   const exportsOf = async (path: string): Promise<ExportRecord[]> =>
     ((await peer.control("exports")).exports as ExportRecord[]).filter((entry) => entry.path === path);
@@ -149,9 +156,17 @@ describe("tables in Chromium against the peer", () => {
         await pageButton(2).click();
         await expect.poll(() => pageButton(2).getAttribute("aria-current")).toBe("page");
         await page.locator(`tr[aria-rowindex="${DISPLAY_PAGE_ROWS + 2}"]`).waitFor();
-        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        // The new display page starts at its top once its first frame is drawn; then scroll to its end.
         const last = page.locator(`tr[aria-rowindex="${ROWS + 1}"]`);
-        await last.waitFor();
+        await expect
+          .poll(
+            async () => {
+              await page.evaluate(() => window.__tables.scrollTo(Infinity));
+              return last.isVisible();
+            },
+            { timeout: LOAD_MS },
+          )
+          .toBe(true);
         expect(await last.locator("td").first().textContent()).toBe(generatedCode(ROWS - 1, SEED));
         expect(await rowElements(page)).toBeLessThanOrEqual(MAX_ROW_ELEMENTS);
 
@@ -194,7 +209,7 @@ describe("tables in Chromium against the peer", () => {
       await expect
         .poll(() => visibleCodes(page, shown), { timeout: LOAD_MS })
         .toEqual(Array.from({ length: shown }, (_, i) => generatedCode(i, SEED)));
-      expect(await header.getAttribute("aria-sort")).toBeNull();
+      expect(await header.getAttribute("aria-sort")).toBe("none");
     } catch (error) {
       await page.screenshot({ path: join(SCREENSHOTS, "tables-sort.png") });
       throw error;
