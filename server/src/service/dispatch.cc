@@ -106,11 +106,6 @@ class BatchProducer {
 
 }  // namespace
 
-Outcome Outcome::table(const Endpoint& endpoint, const json& rows, std::uint64_t limit) {
-  if (!rows.is_array()) return error(tavix::ErrorCode::internal, endpoint.path + " rows are not a list");
-  return table(endpoint, std::make_shared<TableView>(json_rows(rows), std::nullopt), limit);
-}
-
 Outcome Outcome::table(const Endpoint& endpoint, std::shared_ptr<const TableView> view, std::uint64_t limit) {
   try {
     Outcome o;

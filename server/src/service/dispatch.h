@@ -49,9 +49,8 @@ struct Outcome {
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
   static Outcome value(const Endpoint& endpoint, const json& result);
-  // A table stream: the first page and batches that add up to every row, each fitting the limit.
-  static Outcome table(const Endpoint& endpoint, const json& rows, std::uint64_t maximum_message_bytes);
-  // The same over a view, whose batches are encoded only when the client's credit reaches them.
+  // A table stream: the first page, then batches of the rest of the view, each fitting the limit and
+  // encoded only when the client's credit reaches it.
   static Outcome table(const Endpoint& endpoint, std::shared_ptr<const TableView> view,
                        std::uint64_t maximum_message_bytes);
   // An export stream: unit initial message, then the file in byte-sequence chunks (at least three

@@ -4,17 +4,13 @@
 
 #include "flatweave/message.h"
 #include "flatweave/utf8.h"
+#include "service/table_fields.h"
 
 namespace peer::service {
 
 namespace fw = flatweave;
 
 namespace {
-
-const fw::Layout* unpadded(const fw::Layout* l) {
-  while (l->kind == fw::Kind::padded) l = l->target;
-  return l;
-}
 
 template <class T>
 void store(std::vector<std::uint8_t>& out, std::uint64_t p, T v) {

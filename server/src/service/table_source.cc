@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "service/table_fields.h"
+
 namespace peer::service {
 
 namespace fw = flatweave;
@@ -40,6 +42,14 @@ std::string capitalised(const std::string& name) {
   std::string text = name;
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
+}
+
+// Valid dates from 2020 to 2026, so that screens show them and ranges select them.
+std::uint64_t packed_date(std::uint64_t m) { return (2020 + m % 7) << 9 | (1 + m % 12) << 5 | (1 + m % 28); }
+
+std::uint64_t packed_date_time(std::uint64_t m) {
+  return (2020 + m % 7) << 26 | (1 + m % 12) << 22 | (1 + m % 28) << 17 | (m % 24) << 12 | (m % 60) << 6 |
+         m % 60;
 }
 
 std::string text_of(const std::string& name, std::uint64_t m) {
@@ -107,7 +117,7 @@ class GeneratedRows final : public TableSource {
       return true;
     }
     if (l->kind != fw::Kind::scalar) return false;
-    plain_scalar(l, m, out);
+    plain_scalar(l, f.name, m, out);
     return true;
   }
 
@@ -117,11 +127,6 @@ class GeneratedRows final : public TableSource {
     bool identity = false;     // the first plain integer field counts rows from 1
   };
 
-  static const fw::Layout* unpadded(const fw::Layout* l) {
-    while (l->kind == fw::Kind::padded) l = l->target;
-    return l;
-  }
-
   json at(std::uint64_t index, std::size_t k) const {
     const fw::Layout* l = unpadded(row_->fields[k].layout);
     Cell c;
@@ -130,8 +135,10 @@ class GeneratedRows final : public TableSource {
   }
 
   // A plain scalar from the mixed number (not for the quantity and identity roles).
-  static void plain_scalar(const fw::Layout* l, std::uint64_t m, Cell& out) {
-    if (l->split) {
+  static void plain_scalar(const fw::Layout* l, const std::string& name, std::uint64_t m, Cell& out) {
+    if (name.ends_with("_date") && l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::u32) {
+      out.bits = packed_date(m);
+    } else if (l->split) {
       out.bits = m;
     } else if (l->scalar == fw::Scalar::f32 || l->scalar == fw::Scalar::f64) {
       out.real = static_cast<double>(m) / 100.0;
@@ -167,7 +174,7 @@ class GeneratedRows final : public TableSource {
         return value(l->target, name, index, k);
       case fw::Kind::scalar: {
         Cell c;
-        plain_scalar(l, m, c);
+        plain_scalar(l, name, m, c);
         return json_of(l, c);
       }
       case fw::Kind::string_ref:
@@ -179,6 +186,10 @@ class GeneratedRows final : public TableSource {
         }
         return json::array();
       case fw::Kind::structure: {
+        if (l->fields.size() == 2 && l->fields[0].name == "low" && l->fields[1].name == "high") {
+          const std::uint64_t t = packed_date_time(m);
+          return {{"low", static_cast<std::uint32_t>(t)}, {"high", static_cast<std::uint32_t>(t >> 32)}};
+        }
         json object = json::object();
         for (std::size_t j = 0; j < l->fields.size(); ++j) {
           object[l->fields[j].name] =

@@ -4,78 +4,13 @@
 #include <functional>
 #include <numeric>
 
+#include "service/table_fields.h"
+
 namespace peer::service {
 
 namespace fw = flatweave;
 
 namespace {
-
-// Sums and keys beyond 64 bits: GCC and clang both offer 128-bit integers.
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 Uint128;
-
-const fw::Layout* unpadded(const fw::Layout* l) {
-  while (l->kind == fw::Kind::padded) l = l->target;
-  return l;
-}
-
-bool is_text(const fw::Layout* l) {
-  return l->kind == fw::Kind::pooled_str || l->kind == fw::Kind::string_ref;
-}
-bool is_integer(const fw::Layout* l) {
-  return l->kind == fw::Kind::scalar && (l->split || fw::scalar_integer(l->scalar));
-}
-bool is_real(const fw::Layout* l) {
-  return l->kind == fw::Kind::scalar && !l->split &&
-         (l->scalar == fw::Scalar::f32 || l->scalar == fw::Scalar::f64);
-}
-bool is_boolean(const fw::Layout* l) {
-  return l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::boolean;
-}
-
-// An integer field's value; split integers are {upper, lower} words of a signed or unsigned 64-bit value.
-Int128 integer_of(const fw::Layout* l, const json& v) {
-  if (v.is_object() && v.contains("upper")) {
-    const std::uint64_t bits =
-        (v["upper"].get<std::uint64_t>() << 32) | (v["lower"].get<std::uint64_t>() & 0xFFFFFFFFu);
-    if (fw::scalar_signed(l->scalar)) return static_cast<std::int64_t>(bits);
-    return bits;
-  }
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number()) return static_cast<Int128>(v.get<double>());
-  return 0;
-}
-
-std::size_t position_of(const fw::Layout* row, const fw::Field* f) {
-  return static_cast<std::size_t>(f - row->fields.data());
-}
-
-// Field values read through plain cells where the source offers them, else through JSON.
-Int128 integer_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
-  const fw::Layout* l = unpadded(f->layout);
-  Cell c;
-  if (view.cell(i, position_of(row, f), c)) {
-    if (fw::scalar_signed(l->scalar)) return static_cast<std::int64_t>(c.bits);
-    return c.bits;
-  }
-  return integer_of(l, view.field(i, *f));
-}
-
-double real_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
-  Cell c;
-  if (view.cell(i, position_of(row, f), c)) return c.real;
-  const json v = view.field(i, *f);
-  return v.is_number() ? v.get<double>() : 0.0;
-}
-
-std::string text_at(const TableView& view, const fw::Layout* row, const fw::Field* f, std::uint64_t i) {
-  Cell c;
-  if (view.cell(i, position_of(row, f), c)) return std::move(c.text);
-  const json v = view.field(i, *f);
-  return v.is_string() ? v.get<std::string>() : v.dump();
-}
 
 std::string lower_ascii(std::string text) {
   for (char& c : text) {
@@ -196,7 +131,8 @@ std::optional<Int128> numeric_key(const fw::Layout* l, const json& v) {
 
 std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_ptr<const TableSource> source,
                                            const std::vector<json>& arguments, std::uint32_t order_by,
-                                           const SortCodes& codes) {
+                                           const TableRules& rules) {
+  const auto& codes = rules.sorts;
   const fw::Layout* row = table.row;
   const fw::Field* sort_field = nullptr;
   if (order_by != 0) {
@@ -210,7 +146,9 @@ std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_pt
   // Argument names come from the service description; the first argument is the options.
   for (std::size_t a = 0; a < arguments.size(); ++a) {
     if (a + 1 >= table.argument_names.size()) break;
-    if (auto test = filter_of(row, table.argument_names[a + 1], arguments[a]))
+    const std::string& name = table.argument_names[a + 1];
+    const auto alias = rules.filter_fields.find(name);
+    if (auto test = filter_of(row, alias == rules.filter_fields.end() ? name : alias->second, arguments[a]))
       tests.push_back(std::move(*test));
   }
   if (tests.empty() && sort_field == nullptr)
@@ -260,43 +198,6 @@ std::shared_ptr<const TableView> make_view(const Endpoint& table, std::shared_pt
     order = std::move(sorted);
   }
   return std::make_shared<TableView>(std::move(source), std::move(order));
-}
-
-namespace {
-
-std::string decimal(Int128 v) {
-  if (v == 0) return "0";
-  const bool negative = v < 0;
-  Uint128 u = negative ? static_cast<Uint128>(-(v + 1)) + 1 : static_cast<Uint128>(v);
-  std::string digits;
-  while (u != 0) {
-    digits.push_back(static_cast<char>('0' + static_cast<int>(u % 10)));
-    u /= 10;
-  }
-  if (negative) digits.push_back('-');
-  return {digits.rbegin(), digits.rend()};
-}
-
-}  // namespace
-
-json view_totals(const Endpoint& table, const TableView& view) {
-  std::vector<const fw::Field*> integers;
-  std::vector<const fw::Field*> reals;
-  for (const fw::Field& f : table.row->fields) {
-    const fw::Layout* l = unpadded(f.layout);
-    if (is_integer(l) && !is_boolean(l)) integers.push_back(&f);
-    if (is_real(l)) reals.push_back(&f);
-  }
-  std::vector<Int128> sums(integers.size(), 0);
-  std::vector<double> real_sums(reals.size(), 0.0);
-  for (std::uint64_t i = 0; i < view.size(); ++i) {
-    for (std::size_t k = 0; k < integers.size(); ++k) sums[k] += integer_at(view, table.row, integers[k], i);
-    for (std::size_t k = 0; k < reals.size(); ++k) real_sums[k] += real_at(view, table.row, reals[k], i);
-  }
-  json out = {{"count", view.size()}, {"sums", json::object()}};
-  for (std::size_t k = 0; k < integers.size(); ++k) out["sums"][integers[k]->name] = decimal(sums[k]);
-  for (std::size_t k = 0; k < reals.size(); ++k) out["sums"][reals[k]->name] = real_sums[k];
-  return out;
 }
 
 }  // namespace peer::service

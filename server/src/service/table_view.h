@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,15 +40,19 @@ struct ViewError {
   std::string message;
 };
 
-// The sort codes of a table: code (even) -> row field name.
-using SortCodes = std::vector<std::pair<std::uint32_t, std::string>>;
+// What the data set says of one table: its sort codes (even code -> row field) and the row field
+// that an argument filters where its name differs from the field's.
+struct TableRules {
+  std::vector<std::pair<std::uint32_t, std::string>> sorts;
+  std::map<std::string, std::string> filter_fields;
+};
 
 // Filters `source` by `arguments` (the endpoint's arguments after the options, export format excluded)
 // and sorts it by `order_by`; throws ViewError for a code the table does not know.
 [[nodiscard]] std::shared_ptr<const TableView> make_view(const Endpoint& table,
                                                          std::shared_ptr<const TableSource> source,
                                                          const std::vector<json>& arguments,
-                                                         std::uint32_t order_by, const SortCodes& codes);
+                                                         std::uint32_t order_by, const TableRules& rules);
 
 // The row count and the exact sums of every numeric field over the view: integers (split ones
 // included) as decimal texts summed in 128 bits, floating-point fields as numbers.

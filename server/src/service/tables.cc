@@ -1,5 +1,6 @@
 #include "service/tables.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #include <openssl/evp.h>
@@ -38,18 +39,34 @@ std::shared_ptr<const TableSource> table_source(const app::Context& app, const E
   return json_rows(*rows);
 }
 
-SortCodes sort_codes_of(const app::DataSet& data, const std::string& path) {
-  SortCodes codes;
-  const json& doc = data.document();
-  const auto sorts = doc.find("table_sorts");
-  if (sorts == doc.end() || !sorts->is_object()) return codes;
-  const auto table = sorts->find(path);
-  if (table == sorts->end() || !table->is_object()) return codes;
-  for (const auto& [code, field] : table->items()) {
-    if (field.is_string())
-      codes.emplace_back(static_cast<std::uint32_t>(std::stoul(code)), field.get<std::string>());
+namespace {
+
+const json* table_entry(const json& doc, const char* key, const std::string& path) {
+  const auto all = doc.find(key);
+  if (all == doc.end() || !all->is_object()) return nullptr;
+  const auto table = all->find(path);
+  return table == all->end() || !table->is_object() ? nullptr : &*table;
+}
+
+}  // namespace
+
+TableRules table_rules(const app::DataSet& data, const std::string& path) {
+  TableRules rules;
+  if (const json* sorts = table_entry(data.document(), "table_sorts", path)) {
+    for (const auto& [code, field] : sorts->items()) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(code.c_str(), &end, 10);
+      if (*end == '\0' && value % 2 == 0 && value != 0 && value <= UINT32_MAX && field.is_string()) {
+        rules.sorts.emplace_back(static_cast<std::uint32_t>(value), field.get<std::string>());
+      }
+    }
   }
-  return codes;
+  if (const json* filters = table_entry(data.document(), "table_filters", path)) {
+    for (const auto& [argument, field] : filters->items()) {
+      if (field.is_string()) rules.filter_fields[argument] = field.get<std::string>();
+    }
+  }
+  return rules;
 }
 
 std::shared_ptr<const TableView> view_of(const app::Context& app, const Endpoint& table,
@@ -60,7 +77,7 @@ std::shared_ptr<const TableView> view_of(const app::Context& app, const Endpoint
   for (std::size_t i = 1; i < arguments.size() && filters.size() < filter_count; ++i)
     filters.push_back(arguments[i]);
   return make_view(table, std::move(source), filters, order_of(arguments),
-                   sort_codes_of(*app.data, table.path));
+                   table_rules(*app.data, table.path));
 }
 
 std::optional<Outcome> serve_table(CallContext& c) {

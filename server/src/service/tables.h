@@ -15,8 +15,9 @@ namespace peer::service {
 
 // The rows of a table stream, or null when neither a generated table nor the data set has any.
 [[nodiscard]] std::shared_ptr<const TableSource> table_source(const app::Context& app, const Endpoint& table);
-// The sort codes the data set lists for a table ("table_sorts": {path: {code: field}}).
-[[nodiscard]] SortCodes sort_codes_of(const app::DataSet& data, const std::string& path);
+// The data set's rules of a table: "table_sorts": {path: {code: field}} and
+// "table_filters": {path: {argument: field}}.
+[[nodiscard]] TableRules table_rules(const app::DataSet& data, const std::string& path);
 // The view a call asks for: `arguments` are all the call's arguments, options first.
 [[nodiscard]] std::shared_ptr<const TableView> view_of(const app::Context& app, const Endpoint& table,
                                                        const std::vector<json>& arguments,

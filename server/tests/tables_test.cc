@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "service/row_batch_writer.h"
+#include "service/table_view.h"
+#include "service/tables.h"
+#include "session_harness.h"
+
+// Table streams over the real service layouts: generated rows, sort codes, filters, credits, totals,
+// export chunks and records.
+namespace peer::testing {
+namespace {
+
+using nlohmann::json;
+using tavix::FrameKind;
+using Bytes = std::vector<std::uint8_t>;
+__extension__ typedef __int128 Int128;
+
+constexpr const char* kArticles = "articoli_main_page::get_articoli";
+constexpr const char* kSuppliers = "fornitori_main_page::get_fornitori";
+
+std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
+  return year << 9 | month << 5 | day;
+}
+
+json none() { return {{"variant", "None"}}; }
+json some(json v) { return {{"variant", "Some"}, {"value", std::move(v)}}; }
+
+std::int64_t int64_of(const json& split) {
+  return static_cast<std::int64_t>((split.at("upper").get<std::uint64_t>() << 32) |
+                                   split.at("lower").get<std::uint64_t>());
+}
+
+// The quantity of generated row i, written from the documented formula.
+std::int64_t expected_quantity(std::uint64_t i, std::uint64_t seed, std::int64_t n, std::uint64_t k) {
+  const auto m = static_cast<std::int64_t>((i * 7919 + seed + k) % 1000003);
+  const std::int64_t magnitude = n * 100000000000 + m;
+  return i % 7 == 6 ? -magnitude : magnitude;
+}
+
+std::string decimal(Int128 v) {
+  const bool negative = v < 0;
+  std::string digits;
+  do {
+    const auto d = static_cast<int>(v % 10);
+    digits.push_back(static_cast<char>('0' + (negative ? -d : d)));
+    v /= 10;
+  } while (v != 0);
+  if (negative) digits.push_back('-');
+  return {digits.rbegin(), digits.rend()};
+}
+
+class Tables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.context.catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+    service::add_infrastructure_handlers(h.handlers);
+    h.start();
+    h.hello(h.manifest());
+    h.take();
+  }
+
+  const service::Endpoint& endpoint(const std::string& path) { return h.endpoint(path); }
+
+  void generate(const std::string& path, std::uint64_t rows, std::uint64_t seed) {
+    h.context.generated_tables[path] = app::GeneratedTable{rows, seed};
+  }
+
+  std::shared_ptr<const service::TableView> view(const std::string& path,
+                                                 const std::vector<json>& arguments) {
+    return service::view_of(h.context, endpoint(path), arguments, arguments.size());
+  }
+
+  // Opens a stream with every argument given (options first) and returns its first frame.
+  Sent open(const std::string& path, const std::vector<json>& arguments, std::uint64_t request = 1) {
+    const service::Endpoint& e = endpoint(path);
+    std::vector<Bytes> bodies;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+      bodies.push_back(flatweave::write_message(e.arguments.at(i), arguments[i]));
+    h.call(path, request_id(static_cast<std::uint32_t>(request), 1), bodies);
+    auto sent = h.take();
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.at(0);
+  }
+
+  json decode(const std::string& path, const Sent& s, bool item) {
+    const service::Endpoint& e = endpoint(path);
+    const auto r = flatweave::read_message(s.body, item ? e.item : e.result);
+    EXPECT_TRUE(r.ok) << r.error.message;
+    return r.value;
+  }
+
+  SessionHarness h;
+};
+
+TEST_F(Tables, GeneratedRowsFollowTheDocumentedFormulas) {
+  generate(kArticles, 20, 5);
+  const auto v = view(kArticles, {{{"order_by", 0}}, none(), none()});
+  ASSERT_EQ(v->size(), 20u);
+  for (std::uint64_t i : {0u, 6u, 13u}) {
+    const json row = v->row(i);
+    EXPECT_EQ(row["id"], i + 1);
+    EXPECT_EQ(int64_of(row["quantity"]), expected_quantity(i, 5, 1, 0));     // first split field
+    EXPECT_EQ(int64_of(row["bottle_size"]), expected_quantity(i, 5, 2, 1));  // second
+    const char* units[] = {"pz", "kg", "lt"};
+    EXPECT_EQ(row["unit"], units[i % 3]);
+    char code[32];
+    std::snprintf(code, sizeof code, "Code %07llu",
+                  static_cast<unsigned long long>((i * 7919 + 5 + 5) % 1000003));
+    EXPECT_EQ(row["code"], code);
+  }
+  EXPECT_LT(int64_of(v->row(6)["quantity"]), 0);
+
+  // Date fields hold valid packed dates, date-times valid packed date-times.
+  generate("produzione_main_page::produzioni_concluse", 3, 2);
+  const json done = view("produzione_main_page::produzioni_concluse",
+                         {{{"order_by", 0}}, none(), none(), none(), none(), none()})
+                        ->row(1);
+  const std::uint64_t m = (1 * 7919 + 2 + 9) % 1000003;  // completed_at is field 9
+  const std::uint64_t t = done["completed_at"]["high"].get<std::uint64_t>() << 32 |
+                          done["completed_at"]["low"].get<std::uint64_t>();
+  EXPECT_EQ(t >> 26, 2020 + m % 7);
+  EXPECT_EQ(t >> 22 & 15, 1 + m % 12);
+  EXPECT_EQ(t >> 17 & 31, 1 + m % 28);
+  generate("ordini_da_cliente_main_page::get_scarichi", 3, 2);
+  const json shipment = view("ordini_da_cliente_main_page::get_scarichi",
+                             {{{"order_by", 0}}, "", none(), none(), {{"from", none()}, {"to", none()}}})
+                            ->row(2);
+  const std::uint64_t d = (2 * 7919 + 2 + 3) % 1000003;  // shipment_date is field 3
+  EXPECT_EQ(shipment["shipment_date"],
+            packed(static_cast<std::uint32_t>(2020 + d % 7), static_cast<std::uint32_t>(1 + d % 12),
+                   static_cast<std::uint32_t>(1 + d % 28)));
+}
+
+// The direct batch writer must give exactly the bytes of the JSON writer.
+class FlatBatch : public Tables, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FlatBatch, MatchesTheJsonWriter) {
+  const service::Endpoint& e = endpoint(GetParam());
+  ASSERT_TRUE(service::flat_row(e.row));
+  const auto source = service::generated_rows(e.row, 37, 11);
+  json rows = json::array();
+  for (std::uint64_t i = 0; i < 37; ++i) rows.push_back(source->row(i));
+  const Bytes direct = service::write_row_batch(
+      e.item, 37,
+      [&](std::uint64_t i, std::size_t k, service::Cell& c) { ASSERT_TRUE(source->cell(i, k, c)); });
+  EXPECT_EQ(direct, flatweave::write_message(e.item, rows));
+  EXPECT_EQ(service::write_row_batch(e.item, 0, {}), flatweave::write_message(e.item, json::array()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,
+                         ::testing::Values(kArticles, kSuppliers, "clienti_main_page::get_clienti",
+                                           "settings_anagrafiche::get_canvases_table",
+                                           "statistiche_inventario::get"));
+
+struct SortCase {
+  const char* name;
+  std::uint32_t code;
+  const char* field;
+  bool descending;
+};
+
+class Sorting : public Tables, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(Sorting, OrdersByTheCodesField) {
+  const SortCase& c = GetParam();
+  generate(kArticles, 3000, 9);
+  const auto v = view(kArticles, {{{"order_by", c.code}}, none(), none()});
+  ASSERT_EQ(v->size(), 3000u);
+  const service::Endpoint& e = endpoint(kArticles);
+  const auto* field = &*std::find_if(e.row->fields.begin(), e.row->fields.end(),
+                                     [&](const flatweave::Field& f) { return f.name == c.field; });
+  std::set<std::uint64_t> ids;
+  for (std::uint64_t i = 0; i + 1 < v->size(); ++i) {
+    json a = v->field(i, *field);
+    json b = v->field(i + 1, *field);
+    if (a.is_object()) {
+      a = int64_of(a);
+      b = int64_of(b);
+    }
+    if (c.descending) std::swap(a, b);
+    ASSERT_LE(a, b) << "rows " << i << " and " << i + 1;
+    // Ties keep the rows' own order (ids ascend) whatever the direction.
+    if (a == b) {
+      EXPECT_LT(v->row(i)["id"], v->row(i + 1)["id"]);
+    }
+    ids.insert(v->row(i)["id"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(ids.size(), 2999u);  // a permutation, nothing lost or repeated
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Sorting,
+                         ::testing::Values(SortCase{"quantity_desc", 4, "quantity", true},
+                                           SortCase{"quantity_asc", 3, "quantity", false},
+                                           SortCase{"unit_desc", 6, "unit", true},
+                                           SortCase{"code_asc", 7, "code", false},
+                                           SortCase{"pieces_desc", 16, "pieces_per_blister", true}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(Tables, DefaultOrderAndUnknownCodes) {
+  generate(kArticles, 50, 1);
+  const auto v = view(kArticles, {{{"order_by", 0}}, none(), none()});
+  for (std::uint64_t i = 0; i < 50; ++i) ASSERT_EQ(v->row(i)["id"], i + 1);
+  for (std::uint32_t code : {2u, 1u, 18u, 17u, 99u}) {
+    try {
+      (void)view(kArticles, {{{"order_by", code}}, none(), none()});
+      ADD_FAILURE() << "code " << code << " was accepted";
+    } catch (const service::ViewError& e) {
+      EXPECT_EQ(e.message, "order code " + std::to_string(code) + " is not a sort code of " + kArticles);
+    }
+  }
+  // Over the wire the call fails with a Handler error naming the code.
+  const Sent s = open(kArticles, {{{"order_by", 99}}, none(), none()});
+  EXPECT_EQ(s.header.kind, FrameKind::error);
+  EXPECT_NE(std::string(s.body.begin() + 4, s.body.end()).find("order code 99"), std::string::npos);
+}
+
+struct FilterCase {
+  const char* name;
+  const char* path;
+  std::vector<json> arguments;  // options first
+  std::function<bool(const json& row)> keeps;
+};
+
+class Filters : public Tables, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(Filters, KeepExactlyTheMatchingRows) {
+  const FilterCase& c = GetParam();
+  generate("ordini_a_fornitore_main_page::get_ordini", 400, 3);
+  generate("clienti_main_page::get_clienti", 300, 4);
+  generate(kArticles, 300, 2);
+  const std::vector<json> unfiltered = [&] {
+    std::vector<json> a = c.arguments;
+    const auto& names = endpoint(c.path).argument_names;
+    for (std::size_t i = 1; i < a.size(); ++i) a[i] = names[i] == "search" ? json("") : json(none());
+    return a;
+  }();
+  const auto all = view(c.path, unfiltered);
+  const auto kept = view(c.path, c.arguments);
+  std::vector<json> expected;
+  for (std::uint64_t i = 0; i < all->size(); ++i) {
+    if (c.keeps(all->row(i))) expected.push_back(all->row(i));
+  }
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(expected.size(), all->size());
+  ASSERT_EQ(kept->size(), expected.size());
+  for (std::uint64_t i = 0; i < kept->size(); ++i) EXPECT_EQ(kept->row(i), expected[i]);
+}
+
+bool contains(const json& text, const std::string& lower) {
+  std::string t = text.get<std::string>();
+  std::transform(t.begin(), t.end(), t.begin(), [](char ch) { return static_cast<char>(std::tolower(ch)); });
+  return t.find(lower) != std::string::npos;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Filters,
+    ::testing::Values(
+        // The demo suppliers: a text filter is a contains without case.
+        FilterCase{"text_contains_without_case",
+                   kSuppliers,
+                   {{{"order_by", 0}}, "fORNITORE 01"},
+                   [](const json& r) { return contains(r["business_name"], "fornitore 01"); }},
+        FilterCase{"optional_integer_equals",
+                   "clienti_main_page::get_clienti",
+                   {{{"order_by", 0}}, "", some(39600)},  // the code of generated row 5
+                   [](const json& r) { return r["code"] == 39600; }},
+        FilterCase{"optional_text_and_alias",
+                   kArticles,
+                   {{{"order_by", 0}}, some(12), none()},
+                   [](const json& r) { return r["id"] == 12; }},
+        FilterCase{"optional_boolean_text_and_date_range",
+                   "ordini_a_fornitore_main_page::get_ordini",
+                   {{{"order_by", 0}},
+                    some(true),
+                    "supplier 00",
+                    {{"from", some(packed(2022, 1, 1))}, {"to", some(packed(2023, 12, 31))}}},
+                   [](const json& r) {
+                     return r["fulfilled"] == true && contains(r["supplier"], "supplier 00") &&
+                            r["order_date"] >= packed(2022, 1, 1) && r["order_date"] <= packed(2023, 12, 31);
+                   }}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(Tables, TotalsAreExactBeyondTwoToThe53) {
+  constexpr std::uint64_t kRows = 200000;
+  generate(kArticles, kRows, 17);
+  const json totals =
+      service::view_totals(endpoint(kArticles), *view(kArticles, {{{"order_by", 0}}, none(), none()}));
+  Int128 quantity = 0;
+  for (std::uint64_t i = 0; i < kRows; ++i) quantity += expected_quantity(i, 17, 1, 0);
+  ASSERT_GT(quantity, Int128{1} << 53);
+  EXPECT_EQ(totals["count"], kRows);
+  EXPECT_EQ(totals["sums"]["quantity"], decimal(quantity));
+  EXPECT_EQ(totals["sums"]["id"], decimal(Int128{kRows} * (kRows + 1) / 2));
+  // A double would have rounded this sum: the exact text is not what a double gives back.
+  EXPECT_NE(decimal(static_cast<Int128>(static_cast<double>(quantity) + 1.0)), decimal(quantity + 1));
+}
+
+TEST_F(Tables, StreamNeverSendsMoreItemsThanGranted) {
+  generate(kArticles, 5000, 3);  // 100 first, then 10 batches of 490..500
+  const Sent first = open(kArticles, {{{"order_by", 3}}, none(), none()});
+  const json page = decode(kArticles, first, false);
+  EXPECT_EQ(page["total"], 5000);
+  ASSERT_EQ(page["rows"].size(), 100u);
+  std::vector<json> rows(page["rows"].begin(), page["rows"].end());
+  const std::uint64_t stream = first.header.resource;
+  EXPECT_TRUE(h.take().empty());
+  std::uint64_t items = 0;
+  for (std::uint32_t grant : {3u, 1u, 2u}) {
+    h.send(FrameKind::stream_credit, grant, 0, stream);
+    const auto sent = h.take();
+    ASSERT_EQ(sent.size(), grant);
+    for (const Sent& s : sent) {
+      EXPECT_EQ(s.header.kind, FrameKind::stream_item);
+      EXPECT_EQ(s.header.request, items++);
+      const json batch = decode(kArticles, s, true);
+      rows.insert(rows.end(), batch.begin(), batch.end());
+    }
+  }
+  h.send(FrameKind::stream_credit, 50, 0, stream);
+  auto sent = h.take();
+  ASSERT_EQ(sent.size(), 5u);  // the last 4 batches and the end
+  EXPECT_EQ(sent.back().header.kind, FrameKind::stream_end);
+  EXPECT_EQ(sent.back().header.request, 10u);
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+    const json batch = decode(kArticles, sent[i], true);
+    rows.insert(rows.end(), batch.begin(), batch.end());
+  }
+  ASSERT_EQ(rows.size(), 5000u);
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+    ASSERT_LE(int64_of(rows[i]["quantity"]), int64_of(rows[i + 1]["quantity"]));
+  EXPECT_EQ(h.session->open_streams(), 0u);
+}
+
+TEST_F(Tables, CancelledGeneratedStreamStopsMakingBatches) {
+  generate(kArticles, 1000000, 1);
+  const Sent first = open(kArticles, {{{"order_by", 0}}, none(), none()});
+  h.send(FrameKind::stream_credit, 2, 0, first.header.resource);
+  EXPECT_EQ(h.take().size(), 2u);
+  h.send(FrameKind::stream_cancel, 0, 0, first.header.resource);
+  EXPECT_EQ(h.session->open_streams(), 0u);
+  h.send(FrameKind::stream_credit, 5, 0, first.header.resource);
+  EXPECT_TRUE(h.take().empty());
+}
+
+TEST_F(Tables, RowThatCannotFitFailsTheStream) {
+  generate(kArticles, 3, 1);
+  h.context.maximum_message_bytes = 100;  // room for an empty page, not for one row
+  h.start();
+  h.hello(h.manifest());
+  h.take();
+  const service::Endpoint& e = endpoint(kArticles);
+  h.call(
+      kArticles, request_id(1, 1),
+      {flatweave::write_message(e.arguments[0], {{"order_by", 0}}),
+       flatweave::write_message(e.arguments[1], none()), flatweave::write_message(e.arguments[2], none())});
+  // The failure is known when the first batch is made, before any credit: the stream ends at once.
+  const auto sent = h.take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(decode(kArticles, sent[0], false)["rows"].size(), 0u);
+  EXPECT_EQ(sent[1].header.kind, FrameKind::stream_error);
+  EXPECT_EQ(sent[1].header.resource, sent[0].header.resource);
+  EXPECT_EQ(sent[1].header.request, 0u);
+  EXPECT_NE(std::string(sent[1].body.begin() + 4, sent[1].body.end()).find("row exceeds the message limit"),
+            std::string::npos);
+  EXPECT_EQ(h.session->open_streams(), 0u);
+}
+
+struct ChunkCase {
+  std::size_t bytes;
+  std::uint64_t limit;
+  std::size_t chunks;
+};
+
+class Chunking : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(Chunking, FilesGoOutInAtLeastThreeChunksWithinTheLimit) {
+  const ChunkCase& c = GetParam();
+  const auto catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+  const service::Endpoint& e = *catalog->find("table_exports::export_table");
+  Bytes file(c.bytes);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 31);
+  const service::Outcome o = service::Outcome::file(e, file, c.limit);
+  ASSERT_EQ(o.type, service::Outcome::Type::stream);
+  EXPECT_EQ(o.items.size(), c.chunks);
+  Bytes joined;
+  for (const Bytes& item : o.items) {
+    EXPECT_LE(item.size(), c.limit);
+    const auto r = flatweave::read_message(item, e.item);
+    ASSERT_TRUE(r.ok);
+    joined.insert(joined.end(), r.value.get_binary().begin(), r.value.get_binary().end());
+  }
+  EXPECT_EQ(joined, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Chunking,
+                         ::testing::Values(ChunkCase{0, 4194304, 0}, ChunkCase{2, 4194304, 2},
+                                           ChunkCase{3, 4194304, 3}, ChunkCase{10, 4194304, 3},
+                                           ChunkCase{3000, 4194304, 3}, ChunkCase{300000, 4194304, 5},
+                                           ChunkCase{3000, 116, 30}));
+
+TEST_F(Tables, ExportsWriteTheFilteredSortedRowsAndAreRecorded) {
+  generate(kArticles, 40, 8);
+  const std::string path = "articoli_main_page::get_articoli_export";
+  const json arguments = json::array({{{"order_by", 4}}, some(7), none(), {{"variant", "Xlsx"}}});
+  const Sent first = open(path, arguments.get<std::vector<json>>());
+  ASSERT_EQ(first.header.flags, tavix::kReturnedStream);
+  h.send(FrameKind::stream_credit, 100, 0, first.header.resource);
+  Bytes file;
+  std::size_t chunks = 0;
+  for (const Sent& s : h.take()) {
+    if (s.header.kind != FrameKind::stream_item) continue;
+    const json chunk = decode(path, s, true);
+    file.insert(file.end(), chunk.get_binary().begin(), chunk.get_binary().end());
+    ++chunks;
+  }
+  EXPECT_GE(chunks, 3u);
+  ASSERT_EQ(h.context.exports.size(), 1u);
+  const json& record = h.context.exports[0];
+  EXPECT_EQ(record["path"], path);
+  EXPECT_EQ(record["arguments"], arguments);
+  EXPECT_EQ(record["format"], "Xlsx");
+  EXPECT_EQ(record["bytes"], file.size());
+  EXPECT_EQ(record["chunks"], chunks);
+  EXPECT_EQ(record["sha256"], service::sha256_hex(file));
+
+  // The client's own table goes the same way.
+  const json table = {{"name", "T"},
+                      {"columns",
+                       {{{"name", "C"},
+                         {"strings", {some("x")}},
+                         {"numbers", json::array()},
+                         {"booleans", json::array()},
+                         {"quantities", json::array()},
+                         {"kind", {{"variant", "String"}}}}}}};
+  (void)open("table_exports::export_table", {table, {{"variant", "Pdf"}}}, 2);
+  ASSERT_EQ(h.context.exports.size(), 2u);
+  EXPECT_EQ(h.context.exports[1]["format"], "Pdf");
+  EXPECT_EQ(h.context.exports[1]["arguments"][0], table);
+}
+
+TEST_F(Tables, ExportOfAnUnknownSortCodeFailsAndRecordsNothing) {
+  generate(kArticles, 10, 1);
+  const Sent s = open("articoli_main_page::get_articoli_export",
+                      {{{"order_by", 98}}, none(), none(), {{"variant", "Pdf"}}});
+  EXPECT_EQ(s.header.kind, FrameKind::error);
+  EXPECT_TRUE(h.context.exports.empty());
+}
+
+}  // namespace
+}  // namespace peer::testing
