@@ -11,6 +11,9 @@
 #include "cloak.h"
 #include "event_plugin.h"
 #include "shell/host_shell.h"
+#ifdef VANTREL_TEST_SAVE_ANSWER
+#include "preset_save_dialog.h"
+#endif
 
 namespace vantrel {
 namespace {
@@ -130,7 +133,11 @@ void run_host() {
 
   int code = 0;
   {
+#ifdef VANTREL_TEST_SAVE_ANSWER
+    shell::HostShell shell(std::move(context), std::make_unique<PresetSaveDialog>(VANTREL_TEST_SAVE_ANSWER));
+#else
     shell::HostShell shell(std::move(context));
+#endif
     if (auto status = create_main_window(shell); !status.ok()) fail_start(status.message());
     gtk_main();
   }

@@ -1,9 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal, type JSX } from "solid-js";
-import { createQueryClient, type TableColumns, type VirtualTableSource } from "@vantrel/plinthkit";
-import { TableStreamEnvironmentContext } from "../tavix/table-stream-environment";
+import {
+  createConnection,
+  createQueryClient,
+  QueryClientProvider,
+  type TableColumns,
+  type VirtualTableSource,
+} from "@vantrel/plinthkit";
+import type { TavixClient } from "@vantrel/tavix";
+import { fakeClient } from "../tavix/__tests__/hookHarness";
+import { ConnectionProvider } from "../tavix/connection";
 import { VantrelTable } from "../VantrelTable";
 import { EMPTY_VIEW_MESSAGE, emptySource, VantrelVirtualTable } from "../VantrelVirtualTable";
 
@@ -30,19 +38,30 @@ const columns: TableColumns<Row> = {
 };
 const display = [{ key: "code" }, { key: "qty", hidden: true }];
 
-function withEnvironment(view: () => JSX.Element) {
-  const env = {
-    connected: () => true,
-    generation: () => 1,
-    queryClient: createQueryClient(),
-    presentError: vi.fn(),
-    openScope: (signal: AbortSignal) => ({ signal, invoke: <T,>(work: () => T) => work() }),
-    presentRequestFailure: vi.fn(() => false),
+/** The providers the application puts around every screen, with a connection that opens at once. */
+function withEnvironment(view: () => JSX.Element, enabled = true) {
+  return () => {
+    const connection = createConnection<TavixClient>({
+      enabled,
+      connect: async () => ({
+        client: fakeClient("c"),
+        closed: new Promise(() => undefined),
+        close: () => undefined,
+      }),
+      retryPolicy: () => null,
+    });
+    return (
+      <QueryClientProvider client={createQueryClient()}>
+        <ConnectionProvider connection={connection}>{view()}</ConnectionProvider>
+      </QueryClientProvider>
+    );
   };
-  return () => (
-    <TableStreamEnvironmentContext.Provider value={env}>{view()}</TableStreamEnvironmentContext.Provider>
-  );
 }
+
+const openExportMenu = async (view: ReturnType<typeof render>, entry: RegExp) => {
+  fireEvent.click(view.getByRole("button", { name: "Export" }));
+  fireEvent.click(await screen.findByRole("menuitem", { name: entry }));
+};
 
 describe("VantrelTable", () => {
   it("shows the loading state with a count of 0 and exports an empty table under its file name", async () => {
@@ -77,8 +96,9 @@ describe("VantrelTable", () => {
     expect(view.getByRole("progressbar")).toBeTruthy();
     expect(view.container.textContent).toContain("0rows");
     expect(view.getAllByRole("columnheader").map((th) => th.textContent)).toEqual(["Codice"]);
-    fireEvent.click(view.getByRole("button", { name: "Export" }));
-    fireEvent.click(view.getByRole("menuitem", { name: /Export to Excel/ }));
+    // The connection opens on the next turns.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await openExportMenu(view, /Export to Excel/);
     await waitFor(() => expect(written).toHaveLength(1));
     expect(picker.mock.calls[0]?.[0]).toMatchObject({ suggestedName: "magazzino.xlsx" });
     expect(exportTable).toHaveBeenCalledWith(
@@ -88,9 +108,10 @@ describe("VantrelTable", () => {
   });
 
   it("counts the export rows and reads them through the data reader", async () => {
-    (globalThis as Record<string, unknown>).showSaveFilePicker = async () => {
+    const picker = vi.fn(async () => {
       throw new DOMException("closed", "AbortError");
-    };
+    });
+    (globalThis as Record<string, unknown>).showSaveFilePicker = picker;
     const data = [{ code: "A", qty: 1 }];
     const exportData = [
       { code: "X", qty: 1 },
@@ -108,11 +129,35 @@ describe("VantrelTable", () => {
       )),
     );
     expect(view.container.textContent).toContain("2rows");
-    fireEvent.click(view.getByRole("button", { name: "Export" }));
-    fireEvent.click(view.getByRole("menuitem", { name: /Export to PDF/ }));
-    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await openExportMenu(view, /Export to PDF/);
+    await waitFor(() => expect(picker).toHaveBeenCalledTimes(1));
     // A cancelled picker makes no server call.
     expect(exportTable).not.toHaveBeenCalled();
+  });
+
+  it("without a connection presents the failure and opens no save picker", async () => {
+    const picker = vi.fn();
+    (globalThis as Record<string, unknown>).showSaveFilePicker = picker;
+    const presented = vi.fn();
+    const onError = (event: Event) => presented((event as CustomEvent<string>).detail);
+    window.addEventListener("vantrel:rpc-error", onError);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    try {
+      const view = render(
+        withEnvironment(
+          () => <VantrelTable data={[]} columns={columns} columnsDisplayProps={display} exportName="T" />,
+          false,
+        ),
+      );
+      await openExportMenu(view, /Export to Excel/);
+      await waitFor(() => expect(presented).toHaveBeenCalledWith("Connessione non disponibile."));
+      expect(picker).not.toHaveBeenCalled();
+      expect(exportTable).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener("vantrel:rpc-error", onError);
+      vi.mocked(console.error).mockRestore();
+    }
   });
 });
 

@@ -1,7 +1,6 @@
 import { untrack, type Accessor } from "solid-js";
 import { hashQueryKey } from "@vantrel/plinthkit";
-import { useContext } from "solid-js";
-import { TableStreamEnvironmentContext } from "./table-stream-environment";
+import { findTableStreamEnvironment } from "./table-stream-environment";
 import {
   markPrefetched,
   openTableStream,
@@ -17,7 +16,7 @@ export function prefetchTableStream<T>(
   order: number,
   ...tags: string[]
 ): void {
-  const env = useContext(TableStreamEnvironmentContext);
+  const env = findTableStreamEnvironment();
   untrack(() => {
     const current = call();
     if (!env || !env.connected() || !current) return;
@@ -30,7 +29,7 @@ export function prefetchTableStream<T>(
         key,
         tags: tableStreamTags(current as TableStreamCall<unknown>, tags),
         reactivity: "identity",
-        query: () => openTableStream(current, order, key),
+        query: () => openTableStream(current, order, key, env.invoke),
       })
       .catch(() => undefined);
   });

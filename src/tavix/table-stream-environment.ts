@@ -1,31 +1,57 @@
-import { createContext, useContext, type Accessor } from "solid-js";
-import type { QueryClient } from "@vantrel/plinthkit";
-
-/** A call scope on the current connection (the session layer's scoped operation). */
-export interface TableCallScope {
-  readonly signal: AbortSignal;
-  invoke<T>(work: () => T): T;
-}
+import { untrack, type Accessor } from "solid-js";
+import { useQueryClient, type QueryClient } from "@vantrel/plinthkit";
+import { TavixTransportClosedError } from "@vantrel/tavix";
+import { useTavixConnection, type TavixConnection } from "./connection";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "./errors";
+import { presentRequestFailure, presentRpcError } from "./rpcErrors";
+import { scopedOperation, type ScopedOperation } from "./scopedOperation";
 
 /** What table streams and exports need of the session: connection, cache, scopes and error presentation. */
 export interface TableStreamEnvironment {
   readonly connected: Accessor<boolean>;
   readonly generation: Accessor<number>;
   readonly queryClient: QueryClient;
-  /** Presents an RPC error as a notification. */
+  /** Presents an RPC error once: console, window event, danger notification. */
   presentError(error: unknown): void;
+  /** Runs `work` so that the calls it begins end with the current session. */
+  invoke<T>(work: () => T): T;
   /** Opens a scope under `signal`; throws "Connessione non disponibile." without a connection. */
-  openScope(signal: AbortSignal): TableCallScope;
+  openScope(signal: AbortSignal): ScopedOperation;
   /** Presents remote and transport failures; true when handled. */
   presentRequestFailure(error: unknown, signal: AbortSignal): boolean;
-  /** Calls `listener` whenever the surrounding window's kept-alive content is shown again. */
-  onShown?(listener: () => void): () => void;
 }
 
-export const TableStreamEnvironmentContext = createContext<TableStreamEnvironment>();
+/** The table environment of one connection and query cache. */
+export function connectionTableEnvironment(
+  connection: TavixConnection,
+  queryClient: QueryClient,
+): TableStreamEnvironment {
+  return Object.freeze({
+    connected: () => connection.client() !== null && connection.sessionSignal() !== null,
+    generation: connection.generation,
+    queryClient,
+    presentError: presentRpcError,
+    invoke: <T>(work: () => T): T => {
+      const client = untrack(connection.client);
+      const session = untrack(connection.sessionSignal);
+      if (!client || !session) throw new TavixTransportClosedError(CONNECTION_UNAVAILABLE_MESSAGE);
+      return client.withSignal(session, work);
+    },
+    openScope: (signal: AbortSignal) => scopedOperation(connection, signal),
+    presentRequestFailure,
+  });
+}
 
+/** The table environment of the surrounding connection and query-cache providers. */
 export function useTableStreamEnvironment(): TableStreamEnvironment {
-  const environment = useContext(TableStreamEnvironmentContext);
-  if (!environment) throw new Error("Table streams need a TableStreamEnvironmentContext provider");
-  return environment;
+  return connectionTableEnvironment(useTavixConnection(), useQueryClient());
+}
+
+/** As `useTableStreamEnvironment`, or undefined outside the providers, where no client can be connected. */
+export function findTableStreamEnvironment(): TableStreamEnvironment | undefined {
+  try {
+    return useTableStreamEnvironment();
+  } catch {
+    return undefined;
+  }
 }

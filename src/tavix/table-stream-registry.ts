@@ -42,14 +42,18 @@ export function isViewed(keyText: string): boolean {
   return (viewers.get(keyText) ?? 0) > 0;
 }
 
+/** Runs the opening call, under the session's signal in the application. */
+export type StreamInvoker = <R>(work: () => R) => R;
+
 /** The query of a table stream entry: opens the stream and builds its reader. */
 export async function openTableStream<T>(
   call: TableStreamCall<T>,
   order: number,
   key: QueryKey,
+  invoke: StreamInvoker = (work) => work(),
 ): Promise<TableStreamReader<T>> {
   const keyText = hashQueryKey(key);
-  const opened = await call.execute({ order_by: order });
+  const opened = await invoke(() => call.execute({ order_by: order }));
   if (!isViewed(keyText) && !prefetching.has(keyText)) {
     opened.stream.cancel().catch(() => undefined);
     throw abortError("The table stream was abandoned before its initial response");

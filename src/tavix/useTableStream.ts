@@ -1,5 +1,11 @@
 import { batch, createEffect, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { hashQueryKey, type QueryKey, type QuerySnapshot, type VirtualTableSource } from "@vantrel/plinthkit";
+import {
+  hashQueryKey,
+  onMounted,
+  type QueryKey,
+  type QuerySnapshot,
+  type VirtualTableSource,
+} from "@vantrel/plinthkit";
 import type { RowList } from "./table-page-views";
 import { createTotals, type TableTotals } from "./table-totals";
 import {
@@ -40,11 +46,15 @@ export function useTableStream<T>(
   order: Accessor<number>,
   ...tags: string[]
 ): TableStream<T> {
-  return createTableStream(useTableStreamEnvironment(), call, order, tags);
+  const stream = createTableStream(useTableStreamEnvironment(), call, order, tags);
+  // Inside a kept-alive window, showing it again fetches what was invalidated meanwhile.
+  onMounted(() => stream[2](false));
+  return stream;
 }
 
 export function createTableStream<T>(
-  env: Pick<TableStreamEnvironment, "connected" | "generation" | "queryClient" | "presentError" | "onShown">,
+  env: Pick<TableStreamEnvironment, "connected" | "generation" | "queryClient" | "presentError"> &
+    Partial<Pick<TableStreamEnvironment, "invoke">>,
   call: Accessor<TableStreamCall<T> | null>,
   order: Accessor<number>,
   tags: readonly string[],
@@ -121,7 +131,7 @@ export function createTableStream<T>(
           key: entryKey,
           tags: tableStreamTags(current as TableStreamCall<unknown>, tags),
           reactivity: "identity",
-          query: () => openTableStream(current, orderCode, entryKey),
+          query: () => openTableStream(current, orderCode, entryKey, env.invoke),
         },
         (snapshot: QuerySnapshot<TableStreamReader<T>>) => {
           if (snapshot.error !== undefined && snapshot.error !== null && snapshot.status === "error") {
@@ -134,11 +144,9 @@ export function createTableStream<T>(
           else if (!shown) setSource(null);
         },
       );
-      const stopShown = env.onShown?.(() => void env.queryClient.refresh(entryKey).catch(() => undefined));
       void env.queryClient.refresh(entryKey).catch(() => undefined);
 
       onCleanup(() => {
-        stopShown?.();
         unsubscribe();
         unregister();
         unsubscribeRows?.();

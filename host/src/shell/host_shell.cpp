@@ -24,8 +24,9 @@ WebKitWebContext* make_web_context() {
 
 }  // namespace
 
-HostShell::HostShell(AppContext context)
+HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog)
     : context_(std::move(context)),
+      replaced_save_dialog_(std::move(save_dialog)),
       router_(context_.grants,
               [this](CommandCall& call) { return dispatch_host_command(call, host_services_); }),
       web_context_(make_web_context()),
@@ -37,7 +38,8 @@ HostShell::HostShell(AppContext context)
   register_asset_scheme(web_context_, *context_.files, workers_);
 
   // The registered plug-ins in their order, then the shell's own facilities.
-  plugins_.push_back(std::make_unique<DialogPlugin>(save_dialog_, file_scope_));
+  SaveDialog& dialog = replaced_save_dialog_ ? *replaced_save_dialog_ : save_dialog_;
+  plugins_.push_back(std::make_unique<DialogPlugin>(dialog, file_scope_));
   plugins_.push_back(std::make_unique<FilePlugin>(file_scope_, resources_));
   plugins_.push_back(std::make_unique<OpenerPlugin>(context_.grants, launcher_));
   plugins_.push_back(std::make_unique<PositionerPlugin>());

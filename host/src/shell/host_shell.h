@@ -25,7 +25,8 @@ namespace vantrel::shell {
 // context with its profile and the application scheme, and the bridge. Main thread only.
 class HostShell {
  public:
-  explicit HostShell(AppContext context);
+  // `save_dialog` replaces the native save dialog (test builds only); null keeps the native one.
+  explicit HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog = nullptr);
   ~HostShell();
   HostShell(const HostShell&) = delete;
   HostShell& operator=(const HostShell&) = delete;
@@ -48,6 +49,7 @@ class HostShell {
   ResourceTable resources_;
   GtkWindow* dialog_parent_ = nullptr;
   GtkSaveDialog save_dialog_{&dialog_parent_};
+  std::unique_ptr<SaveDialog> replaced_save_dialog_;
   GioUrlLauncher launcher_;
   HostCommandServices host_services_{cloak_, workers_};
   CommandRouter router_;

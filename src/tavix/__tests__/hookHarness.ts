@@ -8,9 +8,23 @@ import {
 import type { TavixClient } from "@vantrel/tavix";
 import { ConnectionProvider, type TavixConnection } from "../connection";
 
-/** A client whose `withSignal` only runs the work, as the real one does for calls begun inside it. */
+let ambient: AbortSignal | undefined;
+
+/** The signal of the innermost `withSignal` of a fake client, as calls begun now would adopt it. */
+export const fakeAmbientSignal = (): AbortSignal | undefined => ambient;
+
+/** A client whose `withSignal` runs the work with its signal as the ambient one, as the real one does. */
 export function fakeClient(name: string): TavixClient {
-  return { name, withSignal: (_: AbortSignal, run: () => unknown) => run() } as unknown as TavixClient;
+  const withSignal = (signal: AbortSignal, run: () => unknown): unknown => {
+    const previous = ambient;
+    ambient = signal;
+    try {
+      return run();
+    } finally {
+      ambient = previous;
+    }
+  };
+  return { name, withSignal } as unknown as TavixClient;
 }
 
 /** Runs `body` as a component under the query-client and connection providers; returns its value. */

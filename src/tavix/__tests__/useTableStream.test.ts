@@ -4,7 +4,8 @@ import { describe, expect, it, vi } from "vitest";
 import { createQueryClient, readonlyListGet } from "@vantrel/plinthkit";
 import type { OpenedTableStream } from "../table-stream-reader";
 import type { TableStreamCall } from "../table-stream-registry";
-import { createTableStream } from "../useTableStream";
+import { createTableStream, useTableStream } from "../useTableStream";
+import { fakeAmbientSignal, withConnection } from "./hookHarness";
 
 const list = (rows: number[]) => ({ length: rows.length, get: (i: number) => rows[i] as number });
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -124,5 +125,44 @@ describe("useTableStream", () => {
       "A non-empty table stream returned an empty first chunk",
     );
     view.dispose();
+  });
+});
+
+describe("useTableStream in the application's providers", () => {
+  it("opens under the session's signal and opens afresh for a new connection", async () => {
+    const { call, execute } = fakeCall(2, [1, 2], []);
+    const ambient: (AbortSignal | undefined)[] = [];
+    const opened = execute.getMockImplementation();
+    execute.mockImplementation((options) => {
+      ambient.push(fakeAmbientSignal());
+      return (opened as typeof execute)(options);
+    });
+    const harness = withConnection(
+      () =>
+        useTableStream(
+          () => call,
+          () => 0,
+        )[0],
+    );
+    await vi.waitFor(() => expect(harness.value()).not.toBeNull());
+    const firstSession = harness.connection.sessionSignal();
+    expect(ambient).toEqual([firstSession]);
+    harness.drop();
+    await vi.waitFor(() => expect(execute).toHaveBeenCalledTimes(2));
+    expect(firstSession?.aborted).toBe(true);
+    expect(ambient[1]).toBe(harness.connection.sessionSignal());
+    expect(ambient[1]?.aborted).toBe(false);
+    harness.dispose();
+  });
+
+  it("throws the providers' own message outside them", () => {
+    expect(() =>
+      createRoot(() =>
+        useTableStream(
+          () => null,
+          () => 0,
+        ),
+      ),
+    ).toThrow("Tavix connection context is not available");
   });
 });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { LocaleProvider } from "../../../locales/LocaleProvider";
@@ -50,6 +50,8 @@ describe("TableSummary", () => {
 });
 
 describe("TableExportBar", () => {
+  const menuItem = (name: RegExp) => screen.getByRole("menuitem", { name }) as HTMLButtonElement;
+
   it("runs one export per entry at a time from the ios_share menu", async () => {
     let finish!: () => void;
     const xlsx = vi.fn((signal: AbortSignal) => {
@@ -59,28 +61,62 @@ describe("TableExportBar", () => {
     const pdf = vi.fn(async () => undefined);
     const view = render(italian(() => <TableExportBar count={3} exportCallbacks={{ xlsx, pdf }} />));
     const trigger = view.getByRole("button", { name: "Esporta" });
-    expect(trigger.textContent).toContain("ios_share");
+    expect([trigger.textContent, trigger.title, trigger.getAttribute("aria-haspopup")]).toEqual([
+      "ios_share",
+      "Esporta",
+      "menu",
+    ]);
     fireEvent.click(trigger);
-    fireEvent.click(view.getByRole("menuitem", { name: /Esporta in Excel/ }));
-    expect(view.queryByRole("menu")).toBeNull();
+    const menu = await screen.findByRole("menu", { name: "Esporta" });
+    expect(menu.id).toBe(trigger.getAttribute("aria-controls"));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "table_viewEsporta in Excel",
+      "picture_as_pdfEsporta in PDF",
+    ]);
+    fireEvent.click(menuItem(/Esporta in Excel/));
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
     fireEvent.click(trigger);
-    const excel = view.getByRole("menuitem", { name: /Esporta in Excel/ }) as HTMLButtonElement;
-    expect(excel.disabled).toBe(true);
-    fireEvent.click(view.getByRole("menuitem", { name: /Esporta in PDF/ }));
+    await screen.findByRole("menu");
+    expect(menuItem(/Esporta in Excel/).disabled).toBe(true);
+    fireEvent.click(menuItem(/Esporta in PDF/));
     expect([xlsx.mock.calls.length, pdf.mock.calls.length]).toEqual([1, 1]);
     finish();
-    await Promise.resolve();
+    fireEvent.click(trigger);
+    await waitFor(() => expect(menuItem(/Esporta in Excel/).disabled).toBe(false));
   });
 
-  it("closes the menu with Escape and shows no menu without callbacks", () => {
-    const view = render(
-      italian(() => <TableExportBar count={0} exportCallbacks={{ xlsx: vi.fn(), pdf: vi.fn() }} />),
-    );
-    fireEvent.click(view.getByRole("button", { name: "Esporta" }));
-    fireEvent.keyDown(view.getByRole("menu"), { key: "Escape" });
-    expect(view.queryByRole("menu")).toBeNull();
-    cleanup();
+  it("hands a failed export to the page's error reporting instead of dropping it", async () => {
+    const reported = vi.fn();
+    const previous = globalThis.reportError;
+    globalThis.reportError = reported;
+    try {
+      const failure = new Error("disk gone");
+      const view = render(
+        italian(() => (
+          <TableExportBar count={0} exportCallbacks={{ xlsx: vi.fn(), pdf: () => Promise.reject(failure) }} />
+        )),
+      );
+      fireEvent.click(view.getByRole("button", { name: "Esporta" }));
+      fireEvent.click(await screen.findByRole("menuitem", { name: /Esporta in PDF/ }));
+      await waitFor(() => expect(reported).toHaveBeenCalledWith(failure));
+    } finally {
+      globalThis.reportError = previous;
+    }
+  });
+
+  it("shows no menu without callbacks, and the given actions instead of the entries", () => {
     const bare = render(italian(() => <TableExportBar count={0} />));
     expect(bare.queryByRole("button")).toBeNull();
+    cleanup();
+    const custom = render(
+      italian(() => (
+        <TableExportBar
+          count={0}
+          exportCallbacks={{ xlsx: vi.fn(), pdf: vi.fn() }}
+          actions={<button type="button">Altro</button>}
+        />
+      )),
+    );
+    expect(custom.getAllByRole("button").map((button) => button.textContent)).toEqual(["Altro"]);
   });
 });
