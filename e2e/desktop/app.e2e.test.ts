@@ -425,6 +425,22 @@ describe("the program in the desktop host against the peer", () => {
         await waitForPage(app, "the restore control", CONTROL("Ripristina finestra"), START_MS),
       ).toBeTruthy();
 
+      // A double press on the empty header restores, a second one maximizes again.
+      for (const expected of [false, true]) {
+        const spot = await waitForPage<{ x: number; y: number }>(
+          app,
+          "an empty point of the header",
+          EMPTY_HEADER,
+          START_MS,
+        );
+        const [sx, sy] = (await onScreen(window, spot)).map(Number) as [number, number];
+        await xdotool("mousemove", String(sx), String(sy), "click", "--repeat", "2", "--delay", "80", "1");
+        await until(
+          `the double press to ${expected ? "maximize" : "restore"}`,
+          async () => (await maximized()) === expected,
+        );
+      }
+
       // Minimize, then the window manager brings it back.
       await press(app, window, "the minimize control", CONTROL("Riduci finestra"));
       await until("the minimized window", async () => (await netState(window)).includes("Iconic"));

@@ -120,6 +120,9 @@ describe("drag regions", () => {
     target.dispatchEvent(
       new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail: 1, ...init }),
     );
+  const move = (target: Element, dx: number, buttons = 1): void => {
+    target.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, screenX: dx, buttons }));
+  };
 
   it.each([
     ['<header data-drag-region="deep"><span id="t"></span></header>', "window:start_dragging"],
@@ -150,9 +153,39 @@ describe("drag regions", () => {
     document.body.innerHTML = html;
     const target = document.getElementById("t") as Element;
     const notPrevented = press(target);
+    move(target, 5);
     await flush();
     expect(posted.map((m) => m.command)).toEqual(command === undefined ? [] : [command]);
     expect(notPrevented).toBe(command === undefined);
+  });
+
+  // The window manager takes the pointer once asked to move the window, so asking on the press would
+  // swallow the second press of a double press.
+  it.each([
+    ["a press alone", [] as number[], []],
+    ["a move below the threshold", [2], []],
+    ["a move with the button held", [2, 4], ["window:start_dragging"]],
+    ["only once per press", [4, 8, 12], ["window:start_dragging"]],
+  ])("drags after %s accordingly", async (_name, moves, expected) => {
+    document.body.innerHTML = '<header data-drag-region="deep"><span id="t"></span></header>';
+    const target = document.getElementById("t") as Element;
+    press(target);
+    for (const dx of moves) move(target, dx);
+    await flush();
+    expect(posted.map((m) => m.command)).toEqual(expected);
+  });
+
+  it("does not drag once the button is up", async () => {
+    document.body.innerHTML = '<header data-drag-region="deep"><span id="t"></span></header>';
+    const target = document.getElementById("t") as Element;
+    press(target);
+    target.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+    move(target, 10);
+    press(target);
+    move(target, 10, 0);
+    move(target, 20);
+    await flush();
+    expect(posted).toEqual([]);
   });
 
   it("toggles maximize on a double press and ignores other buttons", async () => {

@@ -98,11 +98,37 @@
     }
     return false;
   };
+  // The drag starts on the first movement with the button held, not on the press: once the window
+  // manager owns the pointer it swallows a second press, and a double press would never arrive.
+  const DRAG_THRESHOLD_PX = 3;
+  let pressed = null;
   window.addEventListener("mousedown", (event) => {
+    pressed = null;
     if (event.button !== 0 || !(event.target instanceof Element) || !dragsFrom(event.target)) return;
     event.preventDefault();
-    const command = event.detail === 2 ? "window:internal_toggle_maximize" : "window:start_dragging";
-    invoke(command, { label }).catch((error) => console.error(command, error));
+    if (event.detail === 2) {
+      invoke("window:internal_toggle_maximize", { label }).catch((error) =>
+        console.error("window:internal_toggle_maximize", error),
+      );
+      return;
+    }
+    pressed = { x: event.screenX, y: event.screenY };
+  });
+  window.addEventListener("mousemove", (event) => {
+    if (pressed === null) return;
+    if ((event.buttons & 1) === 0) {
+      pressed = null;
+      return;
+    }
+    const moved = Math.max(Math.abs(event.screenX - pressed.x), Math.abs(event.screenY - pressed.y));
+    if (moved < DRAG_THRESHOLD_PX) return;
+    pressed = null;
+    invoke("window:start_dragging", { label }).catch((error) =>
+      console.error("window:start_dragging", error),
+    );
+  });
+  window.addEventListener("mouseup", () => {
+    pressed = null;
   });
 
   // External links: a "_blank" anchor, or any anchor with Ctrl or Shift, goes to the system's handler.

@@ -97,6 +97,11 @@ void GtkHostWindow::close() { gtk_window_close(window_); }
 void GtkHostWindow::start_dragging() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  // A button released before the call arrived would leave the window manager in move mode,
+  // eating the user's next click.
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
+  if ((mask & GDK_BUTTON1_MASK) == 0) return;
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);

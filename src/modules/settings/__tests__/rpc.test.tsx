@@ -122,15 +122,13 @@ async function mount(loggedIn = true) {
   const dispose = render(
     () => (
       <QueryClientProvider client={queryClient}>
-        <NotificationHost>
-          <RemoteServices
-            openSession={opener}
-            serverUrl="ws://127.0.0.1:1/ws-dirpc"
-            loginPage={(p) => ((page = p), null)}
-          >
-            <Probe />
-          </RemoteServices>
-        </NotificationHost>
+        <RemoteServices
+          openSession={opener}
+          serverUrl="ws://127.0.0.1:1/ws-dirpc"
+          loginPage={(p) => ((page = p), null)}
+        >
+          <Probe />
+        </RemoteServices>
       </QueryClientProvider>
     ),
     document.body.appendChild(document.createElement("div")),
