@@ -174,7 +174,7 @@ export type { FloatingSessionPayload } from "./components/display/floating-sessi
 export type { FloatingVisibleReason } from "./components/display/floating-controller";
 export { FLOATING_STRATEGY, pointReference } from "./components/display/floating-placement";
 export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
-export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
+export { createTextTooltipController } from "./components/display/text-tooltip";
 export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";
 export { ViewportProvider, useViewport } from "./components/layout/ViewportProvider";
 export type {
