@@ -361,11 +361,15 @@ export type { InputMultilevelSelectProps } from "./components/select/InputMultil
 export { createColumnSearchIndex } from "./components/select/createColumnSearchIndex";
 export { SelectionStatus } from "./components/select/SelectionStatus";
 export type { SelectionStatusProps, SelectSourceState } from "./components/select/SelectionStatus";
-export { SelectionListPopup } from "./components/select/SelectionListPopup";
-export type {
-  SelectionListController,
-  SelectionListPopupProps,
+export {
+  searchSelectListEngine,
+  searchSelectListPool,
+  selectListEngine,
+  selectListPool,
 } from "./components/select/SelectionListPopup";
+export type { SelectionListController, SelectionListOptions } from "./components/select/SelectionListPopup";
+export { createSelectionListSession } from "./components/select/selection-list-session";
+export type { SelectionListRequest, SelectionListSession } from "./components/select/selection-list-session";
 export type {
   DisplayableText,
   SelectItemMode,

@@ -6,7 +6,7 @@ import { animationSpeedFast } from "../../../utils/animation-speed";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { useOverlayHost, type OverlayHostApi } from "../../overlay/overlay-context";
 import { OverlayHost } from "../../overlay/OverlayHost";
-import { createTextTooltipController } from "../text-tooltip";
+import { createTextTooltipController, type TextTooltipController } from "../text-tooltip";
 
 beforeAll(stubResizeObserver);
 beforeEach(() => {
@@ -68,7 +68,7 @@ describe("text tooltips through the tooltip engine", () => {
   });
 
   it("play their exit when hidden while the owner stays", async () => {
-    let tips: ReturnType<typeof createTextTooltipController> = null;
+    let tips = null as TextTooltipController | null;
     let cell: HTMLSpanElement | undefined;
     render(() => (
       <OverlayHost>
