@@ -2,6 +2,7 @@ import { createEffect, createMemo, createSignal, createUniqueId, on, Show, type 
 import type { ReadonlyList } from "../../utils/readonly-list";
 import { classNames } from "../class-names";
 import type { OverlayDeactivationReason } from "../overlay/overlay-engine";
+import { focusLeftList, listenOnAnchor } from "./anchor-listeners";
 import { selectListPool } from "./SelectionListPopup";
 import { createSelectionListSession } from "./selection-list-session";
 import { SelectionStatus } from "./SelectionStatus";
@@ -119,6 +120,11 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
         ref={(element) => {
           setButton(element);
           props.inputRef?.(element);
+          listenOnAnchor(element, {
+            click: () => (open() ? close("programmatic", true) : list.show()),
+            keydown: onKeyDown,
+            blur: (event) => focusLeftList(event, listId) && close("outside", true),
+          });
         }}
         type="button"
         id={props.id}
@@ -133,20 +139,13 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
         aria-invalid={props.invalid || state.invalid()}
         aria-required={props.required}
         aria-label={props["aria-label"] ?? props.label}
-        on:click={() => (open() ? close("programmatic", true) : list.show())}
-        on:keydown={onKeyDown}
-        onBlur={(event) => {
-          const next = event.relatedTarget as Node | null;
-          if (next && document.getElementById(listId)?.contains(next)) return;
-          close("outside", true);
-        }}
       >
         <Show when={props.label}>
           <span class={styles.label}>{props.label + (props.required ? " *" : "")}</span>
         </Show>
         <span class={styles.text}>{selectedText()}</span>
         <Show when={!props.readonly}>
-          <span class="material-icons" aria-hidden="true">
+          <span class="material-symbols-outlined" aria-hidden="true">
             arrow_drop_down
           </span>
         </Show>

@@ -4,6 +4,7 @@ import { readonlyListFind, readonlyListGet, type ReadonlyList } from "../../util
 import type { SearchIndex } from "../../utils/search-index";
 import { classNames } from "../class-names";
 import type { OverlayDeactivationReason } from "../overlay/overlay-engine";
+import { focusLeftList, listenOnAnchor } from "./anchor-listeners";
 import { searchSelectListPool } from "./SelectionListPopup";
 import { createSelectionListSession } from "./selection-list-session";
 import { isItalianLocale, SelectionStatus } from "./SelectionStatus";
@@ -220,6 +221,21 @@ export function InputSelectSearch<R extends object, V = unknown>(
         ref={(element) => {
           setInput(element);
           props.inputRef?.(element);
+          listenOnAnchor(element, {
+            focus: () => {
+              if (props.readonly) return;
+              openList();
+              element.select();
+            },
+            click: () => !props.readonly && openList(),
+            input: () => {
+              setQuery(element.value);
+              setEdited(true);
+              list.show();
+            },
+            keydown: onKeyDown,
+            blur: (event) => focusLeftList(event, listId) && close("outside"),
+          });
         }}
         id={props.id}
         type="text"
@@ -242,23 +258,6 @@ export function InputSelectSearch<R extends object, V = unknown>(
         aria-required={props["aria-required"] ?? props.required}
         aria-describedby={props["aria-describedby"]}
         aria-label={props["aria-label"] ?? props.label}
-        onFocus={(event) => {
-          if (props.readonly) return;
-          openList();
-          event.currentTarget.select();
-        }}
-        on:click={() => !props.readonly && openList()}
-        on:input={(event) => {
-          setQuery(event.currentTarget.value);
-          setEdited(true);
-          list.show();
-        }}
-        on:keydown={onKeyDown}
-        onBlur={(event) => {
-          const next = event.relatedTarget as Node | null;
-          if (next && document.getElementById(listId)?.contains(next)) return;
-          close("outside");
-        }}
       />
       <SelectionStatus state={sourceState(source())} refresh={props.refresh} />
     </div>

@@ -75,6 +75,7 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
   const [active, setActive] = createSignal(-1);
   const [scrollTop, setScrollTop] = createSignal(0);
   let viewport: HTMLDivElement | undefined;
+  let popup: HTMLDivElement | undefined;
   let mountedFor: SelectionListOptions | undefined;
 
   const scrollIntoView = (index: number): void => {
@@ -105,6 +106,10 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
   });
   createEffect(() => scrollIntoView(active()));
 
+  const optionAt = (event: MouseEvent): number => {
+    const option = (event.target as Element | null)?.closest?.("[data-option-index]");
+    return option ? Number(option.getAttribute("data-option-index")) : -1;
+  };
   const optionId = (i: number): string => `${options()?.id ?? ""}-${i}`;
   const move = (index: number): void => {
     if (index >= 0) setActive(index);
@@ -185,7 +190,8 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
     size({
       padding: SELECTION_LIST_PADDING,
       apply({ rects, availableWidth, availableHeight, elements }) {
-        const style = elements.floating.style;
+        // On the list itself: the floating container's inline style is rewritten at each placement.
+        const style = (popup ?? elements.floating).style;
         const minWidth = options()?.minWidth;
         style.minWidth = minWidth
           ? `max(${rects.reference.width}px, ${minWidth})`
@@ -230,7 +236,11 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
         props.release("unmounted");
       }}
     >
-      <div class={styles.popup} on:mousedown={(event) => event.preventDefault()}>
+      <div
+        ref={(element) => (popup = element)}
+        class={styles.popup}
+        on:mousedown={(event) => event.preventDefault()}
+      >
         {options()?.header?.()}
         <div
           ref={(element) => (viewport = element)}
@@ -243,6 +253,15 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
             role="listbox"
             class={styles.list}
             style={{ height: `${count() * rowHeight()}px` }}
+            // The listbox lives as long as the slot, while options come and go with scrolling and sessions.
+            on:mousemove={(event) => {
+              const index = optionAt(event);
+              if (index >= 0 && !isDisabled(index)) setActive(index);
+            }}
+            on:click={(event) => {
+              const index = optionAt(event);
+              if (index >= 0 && !isDisabled(index)) options()?.select(index, false);
+            }}
           >
             <div style={{ transform: `translateY(${windowStart() * rowHeight()}px)` }}>
               <For each={rendered()}>
@@ -255,8 +274,7 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
                     style={{ height: `${rowHeight()}px` }}
                     aria-selected={options()?.selectedIndex === index}
                     aria-disabled={isDisabled(index)}
-                    on:mousemove={() => !isDisabled(index) && setActive(index)}
-                    on:click={() => !isDisabled(index) && options()?.select(index, false)}
+                    data-option-index={index}
                   >
                     {options()?.renderOption(index)}
                   </div>
@@ -281,7 +299,8 @@ export const selectListEngine = defineOverlayEngine("select-list", SelectionList
 /** The list engine of `InputSelectSearch`. */
 export const searchSelectListEngine = defineOverlayEngine("search-select-list", SelectionListPopup);
 
+// Kept with their host: selects come and go with windows, and the next one reuses the built lists.
 /** Every `InputSelect` of a host draws its list in the slots of this pool. */
-export const selectListPool = createSharedOverlayPool(selectListEngine);
+export const selectListPool = createSharedOverlayPool(selectListEngine, true);
 /** Every `InputSelectSearch` of a host draws its list in the slots of this pool. */
-export const searchSelectListPool = createSharedOverlayPool(searchSelectListEngine);
+export const searchSelectListPool = createSharedOverlayPool(searchSelectListEngine, true);

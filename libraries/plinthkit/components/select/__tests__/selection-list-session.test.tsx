@@ -52,7 +52,7 @@ describe("select lists drawn by the overlay host", () => {
     expect(optionTexts()).toEqual(["a", "b"]); // a free slot draws nothing
   });
 
-  it("closes with its owner, without telling onClose, and gives the pool back with the last select", async () => {
+  it("closes with its owner, without telling onClose; the host keeps the list for the next select", async () => {
     const onClose = vi.fn();
     const [shown, setShown] = createSignal(true);
     renderInHost(() => (
@@ -70,8 +70,12 @@ describe("select lists drawn by the overlay host", () => {
     expect(api.active()).toBeUndefined();
     expect(onClose).not.toHaveBeenCalled();
     await settle();
-    expect(api.diagnostics()).toEqual([]);
-    expect(document.querySelectorAll('[role="listbox"]').length).toBe(0);
+    expect(api.diagnostics()).toEqual([{ name: "select-list", allocated: 1, active: 0 }]);
+    expect(optionTexts()).toEqual([]);
+    setShown(true);
+    fireEvent.click(combobox("solo"));
+    await settle();
+    expect(api.diagnostics()).toEqual([{ name: "select-list", allocated: 1, active: 1 }]);
   });
 
   it("stays open beside a text tooltip, which takes the passive channel", async () => {
