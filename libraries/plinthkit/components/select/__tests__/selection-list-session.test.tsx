@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent } from "@solidjs/testing-library";
 import { createSignal, Show } from "solid-js";
+import { KeepAlive } from "../../../utils/KeepAlive";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { createTextTooltipController, type TextTooltipController } from "../../display/text-tooltip";
 import { useOverlayHost, type OverlayHostApi } from "../../overlay/overlay-context";
@@ -76,6 +77,34 @@ describe("select lists drawn by the overlay host", () => {
     fireEvent.click(combobox("solo"));
     await settle();
     expect(api.diagnostics()).toEqual([{ name: "select-list", allocated: 1, active: 1 }]);
+  });
+
+  it("closes without telling onClose when its window is hidden, and opens again once shown", async () => {
+    const onClose = vi.fn();
+    const [mounted, setMounted] = createSignal(true);
+    renderInHost(() => {
+      const [content] = KeepAlive(
+        () => <InputSelect aria-label="in finestra" items={["a", "b"]} onClose={onClose} />,
+        mounted,
+      );
+      return (
+        <>
+          <Grab />
+          {content()}
+        </>
+      );
+    });
+    const button = combobox("in finestra");
+    fireEvent.click(button);
+    await settle();
+    setMounted(false);
+    expect(api.active()).toBeUndefined();
+    expect(button.getAttribute("aria-expanded")).toBe("false");
+    expect(onClose).not.toHaveBeenCalled();
+    setMounted(true);
+    fireEvent.click(button);
+    expect(api.active()).toBeDefined();
+    expect(button.getAttribute("aria-expanded")).toBe("true");
   });
 
   it("stays open beside a text tooltip, which takes the passive channel", async () => {
