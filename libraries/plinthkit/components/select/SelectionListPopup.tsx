@@ -1,4 +1,3 @@
-import { size, shift } from "@floating-ui/dom";
 import {
   createEffect,
   createMemo,
@@ -18,8 +17,7 @@ import { defineOverlayEngine, type OverlayEngineProps } from "../overlay/overlay
 import {
   firstEnabled,
   lastEnabled,
-  selectionPlacement,
-  SELECTION_LIST_PADDING,
+  selectionListMiddleware,
   stepEnabled,
   virtualWindowStart,
 } from "./selection-list";
@@ -182,26 +180,13 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
       (count() === 0 && current?.empty ? rowHeight() : 0)
     );
   };
-  const middleware = [
-    selectionPlacement({
-      expectedHeight: () =>
-        Math.min(count(), maxRows(), options()?.minRows ?? DEFAULT_MIN_ROWS) * rowHeight() + extraHeight(),
-    }),
-    size({
-      padding: SELECTION_LIST_PADDING,
-      apply({ rects, availableWidth, availableHeight, elements }) {
-        // On the list itself: the floating container's inline style is rewritten at each placement.
-        const style = (popup ?? elements.floating).style;
-        const minWidth = options()?.minWidth;
-        style.minWidth = minWidth
-          ? `max(${rects.reference.width}px, ${minWidth})`
-          : `${rects.reference.width}px`;
-        style.maxWidth = `${Math.max(0, availableWidth)}px`;
-        style.maxHeight = `${Math.max(0, availableHeight)}px`;
-      },
-    }),
-    shift({ padding: SELECTION_LIST_PADDING }),
-  ];
+  const middleware = selectionListMiddleware({
+    expectedHeight: () =>
+      Math.min(count(), maxRows(), options()?.minRows ?? DEFAULT_MIN_ROWS) * rowHeight() + extraHeight(),
+    minWidth: () => options()?.minWidth,
+    // On the list itself: the floating container's inline style is rewritten at each placement.
+    target: () => popup,
+  });
 
   const reportMounted = (flag: boolean): void => {
     const current = flag ? options() : undefined;
