@@ -96,6 +96,6 @@ describe("overlays in a browser", () => {
     expect(after.frames).toBe(0);
     const diagnostics = await page.evaluate(() => window.__fixture.diagnostics());
     expect(diagnostics.every((pool) => pool.active === 0)).toBe(true);
-    expect(diagnostics.map((pool) => pool.name).sort()).toEqual(["probe", "text-tooltip"]);
+    expect(diagnostics.map((pool) => pool.name).sort()).toEqual(["probe", "tooltip"]);
   });
 });

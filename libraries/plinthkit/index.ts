@@ -174,7 +174,7 @@ export type { FloatingSessionPayload } from "./components/display/floating-sessi
 export type { FloatingVisibleReason } from "./components/display/floating-controller";
 export { FLOATING_STRATEGY, pointReference } from "./components/display/floating-placement";
 export type { FloatingAnimation, FloatingStyle } from "./components/display/floating-placement";
-export { createTextTooltipController, textTooltipEngine } from "./components/display/text-tooltip";
+export { createTextTooltipController } from "./components/display/text-tooltip";
 export type { TextTooltipController, TextTooltipSource } from "./components/display/text-tooltip";
 export { ViewportProvider, useViewport } from "./components/layout/ViewportProvider";
 export type {
@@ -361,11 +361,15 @@ export type { InputMultilevelSelectProps } from "./components/select/InputMultil
 export { createColumnSearchIndex } from "./components/select/createColumnSearchIndex";
 export { SelectionStatus } from "./components/select/SelectionStatus";
 export type { SelectionStatusProps, SelectSourceState } from "./components/select/SelectionStatus";
-export { SelectionListPopup } from "./components/select/SelectionListPopup";
-export type {
-  SelectionListController,
-  SelectionListPopupProps,
+export {
+  searchSelectListEngine,
+  searchSelectListPool,
+  selectListEngine,
+  selectListPool,
 } from "./components/select/SelectionListPopup";
+export type { SelectionListController, SelectionListOptions } from "./components/select/SelectionListPopup";
+export { createSelectionListSession } from "./components/select/selection-list-session";
+export type { SelectionListRequest, SelectionListSession } from "./components/select/selection-list-session";
 export type {
   DisplayableText,
   SelectItemMode,

@@ -177,7 +177,8 @@ export function createFloatingController(options: FloatingControllerOptions): Fl
     stopUpdates();
     cancelScheduled();
     const delay = options.realUnmountDelay();
-    if (delay !== undefined && last && mounted) {
+    // Without a reference (its session was dropped at once) there is nothing to leave from: no exit to wait for.
+    if (delay !== undefined && last && mounted && options.reference()) {
       const { style, translate } = floatingStyle(last, options.additionalStyle(), platform.round);
       options.animationHide()?.(last, style, translate);
       options.applyStyle(style);

@@ -1,54 +1,16 @@
 import type { Placement } from "@floating-ui/dom";
-import { createUniqueId, getOwner, onCleanup, useContext, type JSX } from "solid-js";
+import { createUniqueId, getOwner, onCleanup, useContext } from "solid-js";
 import { OverlayHostContext, useOverlayHost } from "../overlay/overlay-context";
-import {
-  defineOverlayEngine,
-  type AnyOverlaySession,
-  type OverlayEngineProps,
-} from "../overlay/overlay-engine";
-import { FloatingSurface } from "./FloatingSurface";
+import type { AnyOverlaySession } from "../overlay/overlay-engine";
+import { tooltipEngine } from "../popups/tooltip-engine";
 import { pointReference } from "./floating-placement";
-import { placementMiddleware } from "./placement-middleware";
 import type { FloatingSessionPayload } from "./floating-session";
-import styles from "./TextTooltip.module.css";
 
 export interface TextTooltipSource {
   readonly text: string;
   readonly id: string;
   readonly placement: Placement;
 }
-
-/** Gap between a text tooltip and its anchor, in px. */
-const TOOLTIP_OFFSET = 8;
-/** Closest a tooltip comes to the viewport's edges, in px. */
-const TOOLTIP_VIEWPORT_PADDING = 8;
-
-const TOOLTIP_MIDDLEWARE = placementMiddleware({
-  offset: TOOLTIP_OFFSET,
-  flip: true,
-  shift: { padding: TOOLTIP_VIEWPORT_PADDING },
-  hide: true,
-});
-
-function TextTooltip(props: OverlayEngineProps<FloatingSessionPayload<TextTooltipSource>>): JSX.Element {
-  const source = (): TextTooltipSource | undefined => props.session?.payload.source;
-  return (
-    <FloatingSurface
-      engine={props}
-      placement={source()?.placement ?? "top"}
-      middleware={TOOLTIP_MIDDLEWARE}
-      autoUpdate
-      dismissible
-    >
-      <div class={styles.tooltip} role="tooltip" id={source()?.id}>
-        {source()?.text}
-      </div>
-    </FloatingSurface>
-  );
-}
-
-/** The passive engine of text tooltips: it shows beside any open popover, select or menu. */
-export const textTooltipEngine = defineOverlayEngine("text-tooltip", TextTooltip, true);
 
 export interface TextTooltipController {
   showAtPoint(text: string, x: number, y: number, element: Element): void;
@@ -70,10 +32,11 @@ export function createTextTooltipController(): TextTooltipController | null {
   let counter = 0;
   let current: AnyOverlaySession | undefined;
 
-  const hideTooltip = (): void => {
+  const closeCurrent = (reason: "programmatic" | "owner-dispose"): void => {
     const session = current;
-    if (session) host.deactivate(session, "programmatic", false);
+    if (session) host.deactivate(session, reason, reason === "owner-dispose");
   };
+  const hideTooltip = (): void => closeCurrent("programmatic");
 
   const showAtPoint = (text: string, x: number, y: number, element: Element): void => {
     if (!text.trim()) return;
@@ -93,7 +56,7 @@ export function createTextTooltipController(): TextTooltipController | null {
     };
     const session: AnyOverlaySession = Object.freeze({
       id: Symbol(id),
-      engine: textTooltipEngine as never,
+      engine: tooltipEngine as never,
       pool: null,
       payload: payload as never,
       close: () => {
@@ -109,7 +72,8 @@ export function createTextTooltipController(): TextTooltipController | null {
     host.activate(session);
   };
 
-  if (getOwner()) onCleanup(hideTooltip);
+  // A gone owner's tooltip is dropped at once: an exit animation would outlive it (and its anchor).
+  if (getOwner()) onCleanup(() => closeCurrent("owner-dispose"));
   return Object.freeze({
     showAtPoint,
     showAtCursor: (text: string, event: PointerEvent | MouseEvent, element: Element) =>

@@ -27,11 +27,16 @@ type Choice<K> = K | typeof BACK;
 export function InputMultilevelSelect<R, K>(props: InputMultilevelSelectProps<R, K>): JSX.Element {
   const messages = useMessages();
   const [level, setLevel] = createSignal<K | null>(null);
+  // Bumped by a change of the value from outside, which closes an open list back at the root level.
+  const [outsideChanges, setOutsideChanges] = createSignal(0);
   let chosen = false;
   const state = createSelectValue<K>(
     props,
     (value) => props.resource.item(value) !== undefined,
-    () => undefined,
+    () => {
+      setLevel(null);
+      setOutsideChanges((n) => n + 1);
+    },
   );
 
   const items = createMemo((): SelectObjectItem<Choice<K>>[] => {
@@ -98,6 +103,7 @@ export function InputMultilevelSelect<R, K>(props: InputMultilevelSelectProps<R,
           setLevel(null);
         }}
         renderSelectedText={() => pathText()}
+        closeOn={outsideChanges}
         invalid={state.invalid()}
         required={props.required}
         disabled={props.disabled}

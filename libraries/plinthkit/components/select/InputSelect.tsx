@@ -1,7 +1,10 @@
 import { createEffect, createMemo, createSignal, createUniqueId, on, Show, type JSX } from "solid-js";
 import type { ReadonlyList } from "../../utils/readonly-list";
 import { classNames } from "../class-names";
-import { SelectionListPopup, type SelectionListController } from "./SelectionListPopup";
+import type { OverlayDeactivationReason } from "../overlay/overlay-engine";
+import { focusLeftList, listenOnAnchor } from "./anchor-listeners";
+import { selectListPool } from "./SelectionListPopup";
+import { createSelectionListSession } from "./selection-list-session";
 import { SelectionStatus } from "./SelectionStatus";
 import { displayText, findItemIndex, itemView, type SelectItemMode } from "./select-items";
 import { sourceBlocked, sourceItems, sourceState, type ItemsOrSource } from "./select-source";
@@ -28,37 +31,65 @@ export interface InputSelectProps<V = unknown> extends SelectValueProps<V> {
   minItemShowCount?: number;
   maxItemShowCount?: number;
   renderOption?: (index: number) => JSX.Element;
+  /** Read in an effect: each change closes an open list, as a change of the value does. */
+  closeOn?: () => unknown;
 }
 
 /** A closed list of items shown in a button. */
 export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Element {
   const listId = `plinthkit-select-${createUniqueId()}`;
-  const [open, setOpen] = createSignal(false);
   const [button, setButton] = createSignal<HTMLButtonElement>();
-  let controller: SelectionListController | undefined;
   const mode = (): SelectItemMode => props.itemMode ?? "index";
   const items = createMemo((): ReadonlyList<unknown> => sourceItems(props.items) ?? []);
 
-  const close = (notify: boolean): void => {
-    if (!open()) return;
-    setOpen(false);
-    if (notify) props.onClose?.();
-  };
+  const list = createSelectionListSession(
+    selectListPool,
+    {
+      id: listId,
+      limits: props,
+      get count() {
+        return items().length;
+      },
+      disabled: (i) => itemView(items(), mode(), i).disabled,
+      select: (i) => select(i),
+      close: () => close("escape", true),
+      get anchor() {
+        return button();
+      },
+      get selectedIndex() {
+        return selectedIndex();
+      },
+      renderOption: (i) =>
+        props.renderOption ? props.renderOption(i) : displayText(itemView(items(), mode(), i).text),
+    },
+    (immediate) => immediate || props.onClose?.(),
+  );
+  const open = list.open;
+  // Closing with `notify` tells `onClose`; the other closes are immediate and tell nobody.
+  const close = (reason: OverlayDeactivationReason, notify: boolean): void => list.hide(reason, !notify);
+
   const state = createSelectValue<V>(
     props,
     (value) => findItemIndex(items(), mode(), value) >= 0,
-    () => close(false),
+    () => close("programmatic", false),
   );
   const selectedIndex = createMemo(() => findItemIndex(items(), mode(), state.value()));
   const blocked = (): boolean => !!props.disabled || !!props.readonly || sourceBlocked(props.items);
-  createEffect(on(blocked, (now) => now && close(false)));
+  createEffect(on(blocked, (now) => now && close("programmatic", false)));
+  createEffect(
+    on(
+      () => props.closeOn?.(),
+      () => close("programmatic", false),
+      { defer: true },
+    ),
+  );
 
   const select = (index: number): void => {
     const view = itemView(items(), mode(), index);
     if (view.disabled) return;
     const value = view.value as V;
     if (props.onBeforeSelect && props.onBeforeSelect(value) !== true) return;
-    close(false);
+    close("programmatic", false);
     state.set(value);
     props.onValueChange?.(value);
     props.onClose?.();
@@ -74,12 +105,12 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
 
   const onKeyDown = (event: KeyboardEvent): void => {
     if (open()) {
-      controller?.handleKey(event);
+      list.handleKey(event);
       return;
     }
     if (["Enter", " ", "ArrowDown", "ArrowUp"].includes(event.key)) {
       event.preventDefault();
-      setOpen(true);
+      list.show();
     }
   };
 
@@ -89,6 +120,11 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
         ref={(element) => {
           setButton(element);
           props.inputRef?.(element);
+          listenOnAnchor(element, {
+            click: () => (open() ? close("programmatic", true) : list.show()),
+            keydown: onKeyDown,
+            blur: (event) => focusLeftList(event, listId) && close("outside", true),
+          });
         }}
         type="button"
         id={props.id}
@@ -99,46 +135,22 @@ export function InputSelect<V = unknown>(props: InputSelectProps<V>): JSX.Elemen
         aria-haspopup="listbox"
         aria-expanded={open()}
         aria-controls={listId}
-        aria-activedescendant={open() ? controller?.activeId() : undefined}
+        aria-activedescendant={list.activeId()}
         aria-invalid={props.invalid || state.invalid()}
         aria-required={props.required}
         aria-label={props["aria-label"] ?? props.label}
-        on:click={() => (open() ? close(true) : setOpen(true))}
-        on:keydown={onKeyDown}
-        onBlur={(event) => {
-          const next = event.relatedTarget as Node | null;
-          if (next && document.getElementById(listId)?.contains(next)) return;
-          close(true);
-        }}
       >
         <Show when={props.label}>
           <span class={styles.label}>{props.label + (props.required ? " *" : "")}</span>
         </Show>
         <span class={styles.text}>{selectedText()}</span>
         <Show when={!props.readonly}>
-          <span class="material-icons" aria-hidden="true">
+          <span class="material-symbols-outlined" aria-hidden="true">
             arrow_drop_down
           </span>
         </Show>
       </button>
       <SelectionStatus state={sourceState(props.items)} refresh={props.refresh} />
-      <SelectionListPopup
-        id={listId}
-        open={open()}
-        count={items().length}
-        disabled={(i) => itemView(items(), mode(), i).disabled}
-        select={(i) => select(i)}
-        close={() => close(true)}
-        anchor={button()}
-        connect={(next) => {
-          controller = next;
-          return () => (controller = undefined);
-        }}
-        selectedIndex={selectedIndex()}
-        maxRows={props.maxItemShowCount}
-        minRows={props.minItemShowCount}
-        renderOption={props.renderOption ?? ((i) => displayText(itemView(items(), mode(), i).text))}
-      />
     </div>
   );
 }

@@ -3,7 +3,10 @@ import { useMessages } from "../../locales/LocaleProvider";
 import { readonlyListFind, readonlyListGet, type ReadonlyList } from "../../utils/readonly-list";
 import type { SearchIndex } from "../../utils/search-index";
 import { classNames } from "../class-names";
-import { SelectionListPopup, type SelectionListController } from "./SelectionListPopup";
+import type { OverlayDeactivationReason } from "../overlay/overlay-engine";
+import { focusLeftList, listenOnAnchor } from "./anchor-listeners";
+import { searchSelectListPool } from "./SelectionListPopup";
+import { createSelectionListSession } from "./selection-list-session";
 import { isItalianLocale, SelectionStatus } from "./SelectionStatus";
 import { displayText } from "./select-items";
 import { sourceBlocked, sourceItems, sourceState, type ItemsOrSource } from "./select-source";
@@ -54,11 +57,9 @@ export function InputSelectSearch<R extends object, V = unknown>(
 ): JSX.Element {
   const listId = `plinthkit-select-search-${createUniqueId()}`;
   const messages = useMessages();
-  const [open, setOpen] = createSignal(false);
   const [query, setQuery] = createSignal("");
   const [edited, setEdited] = createSignal(false);
   const [input, setInput] = createSignal<HTMLInputElement>();
-  let controller: SelectionListController | undefined;
 
   const source = (): ItemsOrSource<SearchRows<R>> =>
     typeof props.items === "function" ? props.items() : props.items;
@@ -68,11 +69,6 @@ export function InputSelectSearch<R extends object, V = unknown>(
   const rowOf = (value: V | null): R | undefined =>
     value === null ? undefined : readonlyListFind(rows(), (row) => Object.is(valueOf(row), value));
 
-  const close = (): void => {
-    setOpen(false);
-    setEdited(false);
-  };
-  const state = createSelectValue<V>(props, (value) => rowOf(value) !== undefined, close);
   const shownText = (): string => {
     const row = rowOf(state.value());
     if (!row) return "";
@@ -82,7 +78,7 @@ export function InputSelectSearch<R extends object, V = unknown>(
     if (open()) return;
     setQuery(shownText());
     setEdited(false);
-    setOpen(true);
+    list.show();
   };
 
   // Rows shown, as indexes into the rows.
@@ -104,13 +100,86 @@ export function InputSelectSearch<R extends object, V = unknown>(
     return -1;
   };
   const blocked = (): boolean => !!props.disabled || sourceBlocked(source());
-  createEffect(on([blocked, () => !!props.readonly], ([a, b]) => (a || b) && close()));
+  createEffect(on([blocked, () => !!props.readonly], ([a, b]) => (a || b) && close("programmatic")));
 
+  const cellStyle = (col: SearchSelectColumn<R>): JSX.CSSProperties =>
+    col.width ? { width: col.width, "flex-shrink": 0 } : { flex: col.flex ?? 1, "min-width": 0 };
+  const emptyText = (): string | undefined =>
+    sourceState(source()) && sourceState(source())?.status !== "ready"
+      ? undefined
+      : isItalianLocale(messages.locale)
+        ? "Nessun risultato"
+        : "No results";
+
+  const list = createSelectionListSession(
+    searchSelectListPool,
+    {
+      id: listId,
+      limits: props,
+      editable: true,
+      get count() {
+        return visible().length;
+      },
+      disabled: (i) => {
+        const row = rowAt(i);
+        return !row || (props.isItemDisabled?.(row) ?? false);
+      },
+      select: (i, byKeyboard) => select(i, byKeyboard),
+      close: () => close("escape"),
+      get anchor() {
+        return input();
+      },
+      get selectedIndex() {
+        return selectedIndex();
+      },
+      get minWidth() {
+        return props.itemsMinWidth;
+      },
+      get empty() {
+        return emptyText();
+      },
+      get header() {
+        return props.showHeader ? header : undefined;
+      },
+      renderOption: (i) => (
+        <For each={props.cols}>
+          {(col) => (
+            <span class={styles.cell} style={cellStyle(col)}>
+              {displayText(rowAt(i)?.[col.key])}
+            </span>
+          )}
+        </For>
+      ),
+    },
+    () => setEdited(false),
+  );
+  const open = list.open;
+  const close = (reason: OverlayDeactivationReason): void => {
+    list.hide(reason, false);
+    setEdited(false);
+  };
+  const header = (): JSX.Element => (
+    <div class={styles.header}>
+      <For each={props.cols}>
+        {(col) => (
+          <span class={styles.cell} style={cellStyle(col)}>
+            {col.title}
+          </span>
+        )}
+      </For>
+    </div>
+  );
+
+  const state = createSelectValue<V>(
+    props,
+    (value) => rowOf(value) !== undefined,
+    () => close("programmatic"),
+  );
   const select = (i: number, byKeyboard: boolean): void => {
     const row = rowAt(i);
     if (!row || props.isItemDisabled?.(row)) return;
     const value = valueOf(row);
-    close();
+    close("programmatic");
     state.set(value);
     props.onValueChange?.(value);
     if (byKeyboard) props.onEnter?.();
@@ -133,22 +202,13 @@ export function InputSelectSearch<R extends object, V = unknown>(
       !props.required
     ) {
       event.preventDefault();
-      close();
+      close("programmatic");
       state.set(null);
       props.onValueChange?.(null);
       return;
     }
-    controller?.handleKey(event);
+    list.handleKey(event);
   };
-
-  const cellStyle = (col: SearchSelectColumn<R>): JSX.CSSProperties =>
-    col.width ? { width: col.width, "flex-shrink": 0 } : { flex: col.flex ?? 1, "min-width": 0 };
-  const emptyText = (): string | undefined =>
-    sourceState(source()) && sourceState(source())?.status !== "ready"
-      ? undefined
-      : isItalianLocale(messages.locale)
-        ? "Nessun risultato"
-        : "No results";
 
   return (
     <div class={styles.container}>
@@ -161,6 +221,21 @@ export function InputSelectSearch<R extends object, V = unknown>(
         ref={(element) => {
           setInput(element);
           props.inputRef?.(element);
+          listenOnAnchor(element, {
+            focus: () => {
+              if (props.readonly) return;
+              openList();
+              element.select();
+            },
+            click: () => !props.readonly && openList(),
+            input: () => {
+              setQuery(element.value);
+              setEdited(true);
+              list.show();
+            },
+            keydown: onKeyDown,
+            blur: (event) => focusLeftList(event, listId) && close("outside"),
+          });
         }}
         id={props.id}
         type="text"
@@ -178,74 +253,13 @@ export function InputSelectSearch<R extends object, V = unknown>(
         aria-autocomplete="list"
         aria-expanded={open()}
         aria-controls={listId}
-        aria-activedescendant={open() ? controller?.activeId() : undefined}
+        aria-activedescendant={list.activeId()}
         aria-invalid={props["aria-invalid"] || state.invalid()}
         aria-required={props["aria-required"] ?? props.required}
         aria-describedby={props["aria-describedby"]}
         aria-label={props["aria-label"] ?? props.label}
-        onFocus={(event) => {
-          if (props.readonly) return;
-          openList();
-          event.currentTarget.select();
-        }}
-        on:click={() => !props.readonly && openList()}
-        on:input={(event) => {
-          setQuery(event.currentTarget.value);
-          setEdited(true);
-          setOpen(true);
-        }}
-        on:keydown={onKeyDown}
-        onBlur={(event) => {
-          const next = event.relatedTarget as Node | null;
-          if (next && document.getElementById(listId)?.contains(next)) return;
-          close();
-        }}
       />
       <SelectionStatus state={sourceState(source())} refresh={props.refresh} />
-      <SelectionListPopup
-        id={listId}
-        open={open()}
-        editable
-        count={visible().length}
-        disabled={(i) => {
-          const row = rowAt(i);
-          return !row || (props.isItemDisabled?.(row) ?? false);
-        }}
-        select={select}
-        close={close}
-        anchor={input()}
-        connect={(next) => {
-          controller = next;
-          return () => (controller = undefined);
-        }}
-        selectedIndex={selectedIndex()}
-        maxRows={props.maxItemShowCount}
-        minRows={props.minItemShowCount}
-        minWidth={props.itemsMinWidth}
-        empty={emptyText()}
-        header={
-          props.showHeader ? (
-            <div class={styles.header}>
-              <For each={props.cols}>
-                {(col) => (
-                  <span class={styles.cell} style={cellStyle(col)}>
-                    {col.title}
-                  </span>
-                )}
-              </For>
-            </div>
-          ) : undefined
-        }
-        renderOption={(i) => (
-          <For each={props.cols}>
-            {(col) => (
-              <span class={styles.cell} style={cellStyle(col)}>
-                {displayText(rowAt(i)?.[col.key])}
-              </span>
-            )}
-          </For>
-        )}
-      />
     </div>
   );
 }

@@ -1,13 +1,23 @@
-import { size, shift, type ReferenceElement } from "@floating-ui/dom";
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, type JSX } from "solid-js";
+import {
+  createEffect,
+  createMemo,
+  createSignal,
+  For,
+  on,
+  onCleanup,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { remToPx } from "../../utils/remToPx";
 import { animationSpeedFast } from "../../utils/animation-speed";
 import { RawFloatingElement } from "../display/RawFloatingElement";
+import { createSharedOverlayPool } from "../overlay/overlay-definition";
+import { defineOverlayEngine, type OverlayEngineProps } from "../overlay/overlay-engine";
 import {
   firstEnabled,
   lastEnabled,
-  selectionPlacement,
-  SELECTION_LIST_PADDING,
+  selectionListMiddleware,
   stepEnabled,
   virtualWindowStart,
 } from "./selection-list";
@@ -21,106 +31,123 @@ export interface SelectionListController {
   activeId(): string | undefined;
 }
 
-export interface SelectionListPopupProps {
-  id: string;
-  open: boolean;
-  count: number;
-  disabled?: (index: number) => boolean;
-  select: (index: number, byKeyboard: boolean) => void;
-  close: () => void;
-  page?: (direction: 1 | -1) => void;
-  editable?: boolean;
-  anchor: HTMLElement | undefined;
-  connect: (controller: SelectionListController) => () => void;
-  selectedIndex?: number;
+/** The payload of a list session: the select's options, read live while the list shows them. */
+export interface SelectionListOptions {
+  readonly id: string;
+  readonly count: number;
+  disabled?(index: number): boolean;
+  select(index: number, byKeyboard: boolean): void;
+  close(): void;
+  page?(direction: 1 | -1): void;
+  /** Told when the list's layer is mounted and unmounted. */
+  mounted?(flag: boolean): void;
+  /** The anchor is a text field: Home and End stay with its text. */
+  readonly editable?: boolean;
+  readonly anchor: HTMLElement | undefined;
+  /** Hands the list's controller to the anchor for as long as the list shows this session. */
+  connect(controller: SelectionListController): () => void;
+  readonly selectedIndex?: number;
   /** @default 8 */
-  maxRows?: number;
+  readonly maxRows?: number;
   /** @default 4 */
-  minRows?: number;
-  minWidth?: string;
-  header?: JSX.Element;
-  footer?: JSX.Element;
-  empty?: string;
-  renderOption: (index: number) => JSX.Element;
+  readonly minRows?: number;
+  readonly minWidth?: string;
+  header?(): JSX.Element;
+  footer?(): JSX.Element;
+  readonly empty?: string;
+  renderOption(index: number): JSX.Element;
 }
 
 const ROW_REM = 3;
+const DEFAULT_MAX_ROWS = 8;
+const DEFAULT_MIN_ROWS = 4;
 
-/** The option list of a select, placed under (or over) its anchor. */
-export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element {
+/** The option list drawn by one slot for the session it holds, placed under (or over) the anchor. */
+function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JSX.Element {
+  const options = (): SelectionListOptions | undefined => props.session?.payload;
   const rem = remToPx();
   const rowHeight = (): number => ROW_REM * rem();
-  const maxRows = (): number => props.maxRows ?? 8;
-  const isDisabled = (i: number): boolean => props.disabled?.(i) ?? false;
+  const count = (): number => options()?.count ?? 0;
+  const maxRows = (): number => options()?.maxRows ?? DEFAULT_MAX_ROWS;
+  const isDisabled = (i: number): boolean => options()?.disabled?.(i) ?? false;
   const [active, setActive] = createSignal(-1);
   const [scrollTop, setScrollTop] = createSignal(0);
   let viewport: HTMLDivElement | undefined;
-
-  createEffect(
-    on(
-      () => props.open,
-      (open) => {
-        if (!open) return;
-        const selected = props.selectedIndex ?? -1;
-        const valid = selected >= 0 && selected < props.count && !isDisabled(selected);
-        setActive(valid ? selected : firstEnabled(props.count, isDisabled));
-      },
-    ),
-  );
-  // A shorter list (filtering) must not keep an active option past its end.
-  createEffect(() => {
-    if (props.open && active() >= props.count) setActive(firstEnabled(props.count, isDisabled));
-  });
+  let popup: HTMLDivElement | undefined;
+  let mountedFor: SelectionListOptions | undefined;
 
   const scrollIntoView = (index: number): void => {
     if (!viewport || index < 0) return;
     const top = index * rowHeight();
-    const height = Math.min(props.count, maxRows()) * rowHeight();
+    const height = Math.min(count(), maxRows()) * rowHeight();
     if (top < viewport.scrollTop) viewport.scrollTop = top;
     else if (top + rowHeight() > viewport.scrollTop + height) viewport.scrollTop = top + rowHeight() - height;
     setScrollTop(viewport.scrollTop);
   };
+
+  // Each session starts at the top, on its selected option when that one is enabled.
+  createEffect(
+    on([() => props.open, options], ([open, current]) => {
+      if (!open || !current) return;
+      if (viewport) viewport.scrollTop = 0;
+      setScrollTop(0);
+      const selected = current.selectedIndex ?? -1;
+      const valid = selected >= 0 && selected < current.count && !isDisabled(selected);
+      const start = valid ? selected : firstEnabled(current.count, isDisabled);
+      setActive(start);
+      scrollIntoView(start);
+    }),
+  );
+  // A shorter list (filtering, another level) must not keep an active option past its end.
+  createEffect(() => {
+    if (props.open && active() >= count()) setActive(firstEnabled(count(), isDisabled));
+  });
   createEffect(() => scrollIntoView(active()));
 
+  const optionAt = (event: MouseEvent): number => {
+    const option = (event.target as Element | null)?.closest?.("[data-option-index]");
+    return option ? Number(option.getAttribute("data-option-index")) : -1;
+  };
+  const optionId = (i: number): string => `${options()?.id ?? ""}-${i}`;
   const move = (index: number): void => {
     if (index >= 0) setActive(index);
   };
-  const optionId = (i: number): string => `${props.id}-${i}`;
 
   const controller: SelectionListController = {
     handleKey(event) {
-      if (!props.open || event.isComposing) return false;
-      const count = props.count;
+      const current = options();
+      if (!props.open || !current || event.isComposing) return false;
+      const n = current.count;
       switch (event.key) {
         case "ArrowDown":
-          move(stepEnabled(count, isDisabled, active(), 1));
+          move(stepEnabled(n, isDisabled, active(), 1));
           break;
         case "ArrowUp":
-          move(stepEnabled(count, isDisabled, active() < 0 ? 0 : active(), -1));
+          move(stepEnabled(n, isDisabled, active() < 0 ? 0 : active(), -1));
           break;
         case "Home":
-          if (props.editable) return false;
-          move(firstEnabled(count, isDisabled));
+          if (current.editable) return false;
+          move(firstEnabled(n, isDisabled));
           break;
         case "End":
-          if (props.editable) return false;
-          move(lastEnabled(count, isDisabled));
+          if (current.editable) return false;
+          move(lastEnabled(n, isDisabled));
           break;
         case "PageDown":
         case "PageUp":
-          if (!props.page) return false;
-          props.page(event.key === "PageDown" ? 1 : -1);
+          if (!current.page) return false;
+          current.page(event.key === "PageDown" ? 1 : -1);
           break;
         case "Enter": {
           const index = active();
-          if (index >= 0 && index < count && !isDisabled(index)) props.select(index, true);
+          if (index >= 0 && index < n && !isDisabled(index)) current.select(index, true);
           break;
         }
         case "Escape":
-          props.close();
+          current.close();
           break;
         case "Tab":
-          props.close();
+          current.close();
           return false;
         default:
           return false;
@@ -129,69 +156,97 @@ export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element 
       event.stopPropagation();
       return true;
     },
-    activeId: () => (props.open && active() >= 0 && active() < props.count ? optionId(active()) : undefined),
+    activeId: () => (props.open && active() >= 0 && active() < count() ? optionId(active()) : undefined),
   };
-  onCleanup(props.connect(controller));
+  // The anchor drives the list only while this slot shows its session.
+  createEffect(() => {
+    const current = options();
+    if (!props.open || !current) return;
+    onCleanup(untrack(() => current.connect(controller)));
+  });
 
-  const windowStart = createMemo(() => virtualWindowStart(scrollTop(), rowHeight(), maxRows(), props.count));
+  const windowStart = createMemo(() => virtualWindowStart(scrollTop(), rowHeight(), maxRows(), count()));
   const rendered = createMemo(() => {
     const start = windowStart();
-    const end = Math.min(props.count, start + 3 * maxRows());
+    const end = Math.min(count(), start + 3 * maxRows());
     return Array.from({ length: Math.max(0, end - start) }, (_, k) => start + k);
   });
 
-  const extraHeight = (): number =>
-    (props.header ? rowHeight() : 0) +
-    (props.footer ? rowHeight() : 0) +
-    (props.count === 0 && props.empty ? rowHeight() : 0);
-  const middleware = [
-    selectionPlacement({
-      expectedHeight: () =>
-        Math.min(props.count, maxRows(), props.minRows ?? 4) * rowHeight() + extraHeight(),
-    }),
-    size({
-      padding: SELECTION_LIST_PADDING,
-      apply({ rects, availableWidth, availableHeight, elements }) {
-        const style = elements.floating.style;
-        style.minWidth = props.minWidth
-          ? `max(${rects.reference.width}px, ${props.minWidth})`
-          : `${rects.reference.width}px`;
-        style.maxWidth = `${Math.max(0, availableWidth)}px`;
-        style.maxHeight = `${Math.max(0, availableHeight)}px`;
-      },
-    }),
-    shift({ padding: SELECTION_LIST_PADDING }),
-  ];
+  const extraHeight = (): number => {
+    const current = options();
+    return (
+      (current?.header ? rowHeight() : 0) +
+      (current?.footer ? rowHeight() : 0) +
+      (count() === 0 && current?.empty ? rowHeight() : 0)
+    );
+  };
+  const middleware = selectionListMiddleware({
+    expectedHeight: () =>
+      Math.min(count(), maxRows(), options()?.minRows ?? DEFAULT_MIN_ROWS) * rowHeight() + extraHeight(),
+    minWidth: () => options()?.minWidth,
+    // On the list itself: the floating container's inline style is rewritten at each placement.
+    target: () => popup,
+  });
+
+  const reportMounted = (flag: boolean): void => {
+    const current = flag ? options() : undefined;
+    if (mountedFor && mountedFor !== current) mountedFor.mounted?.(false);
+    if (current && mountedFor !== current) current.mounted?.(true);
+    mountedFor = current;
+  };
 
   return (
     <RawFloatingElement
-      visibleReason={props.open && props.anchor ? "click" : "none"}
-      referenceElement={props.anchor as ReferenceElement | undefined}
+      visibleReason={props.open && options()?.anchor ? "click" : "none"}
+      referenceElement={options()?.anchor}
       placement="bottom-start"
       middleware={middleware}
       autoUpdate
       dismissible={false}
-      allowedClickAreas={[props.anchor]}
+      allowedClickAreas={[options()?.anchor]}
       realUnmountDelay={() => animationSpeedFast()}
-      animationShow={(_result, style) => void (style.opacity = "0")}
-      animationHide={(_result, style) => void (style.opacity = "0")}
+      animationShow={(_result, style) => void (style["opacity"] = "0")}
+      animationHide={(_result, style) => void (style["opacity"] = "0")}
       onFloatingElementVisibleReasonChange={(reason) => {
-        if (reason === "none" && props.open) props.close();
+        if (reason === "none" && props.open) props.close("outside");
+      }}
+      onMount={() => {
+        props.release("mounted");
+        reportMounted(true);
+        // The layer was hidden until now, and a hidden viewport does not scroll.
+        scrollIntoView(active());
+      }}
+      onUnmount={() => {
+        reportMounted(false);
+        props.release("unmounted");
       }}
     >
-      <div class={styles.popup} on:mousedown={(event) => event.preventDefault()}>
-        {props.header}
+      <div
+        ref={(element) => (popup = element)}
+        class={styles.popup}
+        on:mousedown={(event) => event.preventDefault()}
+      >
+        {options()?.header?.()}
         <div
           ref={(element) => (viewport = element)}
           class={styles.viewport}
-          style={{ height: `${Math.min(props.count, maxRows()) * rowHeight()}px` }}
+          style={{ height: `${Math.min(count(), maxRows()) * rowHeight()}px` }}
           onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
         >
           <div
-            id={props.id}
+            id={options()?.id}
             role="listbox"
             class={styles.list}
-            style={{ height: `${props.count * rowHeight()}px` }}
+            style={{ height: `${count() * rowHeight()}px` }}
+            // The listbox lives as long as the slot, while options come and go with scrolling and sessions.
+            on:mousemove={(event) => {
+              const index = optionAt(event);
+              if (index >= 0 && !isDisabled(index)) setActive(index);
+            }}
+            on:click={(event) => {
+              const index = optionAt(event);
+              if (index >= 0 && !isDisabled(index)) options()?.select(index, false);
+            }}
           >
             <div style={{ transform: `translateY(${windowStart() * rowHeight()}px)` }}>
               <For each={rendered()}>
@@ -202,25 +257,35 @@ export function SelectionListPopup(props: SelectionListPopupProps): JSX.Element 
                     class={styles.option}
                     classList={{ [styles.active as string]: active() === index }}
                     style={{ height: `${rowHeight()}px` }}
-                    aria-selected={props.selectedIndex === index}
+                    aria-selected={options()?.selectedIndex === index}
                     aria-disabled={isDisabled(index)}
-                    on:mousemove={() => !isDisabled(index) && setActive(index)}
-                    on:click={() => !isDisabled(index) && props.select(index, false)}
+                    data-option-index={index}
                   >
-                    {props.renderOption(index)}
+                    {options()?.renderOption(index)}
                   </div>
                 )}
               </For>
             </div>
           </div>
         </div>
-        <Show when={props.count === 0 && props.empty}>
+        <Show when={count() === 0 && options()?.empty}>
           <div role="status" class={styles.empty}>
-            {props.empty}
+            {options()?.empty}
           </div>
         </Show>
-        {props.footer}
+        {options()?.footer?.()}
       </div>
     </RawFloatingElement>
   );
 }
+
+/** The list engine of `InputSelect` (and the multilevel select built on it). */
+export const selectListEngine = defineOverlayEngine("select-list", SelectionListPopup);
+/** The list engine of `InputSelectSearch`. */
+export const searchSelectListEngine = defineOverlayEngine("search-select-list", SelectionListPopup);
+
+// Kept with their host: selects come and go with windows, and the next one reuses the built lists.
+/** Every `InputSelect` of a host draws its list in the slots of this pool. */
+export const selectListPool = createSharedOverlayPool(selectListEngine, true);
+/** Every `InputSelectSearch` of a host draws its list in the slots of this pool. */
+export const searchSelectListPool = createSharedOverlayPool(searchSelectListEngine, true);

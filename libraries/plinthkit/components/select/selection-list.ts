@@ -1,5 +1,5 @@
 import type { Middleware } from "@floating-ui/dom";
-import { detectOverflow } from "@floating-ui/dom";
+import { detectOverflow, shift, size } from "@floating-ui/dom";
 
 /** Room kept between the list and the viewport's edges, in px. */
 export const SELECTION_LIST_PADDING = 8;
@@ -61,4 +61,31 @@ export function selectionPlacement(options: SelectionPlacementOptions): Middlewa
       return { reset: { placement: wanted } };
     },
   };
+}
+
+export interface SelectionListMiddlewareOptions extends SelectionPlacementOptions {
+  /** A CSS width the list is at least as wide as, beside the anchor's width. */
+  minWidth: () => string | undefined;
+  /** The element that takes the sizes; the floating element itself when none is given. */
+  target: () => HTMLElement | undefined;
+}
+
+/** Placement, then a size at least the anchor's (or `minWidth`) and at most the room left, then shift. */
+export function selectionListMiddleware(options: SelectionListMiddlewareOptions): Middleware[] {
+  return [
+    selectionPlacement(options),
+    size({
+      padding: SELECTION_LIST_PADDING,
+      apply({ rects, availableWidth, availableHeight, elements }) {
+        const style = (options.target() ?? elements.floating).style;
+        const minWidth = options.minWidth();
+        style.minWidth = minWidth
+          ? `max(${rects.reference.width}px, ${minWidth})`
+          : `${rects.reference.width}px`;
+        style.maxWidth = `${Math.max(0, availableWidth)}px`;
+        style.maxHeight = `${Math.max(0, availableHeight)}px`;
+      },
+    }),
+    shift({ padding: SELECTION_LIST_PADDING }),
+  ];
 }

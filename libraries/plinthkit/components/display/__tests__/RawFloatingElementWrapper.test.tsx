@@ -223,7 +223,7 @@ describe("text tooltips", () => {
     expect(document.getElementById(id)?.textContent).toBe("Testo");
     expect(api.diagnostics()).toEqual([
       { name: "test-popover", allocated: 1, active: 1 },
-      { name: "text-tooltip", allocated: 1, active: 1 },
+      { name: "tooltip", allocated: 1, active: 1 },
     ]);
     tips?.hide();
     expect(cell.getAttribute("aria-describedby")).toBe("other");

@@ -170,4 +170,21 @@ describe("floating controller", () => {
     await fake.tick();
     expect(log.slice(-3)).toEqual(["unmounted", "onUnmount", "onClose"]);
   });
+
+  it("unmounts at once, with nothing left scheduled, when its reference is gone", async () => {
+    let reference: ReturnType<FloatingControllerOptions["reference"]> = {
+      getBoundingClientRect: () => new DOMRectReadOnly(),
+    };
+    const { fake, log, controller } = setup({ realUnmountDelay: () => 200, reference: () => reference });
+    controller.setReason("hover");
+    await fake.tick();
+    await fake.tick();
+    fake.pending[0]?.resolve(result(0, 0));
+    await Promise.resolve();
+    reference = undefined;
+    controller.setReason("none");
+    await fake.tick();
+    expect(log.slice(-3)).toEqual(["unmounted", "onUnmount", "onClose"]);
+    expect(fake.queued()).toEqual([]);
+  });
 });

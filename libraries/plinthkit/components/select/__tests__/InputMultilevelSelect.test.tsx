@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { createFormDataHandler } from "../../forms/createFormDataHandler";
 import { Form } from "../../forms/Form";
 import { createHierarchyResource } from "../../../utils/hierarchy-resource";
 import { InputMultilevelSelect } from "../InputMultilevelSelect";
-import { key, optionTexts, settle } from "./select-test-utils";
+import { key, optionTexts, renderInHost, settle } from "./select-test-utils";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);
@@ -30,7 +31,7 @@ const option = (text: string): Element =>
 function setup(partialPathSelect: boolean) {
   const handler = createFormDataHandler(() => ({ cat: null as number | null }));
   const changes: unknown[] = [];
-  render(() => {
+  renderInHost(() => {
     const resource = createHierarchyResource<Node, number>({
       items: () => NODES,
       key: (row) => row.id,
@@ -85,5 +86,35 @@ describe("InputMultilevelSelect", () => {
     fireEvent.click(option("Metalli"));
     key(combobox(), "Escape");
     expect(handler.getValue()).toEqual({ cat: expected });
+  });
+
+  it("closes an open list back at the root when its value changes from outside, choosing nothing", async () => {
+    const [value, setValue] = createSignal<number | null>(null);
+    const changes: unknown[] = [];
+    renderInHost(() => (
+      <InputMultilevelSelect
+        resource={createHierarchyResource<Node, number>({
+          items: () => NODES,
+          key: (row) => row.id,
+          label: (row) => row.label,
+          parent: (row) => row.parent,
+        })}
+        value={value()}
+        partialPathSelect
+        onValueChange={(next) => changes.push(next)}
+      />
+    ));
+    fireEvent.click(combobox());
+    await settle();
+    fireEvent.click(option("Metalli"));
+    expect(optionTexts()).toEqual(["Back", "Acciaio", "Ottone"]);
+    setValue(4);
+    expect(combobox().getAttribute("aria-expanded")).toBe("false");
+    expect(combobox().textContent).toContain("Plastica");
+    expect(changes).toEqual([]); // the entered node is not chosen by this close
+    await settle();
+    fireEvent.click(combobox());
+    await settle();
+    expect(optionTexts()).toEqual(["Back", "Metalli", "Plastica"]);
   });
 });

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { createFormDataHandler } from "../../forms/createFormDataHandler";
 import { Form } from "../../forms/Form";
 import { InputSelect } from "../InputSelect";
-import { key, optionTexts, settle } from "./select-test-utils";
+import { key, optionTexts, renderInHost, settle } from "./select-test-utils";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);
@@ -27,7 +27,7 @@ describe("InputSelect", () => {
   it("moves over enabled options with the arrow keys, wrapping, and selects with Enter", async () => {
     const changes: unknown[] = [];
     const onClose = vi.fn();
-    render(() => (
+    renderInHost(() => (
       <InputSelect
         items={PAIRS}
         itemMode="pair"
@@ -59,7 +59,7 @@ describe("InputSelect", () => {
 
   it("closes only the list on Escape and lets Tab through", async () => {
     const outer = vi.fn();
-    render(() => (
+    renderInHost(() => (
       <div onKeyDown={outer}>
         <InputSelect items={["a", "b"]} />
       </div>
@@ -76,7 +76,7 @@ describe("InputSelect", () => {
 
   it("ignores clicks on disabled options and selects enabled ones with the mouse", async () => {
     const changes: unknown[] = [];
-    render(() => <InputSelect items={PAIRS} itemMode="pair" onValueChange={(v) => changes.push(v)} />);
+    renderInHost(() => <InputSelect items={PAIRS} itemMode="pair" onValueChange={(v) => changes.push(v)} />);
     fireEvent.click(combobox());
     await settle();
     const options = document.querySelectorAll('[role="option"]');
@@ -91,7 +91,7 @@ describe("InputSelect", () => {
     "keeps the list open and the value when onBeforeSelect returns %s",
     async (answer) => {
       const changes: unknown[] = [];
-      render(() => (
+      renderInHost(() => (
         <InputSelect
           items={["a", "b"]}
           defaultValue={0}
@@ -111,7 +111,7 @@ describe("InputSelect", () => {
 
   it("shows nothing and fails validation for an index outside the items", () => {
     const handler = createFormDataHandler(() => ({ pick: 5 }));
-    render(() => (
+    renderInHost(() => (
       <Form formDataHandler={handler}>
         <InputSelect items={["a", "b", "c"]} field="pick" />
       </Form>
@@ -124,7 +124,7 @@ describe("InputSelect", () => {
   it("takes its value from the form field, writes the choice back and closes on the field's write", async () => {
     const [source, setSource] = createSignal({ kind: "b" });
     const handler = createFormDataHandler(source);
-    render(() => (
+    renderInHost(() => (
       <Form formDataHandler={handler}>
         <InputSelect items={["a", "b", "c"]} itemMode="value" field="kind" required />
       </Form>
@@ -146,7 +146,7 @@ describe("InputSelect", () => {
 
   it("follows a controlled value, closing an open list when it changes", async () => {
     const [value, setValue] = createSignal<number | null>(0);
-    render(() => <InputSelect items={["a", "b"]} value={value()} onValueChange={setValue} />);
+    renderInHost(() => <InputSelect items={["a", "b"]} value={value()} onValueChange={setValue} />);
     fireEvent.click(combobox());
     await settle();
     setValue(1);
@@ -156,21 +156,21 @@ describe("InputSelect", () => {
 
   it("renders at most three pages of a long list", async () => {
     const items = Array.from({ length: 1000 }, (_, i) => `item ${i}`);
-    render(() => <InputSelect items={items} />);
+    renderInHost(() => <InputSelect items={items} />);
     fireEvent.click(combobox());
     await settle();
     expect(document.querySelectorAll('[role="option"]').length).toBe(24);
   });
 
   it("is disabled while its source loads without previous items", () => {
-    render(() => <InputSelect items={{ status: "loading" }} />);
+    renderInHost(() => <InputSelect items={{ status: "loading" }} />);
     expect(combobox().disabled).toBe(true);
     expect(document.querySelector('[role="status"]')?.textContent).toBe("Loading");
   });
 
   it("shows the source's error with a retry and keeps the previous items usable", () => {
     const refresh = vi.fn();
-    render(() => (
+    renderInHost(() => (
       <InputSelect
         items={{ status: "error", error: new Error("Server non raggiungibile"), previous: ["a"] }}
         refresh={refresh}

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent } from "@solidjs/testing-library";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { createFormDataHandler } from "../../forms/createFormDataHandler";
 import { Form } from "../../forms/Form";
@@ -8,7 +8,7 @@ import { LocaleProvider } from "../../../locales/LocaleProvider";
 import { itITMessages } from "../../../locales/it-IT";
 import { createColumnSearchIndex } from "../createColumnSearchIndex";
 import { InputSelectSearch, type SearchRows } from "../InputSelectSearch";
-import { key, optionTexts, settle } from "./select-test-utils";
+import { key, optionTexts, renderInHost, settle } from "./select-test-utils";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);
@@ -51,7 +51,7 @@ describe("InputSelectSearch", () => {
   it("filters by word beginnings with case and accents folded; Enter selects and calls onEnter", async () => {
     const onEnter = vi.fn();
     const changes: unknown[] = [];
-    render(() => (
+    renderInHost(() => (
       <InputSelectSearch
         items={ITEMS}
         cols={COLS}
@@ -80,7 +80,7 @@ describe("InputSelectSearch", () => {
   });
 
   it("skips disabled rows and keeps Home and End with the text", async () => {
-    render(() => (
+    renderInHost(() => (
       <InputSelectSearch items={ITEMS} cols={COLS} valueKey="id" isItemDisabled={(row) => row.id === 2} />
     ));
     key(field(), "ArrowDown");
@@ -99,7 +99,7 @@ describe("InputSelectSearch", () => {
     [true, 3],
   ])("with required %s, Enter on a cleared query leaves %s", async (required, expected) => {
     const handler = createFormDataHandler(() => ({ art: 3 }));
-    render(() => (
+    renderInHost(() => (
       <Form formDataHandler={handler}>
         <InputSelectSearch
           items={ITEMS}
@@ -121,7 +121,7 @@ describe("InputSelectSearch", () => {
 
   it("closes only the list on Escape and shows the Italian empty line", async () => {
     const outer = vi.fn();
-    render(() => (
+    renderInHost(() => (
       <LocaleProvider messages={itITMessages}>
         <div onKeyDown={outer}>
           <InputSelectSearch items={ITEMS} cols={COLS} />
@@ -139,7 +139,7 @@ describe("InputSelectSearch", () => {
 
   it("fails validation for a value missing from the rows", () => {
     const handler = createFormDataHandler(() => ({ art: 99 }));
-    render(() => (
+    renderInHost(() => (
       <Form formDataHandler={handler}>
         <InputSelectSearch items={ITEMS} cols={COLS} valueKey="id" field="art" />
       </Form>

@@ -4,6 +4,7 @@ import { computePosition, platform as domPlatform, type Platform, type Rect } fr
 import {
   firstEnabled,
   lastEnabled,
+  selectionListMiddleware,
   selectionPlacement,
   stepEnabled,
   virtualWindowStart,
@@ -43,15 +44,15 @@ describe("virtual window", () => {
 
 describe("selection placement", () => {
   const rect = (x: number, y: number, width: number, height: number): Rect => ({ x, y, width, height });
+  const platform = (anchorY: number): Platform => ({
+    ...domPlatform,
+    getElementRects: () => ({ reference: rect(10, anchorY, 200, 48), floating: rect(0, 0, 200, 400) }),
+    getDimensions: () => ({ width: 200, height: 400 }),
+    getClippingRect: () => rect(0, 0, 1024, 768),
+  });
   const place = async (anchorY: number): Promise<string> => {
-    const platform: Platform = {
-      ...domPlatform,
-      getElementRects: () => ({ reference: rect(10, anchorY, 200, 48), floating: rect(0, 0, 200, 400) }),
-      getDimensions: () => ({ width: 200, height: 400 }),
-      getClippingRect: () => rect(0, 0, 1024, 768),
-    };
     const result = await computePosition(document.createElement("button"), document.createElement("div"), {
-      platform,
+      platform: platform(anchorY),
       strategy: "fixed",
       placement: "bottom-start",
       middleware: [selectionPlacement({ expectedHeight: () => 4 * 48 })],
@@ -64,5 +65,26 @@ describe("selection placement", () => {
     [700, "top-start"],
   ])("with the anchor at y=%i opens %s", async (y, expected) => {
     expect(await place(y)).toBe(expected);
+  });
+
+  it.each([
+    [undefined, "200px"],
+    ["40rem", "max(200px, 40rem)"],
+  ])("sizes the list itself, not its floating container, with minWidth %s", async (minWidth, expected) => {
+    const floating = document.createElement("div");
+    const list = document.createElement("div");
+    await computePosition(document.createElement("button"), floating, {
+      platform: platform(100),
+      strategy: "fixed",
+      placement: "bottom-start",
+      middleware: selectionListMiddleware({
+        expectedHeight: () => 4 * 48,
+        minWidth: () => minWidth,
+        target: () => list,
+      }),
+    });
+    expect(list.style.minWidth).toBe(expected);
+    expect(list.style.maxHeight).toBe(`${768 - 148 - 8}px`);
+    expect(floating.style.minWidth).toBe("");
   });
 });
