@@ -1,6 +1,7 @@
 import { createEffect, createSignal, createUniqueId, on, onCleanup, Show, untrack, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { animationSpeedFast } from "../../utils/animation-speed";
+import { isVisibleFocusable, tabbableElements } from "../../utils/focus-navigation";
 import { focusTrap } from "../../utils/focus-trap";
 import { registerDismissHandler } from "../../utils/global-events";
 import type { PackedDate } from "../../utils/packed-date";
@@ -174,6 +175,20 @@ function DatePickerOverlay(props: OverlayEngineProps<DatePickerPayload>): JSX.El
         aria-label={messages.date.chooseDate}
         aria-modal={fullScreen() ? "true" : undefined}
         class={classNames(styles.popup, fullScreen() && styles.fullScreen)}
+        on:keydown={(event) => {
+          // The floating calendar lives in the overlay host, away from its field: Tab past either end
+          // would land wherever the host sits (behind a dialog, say), so it goes back to the field.
+          if (event.key !== "Tab" || event.defaultPrevented || fullScreen()) return;
+          const element = surface();
+          const anchor = payload()?.anchor;
+          if (!element || !anchor) return;
+          const stops = tabbableElements(element).filter(isVisibleFocusable);
+          const edge = event.shiftKey ? stops[0] : stops[stops.length - 1];
+          if (stops.length > 0 && document.activeElement !== edge && element.contains(document.activeElement))
+            return;
+          event.preventDefault();
+          anchor.focus();
+        }}
         on:focusout={(event) => {
           const next = event.relatedTarget as Node | null;
           if (fullScreen() || (next && surface()?.contains(next)) || next === payload()?.anchor) return;

@@ -6,6 +6,7 @@ import type { Middleware, MiddlewareState } from "@floating-ui/dom";
 import { itITMessages, LocaleProvider, OverlayHost, packDate, useOverlayHost } from "@vantrel/plinthkit";
 import type { OverlayHostApi } from "../../overlay/overlay-context";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
+import { isVisibleFocusable, tabbableElements } from "../../../utils/focus-navigation";
 import { CALENDAR_FIT, calendarFit, unlessFullScreen, viewportSurface } from "../calendar-fit";
 import { InputDate } from "../InputDate";
 
@@ -103,6 +104,24 @@ describe("the date field's popup session", () => {
     expect(onValueChange).toHaveBeenCalledTimes(1);
     expect(document.activeElement).toBe(input);
   });
+
+  it.each([false, true])(
+    "Tab past the calendar's edge (shift %s) goes back to its field, not to the page behind",
+    async (shiftKey) => {
+      page(() => <InputDate aria-label="Data" defaultValue={null} />);
+      const input = combobox("Data");
+      fireEvent.click(input);
+      const dialog = await shown(input);
+      const stops = tabbableElements(dialog).filter(isVisibleFocusable);
+      expect(stops.length).toBeGreaterThan(1);
+      const edge = (shiftKey ? stops[0] : stops.at(-1)) as HTMLElement;
+      edge.focus();
+      const notPrevented = fireEvent.keyDown(edge, { key: "Tab", shiftKey });
+      expect(notPrevented).toBe(false);
+      expect(document.activeElement).toBe(input);
+      expect(input.getAttribute("aria-expanded")).toBe("true");
+    },
+  );
 
   it("keeps one calendar open at a time and closes it with its field", async () => {
     const [second, setSecond] = createSignal(true);
