@@ -272,7 +272,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: [],
       title: "ospite",
       initials: "OS",
-      shown: "Impostazioni utente",
+      shown: "Il tuo account",
       menus: [{ press: "ospite", items: ["Impostazioni utente"] }],
     },
     {
@@ -290,7 +290,7 @@ describe("the program in the desktop host against the peer", () => {
       sections: [],
       title: "utenti",
       initials: "UT",
-      shown: "Impostazioni utente",
+      shown: "Il tuo account",
       menus: [
         { press: "utenti", items: ["Impostazioni utente", "Anagrafiche"] },
         { press: "Anagrafiche", items: ["Gestione utenti"] },
