@@ -5,19 +5,11 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { buildFixture, supportFile } from "../support/build-fixture";
+import type { Leaks } from "../support/leaks";
 import { serveStatic, type StaticSite } from "../support/static-server";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/overlay", import.meta.url));
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
-
-interface Leaks {
-  listeners: number;
-  listenerTypes: string[];
-  observedTargets: number;
-  timers: number;
-  intervals: number;
-  frames: number;
-}
 
 interface Fixture {
   diagnostics(): { name: string; allocated: number; active: number }[];

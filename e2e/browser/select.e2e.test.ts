@@ -1,28 +1,15 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync } from "node:fs";
-import { copyFile, mkdir, rm } from "node:fs/promises";
+import { mkdir, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { launchBrowser, type BrowserSession } from "../support/browser";
-import { buildFixture } from "../support/build-fixture";
+import { buildFixture, supportFile } from "../support/build-fixture";
+import type { Leaks } from "../support/leaks";
 import { serveStatic, type StaticSite } from "../support/static-server";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/select", import.meta.url));
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
-// The counting harness shared by the browser fixtures (a classic script run before the application).
-const HARNESS = ["../support/leak-harness.js", "../fixtures/overlay/public/leak-harness.js"]
-  .map((path) => fileURLToPath(new URL(path, import.meta.url)))
-  .find((path) => existsSync(path));
-
-interface Leaks {
-  listeners: number;
-  listenerTypes: string[];
-  observedTargets: number;
-  timers: number;
-  intervals: number;
-  frames: number;
-}
 
 interface SelectFixture {
   diagnostics(): { name: string; allocated: number; active: number }[];
@@ -49,9 +36,7 @@ describe("select lists in a browser", () => {
   const measure = () => page.evaluate(() => ({ ...window.__leaks(), nodes: window.__selectFixture.nodes() }));
 
   beforeAll(async () => {
-    if (!HARNESS) throw new Error("the leak-counting harness is missing");
-    out = await buildFixture(FIXTURE);
-    await copyFile(HARNESS, join(out, "leak-harness.js"));
+    out = await buildFixture(FIXTURE, { publicFiles: [supportFile("leak-harness.js")] });
     site = await serveStatic(out);
     browser = await launchBrowser();
     page = await browser.newPage();
