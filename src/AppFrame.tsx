@@ -7,7 +7,7 @@ import { generatedAvatarUrl } from "./components/generatedAvatarUrl";
 import { profileImageDataUrl } from "./components/profileImageDataUrl";
 import { ProfileImageContext } from "./components/ProfileImageContext";
 import { usePermissions, useSessionInfo } from "./remote-services";
-import { api, type PermissionTree, type UserProfileView } from "./tavix-api";
+import { api, type UserProfileView } from "./tavix-api";
 import { callDescriptor } from "./tavix/callDescriptor";
 import { useCachedServerQuery } from "./tavix/serverQuery";
 import { wireText } from "./tavix/wire";
@@ -27,10 +27,7 @@ const pictureOf = (profile: UserProfileView | null): Uint8Array | null => {
 /** The desktop frame with the sections and the account menu that the logged-in user may use. */
 export function AppFrame(props: AppFrameProps): JSX.Element {
   const session = useSessionInfo();
-  const shared = usePermissions();
-  // The session's own tree changes together with the session; the shared store is reconciled just
-  // after it, and reading the store alone would see a new session with the old flags for a moment.
-  const permissions = (): PermissionTree => session()?.permissions ?? shared;
+  const permissions = usePermissions();
   const [profile] = useCachedServerQuery(
     () => (props.loggedIn ? callDescriptor(api.settings_user.get_profile) : null),
     true,
@@ -52,13 +49,13 @@ export function AppFrame(props: AppFrameProps): JSX.Element {
   });
 
   const sections = createMemo<SectionEntry[]>(
-    (shown) => (reconnecting() ? shown : appSections(permissions())),
+    (shown) => (reconnecting() ? shown : appSections(permissions)),
     [],
   );
   const account = createMemo<SectionEntry | undefined>((shown) =>
     reconnecting()
       ? shown
-      : appAccountEntry(permissions(), {
+      : appAccountEntry(permissions, {
           fullName: fullName(),
           username: session()?.username,
           avatarUrl: avatar(),
