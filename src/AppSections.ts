@@ -6,25 +6,25 @@ import { ArticleCategoriesRegistry } from "./windows/ArticleCategoriesRegistry";
 import { ArticleClassificationsRegistry } from "./windows/ArticleClassificationsRegistry";
 import { ArticleLinesRegistry } from "./windows/ArticleLinesRegistry";
 import { ArticleLists } from "./windows/ArticleLists";
-import { Articoli } from "./windows/Articoli";
+import { canOpenArticoli, Articoli } from "./windows/Articoli";
 import { CanvasSettings } from "./windows/CanvasSettings";
-import { Clienti } from "./windows/Clienti";
+import { canOpenClienti, Clienti } from "./windows/Clienti";
 import { CommercialCategories } from "./windows/CommercialCategories";
-import { ConnessioneMacchinari } from "./windows/ConnessioneMacchinari";
+import { canOpenConnessioneMacchinari, ConnessioneMacchinari } from "./windows/ConnessioneMacchinari";
 import { CustomerClassificationsRegistry } from "./windows/CustomerClassificationsRegistry";
 import { CustomerGroupsRegistry } from "./windows/CustomerGroupsRegistry";
 import { CustomerLists } from "./windows/CustomerLists";
-import { Fornitori } from "./windows/Fornitori";
-import { Inventario } from "./windows/Inventario";
+import { canOpenFornitori, Fornitori } from "./windows/Fornitori";
+import { canOpenInventario, Inventario } from "./windows/Inventario";
 import { LocationsRegistry } from "./windows/LocationsRegistry";
 import { MunicipalitiesRegistry } from "./windows/MunicipalitiesRegistry";
-import { OrdiniAFornitore } from "./windows/OrdiniAFornitore";
-import { OrdiniDaCliente } from "./windows/OrdiniDaCliente";
+import { canOpenOrdiniAFornitore, OrdiniAFornitore } from "./windows/OrdiniAFornitore";
+import { canOpenOrdiniDaCliente, OrdiniDaCliente } from "./windows/OrdiniDaCliente";
 import { PaymentMethodsRegistry } from "./windows/PaymentMethodsRegistry";
-import { anyFlag } from "./windows/placeholderWindow";
-import { Produzione } from "./windows/Produzione";
-import { RuntimeAgents } from "./windows/RuntimeAgents";
-import { UserManagement } from "./windows/UserManagement";
+import { canEditRegistries } from "./windows/registryGuard";
+import { canOpenProduzione, Produzione } from "./windows/Produzione";
+import { canOpenRuntimeAgents, RuntimeAgents } from "./windows/RuntimeAgents";
+import { canOpenUserManagement, UserManagement } from "./windows/UserManagement";
 import { UserSettings } from "./windows/UserSettings";
 
 type Offered = (permissions: PermissionTree) => boolean;
@@ -37,21 +37,15 @@ const page = (title: string, windowBuilder: SectionEntry["windowBuilder"], pair:
 /** The sidebar's sections in menu order, each with the condition under which it is offered. */
 const SECTIONS: readonly (readonly [SectionEntry, Offered])[] = (
   [
-    [page("Articoli", Articoli, sectionIcons.articoli), (p) => p.articoli.LIST],
-    [page("Fornitori", Fornitori, sectionIcons.fornitori), (p) => p.fornitori.LIST],
-    [
-      page("Ordini a fornitore", OrdiniAFornitore, sectionIcons.ordiniAFornitore),
-      (p) => p.fornitori.ordini.LIST || p.fornitori.carico.LIST,
-    ],
-    [page("Produzione", Produzione, sectionIcons.produzione), (p) => p.produzione.LIST],
-    [page("Clienti", Clienti, sectionIcons.clienti), (p) => p.clienti.LIST],
-    [
-      page("Ordini da cliente", OrdiniDaCliente, sectionIcons.ordiniDaCliente),
-      (p) => p.clienti.ordini.LIST || p.clienti.scarico.LIST,
-    ],
+    [page("Articoli", Articoli, sectionIcons.articoli), canOpenArticoli],
+    [page("Fornitori", Fornitori, sectionIcons.fornitori), canOpenFornitori],
+    [page("Ordini a fornitore", OrdiniAFornitore, sectionIcons.ordiniAFornitore), canOpenOrdiniAFornitore],
+    [page("Produzione", Produzione, sectionIcons.produzione), canOpenProduzione],
+    [page("Clienti", Clienti, sectionIcons.clienti), canOpenClienti],
+    [page("Ordini da cliente", OrdiniDaCliente, sectionIcons.ordiniDaCliente), canOpenOrdiniDaCliente],
     [
       page("Connessione macchinari", ConnessioneMacchinari, sectionIcons.macchinari),
-      (p) => anyFlag(p.impianti),
+      canOpenConnessioneMacchinari,
     ],
     [
       Object.freeze<SectionEntry>({
@@ -66,7 +60,7 @@ const SECTIONS: readonly (readonly [SectionEntry, Offered])[] = (
           }),
         ]),
       }),
-      (p) => p.statistiche.VIEW,
+      canOpenInventario,
     ],
   ] satisfies (readonly [SectionEntry, Offered])[]
 ).map(([entry, offered]) => [withIconColor(entry), offered] as const);
@@ -116,14 +110,13 @@ export interface AccountIdentity {
 
 /** The account entry of the sidebar footer, with the items the permissions allow. */
 export function appAccountEntry(permissions: PermissionTree, identity: AccountIdentity): SectionEntry {
-  const registries = permissions.impostazioni.ANAGRAFICHE ? [...REGISTRIES] : [];
-  if (permissions.gestione_utenti.VIEW || permissions.gestione_utenti.MANAGE)
-    registries.push(USER_MANAGEMENT);
+  const registries = canEditRegistries(permissions) ? [...REGISTRIES] : [];
+  if (canOpenUserManagement(permissions)) registries.push(USER_MANAGEMENT);
   return withIconColor(
     accountEntry({
       ...identity,
       userSettings: UserSettings,
-      remoteAgents: anyFlag(permissions.runtime_agents) ? RuntimeAgents : undefined,
+      remoteAgents: canOpenRuntimeAgents(permissions) ? RuntimeAgents : undefined,
       registries,
       itemIcon: settingsIconUrl,
     }),

@@ -1,10 +1,11 @@
-import { createMemo, type Accessor } from "solid-js";
+import type { Accessor } from "solid-js";
 import type { SequenceView } from "@vantrel/flatweave";
 import { api } from "../tavix-api";
 import type { ArticleSearchRowView } from "../tavix-api";
 import { callDescriptor } from "../tavix/callDescriptor";
 import { useCachedServerQuery } from "../tavix/serverQuery";
 import { mapSeq, wireText } from "../tavix/wire";
+import { replyItems } from "../selects/sharedSelect";
 import { createClassificationHierarchy, type ClassificationHierarchy } from "./createClassificationHierarchy";
 
 /** One row of the article search lookup, the rows behind every article select. */
@@ -33,11 +34,10 @@ export function articleSearchRows(
 
 /** The article search lookup (cached; refreshed only by invalidation): rows, or null while loading. */
 export function useArticleSearchRows(): Accessor<readonly ArticleSearchRow[] | null> {
-  const [data] = useCachedServerQuery(() => callDescriptor(api.articoli_select.get_articoli_search));
-  return createMemo(() => {
-    const reply = data();
-    return reply === null ? null : articleSearchRows(reply);
-  });
+  return replyItems(
+    useCachedServerQuery(() => callDescriptor(api.articoli_select.get_articoli_search)),
+    articleSearchRows,
+  );
 }
 
 /** The article classification tree from the cached classification lookup. */

@@ -46,7 +46,7 @@ export function sharedSelectSource<TReply, TItems>(
 }
 
 /** The items of a read's reply (null while there is none), converted once per reply. */
-function replyItems<TReply, TItems>(
+export function replyItems<TReply, TItems>(
   query: ServerQuery<TReply>,
   toItems: (reply: TReply) => TItems,
 ): Accessor<TItems | null> {

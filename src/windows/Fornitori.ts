@@ -1,3 +1,7 @@
 import { placeholderWindow } from "./placeholderWindow";
+import type { PermissionTree } from "../tavix-api/permissionCatalog";
 
-export const Fornitori = placeholderWindow("Fornitori", (p) => p.fornitori.LIST);
+/** Whether the section is offered, and the window's guard. */
+export const canOpenFornitori = (p: PermissionTree): boolean => p.fornitori.LIST;
+
+export const Fornitori = placeholderWindow("Fornitori", canOpenFornitori);

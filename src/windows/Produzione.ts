@@ -1,3 +1,7 @@
 import { placeholderWindow } from "./placeholderWindow";
+import type { PermissionTree } from "../tavix-api/permissionCatalog";
 
-export const Produzione = placeholderWindow("Produzione", (p) => p.produzione.LIST);
+/** Whether the section is offered, and the window's guard. */
+export const canOpenProduzione = (p: PermissionTree): boolean => p.produzione.LIST;
+
+export const Produzione = placeholderWindow("Produzione", canOpenProduzione);
