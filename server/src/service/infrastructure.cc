@@ -5,7 +5,6 @@
 #include "app/log.h"
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
-#include "service/table_export.h"
 #include "service/tables.h"
 
 namespace peer::service {
@@ -63,14 +62,8 @@ Outcome fileserver_login(CallContext& c) {
 }
 
 Outcome export_table(CallContext& c) {
-  const json& table = c.arguments.at(0);
   const std::string format = c.arguments.at(1).value("variant", std::string());
-  std::string error;
-  const int quantity_scale = c.app.data->document().value("quantity_scale", 3);
-  const std::vector<std::uint8_t> file =
-      format == "Pdf" ? export_pdf(table, quantity_scale, error) : export_xlsx(table, quantity_scale, error);
-  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
-  return send_export(c, format, file);
+  return send_export(c, format, c.arguments.at(0));
 }
 
 }  // namespace

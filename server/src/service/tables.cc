@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <openssl/evp.h>
-
 #include "app/log.h"
 #include "auth/text_auth.h"
 #include "service/table_export.h"
@@ -103,16 +101,15 @@ std::optional<Outcome> serve_table_export(CallContext& c) {
   if (!view) return std::nullopt;
   json rows = json::array();
   for (std::uint64_t i = 0; i < view->size(); ++i) rows.push_back(view->row(i));
-  const int scale = c.app.data->document().value("quantity_scale", 3);
   const std::string format = c.arguments.back().value("variant", std::string());
-  std::string error;
-  const json generic = generic_table_of(table->method, table->row, rows);
-  const Bytes file = format == "Pdf" ? export_pdf(generic, scale, error) : export_xlsx(generic, scale, error);
-  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
-  return send_export(c, format, file);
+  return send_export(c, format, generic_table_of(table->method, table->row, rows));
 }
 
-Outcome send_export(CallContext& c, const std::string& format, const Bytes& file) {
+Outcome send_export(CallContext& c, const std::string& format, const json& table) {
+  const int scale = c.app.data->document().value("quantity_scale", 3);
+  std::string error;
+  const Bytes file = format == "Pdf" ? export_pdf(table, scale, error) : export_xlsx(table, scale, error);
+  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
   Outcome o = Outcome::file(c.endpoint, file, c.maximum_message_bytes);
   if (o.type == Outcome::Type::error) return o;
   c.app.exports.push_back({{"path", c.endpoint.path},
@@ -128,10 +125,8 @@ Outcome send_export(CallContext& c, const std::string& format, const Bytes& file
 }
 
 std::string sha256_hex(const Bytes& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
-  return auth::hex(digest, size);
+  const auth::Digest digest = auth::sha256({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  return auth::hex(digest.data(), digest.size());
 }
 
 }  // namespace peer::service

@@ -27,8 +27,9 @@ namespace peer::service {
 [[nodiscard]] std::optional<Outcome> serve_table(CallContext& call);
 [[nodiscard]] std::optional<Outcome> serve_table_export(CallContext& call);
 
-// Sends a file as an export stream and records it (path, arguments, format, size, SHA-256).
-[[nodiscard]] Outcome send_export(CallContext& call, const std::string& format, const Bytes& file);
+// Writes a generic table in the format ("Pdf", else a spreadsheet), sends the file as an export stream
+// and records it (path, arguments, format, size, SHA-256).
+[[nodiscard]] Outcome send_export(CallContext& call, const std::string& format, const json& table);
 
 [[nodiscard]] std::string sha256_hex(const Bytes& bytes);
 
