@@ -13,6 +13,7 @@ import { startPeer } from "../../e2e/peer/peerHarness";
 import { launchBrowser } from "../../e2e/support/browser";
 import { serveStatic } from "../../e2e/support/static-server";
 import type {} from "../../e2e/fixtures/tables/fixture-api";
+import { ADMIN } from "../../e2e/session/support";
 
 const TABLE = "articoli_main_page::get_giacenze";
 const STREAM_ROWS = 300_000;
@@ -44,7 +45,8 @@ async function open(query: Record<string, string>): Promise<Page> {
   return page;
 }
 
-const openStream = (): Promise<Page> => open({ server: peer.url, user: "admin", password: "vantrel-admin" });
+const openStream = (): Promise<Page> =>
+  open({ server: peer.url, user: ADMIN.username, password: ADMIN.password });
 
 function frameSummary(name: string, intervals: number[]): string {
   const sorted = [...intervals].sort((a, b) => a - b);

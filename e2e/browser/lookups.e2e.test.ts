@@ -9,10 +9,10 @@ import { openPeerSession, startPeer, type PeerSession, type RunningPeer } from "
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { buildFixture } from "../support/build-fixture";
 import { serveStatic, type StaticSite } from "../support/static-server";
+import { ADMIN } from "../session/support";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/lookups", import.meta.url));
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
-const ADMIN = { username: "admin", password: "vantrel-admin" };
 const LOCATIONS = { variant: "Locations" } as const;
 const SAVE_PATH = "settings_anagrafiche::save_simple_registry";
 

@@ -10,6 +10,7 @@ import type {} from "../fixtures/tables/fixture-api";
 import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { serveStatic, type StaticSite } from "../support/static-server";
+import { ADMIN } from "../session/support";
 
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
 const TABLE = "articoli_main_page::get_giacenze";
@@ -78,7 +79,7 @@ describe("tables in Chromium against the peer", () => {
     page.setDefaultTimeout(LOAD_MS);
     page.on("pageerror", (error) => failures.push(error.message));
     if (init) await page.addInitScript(init);
-    const query = new URLSearchParams({ server: peer.url, user: "admin", password: "vantrel-admin" });
+    const query = new URLSearchParams({ server: peer.url, user: ADMIN.username, password: ADMIN.password });
     await page.goto(`${site.url}?${query.toString()}`, { waitUntil: "load" });
     await page.waitForFunction(() => window.__tables?.loginResult() === "success");
     return page;

@@ -2,8 +2,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { TavixRemoteError } from "@vantrel/tavix";
 import { api } from "../../src/tavix-api";
 import { openPeerSession, peerIsBuilt, startPeer, type PeerSession, type RunningPeer } from "./peerHarness";
+import { ADMIN } from "../session/support";
 
-const ADMIN = { username: "admin", password: "vantrel-admin" };
 /** The handler error code of the protocol: the endpoint refused the call. */
 const HANDLER_ERROR = 15;
 

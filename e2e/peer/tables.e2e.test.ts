@@ -5,8 +5,8 @@ import * as XLSX from "@e965/xlsx";
 import { api } from "../../src/tavix-api";
 import type { GenericTable } from "../../src/tavix-api";
 import { openPeerSession, peerIsBuilt, startPeer, type PeerSession, type RunningPeer } from "./peerHarness";
+import { ADMIN } from "../session/support";
 
-const ADMIN = { username: "admin", password: "vantrel-admin" };
 const ARTICLES = "articoli_main_page::get_articoli";
 const NONE = { variant: "None" } as const;
 const ROWS = 1_000_000;

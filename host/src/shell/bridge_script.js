@@ -102,14 +102,13 @@
   // manager owns the pointer it swallows a second press, and a double press would never arrive.
   const DRAG_THRESHOLD_PX = 3;
   let pressed = null;
+  const send = (command) => invoke(command, { label }).catch((error) => console.error(command, error));
   window.addEventListener("mousedown", (event) => {
     pressed = null;
     if (event.button !== 0 || !(event.target instanceof Element) || !dragsFrom(event.target)) return;
     event.preventDefault();
     if (event.detail === 2) {
-      invoke("window:internal_toggle_maximize", { label }).catch((error) =>
-        console.error("window:internal_toggle_maximize", error),
-      );
+      send("window:internal_toggle_maximize");
       return;
     }
     pressed = { x: event.screenX, y: event.screenY };
@@ -123,9 +122,7 @@
     const moved = Math.max(Math.abs(event.screenX - pressed.x), Math.abs(event.screenY - pressed.y));
     if (moved < DRAG_THRESHOLD_PX) return;
     pressed = null;
-    invoke("window:start_dragging", { label }).catch((error) =>
-      console.error("window:start_dragging", error),
-    );
+    send("window:start_dragging");
   });
   window.addEventListener("mouseup", () => {
     pressed = null;
