@@ -28,7 +28,7 @@ inline const Catalog& service_catalog() {
 class Lookups : public ::testing::Test {
  protected:
   Lookups() {
-    context.data = ::peer::testing::load_demo_data();
+    ::peer::testing::load_demo(context);
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
     user = *context.data->find_user(::peer::testing::kAdminUser);

@@ -24,7 +24,7 @@ class SessionHarness {
  public:
   SessionHarness() {
     context.catalog = make_test_catalog();
-    context.data = load_demo_data();
+    load_demo(context);
     service::add_infrastructure_handlers(handlers);
   }
 

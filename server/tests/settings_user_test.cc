@@ -31,7 +31,7 @@ const json kNone = {{"variant", "None"}};
 class SettingsUser : public ::testing::Test {
  protected:
   SettingsUser() {
-    context.data = load_demo_data();
+    load_demo(context);
     service::add_settings_user_handlers(handlers);
   }
 

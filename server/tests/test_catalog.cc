@@ -166,4 +166,9 @@ std::unique_ptr<app::DataSet> load_demo_data() {
   return data;
 }
 
+void load_demo(app::Context& context) {
+  context.data = load_demo_data();
+  context.db = store::Database::open({"", std::string(PEER_SOURCE_DIR) + "/data/demo", false});
+}
+
 }  // namespace peer::testing
