@@ -73,6 +73,24 @@ class Lookups : public ::testing::Test {
     return o.message;
   }
 
+  // Everything a refused call must leave as it was: the data set and every row of the store.
+  json contents() {
+    json store = json::object();
+    SQLite::Statement tables(context.db->sql(),
+                             "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (tables.executeStep()) {
+      const std::string name = tables.getColumn(0).getString();
+      SQLite::Statement rows(context.db->sql(), "SELECT * FROM \"" + name + "\"");
+      json& out = store[name] = json::array();
+      while (rows.executeStep()) {
+        json row = json::array();
+        for (int i = 0; i < rows.getColumnCount(); ++i) row.push_back(rows.getColumn(i).getString());
+        out.push_back(row);
+      }
+    }
+    return {{"data", context.data->document()}, {"store", store}};
+  }
+
   app::Context context;
   Handlers handlers;
   app::User user;

@@ -22,6 +22,8 @@ DataSet DataSet::load_folder(const std::string& folder) {
       throw DataSetError{"data set file " + path.string() + " is not a JSON object"};
     }
     for (auto& [key, value] : part.items()) {
+      // Table rows seed the store, which reads them file by file.
+      if (key == "tables") continue;
       if (merged.contains(key) && merged[key].is_object() && value.is_object()) {
         merged[key].update(value);
       } else {
