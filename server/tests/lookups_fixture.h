@@ -31,7 +31,7 @@ class Lookups : public ::testing::Test {
     ::peer::testing::load_demo(context);
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
-    user = *context.data->find_user(::peer::testing::kAdminUser);
+    user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }
 

@@ -171,7 +171,7 @@ class RecordedAnswers : public Lookups {
 
 TEST_F(RecordedAnswers, DemoReadsAnswerTheRecordedBytes) {
   for (const Recorded& r : recorded()) {
-    user = *context.data->find_user(r.user);
+    user = *store::users::find(*context.db, r.user);
     const Outcome o = run(r.path, r.arguments);
     ASSERT_NE(o.type, Outcome::Type::error) << r.path << ": " << o.message;
     Bytes all = o.body;
