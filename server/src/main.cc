@@ -6,6 +6,16 @@
 #include <string>
 
 #include "app/log.h"
+#include "areas/articles/handlers.h"
+#include "areas/customer_orders/handlers.h"
+#include "areas/customers/handlers.h"
+#include "areas/machines/handlers.h"
+#include "areas/production/handlers.h"
+#include "areas/runtime_agents/handlers.h"
+#include "areas/settings/handlers.h"
+#include "areas/supplier_orders/handlers.h"
+#include "areas/suppliers/handlers.h"
+#include "areas/users/handlers.h"
 #include "net/listener.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -98,6 +108,16 @@ int main(int argc, char** argv) try {
   peer::service::add_infrastructure_handlers(handlers);
   peer::service::add_lookup_handlers(handlers);
   peer::service::add_settings_user_handlers(handlers);
+  peer::areas::add_articles_handlers(handlers);
+  peer::areas::add_suppliers_handlers(handlers);
+  peer::areas::add_customers_handlers(handlers);
+  peer::areas::add_supplier_orders_handlers(handlers);
+  peer::areas::add_customer_orders_handlers(handlers);
+  peer::areas::add_production_handlers(handlers);
+  peer::areas::add_machines_handlers(handlers);
+  peer::areas::add_runtime_agents_handlers(handlers);
+  peer::areas::add_settings_handlers(handlers);
+  peer::areas::add_users_handlers(handlers);
   boost::asio::io_context io;
   auto listener = std::make_shared<peer::net::Listener>(io, context, handlers);
   try {
