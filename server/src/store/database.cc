@@ -66,21 +66,24 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder) {
     if (tables == part.end()) continue;
     if (!tables->is_object()) throw StoreError{"data set file " + file + ": \"tables\" must be an object"};
     for (const auto& [table, rows] : tables->items()) {
-      if (!rows.is_array())
-        throw StoreError{"data set file " + file + ": table " + table + " must be a list"};
+      std::string where = "data set file ";
+      where.append(file).append(": table ").append(table);
+      if (!rows.is_array()) throw StoreError{where + " must be a list"};
       for (const json& row : rows) {
         try {
           insert_row(db, table, row);
         } catch (const StoreError& e) {
           throw StoreError{"data set file " + file + ": " + e.message};
         } catch (const SQLite::Exception& e) {
+          std::string message = where;
           const std::string key = describe_key(db, table, row);
           const auto earlier = keys[table].find(key);
           if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY && earlier != keys[table].end()) {
-            throw StoreError{"data set file " + file + ": table " + table + ": key " + key +
-                             " is already given by " + earlier->second};
+            message.append(": key ").append(key).append(" is already given by ").append(earlier->second);
+          } else {
+            message.append(", row ").append(key).append(": ").append(e.what());
           }
-          throw StoreError{"data set file " + file + ": table " + table + ", row " + key + ": " + e.what()};
+          throw StoreError{message};
         }
         keys[table].emplace(describe_key(db, table, row), file);
       }

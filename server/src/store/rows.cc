@@ -119,13 +119,18 @@ void insert_rows(SQLite::Database& db, const std::string& table, const json& row
     std::string marks;
     for (const auto& [key, value] : row.items()) {
       const Column* c = column_named(columns, key);
-      if (c == nullptr) throw StoreError{"table " + name + " has no column " + key};
+      if (c == nullptr) {
+        std::string message = "table ";
+        throw StoreError{message.append(name).append(" has no column ").append(key)};
+      }
       used.push_back(c);
-      names += (names.empty() ? "\"" : ", \"") + c->name + "\"";
+      names.append(names.empty() ? "\"" : ", \"").append(c->name).append("\"");
       marks += marks.empty() ? "?" : ", ?";
     }
     // The statement holds only the schema's own names; the values are all bound.
-    SQLite::Statement q(db, "INSERT INTO \"" + name + "\" (" + names + ") VALUES (" + marks + ")");
+    std::string statement = "INSERT INTO \"" + name + "\" (";
+    statement.append(names).append(") VALUES (").append(marks).append(")");
+    SQLite::Statement q(db, statement);
     int index = 1;
     for (const auto& [key, value] : row.items()) {
       bind_value(q, index, *used[static_cast<std::size_t>(index - 1)], name, value);
