@@ -3,7 +3,7 @@ import type {
   CollectionEditor,
   CollectionEditorHooks,
   CollectionEditorOptions,
-} from "../../utils/form-collection-editor";
+} from "./form-collection-editor";
 import { copyFormSource } from "./copyFormSource";
 import type { FormRuntime } from "./form-runtime";
 import { createFormPathTree, insertFormLoad, loadFormPathTree } from "./form-path-tree";

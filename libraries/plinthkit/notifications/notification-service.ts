@@ -1,4 +1,4 @@
-import { plainCell, type CellFactory } from "./cell";
+import { plainCell, type CellFactory } from "../utils/cell";
 
 export type NotificationType = "information" | "success" | "warning" | "danger";
 

@@ -6,7 +6,7 @@ import {
   quantityScale,
   quantityToBigInt,
   type Quantity,
-} from "./quantity";
+} from "../numbers/quantity";
 
 export type InputQuantityProps = Omit<
   FixedDecimalInputProps<bigint>,

@@ -4,8 +4,8 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { createRoot, createSignal } from "solid-js";
 import { createStore, produce } from "solid-js/store";
 import { createFormDataHandler, InputNumber, type FormDataHandler } from "@vantrel/plinthkit";
-import { bindInputEditor } from "../../components/inputs/bind-input-editor";
-import { createNumberFormatter } from "../../components/inputs/number-formatter";
+import { bindInputEditor } from "../../inputs/bind-input-editor";
+import { createNumberFormatter } from "../../inputs/number-formatter";
 import { createCollectionEditor, type CollectionEditorOptions } from "../form-collection-editor";
 
 afterEach(cleanup);

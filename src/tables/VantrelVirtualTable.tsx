@@ -7,8 +7,8 @@ import {
   type VirtualTableProps,
   type VirtualTableSource,
 } from "@vantrel/plinthkit";
-import { formatNumber } from "./number-format";
-import type { TableTotalEntry } from "./tavix/table-totals";
+import { formatNumber } from "../numbers/number-format";
+import type { TableTotalEntry } from "./table-totals";
 
 export interface VantrelVirtualTableProps<T> extends Omit<
   VirtualTableProps<T>,

@@ -1,7 +1,7 @@
 import { createEffect, getOwner, onCleanup, untrack } from "solid-js";
 import { afterFrames } from "./animation-frames";
 import { isVisibleFocusable, tabbableElements } from "./focus-navigation";
-import { readOption, type MaybeAccessor } from "./maybe-accessor";
+import { readOption, type MaybeAccessor } from "../utils/maybe-accessor";
 
 /** Frames to wait before moving focus: the first lets the content mount, the second lets it lay out. */
 const FOCUS_DELAY_FRAMES = 2;

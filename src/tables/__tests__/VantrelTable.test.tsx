@@ -10,13 +10,13 @@ import {
   type VirtualTableSource,
 } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
-import { fakeClient } from "../tavix/__tests__/hookHarness";
-import { ConnectionProvider } from "../tavix/connection";
+import { fakeClient } from "../../tavix/__tests__/hookHarness";
+import { ConnectionProvider } from "../../tavix/connection";
 import { VantrelTable } from "../VantrelTable";
 import { EMPTY_VIEW_MESSAGE, emptySource, VantrelVirtualTable } from "../VantrelVirtualTable";
 
 const exportTable = vi.hoisted(() => vi.fn());
-vi.mock("../tavix-api", () => ({ api: { table_exports: { export_table: exportTable } } }));
+vi.mock("../../tavix-api", () => ({ api: { table_exports: { export_table: exportTable } } }));
 
 beforeAll(() => {
   globalThis.ResizeObserver ??= class {

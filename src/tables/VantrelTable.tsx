@@ -7,11 +7,11 @@ import {
   type TableDataReader,
   type TableProps,
 } from "@vantrel/plinthkit";
-import { formatNumber } from "./number-format";
+import { formatNumber } from "../numbers/number-format";
 import { buildGenericTable, exportFileTypes, type ExportFormat } from "./table-export-model";
-import { api } from "./tavix-api";
-import type { TableTotalEntry } from "./tavix/table-totals";
-import { useTableExportRunner } from "./tavix/useTableExportRunner";
+import { api } from "../tavix-api";
+import type { TableTotalEntry } from "./table-totals";
+import { useTableExportRunner } from "./useTableExportRunner";
 import styles from "./VantrelTable.module.css";
 
 export interface VantrelTableProps<T> extends TableProps<T> {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { exportFileTypes } from "../../table-export-model";
+import { exportFileTypes } from "../table-export-model";
 import { chooseExportDestination, SAVE_DIALOG_TITLE } from "../table-export-destination";
 
 const g = globalThis as Record<string, unknown>;

@@ -1,5 +1,5 @@
 import type { ColumnDisplayProps, ExportKind, TableColumns } from "@vantrel/plinthkit";
-import type { GenericTable, GenericTableColumn, GenericTableColumnKind } from "./tavix-api/types";
+import type { GenericTable, GenericTableColumn, GenericTableColumnKind } from "../tavix-api/types";
 
 export type ExportFormat = "xlsx" | "pdf";
 

@@ -1,6 +1,6 @@
 import type { Accessor } from "solid-js";
 import type { ExportCallbacks } from "@vantrel/plinthkit";
-import { exportFileTypes, type ExportFormat } from "../table-export-model";
+import { exportFileTypes, type ExportFormat } from "./table-export-model";
 import type { TableExportFormat, TableStreamOptions } from "../tavix-api/types";
 import { useTableExportRunner, type OpenExport, type TableExportRun } from "./useTableExportRunner";
 

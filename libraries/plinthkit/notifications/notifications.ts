@@ -4,7 +4,7 @@ import {
   type NotificationOptions,
   type NotificationService,
 } from "./notification-service";
-import { signalCell } from "./signal-cell";
+import { signalCell } from "../utils/signal-cell";
 
 /** A notification service whose lists and options are reactive. */
 export function createNotificationService(options: { limit?: number } = {}): NotificationService {

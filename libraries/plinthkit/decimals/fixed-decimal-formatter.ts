@@ -5,7 +5,7 @@ import {
   localeNumberSymbols,
   localizeDigits,
   type LocaleNumberSymbols,
-} from "./locale-number-symbols";
+} from "../locales/locale-number-symbols";
 
 /** Locale-aware text of fixed-point values. */
 export interface FixedDecimalFormatter<T> {

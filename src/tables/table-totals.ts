@@ -1,6 +1,6 @@
 import { batch, createSignal, type Accessor } from "solid-js";
 import type { SplitInt64, TableTotal } from "@vantrel/plinthkit";
-import { formatQuantity } from "../quantity";
+import { formatQuantity } from "../numbers/quantity";
 
 /** [label, value accessor, unit or group]; the value is a number or an already formatted text. */
 export type TableTotalEntry = TableTotal;

@@ -4,7 +4,7 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { itITMessages, LocaleProvider } from "@vantrel/plinthkit";
 import type { JSX } from "solid-js";
 import { InputQuantity } from "../InputQuantity";
-import { setQuantityPrecision } from "../quantity";
+import { setQuantityPrecision } from "../../numbers/quantity";
 
 beforeAll(() => setQuantityPrecision(4, 2));
 afterEach(cleanup);

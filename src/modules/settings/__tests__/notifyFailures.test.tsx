@@ -17,7 +17,7 @@ import {
   useBroadcastDelete,
   useMutationOrNotify,
   type MutationOrNotify,
-} from "../rpc";
+} from "../notifyFailures";
 import { createEditorPopupState, type EditorPopupState } from "../SettingsEditorPopup";
 import { stubResizeObserver } from "../../../selects/__tests__/select-test-support";
 import { dangerToasts, dangerToastsClosable } from "./toasts";

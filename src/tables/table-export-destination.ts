@@ -1,4 +1,4 @@
-import type { ExportFileType } from "../table-export-model";
+import type { ExportFileType } from "./table-export-model";
 import { desktopShell } from "../window-controls-desktop-bridge";
 
 /** Where an export's bytes go; every call checks the export's signal first. */

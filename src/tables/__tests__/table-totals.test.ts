@@ -1,7 +1,7 @@
 import { createRoot } from "solid-js";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { SplitInt64 } from "@vantrel/plinthkit";
-import { setQuantityPrecision } from "../../quantity";
+import { setQuantityPrecision } from "../../numbers/quantity";
 import { createTotals, sumQuantities } from "../table-totals";
 
 function split(value: bigint): SplitInt64 {

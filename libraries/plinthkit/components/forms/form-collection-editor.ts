@@ -8,9 +8,9 @@ import {
   untrack,
   type Accessor,
 } from "solid-js";
-import type { InputFormatter } from "../components/inputs/input-editor";
-import type { FormCommit, FormCommitMode, FormValidate } from "../components/forms/form-data-handler-core";
-import { attempt, throwCollected } from "../navigation/collect-errors";
+import type { InputFormatter } from "../inputs/input-editor";
+import type { FormCommit, FormCommitMode, FormValidate } from "./form-data-handler-core";
+import { attempt, throwCollected } from "../../navigation/collect-errors";
 
 export interface CollectionEditorOptions<K, R, V> {
   row(key: K): R | undefined;

@@ -5,7 +5,7 @@ import { createQueryClient, readonlyListGet } from "@vantrel/plinthkit";
 import type { OpenedTableStream } from "../table-stream-reader";
 import type { TableStreamCall } from "../table-stream-registry";
 import { createTableStream, useTableStream } from "../useTableStream";
-import { fakeAmbientSignal, withConnection } from "./hookHarness";
+import { fakeAmbientSignal, withConnection } from "../../tavix/__tests__/hookHarness";
 
 const list = (rows: number[]) => ({ length: rows.length, get: (i: number) => rows[i] as number });
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

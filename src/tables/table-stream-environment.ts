@@ -1,10 +1,10 @@
 import { untrack, type Accessor } from "solid-js";
 import { useQueryClient, type QueryClient } from "@vantrel/plinthkit";
 import { TavixTransportClosedError } from "@vantrel/tavix";
-import { useTavixConnection, type TavixConnection } from "./connection";
-import { CONNECTION_UNAVAILABLE_MESSAGE } from "./errors";
-import { presentRequestFailure, presentRpcError } from "./rpcErrors";
-import { scopedOperation, type ScopedOperation } from "./scopedOperation";
+import { useTavixConnection, type TavixConnection } from "../tavix/connection";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "../tavix/errors";
+import { presentRequestFailure, presentRpcError } from "../tavix/rpcErrors";
+import { scopedOperation, type ScopedOperation } from "../tavix/scopedOperation";
 
 /** What table streams and exports need of the session: connection, cache, scopes and error presentation. */
 export interface TableStreamEnvironment {

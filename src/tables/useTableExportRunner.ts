@@ -1,4 +1,4 @@
-import { exportFileTypes, type ExportFileType } from "../table-export-model";
+import { exportFileTypes, type ExportFileType } from "./table-export-model";
 import { chooseExportDestination, type ExportDestination } from "./table-export-destination";
 import { useTableStreamEnvironment, type TableStreamEnvironment } from "./table-stream-environment";
 

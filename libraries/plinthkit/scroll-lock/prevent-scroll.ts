@@ -1,5 +1,5 @@
 import { createEffect, onCleanup, untrack } from "solid-js";
-import { readOption, type MaybeAccessor } from "./maybe-accessor";
+import { readOption, type MaybeAccessor } from "../utils/maybe-accessor";
 import { acquireScrollLock } from "./scroll-lock";
 
 export interface PreventScrollOptions {
