@@ -10,7 +10,7 @@ import {
 } from "solid-js";
 import type { InputFormatter } from "../inputs/input-editor";
 import type { FormCommit, FormCommitMode, FormValidate } from "./form-data-handler-core";
-import { attempt, throwCollected } from "../../navigation/collect-errors";
+import { attempt, throwCollected } from "../../utils/collect-errors";
 
 export interface CollectionEditorOptions<K, R, V> {
   row(key: K): R | undefined;

@@ -1,4 +1,4 @@
-import { attempt, throwCollected } from "../../navigation/collect-errors";
+import { attempt, throwCollected } from "../../utils/collect-errors";
 import type {
   CollectionEditor,
   CollectionEditorHooks,

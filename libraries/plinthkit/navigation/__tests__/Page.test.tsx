@@ -2,12 +2,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
-import { CurrentWindowContext } from "../../../navigation/window-contexts";
-import type { WindowInstance } from "../../../navigation/window-types";
-import { ViewportProvider } from "../../layout/ViewportProvider";
+import { CurrentWindowContext } from "../window-contexts";
+import type { WindowInstance } from "../window-types";
+import { ViewportProvider } from "../../components/layout/ViewportProvider";
 import { Page } from "../Page";
-import { Card, PageActions, PageSection } from "../PageSection";
-import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
+import { Card, PageActions, PageSection } from "../../components/general/PageSection";
+import { stubResizeObserver } from "../../components/__tests__/stub-resize-observer";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);

@@ -1,10 +1,10 @@
 import { createEffect, createSignal, onCleanup, Show, splitProps, type JSX } from "solid-js";
-import { createAction } from "../../utils/action";
-import { KeepAlivePortal, onMounted } from "../../utils/KeepAlive";
-import { useCurrentWindow, useWindowLayout } from "../../navigation/window-contexts";
-import { classNames } from "../class-names";
-import { componentTexts } from "../component-texts";
-import { ActionButton } from "./ActionButton";
+import { createAction } from "../utils/action";
+import { KeepAlivePortal, onMounted } from "../utils/KeepAlive";
+import { useCurrentWindow, useWindowLayout } from "./window-contexts";
+import { classNames } from "../components/class-names";
+import { componentTexts } from "../components/component-texts";
+import { ActionButton } from "../components/general/ActionButton";
 import styles from "./Page.module.css";
 
 export interface PagePrimaryAction {
