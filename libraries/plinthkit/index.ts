@@ -157,12 +157,7 @@ export { createOverlayEnginePool } from "./components/overlay/overlay-engine-poo
 export type { OverlayEnginePool, OverlaySlotPayload } from "./components/overlay/overlay-engine-pool";
 export type { OverlayLease, OverlaySlot } from "./components/overlay/overlay-instance-pool";
 export type { OverlayPoolDiagnostics } from "./components/overlay/overlay-host-core";
-export {
-  createSharedOverlayPool,
-  defineOverlay,
-  isOverlayDefinition,
-  useOverlay,
-} from "./components/overlay/overlay-definition";
+export { createSharedOverlayPool, defineOverlay, useOverlay } from "./components/overlay/overlay-definition";
 export type { OverlayDefinition, SharedOverlayPool } from "./components/overlay/overlay-definition";
 export { RawFloatingElement } from "./components/display/RawFloatingElement";
 export type { RawFloatingElementProps } from "./components/display/RawFloatingElement";
@@ -319,7 +314,6 @@ export type { InputImageProps } from "./components/inputs/InputImage";
 // tables
 export { Table } from "./components/table/Table";
 export type { TableProps } from "./components/table/Table";
-export { TableActionsCell } from "./components/table/TableActionsCell";
 export { VirtualTable } from "./components/table/VirtualTable";
 export type { VirtualTableProps } from "./components/table/VirtualTable";
 export { Pagination } from "./components/table/Pagination";

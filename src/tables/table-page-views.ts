@@ -23,11 +23,6 @@ function* iterate<T>(list: { readonly length: number; get(index: number): T }): 
   for (let index = 0; index < list.length; index++) yield list.get(index);
 }
 
-/** Wraps a batch so that it iterates and checks its indexes, without copying. */
-export function batchView<T>(batch: RowBatch<T>): RowList<T> {
-  return sliceView(batch, 0, batch.length);
-}
-
 /** Rows offset .. offset + length of one batch. */
 export function sliceView<T>(batch: RowBatch<T>, offset: number, length: number): RowList<T> {
   const view: RowList<T> = Object.freeze({
