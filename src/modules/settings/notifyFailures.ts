@@ -1,5 +1,6 @@
 import { notify } from "@vantrel/plinthkit";
 import { useBroadcastMutation } from "../../remote-services";
+import { errorText } from "../../tavix/rpcErrors";
 import type { EditorPopupState } from "./createEditorPopupState";
 
 /** How long the toast of a failed call stays before it fades. */
@@ -9,22 +10,9 @@ export const ERROR_TOAST_MS = 10_000;
 export type AwaitResult<T> =
   { readonly success: true; readonly value: T } | { readonly success: false; readonly value: null };
 
-const isErrorObject = (value: unknown): value is { readonly message: string } =>
-  value instanceof Error || (typeof DOMException === "function" && value instanceof DOMException);
-
-function textOf(value: unknown): string {
-  if (isErrorObject(value)) return value.message;
-  try {
-    return String(value);
-  } catch {
-    // An object without a text form (no prototype) still gets a toast.
-    return Object.prototype.toString.call(value);
-  }
-}
-
 /** Shows a failure as a danger toast with a close button. */
 export function notifyError(error: unknown): void {
-  notify({ text: textOf(error), type: "danger", showCloseButton: true, closeTimeout: ERROR_TOAST_MS });
+  notify({ text: errorText(error), type: "danger", showCloseButton: true, closeTimeout: ERROR_TOAST_MS });
 }
 
 /** Reports a failure for callers that promise never to throw: a toast that cannot be shown is logged. */

@@ -156,7 +156,8 @@ describe("notifyError and awaitOrNotify", () => {
     ["an error by its message", new Error("Connessione non disponibile."), "Connessione non disponibile."],
     ["a plain text as itself", "nome duplicato", "nome duplicato"],
     ["a number by its text form", 404, "404"],
-    ["an object without a prototype", Object.create(null) as object, "[object Object]"],
+    ["an object by its JSON form", { code: 5 }, '{"code":5}'],
+    ["an object without a prototype", Object.create(null) as object, "{}"],
   ])("reports %s in a closable danger toast for 10 s, and never rejects", async (_case, reason, text) => {
     unmount = render(() => <NotificationHost />, document.body.appendChild(document.createElement("div")));
     await expect(awaitOrNotify(Promise.reject(reason))).resolves.toEqual({ success: false, value: null });
