@@ -120,6 +120,17 @@ TEST_F(StoreFiles, DamagedFilesAreRefusedWithThePathAndKeptAsTheyAre) {
   EXPECT_EQ(location_names(*open(true)).size(), 3u);
 }
 
+TEST_F(StoreFiles, AFileInAFolderThatIsNotThereIsRefusedByItsFolder) {
+  const std::string missing = (dir / "no-such-folder" / "peer.sqlite").string();
+  try {
+    Database::open({missing, kDemo, true});
+    ADD_FAILURE() << "opened";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.message,
+              "the folder of database " + missing + " does not exist: " + (dir / "no-such-folder").string());
+  }
+}
+
 TEST_F(StoreFiles, ANewerOrForeignDatabaseIsRefusedAndAnOlderOneMigrated) {
   {
     SQLite::Database newer(db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

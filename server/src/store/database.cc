@@ -126,6 +126,9 @@ void remove_database_files(const std::string& path) {
 }
 
 std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Database& seed) {
+  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  if (!std::filesystem::is_directory(folder))
+    throw StoreError{"the folder of database " + path + " does not exist: " + folder.string()};
   std::unique_ptr<SQLite::Database> db;
   try {
     db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
