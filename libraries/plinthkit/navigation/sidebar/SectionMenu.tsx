@@ -2,7 +2,7 @@ import { createEffect, createSignal, For, Index, on, onCleanup, Show, untrack, t
 import { Portal } from "solid-js/web";
 import { classNames } from "../../components/class-names";
 import { useViewport } from "../../components/layout/ViewportProvider";
-import { isVisibleFocusable, tabbableElements } from "../../utils/focus-navigation";
+import { isVisibleFocusable, tabbableElements } from "../../focus/focus-navigation";
 import { registerBackHandler } from "../back-registry";
 import type { SectionEntry } from "../window-types";
 import { followPlacement, menuPadding, type PlacedPosition } from "./menu-placement";

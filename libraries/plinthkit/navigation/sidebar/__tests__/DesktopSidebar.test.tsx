@@ -3,7 +3,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../../components/__tests__/stub-resize-observer";
-import { tabbableElements } from "../../../utils/focus-navigation";
+import { tabbableElements } from "../../../focus/focus-navigation";
 import { flattenPages } from "../../createWindowManagerCore";
 import type { SectionEntry } from "../../window-types";
 import { DesktopSidebar } from "../DesktopSidebar";
