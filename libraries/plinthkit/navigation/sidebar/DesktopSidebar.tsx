@@ -104,9 +104,14 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
     const mutations = new MutationObserver(() => measure());
     mutations.observe(nav, { childList: true, subtree: true, characterData: true });
     let alive = true;
-    void document.fonts?.ready.then(() => alive && measure());
+    // Faces load as text first uses them (a weight, a subset), long after the first ready: each load
+    // that finishes can change the titles' widths.
+    const fonts = document.fonts as FontFaceSet | undefined;
+    void fonts?.ready.then(() => alive && measure());
+    fonts?.addEventListener?.("loadingdone", measure);
     onCleanup(() => {
       alive = false;
+      fonts?.removeEventListener?.("loadingdone", measure);
       columnSize.unsubscribe();
       viewportSize.unsubscribe();
       mutations.disconnect();

@@ -199,6 +199,31 @@ describe("DesktopSidebar", () => {
     expect(document.activeElement).toBe(button("Articoli"));
   });
 
+  it("measures its widened width again whenever a font finishes loading, also after the first", async () => {
+    let natural = 100;
+    const scrollWidth = vi
+      .spyOn(HTMLElement.prototype, "scrollWidth", "get")
+      .mockImplementation(() => natural);
+    const fonts = Object.assign(new EventTarget(), { ready: Promise.resolve() });
+    Object.defineProperty(document, "fonts", { value: fonts, configurable: true });
+    try {
+      renderSidebar([articoli, statistiche]);
+      await Promise.resolve();
+      const nav = screen.getByRole("navigation");
+      const target = () => nav.style.getPropertyValue("--this-element-target-width");
+      const measured = (width: number) => `calc(${width}px + 0.75rem)`;
+      // The padding and gaps of the buttons add to the widest text.
+      const extra = Number(/\d+/.exec(target())?.[0]) - natural;
+      // A face used only once the sections show (a weight, a subset) arrives later and widens the titles.
+      natural = 128;
+      fonts.dispatchEvent(new Event("loadingdone"));
+      expect(target()).toBe(measured(128 + extra));
+    } finally {
+      Reflect.deleteProperty(document, "fonts");
+      scrollWidth.mockRestore();
+    }
+  });
+
   it("shows the scroll arrows only towards the hidden part and separates the footer", async () => {
     const viewport = vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(500);
     const client = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
