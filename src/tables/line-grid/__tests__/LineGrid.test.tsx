@@ -41,6 +41,24 @@ const columns: Record<string, LineGridColumn<Line>> = {
     editor: numberEditor<Line>("qty"),
   },
 };
+/** A select's field: a button that chooses a value, as the toolkit's selects are. */
+const selectLike: LineGridColumn<Line> = {
+  title: "Tipo",
+  text: (line) => line.qty,
+  editor: (cell) => (
+    <button
+      type="button"
+      role="combobox"
+      aria-label={cell.label}
+      onClick={() => {
+        cell.update((line) => ({ ...line, qty: 7 }));
+        cell.focusNextLater();
+      }}
+    >
+      {cell.row().qty}
+    </button>
+  ),
+};
 const display = [
   { key: "nome", width: 1, minWidth: "10rem" },
   { key: "qta", width: "8rem" },
@@ -64,7 +82,13 @@ interface Ui {
   exported(): Promise<unknown>;
 }
 
-function mount(lines: Line[], view = false): Ui {
+interface GridOptions {
+  readonly view?: boolean;
+  readonly columns?: Record<string, LineGridColumn<Line>>;
+  readonly deleteDisabled?: (line: Line, trailing: boolean) => boolean;
+}
+
+function mount(lines: Line[], options: GridOptions = {}): Ui {
   const loaded: LineDocument = { lines };
   const [source] = createSignal<LineDocument | null>(loaded);
   let form!: FormDataHandler<LineDocument>;
@@ -76,13 +100,18 @@ function mount(lines: Line[], view = false): Ui {
           <Form formDataHandler={form}>
             <LineGrid<Line>
               path="lines"
-              view={view}
-              columns={columns}
+              view={options.view}
+              columns={options.columns ?? columns}
               columnsDisplayProps={display}
               emptyRow={emptyLine}
               hasContent={hasContent}
               exportName="Righe"
-              delete={{ label: "Elimina riga", title: "Elimina riga", content: "Sei sicuro?" }}
+              delete={{
+                label: "Elimina riga",
+                title: "Elimina riga",
+                content: "Sei sicuro?",
+                disabled: options.deleteDisabled,
+              }}
             />
           </Form>
         </OverlayHost>
@@ -156,7 +185,7 @@ function mount(lines: Line[], view = false): Ui {
 interface Case {
   readonly name: string;
   readonly lines: Line[];
-  readonly view?: boolean;
+  readonly grid?: GridOptions;
   readonly act?: (ui: Ui) => Promise<void> | void;
   /** What the grid shows afterwards, line by line. */
   readonly shown: string[][];
@@ -278,7 +307,7 @@ const cases: Case[] = [
   {
     name: "view shows plain texts, no delete column and no trailing line, and exports every line",
     lines: [A, B],
-    view: true,
+    grid: { view: true },
     shown: [
       ["Viti", "3"],
       ["Dadi", "0"],
@@ -314,11 +343,42 @@ const cases: Case[] = [
     ],
     value: [A],
   },
+  {
+    name: "a delete button can be disabled on the trailing line",
+    lines: [A],
+    grid: { deleteDisabled: (_line, trailing) => trailing },
+    shown: [
+      ["Viti", "3"],
+      ["", "0"],
+    ],
+    value: [A],
+    check: () =>
+      expect(
+        [...document.querySelectorAll<HTMLButtonElement>("button[aria-label='Elimina riga']")].map(
+          (button) => button.disabled,
+        ),
+      ).toEqual([false, true]),
+  },
+  {
+    name: "a select cell moves the focus on the next task, and Enter in a text moves into a select",
+    lines: [],
+    grid: { columns: { ...columns, qta: selectLike } },
+    act: async (ui) => {
+      ui.type(0, "Nome", "Viti");
+      expect(ui.focused()).toBe("0:Tipo");
+      fireEvent.click(document.activeElement as HTMLElement);
+      expect(ui.focused()).toBe("0:Tipo");
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(ui.focused()).toBe("1:Nome");
+    },
+    shown: [["Viti"], [""]],
+    value: [{ id: null, name: "Viti", qty: 7 }],
+  },
 ];
 
 describe("LineGrid", () => {
-  it.each(cases)("$name", async ({ lines, view, act, shown, value, check }) => {
-    const ui = mount(lines, view);
+  it.each(cases)("$name", async ({ lines, grid, act, shown, value, check }) => {
+    const ui = mount(lines, grid);
     await act?.(ui);
     expect(ui.lines()).toEqual(shown);
     expect(ui.form.validate()).toBe(true);
