@@ -287,6 +287,7 @@ export type { ExternalInputEditor, TextInputProps } from "./components/inputs/Te
 export { InputText } from "./components/inputs/InputText";
 export type { InputTextProps, TextValue } from "./components/inputs/InputText";
 export { InputNumber } from "./components/inputs/InputNumber";
+export { createNumberFormatter } from "./components/inputs/number-formatter";
 export type { InputNumberProps } from "./components/inputs/InputNumber";
 export { FixedDecimalInput } from "./components/inputs/FixedDecimalInput";
 export type { FixedDecimalInputProps } from "./components/inputs/FixedDecimalInput";

@@ -1,30 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
-import { createSignal, type JSX } from "solid-js";
-import {
-  createConnection,
-  createQueryClient,
-  QueryClientProvider,
-  type TableColumns,
-  type VirtualTableSource,
-} from "@vantrel/plinthkit";
-import type { TavixClient } from "@vantrel/tavix";
-import { fakeClient } from "../../tavix/__tests__/hookHarness";
-import { ConnectionProvider } from "../../tavix/connection";
+import { cleanup, render, waitFor } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
+import type { TableColumns, VirtualTableSource } from "@vantrel/plinthkit";
+import { openExportMenu, withEnvironment } from "./table-environment";
 import { VantrelTable } from "../VantrelTable";
 import { EMPTY_VIEW_MESSAGE, emptySource, VantrelVirtualTable } from "../VantrelVirtualTable";
+import { stubLayoutApis } from "../../__tests__/dom-stubs";
 
 const exportTable = vi.hoisted(() => vi.fn());
 vi.mock("../../tavix-api", () => ({ api: { table_exports: { export_table: exportTable } } }));
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe(): void {}
-    unobserve(): void {}
-    disconnect(): void {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubLayoutApis);
 afterEach(() => {
   cleanup();
   exportTable.mockReset();
@@ -37,31 +24,6 @@ const columns: TableColumns<Row> = {
   qty: { title: "Quantità", data: "qty" },
 };
 const display = [{ key: "code" }, { key: "qty", hidden: true }];
-
-/** The providers the application puts around every screen, with a connection that opens at once. */
-function withEnvironment(view: () => JSX.Element, enabled = true) {
-  return () => {
-    const connection = createConnection<TavixClient>({
-      enabled,
-      connect: async () => ({
-        client: fakeClient("c"),
-        closed: new Promise(() => undefined),
-        close: () => undefined,
-      }),
-      retryPolicy: () => null,
-    });
-    return (
-      <QueryClientProvider client={createQueryClient()}>
-        <ConnectionProvider connection={connection}>{view()}</ConnectionProvider>
-      </QueryClientProvider>
-    );
-  };
-}
-
-const openExportMenu = async (view: ReturnType<typeof render>, entry: RegExp) => {
-  fireEvent.click(view.getByRole("button", { name: "Export" }));
-  fireEvent.click(await screen.findByRole("menuitem", { name: entry }));
-};
 
 describe("VantrelTable", () => {
   it("shows the loading state with a count of 0 and exports an empty table under its file name", async () => {
