@@ -1,6 +1,6 @@
 import { untrack, type Accessor } from "solid-js";
 import { hashQueryKey } from "@vantrel/plinthkit";
-import { logPrefetchFailure } from "./prefetchServerQuery";
+import { logPrefetchFailure } from "../tavix/prefetchServerQuery";
 import { findTableStreamEnvironment } from "./table-stream-environment";
 import {
   markPrefetched,

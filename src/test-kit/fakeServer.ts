@@ -1,6 +1,6 @@
 import { TavixRemoteError, type TavixClient } from "@vantrel/tavix";
 import { api, endpointCatalog } from "../tavix-api";
-import type { OpenedTableStream } from "../tavix/table-stream-reader";
+import type { OpenedTableStream } from "../tables/table-stream-reader";
 import { fakeClient } from "../tavix/__tests__/hookHarness";
 
 /** The protocol's handler error: what the peer answers for a call it refuses. */

@@ -2,7 +2,7 @@ import type { JSX } from "solid-js";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
-import { prefetchTableStream } from "../../tavix/prefetchTableStream";
+import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { toOption } from "../../tavix/wire";
 import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";

@@ -3,7 +3,7 @@ import { api } from "../../tavix-api";
 import { callDescriptor, tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { OPEN_DATE_RANGE, dateRangeArgument } from "../../tavix/dateRange";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
-import { prefetchTableStream } from "../../tavix/prefetchTableStream";
+import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { toOption } from "../../tavix/wire";
 import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";

@@ -1,7 +1,7 @@
 import type { JSX } from "solid-js";
 import { api } from "../../tavix-api";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
-import { prefetchTableStream } from "../../tavix/prefetchTableStream";
+import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
 

@@ -3,7 +3,7 @@ import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import { callDescriptor, tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
-import { prefetchTableStream } from "../../tavix/prefetchTableStream";
+import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
 

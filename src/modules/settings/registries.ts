@@ -1,6 +1,6 @@
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
-import { prefetchTableStream } from "../../tavix/prefetchTableStream";
-import type { TableStreamCall } from "../../tavix/table-stream-registry";
+import { prefetchTableStream } from "../../tables/prefetchTableStream";
+import type { TableStreamCall } from "../../tables/table-stream-registry";
 
 /** The registries of the "Anagrafiche" menu all need this one flag. */
 export const canEditRegistries = (permissions: PermissionTree): boolean =>
