@@ -20,18 +20,28 @@ export interface RunningPeer {
   readonly port: number;
   readonly url: string;
   control(action: string, body?: unknown): Promise<Record<string, unknown>>;
-  stop(): Promise<void>;
+  /** Ends the peer with SIGTERM, or SIGKILL to test what a crash leaves. */
+  stop(signal?: NodeJS.Signals): Promise<void>;
+}
+
+/** Arguments beyond the port, the control surface and quiet logs (`--db FILE`, `--reset-db`). */
+export interface PeerOptions {
+  readonly args?: readonly string[];
 }
 
 export function peerIsBuilt(): boolean {
   return existsSync(PEER_EXECUTABLE);
 }
 
-export async function startPeer(): Promise<RunningPeer> {
-  const child: ChildProcess = spawn(PEER_EXECUTABLE, ["--port", "0", "--control", "--quiet"], {
-    cwd: root,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer> {
+  const child: ChildProcess = spawn(
+    PEER_EXECUTABLE,
+    ["--port", "0", "--control", "--quiet", ...(options.args ?? [])],
+    {
+      cwd: root,
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
     let seen = "";
@@ -54,10 +64,10 @@ export async function startPeer(): Promise<RunningPeer> {
     if (!response.ok) throw new Error(`control ${action} refused: ${JSON.stringify(reply)}`);
     return reply;
   };
-  const stop = async (): Promise<void> => {
-    if (child.exitCode !== null) return;
+  const stop = async (signal: NodeJS.Signals = "SIGTERM"): Promise<void> => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
     const exited = new Promise((resolve) => child.once("exit", resolve));
-    child.kill("SIGTERM");
+    child.kill(signal);
     await exited;
   };
   return Object.freeze({ port, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });

@@ -14,6 +14,7 @@
 #include "app/dataset.h"
 #include "app/events.h"
 #include "service/catalog.h"
+#include "store/database.h"
 
 // State shared by every connection of one peer process: the service, the data, the broadcast,
 // the clock and the faults armed through the control surface.
@@ -70,6 +71,7 @@ struct GeneratedTable {
 struct Context {
   std::unique_ptr<service::Catalog> catalog;
   std::unique_ptr<DataSet> data;
+  std::unique_ptr<store::Database> db;  // every mutable record, seeded from the data set
   EventBus events;
   Faults faults;
   std::int64_t clock_offset_ms = 0;
