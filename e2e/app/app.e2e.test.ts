@@ -1,11 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, readFile, rm } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import type { Page } from "playwright-core";
 import { launchBrowser, type BrowserSession } from "../support/browser";
+import { buildApplication } from "../support/build-application";
 import { serveStatic, type StaticSite } from "../support/static-server";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 
@@ -23,26 +22,6 @@ const ALL_SECTIONS = [
   "Connessione macchinari",
   "Statistiche",
 ];
-
-/** The application's browser build, pointed at the peer the suite started. */
-async function buildApplication(serverAddress: string): Promise<string> {
-  const outDir = await mkdtemp(join(tmpdir(), "vantrel-app-"));
-  const previous = process.env["VITE_VANTREL_SERVER"];
-  process.env["VITE_VANTREL_SERVER"] = serverAddress;
-  try {
-    await build({
-      root: ROOT,
-      configFile: join(ROOT, "vite.config.ts"),
-      mode: "browser",
-      logLevel: "warn",
-      build: { outDir, emptyOutDir: true },
-    });
-  } finally {
-    if (previous === undefined) delete process.env["VITE_VANTREL_SERVER"];
-    else process.env["VITE_VANTREL_SERVER"] = previous;
-  }
-  return outDir;
-}
 
 describe.skipIf(!peerIsBuilt())("the application in a browser against the peer", () => {
   let peer: RunningPeer;

@@ -100,7 +100,7 @@ export {
   WindowManagerContext,
 } from "./navigation/window-contexts";
 export { defineWindow } from "./navigation/defineWindow";
-export type { WindowComponentProps, WindowDefinitionOptions } from "./navigation/defineWindow";
+export type { WindowComponentProps, WindowDefinitionOptions, WindowTitle } from "./navigation/defineWindow";
 export { runPrefetch } from "./navigation/runPrefetch";
 export { PageLinkError } from "./navigation/PageLinkError";
 export type { PageLinkErrorCode } from "./navigation/PageLinkError";

@@ -1,5 +1,6 @@
 import { untrack, type Accessor } from "solid-js";
 import { hashQueryKey } from "@vantrel/plinthkit";
+import { logPrefetchFailure } from "../tavix/prefetchServerQuery";
 import { findTableStreamEnvironment } from "./table-stream-environment";
 import {
   markPrefetched,
@@ -9,7 +10,7 @@ import {
   type TableStreamCall,
 } from "./table-stream-registry";
 
-/** Starts a list's stream before the list is shown, once and without tracking; failures are ignored. */
+/** Starts a list's stream before the list is shown, once and without tracking; failures are only logged. */
 export function prefetchTableStream<T>(
   call: Accessor<TableStreamCall<T> | null>,
   _unused: unknown,
@@ -31,6 +32,6 @@ export function prefetchTableStream<T>(
         reactivity: "identity",
         query: () => openTableStream(current, order, key, env.invoke),
       })
-      .catch(() => undefined);
+      .catch((error: unknown) => logPrefetchFailure(current.metadata.path, error));
   });
 }

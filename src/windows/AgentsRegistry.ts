@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const AgentsRegistry = placeholderWindow("Agenti", canEditRegistries);
+export { AgentsRegistry } from "../modules/settings/AgentsRegistry";

@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const ArticleCategoriesRegistry = placeholderWindow("Categorie articoli", canEditRegistries);
+export { ArticleCategoriesRegistry } from "../modules/settings/SimpleRegistry";

@@ -1,7 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const ArticleClassificationsRegistry = placeholderWindow(
-  "Classificazione articoli",
-  canEditRegistries,
-);
+export { ArticleClassificationsRegistry } from "../modules/settings/TreeRegistry";

@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const ArticleLinesRegistry = placeholderWindow("Linee articoli", canEditRegistries);
+export { ArticleLinesRegistry } from "../modules/settings/SimpleRegistry";

@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const ArticleLists = placeholderWindow("Liste articoli", canEditRegistries);
+export { ArticleLists } from "../modules/settings/NamedLists";

@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const CanvasSettings = placeholderWindow("Canvas", canEditRegistries);
+export { CanvasSettings } from "../modules/settings/CanvasSettings";

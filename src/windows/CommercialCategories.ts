@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const CommercialCategories = placeholderWindow("Categorie commerciali articoli", canEditRegistries);
+export { CommercialCategories } from "../modules/settings/CommercialCategories";

@@ -1,7 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const CustomerClassificationsRegistry = placeholderWindow(
-  "Classificazione clienti",
-  canEditRegistries,
-);
+export { CustomerClassificationsRegistry } from "../modules/settings/TreeRegistry";

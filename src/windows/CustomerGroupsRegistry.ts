@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const CustomerGroupsRegistry = placeholderWindow("Gruppi clienti", canEditRegistries);
+export { CustomerGroupsRegistry } from "../modules/settings/TreeRegistry";

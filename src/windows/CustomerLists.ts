@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const CustomerLists = placeholderWindow("Liste clienti", canEditRegistries);
+export { CustomerLists } from "../modules/settings/NamedLists";

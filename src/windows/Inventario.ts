@@ -1,7 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import type { PermissionTree } from "../tavix-api/permissionCatalog";
-
-/** Whether the section is offered, and the window's guard. */
-export const canOpenInventario = (p: PermissionTree): boolean => p.statistiche.VIEW;
-
-export const Inventario = placeholderWindow("Inventario", canOpenInventario);
+export { Inventario, canOpenInventario } from "../modules/statistiche/Inventario";

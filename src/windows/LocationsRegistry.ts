@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const LocationsRegistry = placeholderWindow("Ubicazioni", canEditRegistries);
+export { LocationsRegistry } from "../modules/settings/SimpleRegistry";

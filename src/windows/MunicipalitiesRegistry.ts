@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const MunicipalitiesRegistry = placeholderWindow("Comuni", canEditRegistries);
+export { MunicipalitiesRegistry } from "../modules/settings/MunicipalitiesRegistry";

@@ -1,4 +1,1 @@
-import { placeholderWindow } from "./placeholderWindow";
-import { canEditRegistries } from "./registryGuard";
-
-export const PaymentMethodsRegistry = placeholderWindow("Metodi di pagamento", canEditRegistries);
+export { PaymentMethodsRegistry } from "../modules/settings/PaymentMethodsRegistry";

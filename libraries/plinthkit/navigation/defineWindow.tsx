@@ -32,8 +32,11 @@ function addCallback(list: (() => void)[], callback: () => void): () => void {
   };
 }
 
+/** A window's title, or a function of its arguments for a window whose title follows them. */
+export type WindowTitle<TArgs> = string | ((args: TArgs | undefined) => string);
+
 function createInstance<TArgs, TProps extends object>(
-  title: string,
+  title: WindowTitle<TArgs>,
   component: Component<WindowComponentProps<TArgs, TProps>>,
   args: TArgs | undefined,
   defaultProps: TProps | undefined,
@@ -56,7 +59,7 @@ function createInstance<TArgs, TProps extends object>(
   const instance: WindowInstance = {
     id: 0,
     visited: false,
-    title,
+    title: typeof title === "function" ? title(args) : title,
     element: () => (
       <CurrentWindowContext.Provider value={instance}>
         <Content {...((defaultProps ?? {}) as TProps)} args={args} />
@@ -76,11 +79,11 @@ function createInstance<TArgs, TProps extends object>(
 }
 
 /**
- * Declares a window: its title, its component (already wrapped in the permission guard) and either its
+ * Declares a window: its title (or the function of its arguments that gives it), its component (already wrapped in the permission guard) and either its
  * prefetch or its options, then the props every instance receives besides `args`.
  */
 export function defineWindow<TArgs = undefined, TProps extends object = object>(
-  title: string,
+  title: WindowTitle<TArgs>,
   component: Component<WindowComponentProps<TArgs, TProps>>,
   prefetchOrOptions?: ((args: TArgs | undefined) => void) | WindowDefinitionOptions<TArgs>,
   defaultProps?: TProps,

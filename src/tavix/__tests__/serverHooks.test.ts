@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { createSignal } from "solid-js";
+import { createSignal, getOwner, runWithOwner } from "solid-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultNotificationService } from "@vantrel/plinthkit";
 import { TavixRemoteError, TavixTransportClosedError } from "@vantrel/tavix";
@@ -12,6 +12,7 @@ import {
 import { useConnectedCall, useDirectCall } from "../directCall";
 import { errorText, presentRequestFailure, presentRpcError } from "../rpcErrors";
 import { scopedOperation, useScopedOperation } from "../scopedOperation";
+import { prefetchServerQuery } from "../prefetchServerQuery";
 import { useServerQuery } from "../serverQuery";
 import { settle, withConnection } from "./hookHarness";
 
@@ -241,6 +242,49 @@ describe("useServerQuery", () => {
     expect(key()).toBeNull();
     expect(data()).toBe(shown);
     harness.dispose();
+  });
+});
+
+describe("prefetchServerQuery", () => {
+  /** A harness whose value prefetches `read(id)` inside the providers, when the test says so. */
+  const prefetcher = () =>
+    withConnection(() => {
+      const owner = getOwner();
+      return (id: number) =>
+        runWithOwner(owner, () => prefetchServerQuery(callDescriptor(endpoints.read, id)));
+    });
+
+  it("reads into the cache under the read's own key, and not again while that is fresh", async () => {
+    const harness = prefetcher();
+    harness.value(4);
+    await settle();
+    expect(endpoints.read).not.toHaveBeenCalled();
+    harness.value(4);
+    harness.value(4);
+    await settle();
+    expect(endpoints.read).toHaveBeenCalledTimes(1);
+    const key = serverQueryKey(1, callDescriptor(endpoints.read, 4));
+    expect(harness.queryClient.getSnapshot(key)?.data).toBe("row 4");
+    harness.dispose();
+  });
+
+  it("logs a failure and shows no toast", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    endpoints.read.mockImplementation(async () => {
+      throw new TavixRemoteError(15, "Handler");
+    });
+    const harness = prefetcher();
+    await settle();
+    harness.value(9);
+    await settle();
+    expect(warn).toHaveBeenCalledWith("vantrel: prefetch of m::read failed", expect.any(TavixRemoteError));
+    expect(notifications.entries()).toHaveLength(0);
+    harness.dispose();
+  });
+
+  it("does nothing outside the providers", () => {
+    expect(() => prefetchServerQuery(callDescriptor(endpoints.read, 1))).not.toThrow();
+    expect(endpoints.read).not.toHaveBeenCalled();
   });
 });
 
