@@ -182,7 +182,7 @@ describe("theme and global style in Chromium", () => {
       expect(drawn).toBe(await themedValue(page, cssProperty, name));
     });
 
-    it("draw an open select list and an open calendar on the elevated surface", async () => {
+    it("draw open select lists and an open calendar on the elevated surface", async () => {
       await page.screenshot({ path: join(SCREENS, `${theme}-inputs-and-table.png`), fullPage: true });
       const elevated = await themedValue(page, "background-color", "--palette-background-elevated");
       const background = (locator: Locator): Promise<string> =>
@@ -196,6 +196,15 @@ describe("theme and global style in Chromium", () => {
         .toBe("1");
       expect(await background(list.locator("xpath=../.."))).toBe(elevated);
       await page.screenshot({ path: join(SCREENS, `${theme}-select-open.png`) });
+      await page.keyboard.press("Escape");
+      await list.waitFor({ state: "hidden" });
+
+      await page.getByRole("combobox", { name: "Articolo" }).click();
+      await list.waitFor({ state: "visible" });
+      await page.getByRole("button", { name: "Successivi" }).click();
+      await expect.poll(() => list.getByRole("option").first().textContent()).toContain("ART-009");
+      expect(await background(list.locator("xpath=../.."))).toBe(elevated);
+      await page.screenshot({ path: join(SCREENS, `${theme}-search-select-second-page.png`) });
       await page.keyboard.press("Escape");
       await list.waitFor({ state: "hidden" });
 
