@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
-import { rm } from "node:fs/promises";
+import { mkdir, rm } from "node:fs/promises";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { buildFixture } from "../support/build-fixture";
 import { serveStatic, type StaticSite } from "../support/static-server";
@@ -38,6 +39,66 @@ const THEMES = [
   ["__theme-dark__", declaredProperties(source("theme-dark.css"), ".__theme-dark__")],
 ] as const;
 
+/** Where this suite keeps its screenshots of the components in each theme. */
+const SCREENS = fileURLToPath(new URL("../../build/test-results/screens", import.meta.url));
+
+/** A component part, the CSS property it is drawn with, and the theme property that must give it. */
+const THEMED_PARTS: [string, (page: Page) => Locator, string, string][] = [
+  [
+    "text field",
+    (page) => page.getByRole("textbox", { name: "Ragione sociale" }),
+    "background-color",
+    "--palette-background-c1",
+  ],
+  ["field error", (page) => page.getByText("Partita IVA non valida"), "color", "--palette-danger-text"],
+  [
+    "read-only field",
+    (page) => page.getByRole("textbox", { name: "Codice" }),
+    "background-color",
+    "--palette-background-c3",
+  ],
+  [
+    "checked checkbox",
+    (page) => page.getByRole("checkbox", { name: "Attivo" }),
+    "background-color",
+    "--palette-primary-c6",
+  ],
+  [
+    "empty checkbox",
+    (page) => page.getByRole("checkbox", { name: "Bloccato" }),
+    "background-color",
+    "--palette-background-c1",
+  ],
+  [
+    "calendar",
+    (page) => page.locator("#gallery [role='grid']").locator("xpath=../.."),
+    "background-color",
+    "--palette-background-elevated",
+  ],
+  [
+    "table cell",
+    (page) => page.locator("#table td").first(),
+    "border-bottom-color",
+    "--palette-border-light",
+  ],
+];
+
+/** The computed value of a CSS property drawn with `var(name)`, as the browser resolves it. */
+function themedValue(page: Page, cssProperty: string, name: string): Promise<string> {
+  return page.evaluate(
+    ([property, custom]) => {
+      const probe = document.createElement("div");
+      probe.style.setProperty(property, `var(${custom})`);
+      if (property.startsWith("border")) probe.style.borderStyle = "solid";
+      document.body.appendChild(probe);
+      const value = getComputedStyle(probe).getPropertyValue(property);
+      probe.remove();
+      return value;
+    },
+    [cssProperty, name] as const,
+  );
+}
+
 async function computedProperties(page: Page, names: string[]): Promise<Record<string, string>> {
   return page.evaluate((list) => {
     const style = getComputedStyle(document.body);
@@ -62,6 +123,7 @@ describe("theme and global style in Chromium", () => {
     page.on("request", (request) => requests.push(request.url()));
     await page.goto(site.url);
     await page.evaluate(() => window.fixtureReady);
+    await mkdir(SCREENS, { recursive: true });
   });
   afterAll(async () => {
     await browser?.close();
@@ -104,5 +166,60 @@ describe("theme and global style in Chromium", () => {
     const fontRequests = requests.filter((url) => /\.(woff2?|ttf|otf)(\?|$)/.test(url));
     expect(fontRequests.length).toBeGreaterThanOrEqual(2);
     for (const url of requests) expect(url.startsWith(site.url)).toBe(true);
+  });
+
+  describe.each(THEMES.map(([themeClass]) => themeClass))("components in %s", (themeClass) => {
+    const theme = themeClass.replace(/_/g, "");
+    beforeAll(async () => {
+      await page.evaluate((name) => (document.body.className = name), themeClass);
+    });
+
+    it.each(THEMED_PARTS)("draw the %s from the theme", async (_, part, cssProperty, name) => {
+      const drawn = await part(page).evaluate(
+        (element, property) => getComputedStyle(element).getPropertyValue(property),
+        cssProperty,
+      );
+      expect(drawn).toBe(await themedValue(page, cssProperty, name));
+    });
+
+    it("draw open select lists and an open calendar on the elevated surface", async () => {
+      await page.screenshot({ path: join(SCREENS, `${theme}-inputs-and-table.png`), fullPage: true });
+      const elevated = await themedValue(page, "background-color", "--palette-background-elevated");
+      const background = (locator: Locator): Promise<string> =>
+        locator.evaluate((element) => getComputedStyle(element).backgroundColor);
+
+      await page.getByRole("combobox", { name: "Tipo documento" }).click();
+      const list = page.getByRole("listbox");
+      await list.waitFor({ state: "visible" });
+      await expect
+        .poll(() => list.evaluate((e) => getComputedStyle(e.parentElement?.parentElement as Element).opacity))
+        .toBe("1");
+      expect(await background(list.locator("xpath=../.."))).toBe(elevated);
+      await page.screenshot({ path: join(SCREENS, `${theme}-select-open.png`) });
+      await page.keyboard.press("Escape");
+      await list.waitFor({ state: "hidden" });
+
+      await page.getByRole("combobox", { name: "Articolo" }).click();
+      await list.waitFor({ state: "visible" });
+      await page.getByRole("button", { name: "Successivi" }).click();
+      await expect.poll(() => list.getByRole("option").first().textContent()).toContain("ART-009");
+      expect(await background(list.locator("xpath=../.."))).toBe(elevated);
+      await page.screenshot({ path: join(SCREENS, `${theme}-search-select-second-page.png`) });
+      await page.keyboard.press("Escape");
+      await list.waitFor({ state: "hidden" });
+
+      await page.getByRole("combobox", { name: "Data consegna" }).click();
+      const calendar = page.locator(
+        "[data-plinthkit-floating-layer]:not([inert]) [role='dialog'][aria-label='Scegli una data']",
+      );
+      await calendar.waitFor({ state: "visible" });
+      await expect
+        .poll(() => calendar.evaluate((e) => getComputedStyle(e.parentElement ?? e).opacity))
+        .toBe("1");
+      expect(await background(calendar)).toBe(elevated);
+      await page.screenshot({ path: join(SCREENS, `${theme}-date-picker-open.png`) });
+      await page.keyboard.press("Escape");
+      await calendar.waitFor({ state: "hidden" });
+    });
   });
 });

@@ -346,6 +346,7 @@ export type { ExportCallbacks, TableExportBarProps } from "./components/table/Ta
 export { InputSelect } from "./components/select/InputSelect";
 export type { InputSelectProps } from "./components/select/InputSelect";
 export { InputSelectSearch } from "./components/select/InputSelectSearch";
+export type { RemoteSearchPage, RemoteSearchSource } from "./components/select/remote-search";
 export type {
   InputSelectSearchProps,
   SearchRows,

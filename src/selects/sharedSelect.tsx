@@ -1,4 +1,4 @@
-import { createMemo, splitProps, type Accessor, type JSX } from "solid-js";
+import { createComputed, createMemo, createSignal, on, splitProps, type Accessor, type JSX } from "solid-js";
 import {
   createColumnSearchIndex,
   defineOverlay,
@@ -32,17 +32,58 @@ export function sharedSelectSource<TReply, TItems>(
   query: ServerQuery<TReply>,
   toItems: (reply: TReply) => TItems,
 ): SharedSelectSource<TItems> {
-  const [, refetch] = query;
   const items = replyItems(query, toItems);
+  const reads = followReads(query);
   let last: TItems | undefined;
   const state = createMemo((): SelectSourceState<TItems> => {
     const current = items();
-    if (current === null)
-      return last === undefined ? { status: "loading" } : { status: "loading", previous: last };
-    last = current;
+    const failure = reads.failure();
+    if (current !== null) last = current;
+    const previous = last === undefined ? {} : { previous: last };
+    if (failure !== null) return { status: "error", error: failure.error, ...previous };
+    if (current === null) return { status: "loading", ...previous };
     return { status: "ready", value: { items: current }, refreshing: false };
   });
-  return Object.freeze({ state, refresh: () => void refetch(true).catch(() => undefined) });
+  return Object.freeze({ state, refresh: reads.refetch });
+}
+
+interface ReadFailure {
+  readonly error: unknown;
+}
+
+/**
+ * The outcome of a read's requests: the query's own reply holds only data, so the source joins the
+ * request of every new key and each retry, and keeps the failure of the latest one.
+ */
+function followReads<TReply>(query: ServerQuery<TReply>): {
+  failure: Accessor<ReadFailure | null>;
+  refetch: () => void;
+} {
+  const [, refetch, key] = query;
+  const [failure, setFailure] = createSignal<ReadFailure | null>(null);
+  let latest = 0;
+  const follow = (request: () => Promise<unknown>): void => {
+    const ticket = ++latest;
+    setFailure(null);
+    request().then(
+      () => ticket === latest && setFailure(null),
+      (error: unknown) => ticket === latest && setFailure({ error }),
+    );
+  };
+  createComputed(
+    on(key, (current) => {
+      if (current === null) {
+        latest++;
+        setFailure(null);
+      } else follow(() => refetch(false));
+    }),
+  );
+  return {
+    failure,
+    refetch: () => {
+      if (key() !== null) follow(() => refetch(true));
+    },
+  };
 }
 
 /** The items of a read's reply (null while there is none), converted once per reply. */
@@ -67,11 +108,13 @@ function dependentSelectSource<TReply, TItems>(
   empty: TItems,
   active: Accessor<boolean>,
 ): SharedSelectSource<TItems> {
-  const [, refetch] = query;
   const items = replyItems(query, toItems);
+  const reads = followReads(query);
   const state = createMemo((): SelectSourceState<TItems> => {
     if (!active()) return { status: "ready", value: { items: empty }, refreshing: false };
     const current = items();
+    const failure = reads.failure();
+    if (failure !== null) return { status: "error", error: failure.error };
     return current === null
       ? { status: "loading" }
       : { status: "ready", value: { items: current }, refreshing: false };
@@ -79,7 +122,7 @@ function dependentSelectSource<TReply, TItems>(
   return Object.freeze({
     state,
     refresh: () => {
-      if (active()) void refetch(true).catch(() => undefined);
+      if (active()) reads.refetch();
     },
   });
 }

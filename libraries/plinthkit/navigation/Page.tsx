@@ -1,9 +1,9 @@
 import { createEffect, createSignal, onCleanup, Show, splitProps, type JSX } from "solid-js";
 import { createAction } from "../utils/action";
 import { KeepAlivePortal, onMounted } from "../utils/KeepAlive";
+import { useMessages } from "../locales/LocaleProvider";
 import { useCurrentWindow, useWindowLayout } from "./window-contexts";
 import { classNames } from "../components/class-names";
-import { componentTexts } from "../components/component-texts";
 import { ActionButton } from "../components/general/ActionButton";
 import styles from "./Page.module.css";
 
@@ -46,6 +46,7 @@ export function Page(props: PageProps): JSX.Element {
   const [everShown, setEverShown] = createSignal(false);
   const [windowHidden, setWindowHidden] = createSignal(false);
   const layout = useWindowLayout();
+  const messages = useMessages();
   const currentWindow = useCurrentWindow();
   if (currentWindow) onCleanup(currentWindow.onHide(() => setWindowHidden(true)));
   // Once shown, the button stays in the tree and is only hidden while no handler exists.
@@ -71,8 +72,8 @@ export function Page(props: PageProps): JSX.Element {
             iconSize="large"
             size={label() ? "large" : "extra-large"}
             border={label() ? "default" : "round"}
-            title={label() ?? componentTexts.accessibility.save}
-            aria-label={label() ?? componentTexts.accessibility.save}
+            title={label() ?? messages.accessibility.save}
+            aria-label={label() ?? messages.accessibility.save}
             disabled={props.fabDisabled === true || props.primaryAction?.disabled === true}
           >
             {label()}

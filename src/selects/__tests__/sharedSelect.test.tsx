@@ -2,11 +2,11 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
-import { OverlayHost, useOverlay } from "@vantrel/plinthkit";
+import { itITMessages, LocaleProvider, OverlayHost, useOverlay } from "@vantrel/plinthkit";
 import type { ServerQuery } from "../../tavix/serverQuery";
 import { definePairSelect, defineSearchSelect } from "../sharedSelect";
 import { articleRows, type ArticleRow } from "../selectRows";
-import { settle, stubResizeObserver } from "./select-test-support";
+import { openList, settle, stubResizeObserver } from "./select-test-support";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);
@@ -15,12 +15,22 @@ afterEach(cleanup);
 function fakeRead<T>() {
   const [data, setData] = createSignal<T | null>(null);
   const reads = vi.fn();
-  const refetch = vi.fn(() => Promise.resolve(undefined));
+  // Each request of the read settles as the test says: the next one fails while `failing` is set.
+  let failing: Error | null = null;
+  const refetch = vi.fn((_force?: boolean) =>
+    failing ? Promise.reject(failing) : Promise.resolve(undefined),
+  );
   const read = (): ServerQuery<T> => {
     reads();
     return [data, refetch, () => "fake"];
   };
-  return { read, reads, refetch, answer: (value: T) => setData(() => value) };
+  return {
+    read,
+    reads,
+    refetch,
+    answer: (value: T) => setData(() => value),
+    failWith: (error: Error | null) => (failing = error),
+  };
 }
 
 describe("shared selects", () => {
@@ -54,6 +64,33 @@ describe("shared selects", () => {
       "Magazzino",
       "Reparto",
     ]);
+  });
+
+  it("report a failed read with a retry that reads again", async () => {
+    const source = fakeRead<(readonly [number, string])[]>();
+    source.failWith(new Error("Servizio non disponibile"));
+    const definition = definePairSelect(source.read, (reply) => reply);
+    render(() => (
+      <LocaleProvider messages={itITMessages}>
+        <OverlayHost>{(() => useOverlay(definition)({ "aria-label": "Ubicazione" }))()}</OverlayHost>
+      </LocaleProvider>
+    ));
+    await settle();
+    const field = document.querySelector('[aria-label="Ubicazione"]') as HTMLButtonElement;
+    expect(field.disabled).toBe(false);
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    expect(document.querySelector('[role="alert"]')?.textContent).toContain("Servizio non disponibile");
+
+    source.failWith(null);
+    const retry = Array.from(document.querySelectorAll("button")).find((b) => b.textContent === "Riprova");
+    fireEvent.click(retry as HTMLButtonElement);
+    expect(source.refetch).toHaveBeenLastCalledWith(true);
+    expect(document.querySelector('[role="alert"]')).toBeNull();
+    expect(document.querySelector('[role="status"]')?.textContent).toBe("Caricamento");
+    source.answer([[7, "Magazzino"]]);
+    await settle();
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    expect(await openList(field)).toEqual(["Magazzino"]);
   });
 
   it("build article rows and search them by code and description words", async () => {

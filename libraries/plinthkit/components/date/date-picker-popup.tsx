@@ -8,7 +8,7 @@ import type { PackedDate } from "../../dates/packed-date";
 import { preventScroll } from "../../scroll-lock/prevent-scroll";
 import { remToPx } from "../../utils/remToPx";
 import { classNames } from "../class-names";
-import type { FloatingAnimation } from "../display/floating-placement";
+import { fadedStyle, opaqueStyle } from "../display/floating-placement";
 import { RawFloatingElement } from "../display/RawFloatingElement";
 import { defineOverlayEngine, type OverlayEngineProps } from "../overlay/overlay-engine";
 import { calendarSize } from "./calendar-month";
@@ -46,14 +46,6 @@ export interface DatePickerPayload {
   restoreFocus(): void;
 }
 
-const fade: FloatingAnimation = (_result, style) => {
-  style["opacity"] = "0";
-  style["transition"] = "opacity var(--animation-speed-fast) var(--animation-timing-function)";
-};
-const shown: FloatingAnimation = (_result, style) => {
-  style["opacity"] = "1";
-  style["transition"] = "opacity var(--animation-speed-fast) var(--animation-timing-function)";
-};
 const fastSpeed = (): number => animationSpeedFast();
 
 function DatePickerOverlay(props: OverlayEngineProps<DatePickerPayload>): JSX.Element {
@@ -144,9 +136,9 @@ function DatePickerOverlay(props: OverlayEngineProps<DatePickerPayload>): JSX.El
       middleware={middleware}
       autoUpdate
       dismissible={false}
-      animation={fade}
-      animationShow={shown}
-      animationHide={fade}
+      animation={fadedStyle}
+      animationShow={opaqueStyle}
+      animationHide={fadedStyle}
       showRemoveTransitionDelay={fastSpeed}
       realUnmountDelay={fastSpeed}
       forceFloatingElementUpdate={() => [rem(), preferred().width, preferred().height]}

@@ -20,6 +20,20 @@ export type FloatingAnimation = (
 ) => void;
 
 /** Where the floating element goes and how; the geometry is Floating UI's. */
+const FADE_TRANSITION = "opacity var(--animation-speed-fast) var(--animation-timing-function)";
+
+/** Transparent, reached over the fast speed: the hidden state of surfaces that only fade. */
+export const fadedStyle: FloatingAnimation = (_result, style) => {
+  style["opacity"] = "0";
+  style["transition"] = FADE_TRANSITION;
+};
+
+/** Opaque, reached over the fast speed. */
+export const opaqueStyle: FloatingAnimation = (_result, style) => {
+  style["opacity"] = "1";
+  style["transition"] = FADE_TRANSITION;
+};
+
 export interface FloatingPlacementRequest {
   readonly reference: ReferenceElement;
   readonly floating: FloatingElement;

@@ -1,6 +1,6 @@
 import { splitProps, type JSX } from "solid-js";
+import { useMessages } from "../../locales/LocaleProvider";
 import { classNames } from "../class-names";
-import { componentTexts } from "../component-texts";
 import { useViewport } from "../layout/ViewportProvider";
 import styles from "./PageSection.module.css";
 
@@ -38,10 +38,11 @@ export interface PageActionsProps {
 /** The row of a page's buttons, a named group. */
 export function PageActions(props: PageActionsProps): JSX.Element {
   const viewport = useViewport();
+  const messages = useMessages();
   return (
     <PageSection
       role="group"
-      aria-label={componentTexts.accessibility.pageActions}
+      aria-label={messages.accessibility.pageActions}
       class={classNames(
         styles.actions,
         props.spacing === "compact" && styles.compact,

@@ -1,7 +1,7 @@
 import { createEffect, createSignal, on, onCleanup, onMount, Show, type JSX } from "solid-js";
+import { useMessages } from "../../locales/LocaleProvider";
 import { observeResize } from "../../utils/observers";
 import { classNames } from "../class-names";
-import { componentTexts } from "../component-texts";
 import { IconButton } from "../general/Button";
 import styles from "./ScrollRail.module.css";
 
@@ -38,6 +38,7 @@ const behavior = (): ScrollBehavior =>
 
 /** A horizontal strip with back and forward arrows that show when its content overflows. */
 export function ScrollRail(props: ScrollRailProps): JSX.Element {
+  const messages = useMessages();
   const [measure, setMeasure] = createSignal<ScrollRailMeasure>({
     overflow: false,
     canGoBack: false,
@@ -116,10 +117,8 @@ export function ScrollRail(props: ScrollRailProps): JSX.Element {
 
   const arrow = (direction: -1 | 1): JSX.Element => {
     const can = (): boolean => (direction < 0 ? measure().canGoBack : measure().canGoForward);
-    const label =
-      direction < 0
-        ? componentTexts.accessibility.scrollTabsBackward
-        : componentTexts.accessibility.scrollTabsForward;
+    const label = (): string =>
+      direction < 0 ? messages.accessibility.scrollTabsBackward : messages.accessibility.scrollTabsForward;
     return (
       <Show when={measure().overflow}>
         <IconButton
@@ -127,8 +126,8 @@ export function ScrollRail(props: ScrollRailProps): JSX.Element {
           color="text"
           size="compact"
           icon={direction < 0 ? "keyboard_arrow_left" : "keyboard_arrow_right"}
-          aria-label={label}
-          title={label}
+          aria-label={label()}
+          title={label()}
           disabled={!can()}
           onClick={() => move(direction)}
         />

@@ -229,21 +229,17 @@ export function createScrollController(options: ScrollControllerOptions): Scroll
   for (const axis of axes) {
     listen(axis.track, "keydown", (event) => {
       const page = axis.metrics.page;
-      const steps: Record<string, number | "start" | "end"> = axis.vertical
-        ? {
-            ArrowUp: -ARROW_STEP,
-            ArrowDown: ARROW_STEP,
-            PageUp: -PAGE_STEP * page,
-            PageDown: PAGE_STEP * page,
-          }
-        : {
-            ArrowLeft: -ARROW_STEP,
-            ArrowRight: ARROW_STEP,
-            PageUp: -PAGE_STEP * page,
-            PageDown: PAGE_STEP * page,
-          };
-      steps["Home"] = "start";
-      steps["End"] = "end";
+      // Both arrow pairs move either track, so a track answers the arrows of any keyboard habit.
+      const steps: Record<string, number | "start" | "end"> = {
+        ArrowUp: -ARROW_STEP,
+        ArrowLeft: -ARROW_STEP,
+        ArrowDown: ARROW_STEP,
+        ArrowRight: ARROW_STEP,
+        PageUp: -PAGE_STEP * page,
+        PageDown: PAGE_STEP * page,
+        Home: "start",
+        End: "end",
+      };
       const step = steps[event.key];
       if (step === undefined) return;
       event.preventDefault();

@@ -3,8 +3,10 @@ import { useMessages } from "../../locales/LocaleProvider";
 import { readonlyListFind, readonlyListGet, type ReadonlyList } from "../../utils/readonly-list";
 import type { SearchIndex } from "../../utils/search-index";
 import { classNames } from "../class-names";
+import { Button } from "../general/Button";
 import type { OverlayDeactivationReason } from "../overlay/overlay-engine";
 import { focusLeftList, listenOnAnchor } from "./anchor-listeners";
+import { createRemoteSearch, type RemoteSearchSource } from "./remote-search";
 import { searchSelectListPool } from "./SelectionListPopup";
 import { createSelectionListSession } from "./selection-list-session";
 import { isItalianLocale, SelectionStatus } from "./SelectionStatus";
@@ -24,7 +26,10 @@ export interface SearchSelectColumn<R> {
 }
 
 export interface InputSelectSearchProps<R extends object, V = unknown> extends SelectValueProps<V> {
-  items: ItemsOrSource<SearchRows<R>> | (() => ItemsOrSource<SearchRows<R>>);
+  /** Rows held by the client; without them, `remote` finds the rows. */
+  items?: ItemsOrSource<SearchRows<R>> | (() => ItemsOrSource<SearchRows<R>>);
+  /** Rows found by a server, page by page, for the typed text. */
+  remote?: RemoteSearchSource<R, V>;
   cols: readonly SearchSelectColumn<R>[];
   /** The row property that is the value; without it the row is the value. */
   valueKey?: keyof R & string;
@@ -61,13 +66,30 @@ export function InputSelectSearch<R extends object, V = unknown>(
   const [edited, setEdited] = createSignal(false);
   const [input, setInput] = createSignal<HTMLInputElement>();
 
-  const source = (): ItemsOrSource<SearchRows<R>> =>
-    typeof props.items === "function" ? props.items() : props.items;
+  const valueOf = (row: R): V => (props.valueKey ? row[props.valueKey] : row) as V;
+  const [chosen, setChosen] = createSignal<V | null>(null);
+  const remoteSource = props.remote;
+  // The server searches: the list shows the rows of the page it sent, all of them.
+  const remote = remoteSource && createRemoteSearch(() => props.remote ?? remoteSource, chosen, valueOf);
+  const source = (): ItemsOrSource<SearchRows<R>> | undefined => {
+    if (remote) {
+      const current = remote.state();
+      const index = (rows: readonly R[]): SearchRows<R> => [rows, NO_ROWS[1]];
+      if (current.status === "ready")
+        return { status: "ready", value: { items: index(current.value.items) }, refreshing: false };
+      const previous = current.previous ? { previous: index(current.previous) } : {};
+      return current.status === "loading"
+        ? { status: "loading", ...previous }
+        : { status: "error", error: current.error, ...previous };
+    }
+    return typeof props.items === "function" ? props.items() : props.items;
+  };
   const data = createMemo((): SearchRows<R> => sourceItems(source()) ?? (NO_ROWS as SearchRows<R>));
   const rows = (): ReadonlyList<R> => data()[0];
-  const valueOf = (row: R): V => (props.valueKey ? row[props.valueKey] : row) as V;
-  const rowOf = (value: V | null): R | undefined =>
-    value === null ? undefined : readonlyListFind(rows(), (row) => Object.is(valueOf(row), value));
+  const rowOf = (value: V | null): R | undefined => {
+    if (remote) return remote.rowOf(value);
+    return value === null ? undefined : readonlyListFind(rows(), (row) => Object.is(valueOf(row), value));
+  };
 
   const shownText = (): string => {
     const row = rowOf(state.value());
@@ -78,13 +100,14 @@ export function InputSelectSearch<R extends object, V = unknown>(
     if (open()) return;
     setQuery(shownText());
     setEdited(false);
+    remote?.search("");
     list.show();
   };
 
   // Rows shown, as indexes into the rows.
   const visible = createMemo((): ReadonlyList<number> => {
     const text = query().trim();
-    if (!edited() || text === "") return { length: rows().length, get: (i: number) => i };
+    if (remote || !edited() || text === "") return { length: rows().length, get: (i: number) => i };
     const found = data()[1].search(text);
     return { length: found.length, get: (i: number) => found[i] as number };
   });
@@ -99,7 +122,8 @@ export function InputSelectSearch<R extends object, V = unknown>(
     for (let i = 0; i < visible().length; i++) if (rowAt(i) === row) return i;
     return -1;
   };
-  const blocked = (): boolean => !!props.disabled || sourceBlocked(source());
+  // A remote search stays typable while it reads.
+  const blocked = (): boolean => !!props.disabled || (!remote && sourceBlocked(source()));
   createEffect(on([blocked, () => !!props.readonly], ([a, b]) => (a || b) && close("programmatic")));
 
   const cellStyle = (col: SearchSelectColumn<R>): JSX.CSSProperties =>
@@ -141,6 +165,12 @@ export function InputSelectSearch<R extends object, V = unknown>(
       get header() {
         return props.showHeader ? header : undefined;
       },
+      get footer() {
+        return remote ? pager : undefined;
+      },
+      get page() {
+        return remote ? (direction: 1 | -1) => remote.turn(direction) : undefined;
+      },
       renderOption: (i) => (
         <For each={props.cols}>
           {(col) => (
@@ -170,11 +200,34 @@ export function InputSelectSearch<R extends object, V = unknown>(
     </div>
   );
 
+  const pager = (): JSX.Element => {
+    const it = isItalianLocale(messages.locale);
+    const turn = (direction: 1 | -1, enabled: boolean, label: string): JSX.Element => (
+      <Button
+        variant="link"
+        color="text"
+        size="small"
+        disabled={!enabled}
+        onMouseDown={(event) => event.preventDefault()}
+        onClick={() => remote?.turn(direction)}
+      >
+        {label}
+      </Button>
+    );
+    return (
+      <div class={styles.pager}>
+        {turn(-1, remote?.hasPrevious() === true, it ? "Precedenti" : "Previous")}
+        {turn(1, remote?.hasNext() === true, it ? "Successivi" : "Next")}
+      </div>
+    );
+  };
+
   const state = createSelectValue<V>(
     props,
-    (value) => rowOf(value) !== undefined,
+    (value) => (remote ? remote.known(value) : rowOf(value) !== undefined),
     () => close("programmatic"),
   );
+  createEffect(() => setChosen(() => state.value()));
   const select = (i: number, byKeyboard: boolean): void => {
     const row = rowAt(i);
     if (!row || props.isItemDisabled?.(row)) return;
@@ -231,6 +284,7 @@ export function InputSelectSearch<R extends object, V = unknown>(
             input: () => {
               setQuery(element.value);
               setEdited(true);
+              remote?.search(element.value.trim());
               list.show();
             },
             keydown: onKeyDown,
@@ -259,7 +313,7 @@ export function InputSelectSearch<R extends object, V = unknown>(
         aria-describedby={props["aria-describedby"]}
         aria-label={props["aria-label"] ?? props.label}
       />
-      <SelectionStatus state={sourceState(source())} refresh={props.refresh} />
+      <SelectionStatus state={sourceState(source())} refresh={remote ? remote.retry : props.refresh} />
     </div>
   );
 }

@@ -11,6 +11,7 @@ import {
 } from "solid-js";
 import { remToPx } from "../../utils/remToPx";
 import { animationSpeedFast } from "../../utils/animation-speed";
+import { fadedStyle, opaqueStyle } from "../display/floating-placement";
 import { RawFloatingElement } from "../display/RawFloatingElement";
 import { createSharedOverlayPool } from "../overlay/overlay-definition";
 import { defineOverlayEngine, type OverlayEngineProps } from "../overlay/overlay-engine";
@@ -204,9 +205,12 @@ function SelectionListPopup(props: OverlayEngineProps<SelectionListOptions>): JS
       autoUpdate
       dismissible={false}
       allowedClickAreas={[options()?.anchor]}
+      // The layer fades, not the list inside it: the layer is what the placement styles.
+      animation={fadedStyle}
+      animationShow={opaqueStyle}
+      animationHide={fadedStyle}
+      showRemoveTransitionDelay={() => animationSpeedFast()}
       realUnmountDelay={() => animationSpeedFast()}
-      animationShow={(_result, style) => void (style["opacity"] = "0")}
-      animationHide={(_result, style) => void (style["opacity"] = "0")}
       onFloatingElementVisibleReasonChange={(reason) => {
         if (reason === "none" && props.open) props.close("outside");
       }}

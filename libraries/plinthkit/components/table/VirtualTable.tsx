@@ -221,14 +221,22 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
     const g = untrack(geometry);
     const { start } = untrack(pageRows);
     let previous: Element = canvas;
+    const failures: unknown[] = [];
     for (let index = window_.first; index <= window_.last; index++) {
       const chunk = store.chunks.get(index);
       if (!chunk) continue;
-      const element = store.render(chunk, g, extra, start);
+      let element: HTMLTableSectionElement = chunk.placeholder;
+      try {
+        element = store.render(chunk, g, extra, start);
+      } catch (error) {
+        failures.push(error);
+      }
       if (previous.nextElementSibling !== element) previous.after(element);
       previous = element;
     }
     for (const body of store.pool) if (!body.element.isConnected) previous.after(body.element);
+    // The other chunks are in place; the failures are raised once the pass is done.
+    for (const failure of failures) raiseLater(failure);
   };
   const queueReconcile = (): void => {
     if (reconcileQueued) return;
@@ -252,7 +260,7 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
     queueReconcile();
   };
 
-  const reset = (keepBodies = false): void => {
+  const reset = (keepBodies: boolean, failureMessage: string): void => {
     const errors = store.reset(keepBodies);
     extra.clear();
     window_ = undefined;
@@ -262,7 +270,7 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
         untrack(geometry),
       );
     updateCanvas();
-    throwCollected(errors, "VirtualTable chunk cleanup failed.");
+    throwCollected(errors, failureMessage);
   };
 
   createEffect(() => {
@@ -283,7 +291,12 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
           source.mode === "local" &&
           before[1].chunkSize === g.chunkSize;
         previousSource = source;
-        reset(localInPlace === true);
+        reset(
+          localInPlace === true,
+          before && !samePage
+            ? "VirtualTable display page cleanup failed."
+            : "VirtualTable chunk cleanup failed.",
+        );
         if (before && !samePage)
           requestAnimationFrame(() => {
             measure();

@@ -196,24 +196,18 @@ export class ChunkStore<T> {
       Object.assign(chunk.placeholder.style, { transform: `translateY(${offset}px)`, height: `${height}px` });
       return chunk.placeholder;
     }
-    const page = this.pages.get(chunk.page);
     if (!chunk.body) {
-      const pooled = this.pool.pop();
-      if (pooled) {
-        // A focused element inside a body that now shows other rows would mislead.
-        if (pooled.element.contains(document.activeElement) && document.activeElement instanceof HTMLElement)
-          document.activeElement.blur();
-        chunk.body = pooled;
-      } else chunk.body = this.#build();
-      chunk.body.element.style.visibility = "";
-      chunk.body.element.removeAttribute("aria-hidden");
-      chunk.body.show({
-        data: page?.rows ?? [],
-        offset: chunk.firstRow - chunk.page * g.pageSize,
-        length: chunk.rowCount,
-        rowIndexOffset: chunk.firstRow,
-        finalRowIndex: g.total - 1,
-      });
+      try {
+        chunk.body = this.#bodyFor(chunk, g);
+      } catch (error) {
+        // It keeps its placeholder, like a chunk whose page failed, instead of failing on every pass.
+        chunk.status = "failed";
+        Object.assign(chunk.placeholder.style, {
+          transform: `translateY(${offset}px)`,
+          height: `${height}px`,
+        });
+        throw error;
+      }
     }
     chunk.placeholder.remove();
     const element = chunk.body.element;
@@ -222,12 +216,35 @@ export class ChunkStore<T> {
     return element;
   }
 
-  #build(): TableBody<ReadonlyList<T>, T> {
+  /** A pooled body rebound to the chunk's rows, or a new one; a body that fails is cleaned up at once. */
+  #bodyFor(chunk: Chunk<T>, g: VirtualGeometry): TableBody<ReadonlyList<T>, T> {
+    const pooled = this.pool.pop();
+    // A focused element inside a body that now shows other rows would mislead.
+    if (pooled?.element.contains(document.activeElement) && document.activeElement instanceof HTMLElement)
+      document.activeElement.blur();
+    let body = pooled;
     try {
-      const { template, renderers } = this.#options.renderers();
-      return new TableBody(template, renderers, this.#options.bodyOptions());
+      if (!body) {
+        const { template, renderers } = this.#options.renderers();
+        body = new TableBody(template, renderers, this.#options.bodyOptions());
+      }
+      body.element.style.visibility = "";
+      body.element.removeAttribute("aria-hidden");
+      body.show({
+        data: this.pages.get(chunk.page)?.rows ?? [],
+        offset: chunk.firstRow - chunk.page * g.pageSize,
+        length: chunk.rowCount,
+        rowIndexOffset: chunk.firstRow,
+        finalRowIndex: g.total - 1,
+      });
+      return body;
     } catch (error) {
-      throw new Error("VirtualTable could not construct its detached row chunk.", { cause: error });
+      const failure = new Error("VirtualTable could not construct its detached row chunk.", { cause: error });
+      const cleanup = body?.dispose() ?? [];
+      if (cleanup.length === 0) throw failure;
+      throw new AggregateError([failure, ...cleanup], "VirtualTable chunk construction and cleanup failed.", {
+        cause: error,
+      });
     }
   }
 }

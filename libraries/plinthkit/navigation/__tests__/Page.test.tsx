@@ -4,6 +4,9 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { CurrentWindowContext } from "../window-contexts";
 import type { WindowInstance } from "../window-types";
+import { LocaleProvider } from "../../locales/LocaleProvider";
+import { enUSMessages } from "../../locales/en-US";
+import { itITMessages } from "../../locales/it-IT";
 import { ViewportProvider } from "../../components/layout/ViewportProvider";
 import { Page } from "../Page";
 import { Card, PageActions, PageSection } from "../../components/general/PageSection";
@@ -41,9 +44,11 @@ describe("Page", () => {
     const [handler, setHandler] = createSignal<(() => void) | undefined>(save);
     const win = fakeWindow();
     const view = render(() => (
-      <CurrentWindowContext.Provider value={win.instance}>
-        <Page fabOnSave={handler()}>contenuto</Page>
-      </CurrentWindowContext.Provider>
+      <LocaleProvider messages={itITMessages}>
+        <CurrentWindowContext.Provider value={win.instance}>
+          <Page fabOnSave={handler()}>contenuto</Page>
+        </CurrentWindowContext.Provider>
+      </LocaleProvider>
     ));
     const button = fab();
     expect(button?.title).toBe("Salva");
@@ -70,15 +75,34 @@ describe("Page", () => {
 describe("page furniture", () => {
   it("names the actions group and sets the mobile row", () => {
     const view = render(() => (
-      <ViewportProvider mode="mobile">
-        <PageActions spacing="compact">
-          <button>Uno</button>
-        </PageActions>
-      </ViewportProvider>
+      <LocaleProvider messages={itITMessages}>
+        <ViewportProvider mode="mobile">
+          <PageActions spacing="compact">
+            <button>Uno</button>
+          </PageActions>
+        </ViewportProvider>
+      </LocaleProvider>
     ));
     const group = view.getByRole("group", { name: "Azioni pagina" });
     expect(group.className).toMatch(/compact/);
     expect(group.className).toMatch(/mobile/);
+  });
+
+  it.each([
+    ["en-US", enUSMessages, "Save", "Page actions"],
+    ["it-IT", itITMessages, "Salva", "Azioni pagina"],
+  ])("names the save button and the actions group in %s", (_, messages, save, actions) => {
+    const view = render(() => (
+      <LocaleProvider messages={messages}>
+        <Page fabOnSave={() => undefined}>
+          <PageActions>
+            <button>Uno</button>
+          </PageActions>
+        </Page>
+      </LocaleProvider>
+    ));
+    expect(fab()?.getAttribute("aria-label")).toBe(save);
+    expect(view.getByRole("group").getAttribute("aria-label")).toBe(actions);
   });
 
   it("passes native attributes of sections and cards through", () => {

@@ -1,6 +1,6 @@
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync, existsSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, resolve } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
@@ -157,5 +157,64 @@ describe("global style sheet", () => {
     expect(tokens.get("--app-body-full-width-size")).toBe(
       "calc( 100vw - var(--app-sidebar-width) - var(--app-body-padding-left) - var(--app-body-padding-right) )",
     );
+  });
+});
+
+/** Files under the interface's source folders whose names end with one of the endings. */
+function sourceFiles(...endings: string[]): string[] {
+  const root = resolve(here, "../../../..");
+  return ["libraries", "src"].flatMap((folder) =>
+    readdirSync(join(root, folder), { recursive: true, encoding: "utf8" })
+      .filter((path) => !path.includes("node_modules") && endings.some((ending) => path.endsWith(ending)))
+      .map((path) => join(root, folder, path)),
+  );
+}
+
+const SIDEBAR_READS_BEING_MENDED = [
+  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --acrylic-border-color",
+  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --acrylic-border-color",
+  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --palette-text-secondary",
+  "libraries/plinthkit/navigation/sidebar/SectionMenu.module.css --acrylic-border-color",
+  "libraries/plinthkit/navigation/sidebar/SectionMenu.module.css --palette-text-secondary",
+];
+
+describe("style modules", () => {
+  const root = resolve(here, "../../../..");
+  const modules = sourceFiles(".module.css");
+  // Properties a component sets on its own elements, from its style module or its code.
+  const declaredByCss = new Set(
+    [...modules, resolve(here, "../../css/layout-tokens.css")].flatMap((file) =>
+      [...read(file).matchAll(/(--[\w-]+)\s*:/g)].map((m) => m[1]),
+    ),
+  );
+  const setByCode = new Set(
+    sourceFiles(".ts", ".tsx")
+      .filter((file) => !file.includes("__tests__"))
+      .flatMap((file) => [...read(file).matchAll(/["'`](--[\w-]+)["'`]/g)].map((m) => m[1])),
+  );
+  const themeNames = new Set(customNames(light).filter((name) => dark.has(name)));
+  const reads = modules.flatMap((file) =>
+    [...read(file).matchAll(/var\((--[\w-]+)\s*(,[^)]*)?\)/g)].map((m) => ({
+      where: relative(root, file),
+      name: m[1] ?? "",
+      fallback: m[2],
+    })),
+  );
+
+  it("read only properties that both themes define, or that the toolkit sets itself", () => {
+    expect(reads.map(({ where }) => where)).toContain(
+      "libraries/plinthkit/components/inputs/TextInput.module.css",
+    );
+    const undefinedReads = reads.filter(({ name, fallback }) => {
+      if (themeNames.has(name)) return false;
+      // Colors, shadows, speeds and scrollbar colors are the theme's; the scrollbar size is a layout token.
+      if (/^--(palette|box-shadow|animation|scrollbar-(track|thumb))/.test(name)) return true;
+      if (declaredByCss.has(name) || setByCode.has(name)) return false;
+      // The toolkit's public knobs, which callers may set, come with a default.
+      return !(name.startsWith("--plinthkit-") && fallback !== undefined);
+    });
+    const open = undefinedReads.map(({ where, name }) => `${where} ${name}`);
+    // The sidebar's names are being mended with its menus; this list only ever shrinks.
+    expect(open).toEqual(SIDEBAR_READS_BEING_MENDED);
   });
 });

@@ -86,6 +86,28 @@ describe("scroll controller", () => {
     expect(fake.viewport.className).toBe("");
   });
 
+  it.each([
+    ["ArrowUp", 160],
+    ["ArrowLeft", 160],
+    ["ArrowDown", 240],
+    ["ArrowRight", 240],
+  ])("moves a focused track by 40px on %s", async (key, expected) => {
+    const fake = fakeViewport({ client: 100, scroll: 1_000 });
+    restore = fake.restore;
+    const controller = createScrollController({
+      viewport: fake.viewport,
+      host: fake.host,
+      horizontal: false,
+    });
+    await frame();
+    await frame();
+    fake.viewport.scrollTop = 200;
+    const bar = track(fake.host);
+    expect(bar.dispatchEvent(new KeyboardEvent("keydown", { key, cancelable: true }))).toBe(false);
+    expect(fake.viewport.scrollTop).toBe(expected);
+    controller.dispose();
+  });
+
   it("scrolls from start to end when the thumb is dragged by its full travel", async () => {
     const fake = fakeViewport({ client: 100, scroll: 400 });
     restore = fake.restore;

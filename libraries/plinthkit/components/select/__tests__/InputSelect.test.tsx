@@ -57,6 +57,30 @@ describe("InputSelect", () => {
     expect(combobox().textContent).toContain("Tre");
   });
 
+  it("fades its list in and out over the fast speed on the list's layer", async () => {
+    renderInHost(() => <InputSelect items={PAIRS} itemMode="pair" defaultValue={null} />);
+    // The styles given to the layer that holds the list, in order.
+    const states: string[] = [];
+    const record = new MutationObserver((changes) => {
+      for (const { target } of changes)
+        if (
+          target instanceof HTMLElement &&
+          target.parentElement?.hasAttribute("data-plinthkit-floating-layer")
+        )
+          states.push(`${target.style.opacity} ${target.style.transition}`);
+    });
+    record.observe(document.body, { subtree: true, attributes: true, attributeFilter: ["style"] });
+    fireEvent.click(combobox());
+    await settle();
+    key(combobox(), "Escape");
+    await settle();
+    record.disconnect();
+    const fade = "opacity var(--animation-speed-fast) var(--animation-timing-function)";
+    // Shown from transparent to opaque, then hidden back to transparent, both over the fast speed.
+    expect(states).toEqual(expect.arrayContaining([`0 none`, `1 ${fade}`, `0 ${fade}`]));
+    expect(states.indexOf(`0 ${fade}`)).toBeGreaterThan(states.indexOf(`1 ${fade}`));
+  });
+
   it("closes only the list on Escape and lets Tab through", async () => {
     const outer = vi.fn();
     renderInHost(() => (

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { createFormDataHandler } from "../../forms/createFormDataHandler";
 import { Form } from "../../forms/Form";
@@ -8,6 +9,7 @@ import { LocaleProvider } from "../../../locales/LocaleProvider";
 import { itITMessages } from "../../../locales/it-IT";
 import { createColumnSearchIndex } from "../createColumnSearchIndex";
 import { InputSelectSearch, type SearchRows } from "../InputSelectSearch";
+import type { RemoteSearchSource } from "../remote-search";
 import { key, optionTexts, renderInHost, settle } from "./select-test-utils";
 
 beforeAll(stubResizeObserver);
@@ -145,5 +147,109 @@ describe("InputSelectSearch", () => {
       </Form>
     ));
     expect(handler.validate()).toBe(false);
+  });
+});
+
+describe("InputSelectSearch over a remote source", () => {
+  // 25 articles on a server that answers pages of 10 and filters by code.
+  const ARTICLES = Array.from({ length: 25 }, (_, i) =>
+    article(i + 1, `ART-${String(i + 1).padStart(2, "0")}`, `Articolo ${i + 1}`),
+  );
+  function server(scope?: unknown) {
+    let failing = false;
+    const queries: [string, number][] = [];
+    const remote = {
+      scope,
+      query: vi.fn((text: string, page: number) => {
+        queries.push([text, page]);
+        if (failing) return Promise.reject(new Error("Ricerca non disponibile"));
+        const found = ARTICLES.filter((a) => a.codice.includes(text.toUpperCase()));
+        return Promise.resolve({
+          rows: found.slice(page * 10, page * 10 + 10),
+          hasMore: found.length > page * 10 + 10,
+        });
+      }),
+      lookup: vi.fn((id: number) => Promise.resolve(ARTICLES.find((a) => a.id === id) ?? null)),
+    };
+    return { remote, queries, fail: (value: boolean) => (failing = value) };
+  }
+  const field = (): HTMLInputElement => document.querySelector('[role="combobox"]') as HTMLInputElement;
+  const button = (name: string): HTMLButtonElement =>
+    Array.from(document.querySelectorAll("button")).find((b) => b.textContent === name) as HTMLButtonElement;
+  const codes = (): string[] => optionTexts().map((text) => text.slice(0, 6));
+  const renderItalian = (remote: RemoteSearchSource<Article, number>): void =>
+    void renderInHost(() => (
+      <LocaleProvider messages={itITMessages}>
+        <InputSelectSearch<Article, number>
+          remote={remote}
+          cols={COLS}
+          valueKey="id"
+          displayValue="displayText"
+        />
+      </LocaleProvider>
+    ));
+
+  it("turns pages with the footer and the page keys, and searches the typed text from its first page", async () => {
+    const { remote, queries } = server();
+    renderItalian(remote);
+    fireEvent.click(field());
+    await settle();
+    expect(codes()).toEqual(ARTICLES.slice(0, 10).map((a) => a.codice));
+    expect(button("Precedenti").disabled).toBe(true);
+    fireEvent.click(button("Successivi"));
+    await settle();
+    expect(codes()[0]).toBe("ART-11");
+    key(field(), "PageDown");
+    await settle();
+    expect(codes()).toEqual(["ART-21", "ART-22", "ART-23", "ART-24", "ART-25"]);
+    expect(button("Successivi").disabled).toBe(true);
+    key(field(), "PageUp");
+    await settle();
+    expect(codes()[0]).toBe("ART-11");
+
+    field().value = "art-1";
+    fireEvent.input(field());
+    await settle();
+    expect(queries.at(-1)).toEqual(["art-1", 0]);
+    expect(codes()).toEqual(ARTICLES.slice(9, 19).map((a) => a.codice));
+  });
+
+  it("shows a chosen value that no loaded page holds through the lookup, and forgets it with the scope", async () => {
+    const { remote } = server("first");
+    const [scoped, setScoped] = createSignal(remote);
+    renderInHost(() => (
+      <InputSelectSearch<Article, number>
+        remote={scoped()}
+        cols={COLS}
+        valueKey="id"
+        displayValue="displayText"
+        defaultValue={17}
+      />
+    ));
+    await settle();
+    expect(remote.lookup).toHaveBeenCalledWith(17, expect.any(AbortSignal));
+    expect(field().value).toBe("ART-17 - Articolo 17");
+    setScoped({ ...remote, scope: "second", lookup: vi.fn(() => Promise.resolve(null)) });
+    await settle();
+    expect(field().value).toBe("");
+  });
+
+  it("reports a failed search with a retry that reads the same page again", async () => {
+    const { remote, queries, fail } = server();
+    renderItalian(remote);
+    fail(true);
+    fireEvent.click(field());
+    await settle();
+    expect(document.querySelector('[role="alert"]')?.textContent).toContain("Ricerca non disponibile");
+    expect(field().disabled).toBe(false);
+    fail(false);
+    fireEvent.click(button("Riprova"));
+    await settle();
+    expect(queries).toEqual([
+      ["", 0],
+      ["", 0],
+    ]);
+    expect(document.querySelector('[role="alert"]')).toBeNull();
+    expect(codes()).toHaveLength(10);
   });
 });

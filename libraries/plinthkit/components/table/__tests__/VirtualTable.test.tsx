@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
-import { createSignal } from "solid-js";
+import { createSignal, onCleanup } from "solid-js";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { Pagination } from "../Pagination";
 import { VirtualTable } from "../VirtualTable";
@@ -101,6 +101,75 @@ describe("VirtualTable", () => {
     await waitFor(() => expect(signals.length).toBeGreaterThan(0));
     setCurrent(source(5, 100));
     expect(signals.every((signal) => signal.aborted)).toBe(true);
+  });
+
+  it.each([
+    [
+      "a cell of its third row fails",
+      new Set<number>(),
+      "VirtualTable could not construct its detached row chunk.",
+    ],
+    [
+      "its first row cannot be cleaned up either",
+      new Set([0]),
+      "VirtualTable chunk construction and cleanup failed.",
+    ],
+  ])("cleans up a chunk whose body cannot be built when %s", async (_, failingCleanups, message) => {
+    // The failure is raised from a timer once the other chunks are in place.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const cleaned: number[] = [];
+    const failing: TableColumns<Row> = {
+      id: {
+        title: "Id",
+        createCell: (cell) => {
+          const id = cell.row().id;
+          if (id === 2) throw new Error("cell failed");
+          onCleanup(() => {
+            cleaned.push(id);
+            if (failingCleanups.has(id)) throw new Error("cleanup failed");
+          });
+          return String(id);
+        },
+      },
+    };
+    const view = render(() => (
+      <VirtualTable source={source(10, 100)} columns={failing} columnsDisplayProps={display} />
+    ));
+    try {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+      expect(() => vi.runOnlyPendingTimers()).toThrow(message);
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(cleaned).toEqual([0, 1]);
+    expect(shownIds(view.container)).toEqual([]);
+  });
+
+  it("collects the failures of cleaning up the chunks of the display page it leaves", async () => {
+    const [page, setPage] = createSignal(0);
+    const failing: TableColumns<Row> = {
+      id: {
+        title: "Id",
+        createCell: (cell) => {
+          onCleanup(() => {
+            throw new Error(`row ${cell.row().id}`);
+          });
+          return String(cell.row().id);
+        },
+      },
+    };
+    // 48px rows under a 480px maximum: display pages of 10 rows.
+    const view = render(() => (
+      <VirtualTable
+        source={source(30, 10)}
+        columns={failing}
+        columnsDisplayProps={display}
+        maxScrollHeightPx={480}
+        displayPage={page()}
+      />
+    ));
+    await waitFor(() => expect(shownIds(view.container).length).toBeGreaterThan(1));
+    expect(() => setPage(1)).toThrow("VirtualTable display page cleanup failed.");
   });
 
   it.each([
