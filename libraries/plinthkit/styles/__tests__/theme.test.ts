@@ -170,14 +170,6 @@ function sourceFiles(...endings: string[]): string[] {
   );
 }
 
-const SIDEBAR_READS_BEING_MENDED = [
-  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --acrylic-border-color",
-  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --acrylic-border-color",
-  "libraries/plinthkit/navigation/sidebar/DesktopSidebar.module.css --palette-text-secondary",
-  "libraries/plinthkit/navigation/sidebar/SectionMenu.module.css --acrylic-border-color",
-  "libraries/plinthkit/navigation/sidebar/SectionMenu.module.css --palette-text-secondary",
-];
-
 describe("style modules", () => {
   const root = resolve(here, "../../../..");
   const modules = sourceFiles(".module.css");
@@ -213,8 +205,6 @@ describe("style modules", () => {
       // The toolkit's public knobs, which callers may set, come with a default.
       return !(name.startsWith("--plinthkit-") && fallback !== undefined);
     });
-    const open = undefinedReads.map(({ where, name }) => `${where} ${name}`);
-    // The sidebar's names are being mended with its menus; this list only ever shrinks.
-    expect(open).toEqual(SIDEBAR_READS_BEING_MENDED);
+    expect(undefinedReads.map(({ where, name }) => `${where} ${name}`)).toEqual([]);
   });
 });
