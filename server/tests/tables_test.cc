@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "service/row_batch_writer.h"
+#include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
 #include "session_harness.h"
@@ -139,14 +140,38 @@ class FlatBatch : public Tables, public ::testing::WithParamInterface<const char
 TEST_P(FlatBatch, MatchesTheJsonWriter) {
   const service::Endpoint& e = endpoint(GetParam());
   ASSERT_TRUE(service::flat_row(e.row));
-  const auto source = service::generated_rows(e.row, 37, 11);
+  const auto source = service::generated_rows(e.row, 40, 11);
   json rows = json::array();
-  for (std::uint64_t i = 0; i < 37; ++i) rows.push_back(source->row(i));
-  const Bytes direct = service::write_row_batch(
-      e.item, 37,
-      [&](std::uint64_t i, std::size_t k, service::Cell& c) { ASSERT_TRUE(source->cell(i, k, c)); });
-  EXPECT_EQ(direct, flatweave::write_message(e.item, rows));
-  EXPECT_EQ(service::write_row_batch(e.item, 0, {}), flatweave::write_message(e.item, json::array()));
+  for (std::uint64_t i = 0; i < 40; ++i) rows.push_back(source->row(i));
+  auto slice = [&](std::size_t from, std::size_t to) {
+    return json(std::vector<json>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                  rows.begin() + static_cast<std::ptrdiff_t>(to)));
+  };
+  service::RowBatchWriter w(e.item);
+  auto put = [&](std::uint64_t i) {
+    w.begin_row();
+    for (std::size_t k = 0; k < e.row->fields.size(); ++k) {
+      service::Cell c;
+      ASSERT_TRUE(source->cell(i, k, c));
+      const auto* l = service::unpadded(e.row->fields[k].layout);
+      if (l->kind == flatweave::Kind::pooled_str) {
+        w.text(k, c.text);
+      } else if (service::is_real(l)) {
+        w.real(k, c.real);
+      } else {
+        w.bits(k, c.bits);
+      }
+    }
+  };
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, json::array()));
+  for (std::uint64_t i = 0; i < 37; ++i) put(i);
+  EXPECT_EQ(w.message_size(), flatweave::write_message(e.item, slice(0, 37)).size());
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(0, 37)));
+  // A batch cut before its last row: that row leads the next batch, its texts moved to the new pool.
+  for (std::uint64_t i = 0; i < 37; ++i) put(i);
+  EXPECT_EQ(w.finish_holding_last(), flatweave::write_message(e.item, slice(0, 36)));
+  for (std::uint64_t i = 37; i < 40; ++i) put(i);
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(36, 40)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,
