@@ -2,35 +2,23 @@
 
 #include <algorithm>
 
+#include "service/generated_sql.h"
 #include "service/row_batch_writer.h"
 #include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
 #include "session_harness.h"
+#include "table_values.h"
 
 // Table streams over the real service layouts: generated rows, sort codes, filters, credits, totals,
 // export chunks and records.
 namespace peer::testing {
 namespace {
 
-using nlohmann::json;
-using tavix::FrameKind;
-using Bytes = std::vector<std::uint8_t>;
-__extension__ typedef __int128 Int128;
-
-constexpr const char* kArticles = "articoli_main_page::get_articoli";
 constexpr const char* kSuppliers = "fornitori_main_page::get_fornitori";
 
 std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
   return year << 9 | month << 5 | day;
-}
-
-json none() { return {{"variant", "None"}}; }
-json some(json v) { return {{"variant", "Some"}, {"value", std::move(v)}}; }
-
-std::int64_t int64_of(const json& split) {
-  return static_cast<std::int64_t>((split.at("upper").get<std::uint64_t>() << 32) |
-                                   split.at("lower").get<std::uint64_t>());
 }
 
 // The quantity of generated row i, written from the documented formula.
@@ -65,7 +53,7 @@ class Tables : public ::testing::Test {
   const service::Endpoint& endpoint(const std::string& path) { return h.endpoint(path); }
 
   void generate(const std::string& path, std::uint64_t rows, std::uint64_t seed) {
-    h.context.generated_tables[path] = app::GeneratedTable{rows, seed};
+    h.context.generated_tables[path] = app::GeneratedTable{rows, seed, nullptr};
   }
 
   std::shared_ptr<const service::TableView> view(const std::string& path,
@@ -73,15 +61,22 @@ class Tables : public ::testing::Test {
     return service::view_of(h.context, endpoint(path), arguments, arguments.size());
   }
 
-  // Opens a stream with every argument given (options first) and returns its first frame.
-  Sent open(const std::string& path, const std::vector<json>& arguments, std::uint64_t request = 1) {
+  // Opens a stream with every argument given (options first) and returns its first frame; `rest`
+  // takes the frames that followed at once (the end of a stream that fits its first page).
+  Sent open(const std::string& path, const std::vector<json>& arguments, std::uint64_t request = 1,
+            std::vector<Sent>* rest = nullptr) {
     const service::Endpoint& e = endpoint(path);
     std::vector<Bytes> bodies;
     for (std::size_t i = 0; i < arguments.size(); ++i)
       bodies.push_back(flatweave::write_message(e.arguments.at(i), arguments[i]));
     h.call(path, request_id(static_cast<std::uint32_t>(request), 1), bodies);
     auto sent = h.take();
-    EXPECT_EQ(sent.size(), 1u);
+    if (rest != nullptr) {
+      EXPECT_FALSE(sent.empty());
+      rest->assign(sent.begin() + 1, sent.end());
+    } else {
+      EXPECT_EQ(sent.size(), 1u);
+    }
     return sent.at(0);
   }
 
@@ -306,6 +301,53 @@ INSTANTIATE_TEST_SUITE_P(
                             r["order_date"] >= packed(2022, 1, 1) && r["order_date"] <= packed(2023, 12, 31);
                    }}),
     [](const auto& named) { return std::string(named.param.name); });
+
+// Every row of a table stream, read under credit.
+std::vector<json> read_stream(SessionHarness& h, const service::Endpoint& e, const Sent& first, bool ended) {
+  const auto page = flatweave::read_message(first.body, e.result);
+  EXPECT_TRUE(page.ok);
+  std::vector<json> rows(page.value["rows"].begin(), page.value["rows"].end());
+  if (ended) return rows;
+  h.send(FrameKind::stream_credit, 1000, 0, first.header.resource);
+  for (const Sent& s : h.take()) {
+    if (s.header.kind != FrameKind::stream_item) continue;
+    const auto batch = flatweave::read_message(s.body, e.item);
+    EXPECT_TRUE(batch.ok);
+    rows.insert(rows.end(), batch.value.begin(), batch.value.end());
+  }
+  return rows;
+}
+
+// Generated rows kept in a database answer every sort and filter as the rows made in memory do.
+TEST_F(Tables, GeneratedRowsInADatabaseServeAsInMemory) {
+  const std::vector<std::vector<json>> calls = {
+      {{{"order_by", 0}}, none(), none()},
+      {{{"order_by", 4}}, none(), none()},
+      {{{"order_by", 7}}, none(), some("classification 00")},
+      {{{"order_by", 6}}, none(), some("CLASSIFICATION 001")},  // ties on the unit keep the rows' order
+      {{{"order_by", 15}}, some(40), none()}};
+  const service::Endpoint& e = endpoint(kArticles);
+  std::uint32_t request = 1;
+  for (const auto& arguments : calls) {
+    SCOPED_TRACE(json(arguments).dump());
+    std::vector<std::vector<json>> results;
+    std::vector<json> totals;
+    for (const bool database : {false, true}) {
+      app::GeneratedTable table{3000, 6, nullptr};
+      if (database)
+        table.database =
+            service::generated_database(e, 3000, 6, service::table_rules(*h.context.data, kArticles));
+      h.context.generated_tables[kArticles] = table;
+      std::vector<Sent> rest;
+      const Sent first = open(kArticles, arguments, request++, &rest);
+      results.push_back(read_stream(h, e, first, !rest.empty()));
+      totals.push_back(service::totals_of(h.context, e, arguments));
+    }
+    EXPECT_FALSE(results[0].empty());
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(totals[0], totals[1]);
+  }
+}
 
 TEST_F(Tables, TotalsAreExactBeyondTwoToThe53) {
   constexpr std::uint64_t kRows = 200000;
