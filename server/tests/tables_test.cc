@@ -4,6 +4,7 @@
 
 #include "service/generated_sql.h"
 #include "service/row_batch_writer.h"
+#include "service/table_export.h"
 #include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
@@ -527,6 +528,40 @@ TEST_F(Tables, ExportsWriteTheFilteredSortedRowsAndAreRecorded) {
   ASSERT_EQ(h.context.exports.size(), 2u);
   EXPECT_EQ(h.context.exports[1]["format"], "Pdf");
   EXPECT_EQ(h.context.exports[1]["arguments"][0], table);
+}
+
+// The rows an export reads from the cursor are the cells the client's GenericTable road gives.
+TEST_F(Tables, ExportCellsFromTheCursorMatchTheGenericTable) {
+  for (const char* path : {kArticles, "clienti_main_page::get_clienti", "statistiche_inventario::get"}) {
+    SCOPED_TRACE(path);
+    generate(path, 50, 4);
+    const service::Endpoint& e = endpoint(path);
+    std::vector<json> arguments = {{{"order_by", 0}}};
+    for (std::size_t i = 1; i < e.arguments.size(); ++i) arguments.push_back(none());
+    const auto v = view(path, arguments);
+    json rows = json::array();
+    for (std::uint64_t i = 0; i < v->size(); ++i) rows.push_back(v->row(i));
+    service::ExportGrid grid;
+    std::string error;
+    ASSERT_TRUE(service::make_grid(service::generic_table_of(e.method, e.row, rows), 3, grid, error))
+        << error;
+    EXPECT_EQ(grid.headers, service::field_headers(e.row));
+    const auto cursor = service::view_cursor(e.row, v);
+    const auto streamed = service::cursor_rows(e.row, *cursor, 3);
+    std::vector<service::ExportCell> cells;
+    std::size_t r = 0;
+    for (; streamed->next(cells); ++r) {
+      ASSERT_LT(r, grid.rows.size());
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        const service::ExportCell& want = grid.rows[r][k];
+        EXPECT_EQ(cells[k].type, want.type) << r << " " << k;
+        EXPECT_EQ(cells[k].text, want.text) << r << " " << k;
+        EXPECT_EQ(cells[k].number, want.number) << r << " " << k;
+        EXPECT_EQ(cells[k].flag, want.flag) << r << " " << k;
+      }
+    }
+    EXPECT_EQ(r, grid.rows.size());
+  }
 }
 
 TEST_F(Tables, ExportOfAnUnknownSortCodeFailsAndRecordsNothing) {

@@ -129,30 +129,48 @@ std::optional<Outcome> serve_table_export(CallContext& c) {
   return send_rows_export(c, *table, *cursor, c.arguments.back().value("variant", std::string()));
 }
 
-Outcome send_rows_export(CallContext& c, const Endpoint& table, RowCursor& cursor,
-                         const std::string& format) {
-  json rows = json::array();
-  while (cursor.next()) rows.push_back(cursor.flat() ? flat_row_json(table.row, cursor) : cursor.row());
-  return send_export(c, format, generic_table_of(table.method, table.row, rows));
-}
+namespace {
 
-Outcome send_export(CallContext& c, const std::string& format, const json& table) {
-  const int scale = c.app.data->document().value("quantity_scale", 3);
+// Writes the sheet, then sends the file in chunks read as credit reaches them, and records it.
+Outcome send_sheet(CallContext& c, const std::string& format, const ExportSheet& sheet) {
   std::string error;
-  const Bytes file = format == "Pdf" ? export_pdf(table, scale, error) : export_xlsx(table, scale, error);
-  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
-  Outcome o = Outcome::file(c.endpoint, file, c.maximum_message_bytes);
+  const std::shared_ptr<const ExportFile> file = write_export(format, sheet, error);
+  if (!file) return Outcome::error(tavix::ErrorCode::handler, error);
+  Outcome o = Outcome::file_reader(
+      c.endpoint, file->size(), [file](std::uint64_t at, std::size_t n) { return file->read(at, n); },
+      c.maximum_message_bytes);
   if (o.type == Outcome::Type::error) return o;
+  const std::size_t chunk = export_chunk_bytes(file->size(), c.maximum_message_bytes);
+  const std::uint64_t chunks = (file->size() + chunk - 1) / chunk;
   c.app.exports.push_back({{"path", c.endpoint.path},
                            {"arguments", c.arguments},
                            {"format", format},
-                           {"bytes", file.size()},
-                           {"chunks", o.items.size()},
-                           {"sha256", sha256_hex(file)},
+                           {"bytes", file->size()},
+                           {"chunks", chunks},
+                           {"sha256", file->sha256_hex()},
                            {"user", c.user.username}});
-  app::log_line(c.endpoint.path + " export of " + std::to_string(file.size()) + " bytes in " +
-                std::to_string(o.items.size()) + " chunks");
+  app::log_line(c.endpoint.path + " export of " + std::to_string(file->size()) + " bytes in " +
+                std::to_string(chunks) + " chunks");
   return o;
+}
+
+int quantity_scale(const CallContext& c) { return c.app.data->document().value("quantity_scale", 3); }
+
+}  // namespace
+
+Outcome send_rows_export(CallContext& c, const Endpoint& table, RowCursor& cursor,
+                         const std::string& format) {
+  const auto rows = cursor_rows(table.row, cursor, quantity_scale(c));
+  return send_sheet(c, format, ExportSheet{table.method, field_headers(table.row), *rows});
+}
+
+Outcome send_export(CallContext& c, const std::string& format, const json& table) {
+  ExportGrid grid;
+  std::string error;
+  if (!make_grid(table, quantity_scale(c), grid, error))
+    return Outcome::error(tavix::ErrorCode::handler, error);
+  const auto rows = grid_rows(grid);
+  return send_sheet(c, format, ExportSheet{grid.name, grid.headers, *rows});
 }
 
 std::string sha256_hex(const Bytes& bytes) {
