@@ -18,6 +18,7 @@ const MAXIMUM_MESSAGE_BYTES = 4_194_304;
 /** One running peer on a free loopback port, with its control surface. */
 export interface RunningPeer {
   readonly port: number;
+  readonly pid: number;
   readonly url: string;
   control(action: string, body?: unknown): Promise<Record<string, unknown>>;
   stop(): Promise<void>;
@@ -27,8 +28,9 @@ export function peerIsBuilt(): boolean {
   return existsSync(PEER_EXECUTABLE);
 }
 
-export async function startPeer(): Promise<RunningPeer> {
-  const child: ChildProcess = spawn(PEER_EXECUTABLE, ["--port", "0", "--control", "--quiet"], {
+/** Starts the peer built by the test command, or another build of it (the benchmarks' optimised one). */
+export async function startPeer(executable = PEER_EXECUTABLE): Promise<RunningPeer> {
+  const child: ChildProcess = spawn(executable, ["--port", "0", "--control", "--quiet"], {
     cwd: root,
     stdio: ["ignore", "pipe", "inherit"],
   });
@@ -60,7 +62,7 @@ export async function startPeer(): Promise<RunningPeer> {
     child.kill("SIGTERM");
     await exited;
   };
-  return Object.freeze({ port, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
+  return Object.freeze({ port, pid: child.pid ?? 0, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
 }
 
 /** The text authentication message for an hour counter. */
