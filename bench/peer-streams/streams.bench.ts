@@ -68,8 +68,11 @@ interface Read {
   peakRss: number;
 }
 
-/** Reads a whole article stream, every field of every row, sampling the peer's memory meanwhile. */
-async function readArticles(peer: RunningPeer, session: PeerSession): Promise<Read> {
+/**
+ * Reads a whole article stream, every field of every row (or, with `decode` false, only each batch's
+ * length: what the peer and the transport cost without the reader's work), sampling the peer's memory.
+ */
+async function readArticles(peer: RunningPeer, session: PeerSession, decode = true): Promise<Read> {
   let bytes = 0;
   let messages = 0;
   const count = (data: ArrayBuffer | Buffer): void => {
@@ -110,6 +113,11 @@ async function readArticles(peer: RunningPeer, session: PeerSession): Promise<Re
   };
   for (let i = 0; i < initial.rows.length; i++) take(initial.rows.get(i));
   for await (const batch of stream) {
+    if (!decode) {
+      rows += batch.length;
+      check += 1;
+      continue;
+    }
     for (let i = 0; i < batch.length; i++) take(batch.get(i));
   }
   const seconds = (performance.now() - started) / 1000;
@@ -199,6 +207,10 @@ describe("peer table streams", () => {
         await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
         return readArticles(peer, session);
       });
+      const undecoded = await withPeer(async (peer, session) => {
+        await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
+        return readArticles(peer, session, false);
+      });
       const database = await withPeer(async (peer, session) => {
         await peer.control("generate-table", {
           path: ARTICLES,
@@ -220,6 +232,8 @@ describe("peer table streams", () => {
           `ratio ${(generatedRate / GOAL_ROWS_PER_SECOND).toFixed(2)}`,
         `raw ws over loopback, same messages: ${rate(generated.messages * rowsPerMessage, rawSeconds)} ` +
           `(${(generated.bytes / rawSeconds / 1e6).toFixed(0)} MB/s); generated / raw = ${(generatedRate / rawRows).toFixed(2)} (goal 0.33)`,
+        `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)}; ` +
+          `decoded / not decoded = ${(generatedRate / (undecoded.rows / undecoded.seconds)).toFixed(2)}`,
         `database table: ${rate(database.rows, database.seconds)}; database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
       );
     },

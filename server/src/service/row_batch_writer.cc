@@ -103,20 +103,25 @@ std::uint64_t RowBatchWriter::size_of(std::uint64_t rows, std::uint64_t pool_byt
 std::uint64_t RowBatchWriter::message_size() const { return size_of(rows_, pool_.size()); }
 
 std::vector<std::uint8_t> RowBatchWriter::assemble(std::uint64_t rows, std::uint64_t pool_bytes) const {
-  std::vector<std::uint8_t> out(size_of(rows, pool_bytes), 0);
-  std::uint8_t* base = out.data();
-  store<std::uint64_t>(base + 8, pool_bytes);
+  // Built by appending, so that the pool and the rows are copied once and never cleared first.
+  std::vector<std::uint8_t> out;
+  out.reserve(size_of(rows, pool_bytes));
+  out.resize(item_->size, 0);
+  store<std::uint64_t>(out.data() + 8, pool_bytes);
   if (pool_bytes != 0) {
-    store<std::int64_t>(base, static_cast<std::int64_t>(item_->size));
-    std::memcpy(base + item_->size, pool_.data(), pool_bytes);
+    store<std::int64_t>(out.data(), static_cast<std::int64_t>(item_->size));
+    out.insert(out.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(pool_bytes));
   }
   const std::uint64_t s = fw::align_up(item_->size + pool_bytes, slice_->alignment);
-  store<std::int64_t>(base + 16, static_cast<std::int64_t>(s - 16));
-  store<std::uint64_t>(base + s + 8, rows);
+  out.resize(s + slice_->size, 0);
+  store<std::int64_t>(out.data() + 16, static_cast<std::int64_t>(s - 16));
+  store<std::uint64_t>(out.data() + s + 8, rows);
   if (rows == 0 || row_size_ == 0) return out;
   const std::uint64_t t = fw::align_up(s + slice_->size, row_alignment_);
-  store<std::int64_t>(base + s, static_cast<std::int64_t>(t - s));
-  std::memcpy(base + t, rows_bytes_.data(), rows * row_size_);
+  store<std::int64_t>(out.data() + s, static_cast<std::int64_t>(t - s));
+  out.resize(t, 0);
+  out.insert(out.end(), rows_bytes_.begin(),
+             rows_bytes_.begin() + static_cast<std::ptrdiff_t>(rows * row_size_));
   return out;
 }
 
