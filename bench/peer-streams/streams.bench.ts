@@ -172,7 +172,7 @@ const rate = (rows: number, seconds: number): string =>
   `${Math.round(rows / seconds).toLocaleString("en")} rows/s`;
 
 async function withPeer<T>(run: (peer: RunningPeer, session: PeerSession) => Promise<T>): Promise<T> {
-  const peer = await startPeer(executable);
+  const peer = await startPeer({ executable });
   const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
   try {
     return await run(peer, session);

@@ -29,13 +29,16 @@ const ALL_SECTIONS = [
   "Connessione macchinari",
   "Statistiche",
 ];
-// The demo profile picture of "magazzino": one colour inside its circle (server/data/demo/profiles.json).
+// The demo profile picture of "magazzino" (user 2): one colour inside its circle (server/data/demo/profiles.json).
 const PICTURE_COLOUR: Rgb = [214, 40, 160];
+const MAGAZZINO_ID = 2;
 const demoPicture = (): Buffer => {
   const data = JSON.parse(readFileSync(join(root, "server", "data", "demo", "profiles.json"), "utf8")) as {
-    profiles: { magazzino: { profile_image: number[] } };
+    tables: { user_profiles: { user_id: number; profile_image: number[] }[] };
   };
-  return Buffer.from(data.profiles.magazzino.profile_image);
+  const profile = data.tables.user_profiles.find((row) => row.user_id === MAGAZZINO_ID);
+  if (profile === undefined) throw new Error("the demo data has no profile of magazzino");
+  return Buffer.from(profile.profile_image);
 };
 
 // Page expressions (each the body of a function whose result comes back as JSON).
@@ -235,6 +238,8 @@ describe("the program in the desktop host against the peer", () => {
       const steady = await steadyScreenshot(session, START_MS);
       expect(differingPixels(steady, baseline)).toBeGreaterThan(SCREEN.width * SCREEN.height * 0.5);
       expect(differingPixels(first, steady), "the first frame differs from the finished login page").toBe(0);
+      // Typing needs no click first: the user name has the focus as soon as the page shows.
+      expect(await (await app.page()).evaluate<number>(FOCUSED_FIELD)).toBe(0);
       expect(await session.geometry(window)).toEqual(await session.workArea());
     },
     TEST_MS,

@@ -21,19 +21,32 @@ export interface RunningPeer {
   readonly pid: number;
   readonly url: string;
   control(action: string, body?: unknown): Promise<Record<string, unknown>>;
-  stop(): Promise<void>;
+  /** Ends the peer with SIGTERM, or SIGKILL to test what a crash leaves. */
+  stop(signal?: NodeJS.Signals): Promise<void>;
+}
+
+/**
+ * Arguments beyond the port, the control surface and quiet logs (`--db FILE`, `--reset-db`), and
+ * another build of the peer than the test command's (the benchmarks' optimised one).
+ */
+export interface PeerOptions {
+  readonly args?: readonly string[];
+  readonly executable?: string;
 }
 
 export function peerIsBuilt(): boolean {
   return existsSync(PEER_EXECUTABLE);
 }
 
-/** Starts the peer built by the test command, or another build of it (the benchmarks' optimised one). */
-export async function startPeer(executable = PEER_EXECUTABLE): Promise<RunningPeer> {
-  const child: ChildProcess = spawn(executable, ["--port", "0", "--control", "--quiet"], {
-    cwd: root,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer> {
+  const child: ChildProcess = spawn(
+    options.executable ?? PEER_EXECUTABLE,
+    ["--port", "0", "--control", "--quiet", ...(options.args ?? [])],
+    {
+      cwd: root,
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
     let seen = "";
@@ -56,10 +69,10 @@ export async function startPeer(executable = PEER_EXECUTABLE): Promise<RunningPe
     if (!response.ok) throw new Error(`control ${action} refused: ${JSON.stringify(reply)}`);
     return reply;
   };
-  const stop = async (): Promise<void> => {
-    if (child.exitCode !== null) return;
+  const stop = async (signal: NodeJS.Signals = "SIGTERM"): Promise<void> => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
     const exited = new Promise((resolve) => child.once("exit", resolve));
-    child.kill("SIGTERM");
+    child.kill(signal);
     await exited;
   };
   return Object.freeze({ port, pid: child.pid ?? 0, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });

@@ -6,6 +6,16 @@
 #include <string>
 
 #include "app/log.h"
+#include "areas/articles/handlers.h"
+#include "areas/customer_orders/handlers.h"
+#include "areas/customers/handlers.h"
+#include "areas/machines/handlers.h"
+#include "areas/production/handlers.h"
+#include "areas/runtime_agents/handlers.h"
+#include "areas/settings/handlers.h"
+#include "areas/supplier_orders/handlers.h"
+#include "areas/suppliers/handlers.h"
+#include "areas/users/handlers.h"
 #include "net/listener.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -14,11 +24,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vantrel-peer [--address A] [--port P] [--data FOLDER] [--tables FOLDER] [--control] [--quiet]\n"
+    "usage: vantrel-peer [--address A] [--port P] [--data FOLDER] [--tables FOLDER] [--db FILE] "
+    "[--reset-db]\n"
+    "                    [--control] [--quiet]\n"
     "  --address  loopback address to listen on (default 127.0.0.1)\n"
     "  --port     port to listen on, 0 for a free one (default 8765)\n"
     "  --data     data set folder (default server/data/demo)\n"
     "  --tables   layout tables of the service (default server/generated)\n"
+    "  --db       database file, created and seeded from the data set when missing (default: in memory)\n"
+    "  --reset-db replace the database file by a fresh seed of the data set\n"
     "  --control  enable the loopback control surface for tests\n"
     "  --quiet    no log lines\n";
 
@@ -27,6 +41,8 @@ struct Options {
   std::uint16_t port = 8765;
   std::string data = "server/data/demo";
   std::string tables = "server/generated";
+  std::string db;
+  bool reset_db = false;
   bool control = false;
   bool quiet = false;
 };
@@ -39,12 +55,16 @@ bool parse(int argc, char** argv, Options& options) {
       options.control = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "--address" || arg == "--port" || arg == "--data" || arg == "--tables") {
+    } else if (arg == "--reset-db") {
+      options.reset_db = true;
+    } else if (arg == "--address" || arg == "--port" || arg == "--data" || arg == "--tables" ||
+               arg == "--db") {
       const char* v = value();
       if (v == nullptr) return false;
       if (arg == "--address") options.address = v;
       if (arg == "--data") options.data = v;
       if (arg == "--tables") options.tables = v;
+      if (arg == "--db") options.db = v;
       if (arg == "--port") {
         char* end = nullptr;
         const long port = std::strtol(v, &end, 10);
@@ -55,7 +75,8 @@ bool parse(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return true;
+  // Resetting needs a file to reset.
+  return !options.reset_db || !options.db.empty();
 }
 
 }  // namespace
@@ -72,6 +93,10 @@ int main(int argc, char** argv) try {
   try {
     context.catalog = peer::service::load_catalog_folder(options.tables);
     context.data = std::make_unique<peer::app::DataSet>(peer::app::DataSet::load_folder(options.data));
+    context.db = peer::store::Database::open({options.db, options.data, options.reset_db});
+  } catch (const peer::store::StoreError& e) {
+    std::cerr << "vantrel-peer: " << e.message << "\n";
+    return 1;
   } catch (const peer::service::CatalogError& e) {
     std::cerr << "vantrel-peer: " << e.message << "\n";
     return 1;
@@ -83,6 +108,16 @@ int main(int argc, char** argv) try {
   peer::service::add_infrastructure_handlers(handlers);
   peer::service::add_lookup_handlers(handlers);
   peer::service::add_settings_user_handlers(handlers);
+  peer::areas::add_articles_handlers(handlers);
+  peer::areas::add_suppliers_handlers(handlers);
+  peer::areas::add_customers_handlers(handlers);
+  peer::areas::add_supplier_orders_handlers(handlers);
+  peer::areas::add_customer_orders_handlers(handlers);
+  peer::areas::add_production_handlers(handlers);
+  peer::areas::add_machines_handlers(handlers);
+  peer::areas::add_runtime_agents_handlers(handlers);
+  peer::areas::add_settings_handlers(handlers);
+  peer::areas::add_users_handlers(handlers);
   boost::asio::io_context io;
   auto listener = std::make_shared<peer::net::Listener>(io, context, handlers);
   try {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/demo_catalog.h"
+#include "flatweave/message.h"
+#include "service/lookups.h"
 #include "test_catalog.h"
 
 namespace peer::app {
@@ -17,7 +19,23 @@ const json& demo_document() {
   return data->document();
 }
 
-const json& rows_of(const std::string& path) { return demo_document().at("responses").at(path); }
+// The rows a lookup answers for the demo data: the data set's canned ones, or the store's.
+json rows_of(const std::string& path) {
+  static const auto* catalog =
+      service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated").release();
+  static Context context;
+  static service::Handlers handlers;
+  if (!context.db) {
+    testing::load_demo(context);
+    service::add_lookup_handlers(handlers);
+  }
+  const User user;
+  const std::vector<json> none;
+  service::CallContext c{*catalog->find(path), none, user, context, flatweave::kDefaultMaximumMessageBytes};
+  const service::Outcome o = handlers.dispatch(c);
+  EXPECT_EQ(o.type, service::Outcome::Type::value) << path << ": " << o.message;
+  return flatweave::read_message(o.body, catalog->find(path)->result).value;
+}
 
 std::set<std::uint32_t> ids_of(const std::string& path) {
   std::set<std::uint32_t> ids;

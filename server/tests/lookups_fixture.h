@@ -28,10 +28,10 @@ inline const Catalog& service_catalog() {
 class Lookups : public ::testing::Test {
  protected:
   Lookups() {
-    context.data = ::peer::testing::load_demo_data();
+    ::peer::testing::load_demo(context);
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
-    user = *context.data->find_user(::peer::testing::kAdminUser);
+    user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }
 
@@ -71,6 +71,24 @@ class Lookups : public ::testing::Test {
     EXPECT_EQ(o.type, Outcome::Type::error) << path;
     EXPECT_EQ(o.code, tavix::ErrorCode::handler) << path;
     return o.message;
+  }
+
+  // Everything a refused call must leave as it was: the data set and every row of the store.
+  json contents() {
+    json store = json::object();
+    SQLite::Statement tables(context.db->sql(),
+                             "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (tables.executeStep()) {
+      const std::string name = tables.getColumn(0).getString();
+      SQLite::Statement rows(context.db->sql(), "SELECT * FROM \"" + name + "\"");
+      json& out = store[name] = json::array();
+      while (rows.executeStep()) {
+        json row = json::array();
+        for (int i = 0; i < rows.getColumnCount(); ++i) row.push_back(rows.getColumn(i).getString());
+        out.push_back(row);
+      }
+    }
+    return {{"data", context.data->document()}, {"store", store}};
   }
 
   app::Context context;

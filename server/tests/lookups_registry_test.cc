@@ -22,8 +22,8 @@ TEST_F(Lookups, ASavedLocationShowsInTheRegistryAndInTheLookup) {
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[1]["domains"], json({"anagrafiche", "select-data"}));
   EXPECT_EQ(published[1]["actor_user_id"], user.id);
-  // The data set's reset forgets the change.
-  context.data->reset();
+  // The store's reset forgets the change.
+  context.db->restore_seed();
   EXPECT_EQ(call("general::get_ubicazioni").size(), 3u);
 }
 
@@ -37,7 +37,7 @@ TEST_F(Lookups, SimpleRegistriesSearchAndDelete) {
 }
 
 TEST_F(Lookups, RegistriesRefuseBadInputAndChangeNothing) {
-  const json before = context.data->document();
+  const json before = contents();
   EXPECT_EQ(refusal("settings_anagrafiche::save_simple_registry", {kind("Locations"), none(), "   "}),
             "Il valore non può essere vuoto");
   EXPECT_EQ(refusal("settings_anagrafiche::save_simple_registry", {kind("Locations"), some(77), "Nuova"}),
@@ -57,7 +57,7 @@ TEST_F(Lookups, RegistriesRefuseBadInputAndChangeNothing) {
   EXPECT_EQ(refusal("settings_anagrafiche::delete_tree_registry", {kind("ArticleClassifications"), 3})
                 .rfind("La classificazione è usata da ", 0),
             0u);
-  EXPECT_EQ(context.data->document(), before);
+  EXPECT_EQ(contents(), before);
   EXPECT_TRUE(published.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(Lookups, MunicipalitiesSearchByNameProvinceRegionOrPostalCode) {
 }
 
 TEST_F(Lookups, MunicipalitiesRefuseLockedUsedOrNamelessChanges) {
-  const json before = context.data->document();
+  const json before = contents();
   // Milano (1) is one of the locked municipalities; Rovigo (69) is the seat of a customer.
   EXPECT_EQ(refusal("settings_anagrafiche::save_municipality", {municipality_form(some(1), "Milano")}),
             "Il comune Milano non è modificabile");
@@ -158,7 +158,7 @@ TEST_F(Lookups, MunicipalitiesRefuseLockedUsedOrNamelessChanges) {
             "Comune 999 non trovato");
   EXPECT_EQ(refusal("settings_anagrafiche::get_municipality", {999}), "Comune 999 non trovato");
   EXPECT_FALSE(call("settings_anagrafiche::get_municipality", {1})["editable"]);
-  EXPECT_EQ(context.data->document(), before);
+  EXPECT_EQ(contents(), before);
   EXPECT_TRUE(published.empty());
 }
 
@@ -216,7 +216,7 @@ TEST_F(Lookups, PaymentMethodsAreSavedIntoThePaymentMethodLookup) {
 }
 
 TEST_F(Lookups, AgentsAndPaymentMethodsRefuseBadChanges) {
-  const json before = context.data->document();
+  const json before = contents();
   EXPECT_EQ(refusal("settings_anagrafiche::save_agent", {agent_form(none(), none(), "")}),
             "La ragione sociale non può essere vuota");
   EXPECT_EQ(refusal("settings_anagrafiche::save_agent", {agent_form(none(), some(999), "Luca Neri")}),
@@ -229,7 +229,7 @@ TEST_F(Lookups, AgentsAndPaymentMethodsRefuseBadChanges) {
             "Il metodo non può essere vuoto");
   EXPECT_EQ(refusal("settings_anagrafiche::delete_payment_method", {99}),
             "Metodo di pagamento 99 non trovato");
-  EXPECT_EQ(context.data->document(), before);
+  EXPECT_EQ(contents(), before);
   EXPECT_TRUE(published.empty());
 }
 

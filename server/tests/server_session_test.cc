@@ -130,16 +130,16 @@ TEST(SessionPermissions, BitsFollowTheUsersGrants) {
 }
 
 TEST_F(Session, CannedLookupAnswers) {
-  h.call("general::get_ubicazioni", request_id(1, 1));
-  const json rows = decode("general::get_ubicazioni", h.take().at(0));
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0]["1"], "Magazzino centrale");
+  h.call("general::get_tipi_documento", request_id(1, 1));
+  const json rows = decode("general::get_tipi_documento", h.take().at(0));
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0]["1"], "DDT");
 }
 
 TEST_F(Session, DataThatDoesNotFitFailsOnlyThatCall) {
   h.context.data->document()["quantity_scale"] = "tre";
-  h.context.data->document()["responses"]["general::get_ubicazioni"] = {{{"0", "uno"}, {"1", "x"}}};
-  for (const char* path : {"general::get_session_info", "general::get_ubicazioni"}) {
+  h.context.data->document()["responses"]["general::get_tipi_documento"] = {{{"0", "uno"}, {"1", "x"}}};
+  for (const char* path : {"general::get_session_info", "general::get_tipi_documento"}) {
     h.call(path, request_id(1, 1));
     const auto sent = h.take();
     ASSERT_EQ(sent.size(), 1u) << path;

@@ -24,7 +24,7 @@ class SessionHarness {
  public:
   SessionHarness() {
     context.catalog = make_test_catalog();
-    context.data = load_demo_data();
+    load_demo(context);
     service::add_infrastructure_handlers(handlers);
   }
 
@@ -32,8 +32,9 @@ class SessionHarness {
     tavix::Sink sink{[this](std::vector<std::uint8_t> f) { frames.push_back(std::move(f)); },
                      [this](std::string t) { texts.push_back(std::move(t)); },
                      [this](const std::string&) { closed = true; }};
-    session = std::make_shared<tavix::ServerSession>(
-        io.get_executor(), context, handlers, *context.data->find_user(username), "test", std::move(sink));
+    session = std::make_shared<tavix::ServerSession>(io.get_executor(), context, handlers,
+                                                     *store::users::find(*context.db, username), "test",
+                                                     std::move(sink));
   }
 
   nlohmann::json manifest() const {

@@ -31,14 +31,14 @@ const json kNone = {{"variant", "None"}};
 class SettingsUser : public ::testing::Test {
  protected:
   SettingsUser() {
-    context.data = load_demo_data();
+    load_demo(context);
     service::add_settings_user_handlers(handlers);
   }
 
   // The outcome of one call as the user; a value is read back with the endpoint's result layout.
   service::Outcome call(const std::string& username, const std::string& path,
                         const std::vector<json>& args = {}) {
-    const app::User user = *context.data->find_user(username);
+    const app::User user = *store::users::find(*context.db, username);
     service::CallContext c{*service_catalog().find(path), args, user, context, 4194304};
     return handlers.dispatch(c);
   }
@@ -87,8 +87,8 @@ TEST_F(SettingsUser, PictureIsStoredPerUserAndRemovedWithNone) {
   EXPECT_EQ(profile("magazzino")["nominativo"], "Magazzino Centrale");
   EXPECT_EQ(profile("admin")["profile_image"], some(kPicture));
 
-  // A reset of the data set brings back the pictures it started with.
-  context.data->reset();
+  // A reset of the store brings back the pictures it started with.
+  context.db->restore_seed();
   EXPECT_EQ(profile("admin")["profile_image"], kNone);
   EXPECT_EQ(profile("magazzino")["profile_image"], magazzino);
 }
@@ -118,19 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SettingsUser, PasswordChangeChecksTheCurrentOneAndReplacesTheDigest) {
-  const auth::Digest original = context.data->find_user("admin")->digest;
+  const auth::Digest original = store::users::find(*context.db, "admin")->digest;
   const service::Outcome wrong =
       call("admin", "settings_user::change_password", {"non-questa", "nuova-password-1"});
   EXPECT_EQ(wrong.type, service::Outcome::Type::error);
   EXPECT_EQ(wrong.code, ErrorCode::handler);
-  EXPECT_EQ(context.data->find_user("admin")->digest, original);
+  EXPECT_EQ(store::users::find(*context.db, "admin")->digest, original);
 
   EXPECT_EQ(value("admin", "settings_user::change_password", {kAdminPassword, "nuova-password-1"}), nullptr);
-  EXPECT_EQ(context.data->find_user("admin")->digest, auth::sha256("nuova-password-1"));
+  EXPECT_EQ(store::users::find(*context.db, "admin")->digest, auth::sha256("nuova-password-1"));
   // The login checks the new digest: the old password no longer opens a session.
   const std::int64_t now = 1'700'000'000'000;
   const auto lookup = [&](std::string_view name) -> std::optional<auth::Digest> {
-    const auto user = context.data->find_user(name);
+    const auto user = store::users::find(*context.db, name);
     return user ? std::optional(user->digest) : std::nullopt;
   };
   const auto login = [&](const std::string& password) {
@@ -146,9 +146,9 @@ TEST_F(SettingsUser, PasswordChangeChecksTheCurrentOneAndReplacesTheDigest) {
             service::Outcome::Type::error);
   EXPECT_EQ(value("admin", "settings_user::change_password", {"nuova-password-1", "altra-password"}),
             nullptr);
-  EXPECT_EQ(context.data->find_user("admin")->digest, auth::sha256("altra-password"));
+  EXPECT_EQ(store::users::find(*context.db, "admin")->digest, auth::sha256("altra-password"));
   // Only that user changed.
-  EXPECT_EQ(context.data->find_user("magazzino")->digest, auth::sha256("magazzino-demo"));
+  EXPECT_EQ(store::users::find(*context.db, "magazzino")->digest, auth::sha256("magazzino-demo"));
 }
 
 std::uint32_t error_code(const Sent& s) {

@@ -134,7 +134,7 @@ json test_service_json() {
       endpoint("events", "invalidations", "event", json::array(), unit(), record("InvalidationEvent")));
   endpoints.push_back(endpoint("general", "get_session_info", "call", json::array(), record("SessionInfo")));
   endpoints.push_back(
-      endpoint("general", "get_ubicazioni", "call", json::array(), seq(record("IdLabelRow"))));
+      endpoint("general", "get_tipi_documento", "call", json::array(), seq(record("IdLabelRow"))));
   endpoints.push_back(endpoint("table_exports", "export_table", "export",
                                json::array({record("GenericTable"), record("GenericTableExportFormat")}),
                                unit(), seq(scalar("u8"))));
@@ -164,6 +164,11 @@ std::unique_ptr<app::DataSet> load_demo_data() {
   auto data =
       std::make_unique<app::DataSet>(app::DataSet::load_folder(std::string(PEER_SOURCE_DIR) + "/data/demo"));
   return data;
+}
+
+void load_demo(app::Context& context) {
+  context.data = load_demo_data();
+  context.db = store::Database::open({"", std::string(PEER_SOURCE_DIR) + "/data/demo", false});
 }
 
 }  // namespace peer::testing

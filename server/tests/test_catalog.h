@@ -19,6 +19,8 @@ std::size_t endpoint_index(const service::Catalog& catalog, const std::string& p
 
 // The demo data set of the source tree.
 std::unique_ptr<app::DataSet> load_demo_data();
+// The demo data set and an in-memory store seeded from it, as a peer without --db starts.
+void load_demo(app::Context& context);
 // Credentials of the demo data that tests log in with.
 inline constexpr const char* kAdminUser = "admin";
 inline constexpr const char* kAdminPassword = "vantrel-admin";

@@ -16,7 +16,7 @@ using nlohmann::json;
 
 TestServer::TestServer(bool control) {
   context.catalog = make_test_catalog();
-  context.data = load_demo_data();
+  load_demo(context);
   context.control_enabled = control;
   service::add_infrastructure_handlers(handlers_);
   listener_ = std::make_shared<net::Listener>(io_, context, handlers_);

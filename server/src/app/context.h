@@ -14,6 +14,7 @@
 #include "app/dataset.h"
 #include "app/events.h"
 #include "service/catalog.h"
+#include "store/database.h"
 
 namespace SQLite {
 class Database;
@@ -76,6 +77,7 @@ struct GeneratedTable {
 struct Context {
   std::unique_ptr<service::Catalog> catalog;
   std::unique_ptr<DataSet> data;
+  std::unique_ptr<store::Database> db;  // every mutable record, seeded from the data set
   EventBus events;
   Faults faults;
   std::int64_t clock_offset_ms = 0;

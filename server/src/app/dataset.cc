@@ -22,6 +22,8 @@ DataSet DataSet::load_folder(const std::string& folder) {
       throw DataSetError{"data set file " + path.string() + " is not a JSON object"};
     }
     for (auto& [key, value] : part.items()) {
+      // Table rows seed the store, which reads them file by file.
+      if (key == "tables") continue;
       if (merged.contains(key) && merged[key].is_object() && value.is_object()) {
         merged[key].update(value);
       } else {
@@ -33,32 +35,10 @@ DataSet DataSet::load_folder(const std::string& folder) {
 }
 
 DataSet::DataSet(json document) : original_(std::move(document)) {
-  if (!original_.contains("users") || !original_["users"].is_array()) {
-    throw DataSetError{"data set has no users list"};
-  }
-  for (const json& u : original_["users"]) {
-    if (!u.is_object() || !u.contains("id") || !u.contains("username") || !u.contains("password_sha256") ||
-        !u["password_sha256"].is_string() || !auth::parse_digest(u["password_sha256"].get<std::string>())) {
-      throw DataSetError{"data set user records need id, username and a 64-hex password_sha256"};
-    }
-  }
   if (!original_.contains("permission_bits") || !original_["permission_bits"].is_array()) {
     original_["permission_bits"] = json::array();
   }
   current_ = original_;
-}
-
-std::optional<User> DataSet::find_user(std::string_view username) const {
-  for (const json& u : current_["users"]) {
-    if (u["username"].get_ref<const std::string&>() != username) continue;
-    User user;
-    user.id = u["id"].get<std::uint32_t>();
-    user.username = u["username"].get<std::string>();
-    user.digest = *auth::parse_digest(u["password_sha256"].get<std::string>());
-    if (u.contains("permissions")) user.permissions = u["permissions"].get<std::vector<std::string>>();
-    return user;
-  }
-  return std::nullopt;
 }
 
 const json& DataSet::permission_bits() const { return current_["permission_bits"]; }

@@ -7,20 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/text_auth.h"
+#include "store/users.h"
 
-// The demo data set: every *.json file of one folder merged into one document, kept in memory.
-// Changes made by endpoints live until the data set is reset.
+// The demo data set: every *.json file of one folder merged into one document, kept in memory, with
+// the canned answers and settings that no endpoint changes. Its "tables" sections seed the store.
 namespace peer::app {
 
 using json = nlohmann::json;
 
-struct User {
-  std::uint32_t id = 0;
-  std::string username;
-  auth::Digest digest{};
-  std::vector<std::string> permissions;  // dotted flag names; "*" grants every flag
-};
+using User = store::User;
 
 struct DataSetError {
   std::string message;
@@ -28,7 +23,7 @@ struct DataSetError {
 
 class DataSet {
  public:
-  // Throws DataSetError when a file does not parse or a user record is incomplete.
+  // Throws DataSetError when a file does not parse.
   static DataSet load_folder(const std::string& folder);
   explicit DataSet(json document);
 
@@ -36,7 +31,6 @@ class DataSet {
   const json& document() const { return current_; }
   json& document() { return current_; }
 
-  [[nodiscard]] std::optional<User> find_user(std::string_view username) const;
   [[nodiscard]] const json& permission_bits() const;
   // The permission bitmap of a user: bit i (least significant first) set when permission_bits[i] is granted.
   [[nodiscard]] std::vector<std::uint8_t> permission_bitmap(const User& user) const;

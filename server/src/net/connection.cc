@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "auth/text_auth.h"
 #include "net/control.h"
+#include "store/users.h"
 #include "tavix/server_session.h"
 
 namespace peer::net {
@@ -171,10 +172,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const std::string message(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::int64_t now = context_.now_ms();
-    auth::Reply reply = auth::check_message(message, now, [this](std::string_view name) {
-      std::optional<auth::Digest> digest;
-      if (const auto user = context_.data->find_user(name)) digest = user->digest;
-      return digest;
+    std::optional<app::User> user;
+    auth::Reply reply = auth::check_message(message, now, [&](std::string_view name) {
+      user = store::users::find(*context_.db, name);
+      return user ? std::optional(user->digest) : std::nullopt;
     });
     if (context_.faults.forced_auth_reply) {
       const std::string forced = *context_.faults.forced_auth_reply;
@@ -199,7 +200,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     queue_text(reply.text);
     if (reply.outcome != auth::Outcome::ok) return close_after_writes(websocket::close_code::normal, "");
     username_ = reply.username;
-    start_session(*context_.data->find_user(reply.username));
+    start_session(*user);
   }
 
   void start_session(app::User user) {

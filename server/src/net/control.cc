@@ -9,6 +9,7 @@
 #include "service/generated_sql.h"
 #include "service/sample_value.h"
 #include "service/tables.h"
+#include "store/rows.h"
 
 namespace peer::net {
 
@@ -181,6 +182,20 @@ ControlReply table_totals(app::Context& context, const json& body) {
   }
 }
 
+// Rows a test adds to one table of the store, all or none.
+ControlReply rows(app::Context& context, const json& body) {
+  if (!body.contains("table") || !body["table"].is_string()) return refused("table must be a text");
+  if (!body.contains("rows") || !body["rows"].is_array()) return refused("rows must be a list");
+  try {
+    context.db->write([&] { store::insert_rows(context.db->sql(), body["table"], body["rows"]); });
+  } catch (const store::StoreError& e) {
+    return refused(e.message);
+  } catch (const SQLite::Exception& e) {
+    return refused(e.what());
+  }
+  return done({{"inserted", body["rows"].size()}});
+}
+
 }  // namespace
 
 ControlReply handle_control(app::Context& context, const std::string& action, const std::string& text) {
@@ -239,8 +254,10 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     if (action == "generate-table") return generate_table(context, body);
     if (action == "table-totals") return table_totals(context, body);
     if (action == "exports") return done({{"exports", context.exports}});
+    if (action == "rows") return rows(context, body);
     if (action == "reset") {
       context.data->reset();
+      context.db->restore_seed();
       context.generated_tables.clear();
       context.exports.clear();
       context.events.reset();

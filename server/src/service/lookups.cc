@@ -10,6 +10,7 @@
 #include "service/lookups_municipalities.h"
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
+#include "store/registries.h"
 
 namespace peer::service {
 
@@ -19,8 +20,6 @@ using lookup_rows::customers;
 using lookup_rows::not_found;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
-constexpr const char* kAgentsPath = "general::get_agenti";
-constexpr const char* kClassificationsPath = "articoli_select::get_classificazioni";
 
 std::uint32_t id_argument(const CallContext& c, std::size_t index) {
   return c.arguments.at(index).get<std::uint32_t>();
@@ -92,12 +91,6 @@ Outcome supplier_articles(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-// Articles under the classification tree: no screen reads it, so it answers the tree itself.
-Outcome articles_multilevel(CallContext& c) {
-  const json* rows = c.app.data->response_for(kClassificationsPath);
-  return Outcome::value(c.endpoint, rows == nullptr ? json::array() : *rows);
-}
-
 Outcome customers_lookup(CallContext& c) {
   json rows = json::array();
   for (const json& k : customers(*c.app.data)) {
@@ -121,11 +114,10 @@ Outcome customer_agents(CallContext& c) {
   const std::uint32_t id = id_argument(c, 0);
   const json* k = customer(*c.app.data, id);
   if (k == nullptr) return not_found("Cliente", id);
-  const auto names = labels_of(*c.app.data, kAgentsPath);
   json rows = json::array();
-  for (const json& agent : k->value("agent_ids", json::array())) {
-    const auto name = names.find(agent.get<std::uint32_t>());
-    if (name != names.end()) rows.push_back({{"0", name->first}, {"1", name->second}});
+  for (const json& agent_id : k->value("agent_ids", json::array())) {
+    if (const auto agent = store::registries::agent(*c.app.db, agent_id.get<std::uint32_t>()))
+      rows.push_back({{"0", agent->id}, {"1", agent->ragione_sociale}});
   }
   return Outcome::value(c.endpoint, rows);
 }
@@ -135,7 +127,6 @@ Outcome customer_agents(CallContext& c) {
 void add_lookup_handlers(Handlers& handlers) {
   handlers.add("articoli_select::get_articoli_search", articles_search);
   handlers.add("articoli_select::get_fornitori_articolo", article_suppliers);
-  handlers.add("articoli_select::get_articoli_multilevel", articles_multilevel);
   handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles);
   handlers.add("clienti_select::get_clienti", customers_lookup);
   handlers.add("clienti_select::get_sedi_cliente", customer_sites);

@@ -4,154 +4,135 @@
 #include <string>
 
 #include "service/lookups_rows.h"
+#include "store/registries.h"
 
 namespace peer::service {
 
 namespace {
 
-using lookup_rows::blank;
-using lookup_rows::find;
-using lookup_rows::matches;
 using lookup_rows::not_found;
-using lookup_rows::refused;
+using lookup_rows::optional_id;
+namespace registries = store::registries;
 
-constexpr const char* kAgentsPath = "general::get_agenti";
-constexpr const char* kMunicipalitiesPath = "general::get_comuni";
-constexpr const char* kPaymentMethodsPath = "general::get_metodi_di_pagamento";
-
-// The texts of an agent's form, by the key they have in the row.
-constexpr const char* kAgentTexts[] = {"partita_iva", "codice_fiscale", "codice_sdi", "indirizzo", "email",
-                                       "pec",         "tel1",           "tel2"};
-
-std::string text(const json& row, const char* key) { return row.value(key, std::string()); }
-
-// An agent's seat is a municipality id, or null when it has none.
-bool has_id(const json& id) { return id.is_number_integer() && id.get<std::int64_t>() > 0; }
-
-json optional_id(const json& id) {
-  if (!has_id(id)) return {{"variant", "None"}};
-  return {{"variant", "Some"}, {"value", id}};
+std::string municipality_name(CallContext& c, std::optional<std::uint32_t> id) {
+  if (!id) return "";
+  const auto m = registries::municipality(*c.app.db, *id);
+  return m ? m->comune : "";
 }
 
-std::string municipality_name(CallContext& c, const json& id) {
-  if (!has_id(id)) return "";
-  const json* m = find(lookup_rows::lookup(c, kMunicipalitiesPath), id.get<std::uint32_t>());
-  return m == nullptr ? "" : text(*m, "1");
+Outcome agents_lookup(CallContext& c) {
+  json rows = json::array();
+  for (const store::Agent& a : registries::agents(*c.app.db))
+    rows.push_back({{"0", a.id}, {"1", a.ragione_sociale}});
+  return Outcome::value(c.endpoint, rows);
 }
 
 Outcome agents_table(CallContext& c) {
-  const std::string search = c.arguments.at(1).get<std::string>();
   json rows = json::array();
-  for (const json& a : lookup_rows::lookup(c, kAgentsPath)) {
-    if (!matches(text(a, "1"), search)) continue;
-    rows.push_back({{"row_id", a.at("0")},
-                    {"business_name", text(a, "1")},
-                    {"vat_number", text(a, "partita_iva")},
-                    {"municipality", municipality_name(c, a.value("sede", json()))},
-                    {"telephone", text(a, "tel1")},
-                    {"email", text(a, "email")}});
+  for (const store::Agent& a : registries::agents(*c.app.db, c.arguments.at(1).get<std::string>())) {
+    rows.push_back({{"row_id", a.id},
+                    {"business_name", a.ragione_sociale},
+                    {"vat_number", a.partita_iva},
+                    {"municipality", municipality_name(c, a.sede)},
+                    {"telephone", a.tel1},
+                    {"email", a.email}});
   }
   return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
 }
 
 Outcome agent_get(CallContext& c) {
   const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  const json* a = find(lookup_rows::lookup(c, kAgentsPath), id);
-  if (a == nullptr) return not_found("Agente", id);
-  const json sede = a->value("sede", json());
-  json form = {{"id", optional_id(id)},
-               {"sede", optional_id(sede)},
-               {"codice", a->value("codice", 0)},
-               {"reverse_charge", a->value("reverse_charge", false)},
-               {"ragione_sociale", text(*a, "1")},
-               {"sede_text", municipality_name(c, sede)}};
-  for (const char* key : kAgentTexts) form[key] = text(*a, key);
-  return Outcome::value(c.endpoint, form);
+  const auto a = registries::agent(*c.app.db, id);
+  if (!a) return not_found("Agente", id);
+  return Outcome::value(c.endpoint, {{"id", optional_id(id)},
+                                     {"sede", optional_id(a->sede)},
+                                     {"codice", a->codice},
+                                     {"reverse_charge", a->reverse_charge},
+                                     {"ragione_sociale", a->ragione_sociale},
+                                     {"partita_iva", a->partita_iva},
+                                     {"codice_fiscale", a->codice_fiscale},
+                                     {"codice_sdi", a->codice_sdi},
+                                     {"indirizzo", a->indirizzo},
+                                     {"sede_text", municipality_name(c, a->sede)},
+                                     {"email", a->email},
+                                     {"pec", a->pec},
+                                     {"tel1", a->tel1},
+                                     {"tel2", a->tel2}});
 }
 
 Outcome agent_save(CallContext& c) {
   const json& form = c.arguments.at(0);
-  if (blank(form.at("ragione_sociale").get<std::string>()))
-    return refused("La ragione sociale non può essere vuota");
-  json sede;  // null: no seat
-  if (const auto seat = lookup_rows::some_id(form.at("sede"))) {
-    if (find(lookup_rows::lookup(c, kMunicipalitiesPath), *seat) == nullptr)
-      return not_found("Comune", *seat);
-    sede = *seat;
-  }
-  const auto id = lookup_rows::some_id(form.at("id"));
-  json* row = lookup_rows::saved_row(lookup_rows::lookup(c, kAgentsPath), id);
-  if (row == nullptr) return not_found("Agente", *id);
-  (*row)["1"] = form.at("ragione_sociale");
-  (*row)["sede"] = sede;
-  (*row)["codice"] = form.at("codice");
-  (*row)["reverse_charge"] = form.at("reverse_charge");
-  for (const char* key : kAgentTexts) (*row)[key] = form.at(key);
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  store::Agent a;
+  a.ragione_sociale = form.at("ragione_sociale").get<std::string>();
+  a.sede = lookup_rows::some_id(form.at("sede"));
+  a.codice = form.at("codice").get<std::int64_t>();
+  a.reverse_charge = form.at("reverse_charge").get<bool>();
+  a.partita_iva = form.at("partita_iva").get<std::string>();
+  a.codice_fiscale = form.at("codice_fiscale").get<std::string>();
+  a.codice_sdi = form.at("codice_sdi").get<std::string>();
+  a.indirizzo = form.at("indirizzo").get<std::string>();
+  a.email = form.at("email").get<std::string>();
+  a.pec = form.at("pec").get<std::string>();
+  a.tel1 = form.at("tel1").get<std::string>();
+  a.tel2 = form.at("tel2").get<std::string>();
+  return lookup_rows::stored_change(
+      c, [&] { registries::save_agent(*c.app.db, lookup_rows::some_id(form.at("id")), a); });
 }
 
 Outcome agent_delete(CallContext& c) {
-  const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  json& rows = lookup_rows::lookup(c, kAgentsPath);
-  if (find(rows, id) == nullptr) return not_found("Agente", id);
   // Customers keep their agents: an agent still assigned stays.
-  const json& customers = lookup_rows::customers(*c.app.data);
-  const auto assigned = std::count_if(customers.begin(), customers.end(), [id](const json& k) {
-    const json agents = k.value("agent_ids", json::array());
-    return std::find(agents.begin(), agents.end(), json(id)) != agents.end();
-  });
-  if (assigned > 0) return refused("L'agente è assegnato a " + std::to_string(assigned) + " clienti");
-  lookup_rows::erase(rows, id);
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto assigned = [&c](std::uint32_t id) {
+    const json& customers = lookup_rows::customers(*c.app.data);
+    const auto n = std::count_if(customers.begin(), customers.end(), [id](const json& k) {
+      const json agents = k.value("agent_ids", json::array());
+      return std::find(agents.begin(), agents.end(), json(id)) != agents.end();
+    });
+    if (n > 0) throw store::Refusal{"L'agente è assegnato a " + std::to_string(n) + " clienti"};
+  };
+  return lookup_rows::stored_change(
+      c, [&] { registries::delete_agent(*c.app.db, c.arguments.at(0).get<std::uint32_t>(), assigned); });
+}
+
+Outcome methods_lookup(CallContext& c) {
+  json rows = json::array();
+  for (const store::PaymentMethod& m : registries::payment_methods(*c.app.db))
+    rows.push_back({{"0", m.id}, {"1", m.metodo}});
+  return Outcome::value(c.endpoint, rows);
 }
 
 Outcome methods_table(CallContext& c) {
   json rows = json::array();
-  for (const json& m : lookup_rows::lookup(c, kPaymentMethodsPath)) {
-    rows.push_back({{"row_id", m.at("0")},
-                    {"code", m.value("codice", 0)},
-                    {"method", text(m, "1")},
-                    {"abbreviation", text(m, "sigla")}});
-  }
+  for (const store::PaymentMethod& m : registries::payment_methods(*c.app.db))
+    rows.push_back({{"row_id", m.id}, {"code", m.codice}, {"method", m.metodo}, {"abbreviation", m.sigla}});
   return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
 }
 
 Outcome method_get(CallContext& c) {
   const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  const json* m = find(lookup_rows::lookup(c, kPaymentMethodsPath), id);
-  if (m == nullptr) return not_found("Metodo di pagamento", id);
-  return Outcome::value(c.endpoint, {{"id", optional_id(id)},
-                                     {"codice", m->value("codice", 0)},
-                                     {"metodo", text(*m, "1")},
-                                     {"sigla", text(*m, "sigla")}});
+  const auto m = registries::payment_method(*c.app.db, id);
+  if (!m) return not_found("Metodo di pagamento", id);
+  return Outcome::value(
+      c.endpoint,
+      {{"id", optional_id(id)}, {"codice", m->codice}, {"metodo", m->metodo}, {"sigla", m->sigla}});
 }
 
 Outcome method_save(CallContext& c) {
   const json& form = c.arguments.at(0);
-  if (blank(form.at("metodo").get<std::string>())) return refused("Il metodo non può essere vuoto");
-  const auto id = lookup_rows::some_id(form.at("id"));
-  json* row = lookup_rows::saved_row(lookup_rows::lookup(c, kPaymentMethodsPath), id);
-  if (row == nullptr) return not_found("Metodo di pagamento", *id);
-  (*row)["1"] = form.at("metodo");
-  (*row)["codice"] = form.at("codice");
-  (*row)["sigla"] = form.at("sigla");
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const store::PaymentMethod m{0, form.at("metodo").get<std::string>(), form.at("codice").get<std::int64_t>(),
+                               form.at("sigla").get<std::string>()};
+  return lookup_rows::stored_change(
+      c, [&] { registries::save_payment_method(*c.app.db, lookup_rows::some_id(form.at("id")), m); });
 }
 
 Outcome method_delete(CallContext& c) {
-  const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  if (!lookup_rows::erase(lookup_rows::lookup(c, kPaymentMethodsPath), id))
-    return not_found("Metodo di pagamento", id);
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  return lookup_rows::stored_change(
+      c, [&] { registries::delete_payment_method(*c.app.db, c.arguments.at(0).get<std::uint32_t>()); });
 }
 
 }  // namespace
 
 void add_agent_handlers(Handlers& handlers) {
+  handlers.add("general::get_agenti", agents_lookup);
   handlers.add("settings_anagrafiche::get_agents_table", agents_table);
   handlers.add("settings_anagrafiche::get_agent", agent_get);
   handlers.add("settings_anagrafiche::save_agent", agent_save);
@@ -159,6 +140,7 @@ void add_agent_handlers(Handlers& handlers) {
 }
 
 void add_payment_method_handlers(Handlers& handlers) {
+  handlers.add("general::get_metodi_di_pagamento", methods_lookup);
   handlers.add("settings_anagrafiche::get_payment_methods_table", methods_table);
   handlers.add("settings_anagrafiche::get_payment_method", method_get);
   handlers.add("settings_anagrafiche::save_payment_method", method_save);

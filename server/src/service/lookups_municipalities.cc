@@ -4,100 +4,85 @@
 #include <string>
 
 #include "service/lookups_rows.h"
+#include "store/registries.h"
 
 namespace peer::service {
 
 namespace {
 
-using lookup_rows::blank;
-using lookup_rows::find;
-using lookup_rows::matches;
 using lookup_rows::not_found;
-using lookup_rows::refused;
+namespace registries = store::registries;
 
-constexpr const char* kLookupPath = "general::get_comuni";
-
-json& municipalities(CallContext& c) { return lookup_rows::lookup(c, kLookupPath); }
-
-std::string text(const json& row, const char* key) { return row.value(key, std::string()); }
-
-bool editable(const json& row) { return row.value("editable", true); }
+Outcome lookup(CallContext& c) {
+  json rows = json::array();
+  for (const store::Municipality& m : registries::municipalities(*c.app.db))
+    rows.push_back({{"0", m.id}, {"1", m.comune}, {"2", m.provincia}, {"3", m.regione}});
+  return Outcome::value(c.endpoint, rows);
+}
 
 Outcome table(CallContext& c) {
-  const std::string search = c.arguments.at(1).get<std::string>();
   json rows = json::array();
-  for (const json& m : municipalities(c)) {
-    const std::string name = text(m, "1");
-    const std::string province = text(m, "2");
-    const std::string region = text(m, "3");
-    const std::string postal_code = text(m, "cap");
-    if (!(matches(name, search) || matches(province, search) || matches(region, search) ||
-          matches(postal_code, search)))
-      continue;
-    rows.push_back({{"row_id", m.at("0")},
-                    {"row_editable", editable(m)},
-                    {"name", name},
-                    {"province", province},
-                    {"region", region},
-                    {"postal_code", postal_code}});
+  for (const store::Municipality& m :
+       registries::municipalities(*c.app.db, c.arguments.at(1).get<std::string>())) {
+    rows.push_back({{"row_id", m.id},
+                    {"row_editable", m.editable},
+                    {"name", m.comune},
+                    {"province", m.provincia},
+                    {"region", m.regione},
+                    {"postal_code", m.cap}});
   }
   return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
 }
 
 Outcome get(CallContext& c) {
   const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  const json* m = find(municipalities(c), id);
-  if (m == nullptr) return not_found("Comune", id);
-  return Outcome::value(c.endpoint, {{"id", {{"variant", "Some"}, {"value", id}}},
-                                     {"istat", m->value("istat", 0)},
-                                     {"prefisso", m->value("prefisso", 0)},
-                                     {"nazione", m->value("nazione", 0)},
-                                     {"editable", editable(*m)},
-                                     {"comune", text(*m, "1")},
-                                     {"provincia", text(*m, "2")},
-                                     {"regione", text(*m, "3")},
-                                     {"cap", text(*m, "cap")},
-                                     {"cod_fisco", text(*m, "cod_fisco")},
-                                     {"provincia_e", text(*m, "provincia_e")}});
+  const auto m = registries::municipality(*c.app.db, id);
+  if (!m) return not_found("Comune", id);
+  return Outcome::value(c.endpoint, {{"id", lookup_rows::optional_id(id)},
+                                     {"istat", m->istat},
+                                     {"prefisso", m->prefisso},
+                                     {"nazione", m->nazione},
+                                     {"editable", m->editable},
+                                     {"comune", m->comune},
+                                     {"provincia", m->provincia},
+                                     {"regione", m->regione},
+                                     {"cap", m->cap},
+                                     {"cod_fisco", m->cod_fisco},
+                                     {"provincia_e", m->provincia_e}});
 }
 
 Outcome save(CallContext& c) {
   const json& form = c.arguments.at(0);
-  if (blank(form.at("comune").get<std::string>())) return refused("Il nome del comune non può essere vuoto");
-  const auto id = lookup_rows::some_id(form.at("id"));
-  json* row = lookup_rows::saved_row(municipalities(c), id);
-  if (row == nullptr) return not_found("Comune", *id);
-  if (id && !editable(*row)) return refused("Il comune " + text(*row, "1") + " non è modificabile");
-  // New municipalities are the users' own, so they stay editable.
-  if (!id) (*row)["editable"] = true;
-  (*row)["1"] = form.at("comune");
-  (*row)["2"] = form.at("provincia");
-  (*row)["3"] = form.at("regione");
-  for (const char* key : {"cap", "istat", "prefisso", "nazione", "cod_fisco", "provincia_e"})
-    (*row)[key] = form.at(key);
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  store::Municipality m;
+  m.comune = form.at("comune").get<std::string>();
+  m.provincia = form.at("provincia").get<std::string>();
+  m.regione = form.at("regione").get<std::string>();
+  m.cap = form.at("cap").get<std::string>();
+  m.istat = form.at("istat").get<std::int64_t>();
+  m.prefisso = form.at("prefisso").get<std::int64_t>();
+  m.nazione = form.at("nazione").get<std::int64_t>();
+  m.cod_fisco = form.at("cod_fisco").get<std::string>();
+  m.provincia_e = form.at("provincia_e").get<std::string>();
+  return lookup_rows::stored_change(
+      c, [&] { registries::save_municipality(*c.app.db, lookup_rows::some_id(form.at("id")), m); });
 }
 
 Outcome remove(CallContext& c) {
-  const std::uint32_t id = c.arguments.at(0).get<std::uint32_t>();
-  json& rows = municipalities(c);
-  const json* row = find(rows, id);
-  if (row == nullptr) return not_found("Comune", id);
-  if (!editable(*row)) return refused("Il comune " + text(*row, "1") + " non è modificabile");
   // Customers keep their seat: a municipality in use stays.
-  const json& customers = lookup_rows::customers(*c.app.data);
-  const auto seats = std::count_if(customers.begin(), customers.end(),
-                                   [id](const json& k) { return k.value("municipality_id", 0u) == id; });
-  if (seats > 0) return refused("Il comune è la sede di " + std::to_string(seats) + " clienti");
-  lookup_rows::erase(rows, id);
-  lookup_rows::publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto seats = [&c](std::uint32_t id) {
+    const json& customers = lookup_rows::customers(*c.app.data);
+    const auto n = std::count_if(customers.begin(), customers.end(),
+                                 [id](const json& k) { return k.value("municipality_id", 0u) == id; });
+    if (n > 0) throw store::Refusal{"Il comune è la sede di " + std::to_string(n) + " clienti"};
+  };
+  return lookup_rows::stored_change(
+      c, [&] { registries::delete_municipality(*c.app.db, c.arguments.at(0).get<std::uint32_t>(), seats); });
 }
 
 }  // namespace
 
 void add_municipality_handlers(Handlers& handlers) {
+  handlers.add("general::get_comuni", lookup);
   handlers.add("settings_anagrafiche::get_municipalities_table", table);
   handlers.add("settings_anagrafiche::get_municipality", get);
   handlers.add("settings_anagrafiche::save_municipality", save);

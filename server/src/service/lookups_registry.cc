@@ -7,40 +7,52 @@
 
 #include "app/demo_catalog.h"
 #include "service/lookups_rows.h"
+#include "store/registries.h"
 
 namespace peer::service {
 
 namespace {
 
-using lookup_rows::blank;
-using lookup_rows::erase;
-using lookup_rows::find;
-using lookup_rows::lookup;
-using lookup_rows::matches;
-using lookup_rows::next_id;
-using lookup_rows::publish_registry_change;
 using lookup_rows::refused;
+using lookup_rows::stored_change;
+using store::SimpleRegistry;
+using store::TreeRegistry;
+namespace registries = store::registries;
 
-const std::map<std::string, std::string> kSimpleRegistries = {
-    {"Locations", "general::get_ubicazioni"},
-    {"ArticleCategories", "articoli_select::get_categorie_articolo"},
-    {"ArticleLines", "articoli_select::get_linee"},
+const std::map<std::string, SimpleRegistry> kSimpleKinds = {
+    {"Locations", SimpleRegistry::locations},
+    {"ArticleCategories", SimpleRegistry::article_categories},
+    {"ArticleLines", SimpleRegistry::article_lines},
 };
 
-const std::map<std::string, std::string> kTreeRegistries = {
-    {"CustomerGroups", "clienti_form::get_gruppi"},
-    {"CustomerClassifications", "clienti_form::get_classificazioni"},
-    {"ArticleClassifications", "articoli_select::get_classificazioni"},
+const std::map<std::string, TreeRegistry> kTreeKinds = {
+    {"CustomerGroups", TreeRegistry::customer_groups},
+    {"CustomerClassifications", TreeRegistry::customer_classifications},
+    {"ArticleClassifications", TreeRegistry::article_classifications},
 };
 
-constexpr const char* kLabelPathSeparator = " / ";
+// The lookups the rest of the interface reads from each registry.
+const std::map<std::string, SimpleRegistry> kSimpleLookups = {
+    {"general::get_ubicazioni", SimpleRegistry::locations},
+    {"articoli_select::get_categorie_articolo", SimpleRegistry::article_categories},
+    {"articoli_select::get_linee", SimpleRegistry::article_lines},
+};
 
-// The lookup rows behind a registry kind, created empty when the data set has none.
-// Calls take the kind first, table streams after their options.
-json* registry_rows(CallContext& c, const std::map<std::string, std::string>& kinds) {
+const std::map<std::string, TreeRegistry> kTreeLookups = {
+    {"clienti_form::get_gruppi", TreeRegistry::customer_groups},
+    {"clienti_form::get_classificazioni", TreeRegistry::customer_classifications},
+    {"articoli_select::get_classificazioni", TreeRegistry::article_classifications},
+    // Articles under the classification tree: no screen reads it, so it answers the tree itself.
+    {"articoli_select::get_articoli_multilevel", TreeRegistry::article_classifications},
+};
+
+// The registry kind of a call; calls take it first, table streams after their options.
+template <typename Kind>
+std::optional<Kind> kind_of(const CallContext& c, const std::map<std::string, Kind>& kinds) {
   const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::table ? 1 : 0);
   const auto it = kinds.find(kind.value("variant", std::string()));
-  return it == kinds.end() ? nullptr : &lookup(c, it->second);
+  if (it == kinds.end()) return std::nullopt;
+  return it->second;
 }
 
 Outcome unknown_kind(const CallContext& c) {
@@ -50,152 +62,119 @@ Outcome unknown_kind(const CallContext& c) {
 
 Outcome entry_not_found(std::uint32_t id) { return refused("Voce " + std::to_string(id) + " non trovata"); }
 
-// --- simple registries: rows {"0": id, "1": label} ---
+std::uint32_t id_at(const CallContext& c, std::size_t index) {
+  return c.arguments.at(index).get<std::uint32_t>();
+}
+
+std::string text_at(const CallContext& c, std::size_t index) {
+  return c.arguments.at(index).get<std::string>();
+}
+
+// --- simple registries ---
+
+Outcome simple_lookup(CallContext& c) {
+  json rows = json::array();
+  for (const store::LabelRow& r : registries::simple(*c.app.db, kSimpleLookups.at(c.endpoint.path)))
+    rows.push_back({{"0", r.id}, {"1", r.value}});
+  return Outcome::value(c.endpoint, rows);
+}
 
 Outcome simple_table(CallContext& c) {
-  const json* rows = registry_rows(c, kSimpleRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::string search = c.arguments.at(2).get<std::string>();
+  const auto kind = kind_of(c, kSimpleKinds);
+  if (!kind) return unknown_kind(c);
   json out = json::array();
-  for (const json& row : *rows) {
-    if (matches(row.at("1").get<std::string>(), search))
-      out.push_back({{"row_id", row.at("0")}, {"value", row.at("1")}});
-  }
+  for (const store::LabelRow& r : registries::simple(*c.app.db, *kind, text_at(c, 2)))
+    out.push_back({{"row_id", r.id}, {"value", r.value}});
   return Outcome::table(c.endpoint, out, c.maximum_message_bytes);
 }
 
 Outcome simple_entry(CallContext& c) {
-  json* rows = registry_rows(c, kSimpleRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const json* row = find(*rows, id);
-  if (row == nullptr) return entry_not_found(id);
-  return Outcome::value(c.endpoint, {{"id", id}, {"value", row->at("1")}});
+  const auto kind = kind_of(c, kSimpleKinds);
+  if (!kind) return unknown_kind(c);
+  const std::uint32_t id = id_at(c, 1);
+  const auto value = registries::simple_entry(*c.app.db, *kind, id);
+  if (!value) return entry_not_found(id);
+  return Outcome::value(c.endpoint, {{"id", id}, {"value", *value}});
 }
 
 Outcome simple_save(CallContext& c) {
-  json* rows = registry_rows(c, kSimpleRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const auto id = lookup_rows::some_id(c.arguments.at(1));
-  const std::string value = c.arguments.at(2).get<std::string>();
-  if (blank(value)) return refused("Il valore non può essere vuoto");
-  json* row = lookup_rows::saved_row(*rows, id);
-  if (row == nullptr) return entry_not_found(*id);
-  (*row)["1"] = value;
-  publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto kind = kind_of(c, kSimpleKinds);
+  if (!kind) return unknown_kind(c);
+  return stored_change(c, [&] {
+    registries::save_simple(*c.app.db, *kind, lookup_rows::some_id(c.arguments.at(1)), text_at(c, 2));
+  });
 }
 
 Outcome simple_delete(CallContext& c) {
-  json* rows = registry_rows(c, kSimpleRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  if (!erase(*rows, id)) return entry_not_found(id);
-  publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto kind = kind_of(c, kSimpleKinds);
+  if (!kind) return unknown_kind(c);
+  return stored_change(c, [&] { registries::delete_simple(*c.app.db, *kind, id_at(c, 1)); });
 }
 
-// --- tree registries: rows {"0": id, "1": parent id, "2": label, "3": label path, "4": ancestor id path} ---
+// --- tree registries: lookup rows {"0": id, "1": parent id, "2": name, "3": label path, "4": id path} ---
 
-// Recomputes the label path and the ancestor path of every row from the parents.
-void recompute_paths(json& rows) {
-  std::map<std::uint32_t, json*> by_id;
-  for (json& row : rows) by_id[row.at("0").get<std::uint32_t>()] = &row;
-  for (json& row : rows) {
-    std::vector<const json*> chain;  // the node and its ancestors, nearest first
-    for (const json* at = &row; at != nullptr && chain.size() <= rows.size();) {
-      chain.push_back(at);
-      const auto parent = by_id.find(at->at("1").get<std::uint32_t>());
-      at = parent == by_id.end() ? nullptr : parent->second;
-    }
-    std::string labels;
-    std::string ids;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      if (!labels.empty()) labels += kLabelPathSeparator;
-      labels += (*it)->at("2").get<std::string>();
-      if (*it != &row) ids += ">" + std::to_string((*it)->at("0").get<std::uint32_t>());
-    }
-    row["3"] = labels;
-    row["4"] = ids;
-  }
-}
-
-json tree_node(const json& row) {
-  return {
-      {"id", row.at("0")}, {"parent_id", row.at("1")}, {"value", row.at("2")}, {"full_path", row.at("3")}};
+Outcome tree_lookup(CallContext& c) {
+  json rows = json::array();
+  for (const store::TreeNode& n : registries::tree(*c.app.db, kTreeLookups.at(c.endpoint.path)))
+    rows.push_back({{"0", n.id}, {"1", n.parent_id}, {"2", n.name}, {"3", n.label_path}, {"4", n.id_path}});
+  return Outcome::value(c.endpoint, rows);
 }
 
 Outcome tree_table(CallContext& c) {
-  const json* rows = registry_rows(c, kTreeRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::string search = c.arguments.at(2).get<std::string>();
+  const auto kind = kind_of(c, kTreeKinds);
+  if (!kind) return unknown_kind(c);
   json out = json::array();
-  for (const json& row : *rows) {
-    if (matches(row.at("2").get<std::string>(), search))
-      out.push_back({{"row_id", row.at("0")}, {"value", row.at("2")}, {"full_path", row.at("3")}});
-  }
+  for (const store::TreeNode& n : registries::tree(*c.app.db, *kind, text_at(c, 2)))
+    out.push_back({{"row_id", n.id}, {"value", n.name}, {"full_path", n.label_path}});
   return Outcome::table(c.endpoint, out, c.maximum_message_bytes);
 }
 
 Outcome tree_get(CallContext& c) {
-  json* rows = registry_rows(c, kTreeRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const json* row = find(*rows, id);
-  if (row == nullptr) return entry_not_found(id);
-  return Outcome::value(c.endpoint, tree_node(*row));
+  const auto kind = kind_of(c, kTreeKinds);
+  if (!kind) return unknown_kind(c);
+  const std::uint32_t id = id_at(c, 1);
+  const auto node = registries::tree_node(*c.app.db, *kind, id);
+  if (!node) return entry_not_found(id);
+  return Outcome::value(c.endpoint, {{"id", node->id},
+                                     {"parent_id", node->parent_id},
+                                     {"value", node->name},
+                                     {"full_path", node->label_path}});
 }
 
 Outcome tree_insert(CallContext& c) {
-  json* rows = registry_rows(c, kTreeRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t parent = c.arguments.at(1).get<std::uint32_t>();
-  const std::string name = c.arguments.at(2).get<std::string>();
-  if (blank(name)) return refused("Il nome non può essere vuoto");
-  if (parent != 0 && find(*rows, parent) == nullptr) return entry_not_found(parent);
-  rows->push_back({{"0", next_id(*rows)}, {"1", parent}, {"2", name}, {"3", ""}, {"4", ""}});
-  recompute_paths(*rows);
-  publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto kind = kind_of(c, kTreeKinds);
+  if (!kind) return unknown_kind(c);
+  return stored_change(c, [&] { registries::insert_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
 }
 
 Outcome tree_update(CallContext& c) {
-  json* rows = registry_rows(c, kTreeRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  const std::string name = c.arguments.at(2).get<std::string>();
-  if (blank(name)) return refused("Il nome non può essere vuoto");
-  json* row = find(*rows, id);
-  if (row == nullptr) return entry_not_found(id);
-  (*row)["2"] = name;
-  recompute_paths(*rows);
-  publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  const auto kind = kind_of(c, kTreeKinds);
+  if (!kind) return unknown_kind(c);
+  return stored_change(c, [&] { registries::rename_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
 }
 
 Outcome tree_delete(CallContext& c) {
-  json* rows = registry_rows(c, kTreeRegistries);
-  if (rows == nullptr) return unknown_kind(c);
-  const std::uint32_t id = c.arguments.at(1).get<std::uint32_t>();
-  if (find(*rows, id) == nullptr) return entry_not_found(id);
-  for (const json& row : *rows) {
-    if (row.at("1").get<std::uint32_t>() == id) return refused("Il nodo ha dei sottonodi: eliminarli prima");
-  }
+  const auto kind = kind_of(c, kTreeKinds);
+  if (!kind) return unknown_kind(c);
   // Articles keep their classification: one in use stays.
-  if (c.arguments.at(0).value("variant", std::string()) == "ArticleClassifications") {
-    const auto catalog = app::demo_catalog_of(c.app.data->document());
-    const auto used = std::count_if(catalog->articles().begin(), catalog->articles().end(),
-                                    [id](const app::DemoArticle& a) { return a.classification_id == id; });
-    if (used > 0) return refused("La classificazione è usata da " + std::to_string(used) + " articoli");
+  store::InUseCheck articles_using;
+  if (*kind == TreeRegistry::article_classifications) {
+    articles_using = [&c](std::uint32_t id) {
+      const auto catalog = app::demo_catalog_of(c.app.data->document());
+      const auto used = std::count_if(catalog->articles().begin(), catalog->articles().end(),
+                                      [id](const app::DemoArticle& a) { return a.classification_id == id; });
+      if (used > 0)
+        throw store::Refusal{"La classificazione è usata da " + std::to_string(used) + " articoli"};
+    };
   }
-  erase(*rows, id);
-  publish_registry_change(c);
-  return Outcome::value(c.endpoint, nullptr);
+  return stored_change(c, [&] { registries::delete_tree(*c.app.db, *kind, id_at(c, 1), articles_using); });
 }
 
 }  // namespace
 
 void add_registry_handlers(Handlers& handlers) {
+  for (const auto& [path, kind] : kSimpleLookups) handlers.add(path, simple_lookup);
+  for (const auto& [path, kind] : kTreeLookups) handlers.add(path, tree_lookup);
   handlers.add("settings_anagrafiche::get_simple_registry_table", simple_table);
   handlers.add("settings_anagrafiche::get_simple_registry_entry", simple_entry);
   handlers.add("settings_anagrafiche::save_simple_registry", simple_save);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "service/dispatch.h"
+
+// Supplier orders and the receipts that fill them.
+// Its handlers read and write its own tables through store/ interfaces; other areas' records only
+// through theirs.
+namespace peer::areas {
+
+void add_supplier_orders_handlers(service::Handlers& handlers);
+
+}  // namespace peer::areas

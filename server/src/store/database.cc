@@ -1,0 +1,188 @@
+#include "store/database.h"
+
+#include <SQLiteCpp/Backup.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "store/migrations.h"
+#include "store/rows.h"
+
+namespace peer::store {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kResetHint = "; start the peer with --reset-db to replace it by the demo data";
+
+int user_version(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+
+bool has_objects(SQLite::Database& db) {
+  return db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt() > 0;
+}
+
+void migrate(SQLite::Database& db, const std::string& where) {
+  const int from = user_version(db);
+  for (const Migration& m : migrations()) {
+    if (m.version <= from) continue;
+    try {
+      SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+      db.exec(m.sql);
+      db.exec("PRAGMA user_version = " + std::to_string(m.version));
+      transaction.commit();
+    } catch (const SQLite::Exception& e) {
+      throw StoreError{"migration " + std::string(m.name) + " failed on " + where + ": " + e.what()};
+    }
+  }
+}
+
+// Every row of the data set's "tables" sections, file by file: rows of one table from several files are
+// concatenated, and a key that a file repeats stops the seed with both files named.
+void seed_from_folder(SQLite::Database& db, const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  if (ec) throw StoreError{"cannot read data set folder " + folder + ": " + ec.message()};
+  std::sort(files.begin(), files.end());
+  std::map<std::string, std::map<std::string, std::string>> keys;  // table -> key -> file that gave it
+  SQLite::Transaction transaction(db);
+  // Rows may name rows of later files (a profile before its user): keys are checked at the commit.
+  db.exec("PRAGMA defer_foreign_keys = ON");
+  for (const auto& path : files) {
+    std::ifstream in(path);
+    const json part = json::parse(in, nullptr, false);
+    const std::string file = path.filename().string();
+    if (part.is_discarded() || !part.is_object())
+      throw StoreError{"data set file " + path.string() + " is not a JSON object"};
+    const auto tables = part.find("tables");
+    if (tables == part.end()) continue;
+    if (!tables->is_object()) throw StoreError{"data set file " + file + ": \"tables\" must be an object"};
+    for (const auto& [table, rows] : tables->items()) {
+      std::string where = "data set file ";
+      where.append(file).append(": table ").append(table);
+      if (!rows.is_array()) throw StoreError{where + " must be a list"};
+      for (const json& row : rows) {
+        try {
+          insert_row(db, table, row);
+        } catch (const StoreError& e) {
+          throw StoreError{"data set file " + file + ": " + e.message};
+        } catch (const SQLite::Exception& e) {
+          std::string message = where;
+          const std::string key = describe_key(db, table, row);
+          const auto earlier = keys[table].find(key);
+          if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY && earlier != keys[table].end()) {
+            message.append(": key ").append(key).append(" is already given by ").append(earlier->second);
+          } else {
+            message.append(", row ").append(key).append(": ").append(e.what());
+          }
+          throw StoreError{message};
+        }
+        keys[table].emplace(describe_key(db, table, row), file);
+      }
+    }
+  }
+  SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
+  mark.bind(1, folder);
+  mark.exec();
+  try {
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    throw StoreError{"the data set of " + folder + " names rows it does not have: " + e.what()};
+  }
+}
+
+void configure(SQLite::Database& db) {
+  db.exec("PRAGMA foreign_keys = ON");
+  db.setBusyTimeout(kBusyTimeoutMs);
+}
+
+std::unique_ptr<SQLite::Database> make_seed(const std::string& folder) {
+  auto seed = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  configure(*seed);
+  migrate(*seed, "the seed");
+  seed_from_folder(*seed, folder);
+  return seed;
+}
+
+void copy_database(SQLite::Database& from, SQLite::Database& to) {
+  SQLite::Backup backup(to, from);
+  backup.executeStep();
+}
+
+void remove_database_files(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ec;
+    std::filesystem::remove(path + suffix, ec);
+    if (ec) throw StoreError{"cannot remove " + path + suffix + ": " + ec.message()};
+  }
+}
+
+std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Database& seed) {
+  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  if (!std::filesystem::is_directory(folder))
+    throw StoreError{"the folder of database " + path + " does not exist: " + folder.string()};
+  std::unique_ptr<SQLite::Database> db;
+  try {
+    db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db->setBusyTimeout(kBusyTimeoutMs);
+    // Read before anything is written: a damaged file is refused as it is, never overwritten.
+    const std::string check = db->execAndGet("PRAGMA quick_check").getString();
+    if (check != "ok") throw StoreError{"database " + path + " is damaged: " + check + kResetHint};
+  } catch (const SQLite::Exception& e) {
+    throw StoreError{"database " + path + " cannot be opened: " + e.what() + kResetHint};
+  }
+  const int version = user_version(*db);
+  if (version > schema_version()) {
+    throw StoreError{"database " + path + " has schema version " + std::to_string(version) +
+                     ", newer than this peer's " + std::to_string(schema_version()) + ": use a newer peer" +
+                     kResetHint};
+  }
+  if (version == 0 && has_objects(*db))
+    throw StoreError{"database " + path + " is not a vantrel-peer database" + kResetHint};
+  try {
+    if (version == 0) copy_database(seed, *db);
+    if (db->execAndGet("PRAGMA journal_mode = WAL").getString() != "wal")
+      throw StoreError{"database " + path + " cannot use write-ahead logging"};
+    db->exec("PRAGMA synchronous = NORMAL");
+    configure(*db);
+    migrate(*db, path);
+  } catch (const SQLite::Exception& e) {
+    throw StoreError{"database " + path + ": " + e.what()};
+  }
+  return db;
+}
+
+}  // namespace
+
+int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }
+
+std::unique_ptr<Database> Database::open(const OpenOptions& options) {
+  std::unique_ptr<SQLite::Database> seed;
+  try {
+    seed = make_seed(options.data_folder);
+  } catch (const SQLite::Exception& e) {
+    throw StoreError{"cannot seed from " + options.data_folder + ": " + e.what()};
+  }
+  std::unique_ptr<SQLite::Database> db;
+  if (options.path.empty()) {
+    db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    copy_database(*seed, *db);
+    configure(*db);
+  } else {
+    if (options.reset) remove_database_files(options.path);
+    db = open_file(options.path, *seed);
+  }
+  return std::unique_ptr<Database>(new Database(options.path, std::move(db), std::move(seed)));
+}
+
+void Database::restore_seed() { copy_database(*seed_, *db_); }
+
+}  // namespace peer::store

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+// The peer's one database: a file (--db) or, without one, memory. Opening migrates it to the peer's
+// schema and seeds it from the data set when it is empty; the seed is kept so that a test's reset
+// brings it back at once.
+namespace peer::store {
+
+// A database the peer cannot work on: corrupt, newer than the peer, or a seed that does not fit.
+struct StoreError {
+  std::string message;
+};
+
+// A mutation refused with a message for the client; the transaction it ran in is rolled back.
+struct Refusal {
+  std::string message;
+};
+
+struct OpenOptions {
+  std::string path;         // empty: an in-memory database
+  std::string data_folder;  // the JSON data set the seed is made of
+  bool reset = false;       // replace whatever the file holds by the seed
+};
+
+class Database {
+ public:
+  // Throws StoreError.
+  static std::unique_ptr<Database> open(const OpenOptions& options);
+
+  SQLite::Database& sql() { return *db_; }
+  const std::string& path() const { return path_; }
+
+  // Runs f in one transaction: it commits when f returns, and rolls back when f throws (a Refusal,
+  // an SQLite::Exception or anything else), so no mutation is ever half written.
+  template <typename F>
+  auto write(F&& f) -> decltype(f()) {
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+      transaction.commit();
+    } else {
+      auto result = f();
+      transaction.commit();
+      return result;
+    }
+  }
+
+  // Restores the seed the database was opened with (the control surface's reset).
+  void restore_seed();
+
+ private:
+  Database(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<SQLite::Database> seed)
+      : path_(std::move(path)), db_(std::move(db)), seed_(std::move(seed)) {}
+
+  std::string path_;
+  std::unique_ptr<SQLite::Database> db_;
+  std::unique_ptr<SQLite::Database> seed_;  // in memory, migrated and seeded
+};
+
+// The schema version this peer writes: the number of its migrations.
+int schema_version();
+
+}  // namespace peer::store
