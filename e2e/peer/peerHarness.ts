@@ -18,15 +18,20 @@ const MAXIMUM_MESSAGE_BYTES = 4_194_304;
 /** One running peer on a free loopback port, with its control surface. */
 export interface RunningPeer {
   readonly port: number;
+  readonly pid: number;
   readonly url: string;
   control(action: string, body?: unknown): Promise<Record<string, unknown>>;
   /** Ends the peer with SIGTERM, or SIGKILL to test what a crash leaves. */
   stop(signal?: NodeJS.Signals): Promise<void>;
 }
 
-/** Arguments beyond the port, the control surface and quiet logs (`--db FILE`, `--reset-db`). */
+/**
+ * Arguments beyond the port, the control surface and quiet logs (`--db FILE`, `--reset-db`), and
+ * another build of the peer than the test command's (the benchmarks' optimised one).
+ */
 export interface PeerOptions {
   readonly args?: readonly string[];
+  readonly executable?: string;
 }
 
 export function peerIsBuilt(): boolean {
@@ -35,7 +40,7 @@ export function peerIsBuilt(): boolean {
 
 export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer> {
   const child: ChildProcess = spawn(
-    PEER_EXECUTABLE,
+    options.executable ?? PEER_EXECUTABLE,
     ["--port", "0", "--control", "--quiet", ...(options.args ?? [])],
     {
       cwd: root,
@@ -70,7 +75,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer>
     child.kill(signal);
     await exited;
   };
-  return Object.freeze({ port, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
+  return Object.freeze({ port, pid: child.pid ?? 0, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
 }
 
 /** The text authentication message for an hour counter. */

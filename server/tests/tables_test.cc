@@ -2,34 +2,24 @@
 
 #include <algorithm>
 
+#include "service/generated_sql.h"
 #include "service/row_batch_writer.h"
+#include "service/table_export.h"
+#include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
 #include "session_harness.h"
+#include "table_values.h"
 
 // Table streams over the real service layouts: generated rows, sort codes, filters, credits, totals,
 // export chunks and records.
 namespace peer::testing {
 namespace {
 
-using nlohmann::json;
-using tavix::FrameKind;
-using Bytes = std::vector<std::uint8_t>;
-__extension__ typedef __int128 Int128;
-
-constexpr const char* kArticles = "articoli_main_page::get_articoli";
 constexpr const char* kSuppliers = "fornitori_main_page::get_fornitori";
 
 std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
   return year << 9 | month << 5 | day;
-}
-
-json none() { return {{"variant", "None"}}; }
-json some(json v) { return {{"variant", "Some"}, {"value", std::move(v)}}; }
-
-std::int64_t int64_of(const json& split) {
-  return static_cast<std::int64_t>((split.at("upper").get<std::uint64_t>() << 32) |
-                                   split.at("lower").get<std::uint64_t>());
 }
 
 // The quantity of generated row i, written from the documented formula.
@@ -64,7 +54,7 @@ class Tables : public ::testing::Test {
   const service::Endpoint& endpoint(const std::string& path) { return h.endpoint(path); }
 
   void generate(const std::string& path, std::uint64_t rows, std::uint64_t seed) {
-    h.context.generated_tables[path] = app::GeneratedTable{rows, seed};
+    h.context.generated_tables[path] = app::GeneratedTable{rows, seed, nullptr};
   }
 
   std::shared_ptr<const service::TableView> view(const std::string& path,
@@ -72,15 +62,22 @@ class Tables : public ::testing::Test {
     return service::view_of(h.context, endpoint(path), arguments, arguments.size());
   }
 
-  // Opens a stream with every argument given (options first) and returns its first frame.
-  Sent open(const std::string& path, const std::vector<json>& arguments, std::uint64_t request = 1) {
+  // Opens a stream with every argument given (options first) and returns its first frame; `rest`
+  // takes the frames that followed at once (the end of a stream that fits its first page).
+  Sent open(const std::string& path, const std::vector<json>& arguments, std::uint64_t request = 1,
+            std::vector<Sent>* rest = nullptr) {
     const service::Endpoint& e = endpoint(path);
     std::vector<Bytes> bodies;
     for (std::size_t i = 0; i < arguments.size(); ++i)
       bodies.push_back(flatweave::write_message(e.arguments.at(i), arguments[i]));
     h.call(path, request_id(static_cast<std::uint32_t>(request), 1), bodies);
     auto sent = h.take();
-    EXPECT_EQ(sent.size(), 1u);
+    if (rest != nullptr) {
+      EXPECT_FALSE(sent.empty());
+      rest->assign(sent.begin() + 1, sent.end());
+    } else {
+      EXPECT_EQ(sent.size(), 1u);
+    }
     return sent.at(0);
   }
 
@@ -139,14 +136,38 @@ class FlatBatch : public Tables, public ::testing::WithParamInterface<const char
 TEST_P(FlatBatch, MatchesTheJsonWriter) {
   const service::Endpoint& e = endpoint(GetParam());
   ASSERT_TRUE(service::flat_row(e.row));
-  const auto source = service::generated_rows(e.row, 37, 11);
+  const auto source = service::generated_rows(e.row, 40, 11);
   json rows = json::array();
-  for (std::uint64_t i = 0; i < 37; ++i) rows.push_back(source->row(i));
-  const Bytes direct = service::write_row_batch(
-      e.item, 37,
-      [&](std::uint64_t i, std::size_t k, service::Cell& c) { ASSERT_TRUE(source->cell(i, k, c)); });
-  EXPECT_EQ(direct, flatweave::write_message(e.item, rows));
-  EXPECT_EQ(service::write_row_batch(e.item, 0, {}), flatweave::write_message(e.item, json::array()));
+  for (std::uint64_t i = 0; i < 40; ++i) rows.push_back(source->row(i));
+  auto slice = [&](std::size_t from, std::size_t to) {
+    return json(std::vector<json>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                  rows.begin() + static_cast<std::ptrdiff_t>(to)));
+  };
+  service::RowBatchWriter w(e.item);
+  auto put = [&](std::uint64_t i) {
+    w.begin_row();
+    for (std::size_t k = 0; k < e.row->fields.size(); ++k) {
+      service::Cell c;
+      ASSERT_TRUE(source->cell(i, k, c));
+      const auto* l = service::unpadded(e.row->fields[k].layout);
+      if (l->kind == flatweave::Kind::pooled_str) {
+        w.text(k, c.text);
+      } else if (service::is_real(l)) {
+        w.real(k, c.real);
+      } else {
+        w.bits(k, c.bits);
+      }
+    }
+  };
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, json::array()));
+  for (std::uint64_t i = 0; i < 37; ++i) put(i);
+  EXPECT_EQ(w.message_size(), flatweave::write_message(e.item, slice(0, 37)).size());
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(0, 37)));
+  // A batch cut before its last row: that row leads the next batch, its texts moved to the new pool.
+  for (std::uint64_t i = 0; i < 37; ++i) put(i);
+  EXPECT_EQ(w.finish_holding_last(), flatweave::write_message(e.item, slice(0, 36)));
+  for (std::uint64_t i = 37; i < 40; ++i) put(i);
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(36, 40)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,
@@ -281,6 +302,53 @@ INSTANTIATE_TEST_SUITE_P(
                             r["order_date"] >= packed(2022, 1, 1) && r["order_date"] <= packed(2023, 12, 31);
                    }}),
     [](const auto& named) { return std::string(named.param.name); });
+
+// Every row of a table stream, read under credit.
+std::vector<json> read_stream(SessionHarness& h, const service::Endpoint& e, const Sent& first, bool ended) {
+  const auto page = flatweave::read_message(first.body, e.result);
+  EXPECT_TRUE(page.ok);
+  std::vector<json> rows(page.value["rows"].begin(), page.value["rows"].end());
+  if (ended) return rows;
+  h.send(FrameKind::stream_credit, 1000, 0, first.header.resource);
+  for (const Sent& s : h.take()) {
+    if (s.header.kind != FrameKind::stream_item) continue;
+    const auto batch = flatweave::read_message(s.body, e.item);
+    EXPECT_TRUE(batch.ok);
+    rows.insert(rows.end(), batch.value.begin(), batch.value.end());
+  }
+  return rows;
+}
+
+// Generated rows kept in a database answer every sort and filter as the rows made in memory do.
+TEST_F(Tables, GeneratedRowsInADatabaseServeAsInMemory) {
+  const std::vector<std::vector<json>> calls = {
+      {{{"order_by", 0}}, none(), none()},
+      {{{"order_by", 4}}, none(), none()},
+      {{{"order_by", 7}}, none(), some("classification 00")},
+      {{{"order_by", 6}}, none(), some("CLASSIFICATION 001")},  // ties on the unit keep the rows' order
+      {{{"order_by", 15}}, some(40), none()}};
+  const service::Endpoint& e = endpoint(kArticles);
+  std::uint32_t request = 1;
+  for (const auto& arguments : calls) {
+    SCOPED_TRACE(json(arguments).dump());
+    std::vector<std::vector<json>> results;
+    std::vector<json> totals;
+    for (const bool database : {false, true}) {
+      app::GeneratedTable table{3000, 6, nullptr};
+      if (database)
+        table.database =
+            service::generated_database(e, 3000, 6, service::table_rules(*h.context.data, kArticles));
+      h.context.generated_tables[kArticles] = table;
+      std::vector<Sent> rest;
+      const Sent first = open(kArticles, arguments, request++, &rest);
+      results.push_back(read_stream(h, e, first, !rest.empty()));
+      totals.push_back(service::totals_of(h.context, e, arguments));
+    }
+    EXPECT_FALSE(results[0].empty());
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(totals[0], totals[1]);
+  }
+}
 
 TEST_F(Tables, TotalsAreExactBeyondTwoToThe53) {
   constexpr std::uint64_t kRows = 200000;
@@ -460,6 +528,40 @@ TEST_F(Tables, ExportsWriteTheFilteredSortedRowsAndAreRecorded) {
   ASSERT_EQ(h.context.exports.size(), 2u);
   EXPECT_EQ(h.context.exports[1]["format"], "Pdf");
   EXPECT_EQ(h.context.exports[1]["arguments"][0], table);
+}
+
+// The rows an export reads from the cursor are the cells the client's GenericTable road gives.
+TEST_F(Tables, ExportCellsFromTheCursorMatchTheGenericTable) {
+  for (const char* path : {kArticles, "clienti_main_page::get_clienti", "statistiche_inventario::get"}) {
+    SCOPED_TRACE(path);
+    generate(path, 50, 4);
+    const service::Endpoint& e = endpoint(path);
+    std::vector<json> arguments = {{{"order_by", 0}}};
+    for (std::size_t i = 1; i < e.arguments.size(); ++i) arguments.push_back(none());
+    const auto v = view(path, arguments);
+    json rows = json::array();
+    for (std::uint64_t i = 0; i < v->size(); ++i) rows.push_back(v->row(i));
+    service::ExportGrid grid;
+    std::string error;
+    ASSERT_TRUE(service::make_grid(service::generic_table_of(e.method, e.row, rows), 3, grid, error))
+        << error;
+    EXPECT_EQ(grid.headers, service::field_headers(e.row));
+    const auto cursor = service::view_cursor(e.row, v);
+    const auto streamed = service::cursor_rows(e.row, *cursor, 3);
+    std::vector<service::ExportCell> cells;
+    std::size_t r = 0;
+    for (; streamed->next(cells); ++r) {
+      ASSERT_LT(r, grid.rows.size());
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        const service::ExportCell& want = grid.rows[r][k];
+        EXPECT_EQ(cells[k].type, want.type) << r << " " << k;
+        EXPECT_EQ(cells[k].text, want.text) << r << " " << k;
+        EXPECT_EQ(cells[k].number, want.number) << r << " " << k;
+        EXPECT_EQ(cells[k].flag, want.flag) << r << " " << k;
+      }
+    }
+    EXPECT_EQ(r, grid.rows.size());
+  }
 }
 
 TEST_F(Tables, ExportOfAnUnknownSortCodeFailsAndRecordsNothing) {

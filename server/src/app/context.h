@@ -16,6 +16,10 @@
 #include "service/catalog.h"
 #include "store/database.h"
 
+namespace SQLite {
+class Database;
+}
+
 // State shared by every connection of one peer process: the service, the data, the broadcast,
 // the clock and the faults armed through the control surface.
 namespace peer::app {
@@ -66,6 +70,8 @@ struct ConnectionHandle {
 struct GeneratedTable {
   std::uint64_t rows = 0;
   std::uint64_t seed = 0;
+  // Set when the rows were loaded into a database of their own and are served by a query.
+  std::shared_ptr<SQLite::Database> database;
 };
 
 struct Context {
@@ -80,6 +86,9 @@ struct Context {
   std::vector<nlohmann::json> error_reports;
   std::map<std::string, GeneratedTable> generated_tables;  // by table stream path
   std::vector<nlohmann::json> exports;                     // every export file sent, in order
+  // Totals of the tables that handlers serve from the database, by table stream path: the count and
+  // sums for a call's arguments (options first).
+  std::map<std::string, std::function<nlohmann::json(const std::vector<nlohmann::json>&)>> table_totals;
   std::map<std::uint64_t, ConnectionHandle> connections;
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;

@@ -1,5 +1,7 @@
 #include "flatweave/utf8.h"
 
+#include <cstring>
+
 namespace peer::flatweave {
 
 void append_utf8(std::string& out, const std::u16string& units, std::uint64_t from, std::uint64_t to) {
@@ -94,6 +96,23 @@ std::uint64_t utf16_length(std::string_view utf8) {
     if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
   }
   return n;
+}
+
+std::int64_t checked_utf16_length(std::string_view utf8) {
+  const char* p = utf8.data();
+  const std::size_t size = utf8.size();
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  for (; i < size && static_cast<std::uint8_t>(p[i]) < 0x80; ++i) {
+  }
+  if (i == size) return static_cast<std::int64_t>(size);
+  const std::string_view rest = utf8.substr(i);
+  if (find_invalid_utf8({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()}) >= 0) return -1;
+  return static_cast<std::int64_t>(i + utf16_length(rest));
 }
 
 }  // namespace peer::flatweave

@@ -12,6 +12,9 @@ namespace peer::flatweave {
 std::int64_t find_invalid_utf8(std::span<const std::uint8_t> bytes);
 // The number of UTF-16 code units of valid UTF-8 text.
 std::uint64_t utf16_length(std::string_view utf8);
+// Both at once: the UTF-16 code units of the text, or -1 when it is not valid UTF-8. ASCII text (the
+// usual case) is counted eight bytes at a time.
+std::int64_t checked_utf16_length(std::string_view utf8);
 // The UTF-16 code units of valid UTF-8 bytes.
 std::u16string to_utf16(std::span<const std::uint8_t> bytes);
 // Appends the UTF-8 form of code units [from, to) of valid UTF-16 text.

@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "flatweave/message.h"
+#include "service/generated_sql.h"
 #include "service/sample_value.h"
 #include "service/tables.h"
 #include "store/rows.h"
@@ -147,8 +148,21 @@ ControlReply generate_table(app::Context& context, const json& body) {
   const std::uint64_t rows = body["rows"].get<std::uint64_t>();
   if (rows > kMaximumGeneratedRows) return refused("rows must be at most 10000000");
   const std::uint64_t seed = body.value("seed", std::uint64_t{0});
-  context.generated_tables[table->path] = app::GeneratedTable{rows, seed};
-  return done({{"path", table->path}, {"rows", rows}, {"seed", seed}});
+  app::GeneratedTable generated{rows, seed, nullptr};
+  // "store": "database" loads the rows into a database of their own, served by a query.
+  const std::string store = body.value("store", std::string("memory"));
+  if (store == "database") {
+    try {
+      generated.database =
+          service::generated_database(*table, rows, seed, service::table_rules(*context.data, table->path));
+    } catch (const std::exception& e) {
+      return refused(e.what());
+    }
+  } else if (store != "memory") {
+    return refused("store must be memory or database");
+  }
+  context.generated_tables[table->path] = generated;
+  return done({{"path", table->path}, {"rows", rows}, {"seed", seed}, {"store", store}});
 }
 
 // The count and exact sums of a table stream's rows for some arguments (options first, as a call
@@ -162,9 +176,7 @@ ControlReply table_totals(app::Context& context, const json& body) {
     arguments = body["arguments"].get<std::vector<json>>();
   }
   try {
-    const auto view = service::view_of(context, *table, arguments, arguments.size());
-    if (!view) return refused(table->path + " has no rows");
-    return done(service::view_totals(*table, *view));
+    return done(service::totals_of(context, *table, arguments));
   } catch (const service::ViewError& e) {
     return refused(e.message);
   }

@@ -33,6 +33,10 @@ struct CallContext {
 // A stream that stays open and receives items pushed later; returns the function that stops it.
 using Push = std::function<void(Bytes item)>;
 using Feed = std::function<std::function<void()>(Push push)>;
+// Bytes [offset, offset + length) of a file that an export stream sends.
+using FileRead = std::function<Bytes(std::uint64_t offset, std::size_t length)>;
+
+class RowCursor;
 
 struct Outcome {
   enum class Type { value, error, stream };
@@ -55,9 +59,16 @@ struct Outcome {
   // encoded only when the client's credit reaches it.
   static Outcome table(const Endpoint& endpoint, std::shared_ptr<const TableView> view,
                        std::uint64_t maximum_message_bytes);
+  // The same over rows read once from a cursor (a database query): the first page is read at
+  // opening, each later batch only when credit reaches it.
+  static Outcome table(const Endpoint& endpoint, std::unique_ptr<RowCursor> cursor,
+                       std::uint64_t maximum_message_bytes);
   // An export stream: unit initial message, then the file in byte-sequence chunks (at least three
   // for a file of three bytes or more, so that every client meets a multi-chunk transfer).
   static Outcome file(const Endpoint& endpoint, const Bytes& file, std::uint64_t maximum_message_bytes);
+  // The same for a file of `size` bytes read chunk by chunk as credit reaches them.
+  static Outcome file_reader(const Endpoint& endpoint, std::uint64_t size, FileRead read,
+                             std::uint64_t maximum_message_bytes);
 };
 
 using Handler = std::function<Outcome(CallContext&)>;
@@ -78,5 +89,7 @@ inline constexpr std::size_t kBatchRows = 500;
 // Export chunks stay well below any message limit a test sets.
 inline constexpr std::size_t kExportChunkBytes = 65536;
 inline constexpr std::size_t kMinimumExportChunks = 3;
+// The bytes of each chunk of an export file of `file_size` bytes under a message limit (0: no room).
+[[nodiscard]] std::size_t export_chunk_bytes(std::uint64_t file_size, std::uint64_t maximum_message_bytes);
 
 }  // namespace peer::service

@@ -2,16 +2,19 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <stdexcept>
 
 namespace peer::service {
 
@@ -62,17 +65,6 @@ std::string sheet_name(const std::string& name) {
     if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
   }
   return out;
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
 json some(json value) { return {{"variant", "Some"}, {"value", std::move(value)}}; }
@@ -181,83 +173,203 @@ std::string cell_text(const ExportCell& cell) {
   return "";
 }
 
-std::vector<std::uint8_t> export_xlsx(const json& table, int scale, std::string& error) {
-  ExportGrid grid;
-  if (!make_grid(table, scale, grid, error)) return {};
-  char folder_template[] = "/tmp/vantrel-peer-XXXXXX";
-  if (mkdtemp(folder_template) == nullptr) {
-    error = "cannot create a temporary folder for the spreadsheet";
-    return {};
+namespace {
+
+class GridRows final : public ExportRows {
+ public:
+  explicit GridRows(const ExportGrid& grid) : grid_(grid) {}
+  bool next(std::vector<ExportCell>& cells) override {
+    if (at_ >= grid_.rows.size()) return false;
+    cells = grid_.rows[at_++];
+    return true;
   }
-  const std::filesystem::path folder(folder_template);
-  const std::filesystem::path file = folder / "export.xlsx";
+
+ private:
+  const ExportGrid& grid_;
+  std::size_t at_ = 0;
+};
+
+class CursorRows final : public ExportRows {
+ public:
+  CursorRows(const flatweave::Layout* row, RowCursor& cursor, int scale)
+      : row_(row), cursor_(cursor), divisor_(std::pow(10.0, scale)), scale_(scale) {
+    namespace fw = flatweave;
+    for (const fw::Field& f : row->fields) {
+      const fw::Layout* l = f.layout;
+      while (l->kind == fw::Kind::padded) l = l->target;
+      Read read = Read::empty;
+      if (l->kind == fw::Kind::pooled_str) {
+        read = Read::text;
+      } else if (l->kind == fw::Kind::scalar && l->split) {
+        read = Read::quantity;
+      } else if (l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::boolean) {
+        read = Read::boolean;
+      } else if (l->kind == fw::Kind::scalar &&
+                 (l->scalar == fw::Scalar::f32 || l->scalar == fw::Scalar::f64)) {
+        read = Read::real;
+      } else if (l->kind == fw::Kind::scalar && l->scalar != fw::Scalar::character) {
+        read = fw::scalar_signed(l->scalar) ? Read::signed_integer : Read::unsigned_integer;
+      }
+      reads_.push_back(read);
+      shapes_.push_back(shape_of(f.layout));
+    }
+  }
+
+  bool next(std::vector<ExportCell>& cells) override {
+    if (!cursor_.next()) return false;
+    cells.assign(reads_.size(), ExportCell{});
+    if (!cursor_.flat()) {
+      const json r = cursor_.row();
+      for (std::size_t k = 0; k < reads_.size(); ++k) {
+        const ColumnShape& shape = shapes_[k];
+        cells[k] = cell_of(shape.kind, shape.cell(r.at(row_->fields[k].name)), scale_);
+      }
+      return true;
+    }
+    for (std::size_t k = 0; k < reads_.size(); ++k) {
+      ExportCell& cell = cells[k];
+      switch (reads_[k]) {
+        case Read::empty:
+          break;
+        case Read::text:
+          cell.type = ExportCell::Type::text;
+          cell.text.assign(cursor_.text(k));
+          break;
+        case Read::quantity:
+          cell.type = ExportCell::Type::number;
+          cell.number = static_cast<double>(static_cast<std::int64_t>(cursor_.bits(k))) / divisor_;
+          break;
+        case Read::boolean:
+          cell.type = ExportCell::Type::boolean;
+          cell.flag = cursor_.bits(k) != 0;
+          break;
+        case Read::real:
+          cell.type = ExportCell::Type::number;
+          cell.number = cursor_.real(k);
+          break;
+        case Read::signed_integer:
+          cell.type = ExportCell::Type::number;
+          cell.number = static_cast<double>(static_cast<std::int64_t>(cursor_.bits(k)));
+          break;
+        case Read::unsigned_integer:
+          cell.type = ExportCell::Type::number;
+          cell.number = static_cast<double>(cursor_.bits(k));
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum class Read : std::uint8_t { empty, text, quantity, boolean, real, signed_integer, unsigned_integer };
+
+  const flatweave::Layout* row_;
+  RowCursor& cursor_;
+  double divisor_;
+  int scale_;
+  std::vector<Read> reads_;
+  std::vector<ColumnShape> shapes_;  // for rows read as JSON
+};
+
+// A temporary folder of its own, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/vantrel-peer-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+bool write_xlsx(const ExportSheet& sheet, const std::filesystem::path& file, const char* scratch,
+                std::string& error) {
   lxw_workbook_options options{};
-  options.tmpdir = folder_template;
+  std::string folder(scratch);
+  options.tmpdir = folder.data();
+  // Each row goes to the sheet's temporary file once the next begins: memory stays flat.
+  options.constant_memory = LXW_TRUE;
   lxw_workbook* workbook = workbook_new_opt(file.c_str(), &options);
-  lxw_worksheet* sheet =
-      workbook != nullptr ? workbook_add_worksheet(workbook, sheet_name(grid.name).c_str()) : nullptr;
-  if (sheet == nullptr) {
+  lxw_worksheet* sheet_out =
+      workbook != nullptr ? workbook_add_worksheet(workbook, sheet_name(sheet.name).c_str()) : nullptr;
+  if (sheet_out == nullptr) {
     if (workbook != nullptr) workbook_close(workbook);
-    std::filesystem::remove_all(folder);
     error = "cannot create the spreadsheet";
-    return {};
+    return false;
   }
   lxw_format* bold = workbook_add_format(workbook);
   format_set_bold(bold);
   lxw_format* money = workbook_add_format(workbook);
   format_set_num_format(money, "\"€\" #,##0.00");
-  for (std::size_t c = 0; c < grid.headers.size(); ++c) {
-    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), grid.headers[c].c_str(), bold);
+  for (std::size_t c = 0; c < sheet.headers.size(); ++c) {
+    worksheet_write_string(sheet_out, 0, static_cast<lxw_col_t>(c), sheet.headers[c].c_str(), bold);
   }
-  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
-    const auto row = static_cast<lxw_row_t>(r + 1);
-    for (std::size_t c = 0; c < grid.rows[r].size(); ++c) {
-      const ExportCell& cell = grid.rows[r][c];
+  std::vector<ExportCell> cells;
+  for (lxw_row_t row = 1; sheet.rows.next(cells); ++row) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const ExportCell& cell = cells[c];
       const auto col = static_cast<lxw_col_t>(c);
       switch (cell.type) {
         case ExportCell::Type::empty:
           break;
         case ExportCell::Type::text:
-          worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
+          worksheet_write_string(sheet_out, row, col, cell.text.c_str(), nullptr);
           break;
         case ExportCell::Type::number:
-          worksheet_write_number(sheet, row, col, cell.number, nullptr);
+          worksheet_write_number(sheet_out, row, col, cell.number, nullptr);
           break;
         case ExportCell::Type::money:
-          worksheet_write_number(sheet, row, col, cell.number, money);
+          worksheet_write_number(sheet_out, row, col, cell.number, money);
           break;
         case ExportCell::Type::boolean:
-          worksheet_write_boolean(sheet, row, col, cell.flag ? 1 : 0, nullptr);
+          worksheet_write_boolean(sheet_out, row, col, cell.flag ? 1 : 0, nullptr);
           break;
       }
     }
   }
   const lxw_error status = workbook_close(workbook);
-  std::vector<std::uint8_t> bytes;
-  if (status == LXW_NO_ERROR) {
-    bytes = read_file(file);
-  } else {
+  if (status != LXW_NO_ERROR) {
     error = std::string("cannot write the spreadsheet: ") + lxw_strerror(status);
+    return false;
   }
-  std::filesystem::remove_all(folder);
-  return bytes;
+  return true;
 }
 
-std::vector<std::uint8_t> export_pdf(const json& table, int scale, std::string& error) {
-  ExportGrid grid;
-  if (!make_grid(table, scale, grid, error)) return {};
+cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  const int descriptor = *static_cast<int*>(closure);
+  while (length > 0) {
+    const ssize_t n = ::write(descriptor, data, length);
+    if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+    data += n;
+    length -= static_cast<unsigned int>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool write_pdf(const ExportSheet& sheet, int descriptor, std::string& error) {
   constexpr double kWidth = 842, kHeight = 595, kMargin = 36, kLine = 14,
                    kFontSize = 9;  // A4 landscape, points
-  std::vector<std::uint8_t> bytes;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &bytes, kWidth, kHeight);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_bytes, &descriptor, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  // The two faces are made once: looking a face up by name for every row is most of a long file's time.
+  cairo_font_face_t* regular =
+      cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_font_face_t* bold =
+      cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_face(cr, regular);
   cairo_set_font_size(cr, kFontSize);
-  const std::size_t columns = std::max<std::size_t>(1, grid.headers.size());
+  const std::size_t columns = std::max<std::size_t>(1, sheet.headers.size());
   const double column_width = (kWidth - 2 * kMargin) / static_cast<double>(columns);
   auto draw_row = [&](const std::vector<std::string>& cells, double y, bool header) {
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           header ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr, header ? bold : regular);
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const double x = kMargin + static_cast<double>(c) * column_width;
       cairo_save(cr);
@@ -269,36 +381,140 @@ std::vector<std::uint8_t> export_pdf(const json& table, int scale, std::string& 
     }
   };
   auto page_start = [&]() {
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_face(cr, bold);
     cairo_set_font_size(cr, 12);
     cairo_move_to(cr, kMargin, kMargin);
-    cairo_show_text(cr, grid.name.c_str());
+    cairo_show_text(cr, sheet.name.c_str());
     cairo_set_font_size(cr, kFontSize);
-    draw_row(grid.headers, kMargin + 2 * kLine, true);
+    draw_row(sheet.headers, kMargin + 2 * kLine, true);
     return kMargin + 3 * kLine;
   };
   double y = page_start();
-  for (const auto& row : grid.rows) {
+  std::vector<ExportCell> row;
+  std::vector<std::string> texts;
+  while (sheet.rows.next(row)) {
     if (y > kHeight - kMargin) {
       cairo_show_page(cr);
       y = page_start();
     }
-    std::vector<std::string> cells;
-    cells.reserve(row.size());
-    for (const ExportCell& cell : row) cells.push_back(cell_text(cell));
-    draw_row(cells, y, false);
+    texts.resize(row.size());
+    for (std::size_t c = 0; c < row.size(); ++c) texts[c] = cell_text(row[c]);
+    draw_row(texts, y, false);
     y += kLine;
   }
   cairo_show_page(cr);
   cairo_destroy(cr);
+  cairo_font_face_destroy(regular);
+  cairo_font_face_destroy(bold);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
     error = std::string("cannot write the PDF: ") + cairo_status_to_string(status);
-    return {};
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> grid_file(const std::string& format, const json& table, int scale,
+                                    std::string& error) {
+  ExportGrid grid;
+  if (!make_grid(table, scale, grid, error)) return {};
+  const auto rows = grid_rows(grid);
+  const auto file = write_export(format, ExportSheet{grid.name, grid.headers, *rows}, error);
+  return file ? file->read(0, static_cast<std::size_t>(file->size())) : std::vector<std::uint8_t>{};
+}
+
+}  // namespace
+
+std::unique_ptr<ExportRows> grid_rows(const ExportGrid& grid) { return std::make_unique<GridRows>(grid); }
+
+std::unique_ptr<ExportRows> cursor_rows(const flatweave::Layout* row, RowCursor& cursor, int scale) {
+  return std::make_unique<CursorRows>(row, cursor, scale);
+}
+
+std::vector<std::string> field_headers(const flatweave::Layout* row) {
+  std::vector<std::string> headers;
+  for (const flatweave::Field& f : row->fields) headers.push_back(f.name);
+  return headers;
+}
+
+ExportFile::ExportFile(int descriptor) : descriptor_(descriptor) {
+  struct stat status {};
+  if (fstat(descriptor_, &status) == 0) size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+ExportFile::~ExportFile() { ::close(descriptor_); }
+
+std::vector<std::uint8_t> ExportFile::read(std::uint64_t offset, std::size_t length) const {
+  std::vector<std::uint8_t> bytes(length);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n =
+        pread(descriptor_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n <= 0) throw std::runtime_error("cannot read the export file");
+    done += static_cast<std::size_t>(n);
   }
   return bytes;
+}
+
+std::string ExportFile::sha256_hex() const {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::uint64_t at = 0; at < size_; at += kPiece) {
+    const auto piece = read(at, static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - at)));
+    EVP_DigestUpdate(context, piece.data(), piece.size());
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest.data(), &length);
+  EVP_MD_CTX_free(context);
+  static const char* const kDigits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 15]);
+  }
+  return hex;
+}
+
+std::shared_ptr<const ExportFile> write_export(const std::string& format, const ExportSheet& sheet,
+                                               std::string& error) {
+  const ScratchFolder folder;
+  if (folder.path().empty()) {
+    error = "cannot create a temporary folder for the export";
+    return nullptr;
+  }
+  const std::filesystem::path file = folder.path() / (format == "Pdf" ? "export.pdf" : "export.xlsx");
+  bool written = false;
+  if (format == "Pdf") {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+      error = "cannot create the PDF file";
+      return nullptr;
+    }
+    written = write_pdf(sheet, descriptor, error);
+    ::close(descriptor);
+  } else {
+    written = write_xlsx(sheet, file, folder.path().c_str(), error);
+  }
+  if (!written) return nullptr;
+  // Opened before the folder goes: the file lives on, unnamed, as long as it is open.
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = "cannot read the written export";
+    return nullptr;
+  }
+  return std::make_shared<const ExportFile>(descriptor);
+}
+
+std::vector<std::uint8_t> export_xlsx(const json& table, int scale, std::string& error) {
+  return grid_file("Xlsx", table, scale, error);
+}
+
+std::vector<std::uint8_t> export_pdf(const json& table, int scale, std::string& error) {
+  return grid_file("Pdf", table, scale, error);
 }
 
 }  // namespace peer::service

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "flatweave/layout.h"
+#include "service/table_cursor.h"
 
 // Files made from a GenericTable: {name, columns: [{name, strings, numbers, booleans, quantities, kind}]}.
 namespace peer::service {
@@ -34,6 +36,48 @@ struct ExportGrid {
 // split 64-bit integers (the quantities of table rows) as Quantity, other numbers as Number.
 [[nodiscard]] nlohmann::json generic_table_of(const std::string& name, const flatweave::Layout* row,
                                               const nlohmann::json& rows);
+
+// Rows to export, read once in order: each call fills one cell per header.
+class ExportRows {
+ public:
+  virtual ~ExportRows() = default;
+  virtual bool next(std::vector<ExportCell>& cells) = 0;
+};
+
+struct ExportSheet {
+  std::string name;
+  std::vector<std::string> headers;
+  ExportRows& rows;
+};
+
+[[nodiscard]] std::unique_ptr<ExportRows> grid_rows(const ExportGrid& grid);
+// The rest of a table stream's rows, one column per field of its record, the cells that
+// generic_table_of would give; the headers are the field names.
+[[nodiscard]] std::unique_ptr<ExportRows> cursor_rows(const flatweave::Layout* row, RowCursor& cursor,
+                                                      int quantity_scale);
+[[nodiscard]] std::vector<std::string> field_headers(const flatweave::Layout* row);
+
+// A written export file, unlinked at once: it lasts as long as its holders and is read in chunks.
+class ExportFile {
+ public:
+  explicit ExportFile(int descriptor);
+  ~ExportFile();
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+  [[nodiscard]] std::uint64_t size() const { return size_; }
+  // Throws std::runtime_error when the file cannot be read.
+  [[nodiscard]] std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t length) const;
+  [[nodiscard]] std::string sha256_hex() const;
+
+ private:
+  int descriptor_;
+  std::uint64_t size_ = 0;
+};
+
+// Writes the rows as a PDF ("Pdf") or a spreadsheet (any other format) as they are read, so that
+// memory stays flat in the number of rows; null with `error` set when writing fails.
+[[nodiscard]] std::shared_ptr<const ExportFile> write_export(const std::string& format,
+                                                             const ExportSheet& sheet, std::string& error);
 
 [[nodiscard]] std::vector<std::uint8_t> export_xlsx(const nlohmann::json& table, int quantity_scale,
                                                     std::string& error);

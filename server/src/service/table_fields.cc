@@ -37,6 +37,13 @@ Int128 integer_of(const fw::Layout* l, const json& v) {
   return 0;
 }
 
+const json* present_value(const json& argument) {
+  if (argument.is_object() && argument.contains("variant")) {
+    return argument["variant"] == "Some" && argument.contains("value") ? &argument["value"] : nullptr;
+  }
+  return &argument;
+}
+
 namespace {
 
 std::size_t position_of(const fw::Layout* row, const fw::Field* f) {

@@ -34,4 +34,7 @@ __extension__ typedef unsigned __int128 Uint128;
 
 [[nodiscard]] std::string decimal(Int128 v);
 
+// The value of an optional argument (null for None), or the argument itself when it is not an optional.
+[[nodiscard]] const json* present_value(const json& argument);
+
 }  // namespace peer::service

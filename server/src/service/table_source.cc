@@ -1,7 +1,6 @@
 #include "service/table_source.h"
 
 #include <array>
-#include <cstdio>
 
 #include "service/table_fields.h"
 
@@ -52,10 +51,20 @@ std::uint64_t packed_date_time(std::uint64_t m) {
          m % 60;
 }
 
+// The label (the field name with its first letter in upper case), a space and m in seven digits
+// (m is below the modulus, so never longer).
+void write_text(const std::string& label, std::uint64_t m, std::string& out) {
+  static_assert(kGeneratedModulus < 10000000);
+  std::array<char, 8> digits = {' ', '0', '0', '0', '0', '0', '0', '0'};
+  for (std::size_t d = 7; d > 0 && m != 0; --d, m /= 10) digits[d] = static_cast<char>('0' + m % 10);
+  out.assign(label);
+  out.append(digits.data(), digits.size());
+}
+
 std::string text_of(const std::string& name, std::uint64_t m) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, " %07llu", static_cast<unsigned long long>(m));
-  return capitalised(name) + digits;
+  std::string out;
+  write_text(capitalised(name), m, out);
+  return out;
 }
 
 class GeneratedRows final : public TableSource {
@@ -72,8 +81,11 @@ class GeneratedRows final : public TableSource {
       } else if (l->kind == fw::Kind::scalar && fw::scalar_integer(l->scalar) && first_integer) {
         role.identity = true;
         first_integer = false;
+      } else if (l->kind == fw::Kind::pooled_str || l->kind == fw::Kind::string_ref) {
+        role.unit = row->fields[k].name == "unit";
+        role.label = capitalised(row->fields[k].name);
       }
-      roles_.push_back(role);
+      roles_.push_back(std::move(role));
     }
   }
 
@@ -108,11 +120,11 @@ class GeneratedRows final : public TableSource {
       return true;
     }
     if (l->kind == fw::Kind::pooled_str || l->kind == fw::Kind::string_ref) {
-      if (f.name == "unit") {
+      if (role.unit) {
         static constexpr std::array<const char*, 3> kUnits = {"pz", "kg", "lt"};
-        out.text = kUnits[index % kUnits.size()];
+        out.text.assign(kUnits[index % kUnits.size()]);
       } else {
-        out.text = text_of(f.name, m);
+        write_text(role.label, m, out.text);
       }
       return true;
     }
@@ -125,6 +137,8 @@ class GeneratedRows final : public TableSource {
   struct Role {
     std::size_t quantity = 0;  // 1-based position among the split integers, 0 for none
     bool identity = false;     // the first plain integer field counts rows from 1
+    bool unit = false;         // a text named "unit"
+    std::string label;         // a text's name with its first letter in upper case
   };
 
   json at(std::uint64_t index, std::size_t k) const {

@@ -26,20 +26,12 @@ const fw::Field* field_named(const fw::Layout* row, const std::string& name) {
   return nullptr;
 }
 
-// The value of an optional argument, or the argument itself when it is not an optional.
-const json* present(const json& argument) {
-  if (argument.is_object() && argument.contains("variant")) {
-    return argument["variant"] == "Some" && argument.contains("value") ? &argument["value"] : nullptr;
-  }
-  return &argument;
-}
-
 using Test = std::function<bool(const TableView&, std::uint64_t)>;
 
 // The filter an argument gives, if any (see "Filters" in server/README.md).
 std::optional<Test> filter_of(const fw::Layout* row, const std::string& name, const json& argument) {
   if (name == "search" || field_named(row, name) != nullptr) {
-    const json* value = present(argument);
+    const json* value = present_value(argument);
     if (value == nullptr) return std::nullopt;
     if (value->is_string()) {
       const std::string needle = lower_ascii(value->get<std::string>());
@@ -81,8 +73,8 @@ std::optional<Test> filter_of(const fw::Layout* row, const std::string& name, co
     }
   }
   if (f == nullptr || !is_integer(unpadded(f->layout))) return std::nullopt;
-  const json* from = present(argument["from"]);
-  const json* to = present(argument["to"]);
+  const json* from = present_value(argument["from"]);
+  const json* to = present_value(argument["to"]);
   if (from == nullptr && to == nullptr) return std::nullopt;
   const std::int64_t low = from != nullptr ? from->get<std::int64_t>() : 0;
   const std::int64_t high = to != nullptr ? to->get<std::int64_t>() : INT64_MAX;

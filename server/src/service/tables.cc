@@ -5,6 +5,8 @@
 
 #include "app/log.h"
 #include "auth/text_auth.h"
+#include "service/generated_sql.h"
+#include "service/sql_table.h"
 #include "service/table_export.h"
 
 namespace peer::service {
@@ -13,20 +15,19 @@ namespace {
 
 constexpr std::string_view kExportSuffix = "_export";
 
-// The table stream an "_export" stream exports, or null.
-const Endpoint* exported_table(const app::Context& app, const Endpoint& e) {
-  if (e.method.size() <= kExportSuffix.size() || !e.method.ends_with(kExportSuffix)) return nullptr;
-  const Endpoint* table =
-      app.catalog->find(e.module + "::" + e.method.substr(0, e.method.size() - kExportSuffix.size()));
-  return table != nullptr && table->row != nullptr ? table : nullptr;
-}
-
 std::uint32_t order_of(const std::vector<json>& arguments) {
   if (arguments.empty() || !arguments[0].is_object()) return 0;
   return arguments[0].value("order_by", 0u);
 }
 
 }  // namespace
+
+const Endpoint* exported_table(const app::Context& app, const Endpoint& e) {
+  if (e.method.size() <= kExportSuffix.size() || !e.method.ends_with(kExportSuffix)) return nullptr;
+  const Endpoint* table =
+      app.catalog->find(e.module + "::" + e.method.substr(0, e.method.size() - kExportSuffix.size()));
+  return table != nullptr && table->row != nullptr ? table : nullptr;
+}
 
 std::shared_ptr<const TableSource> table_source(const app::Context& app, const Endpoint& table) {
   if (const auto it = app.generated_tables.find(table.path); it != app.generated_tables.end()) {
@@ -78,8 +79,30 @@ std::shared_ptr<const TableView> view_of(const app::Context& app, const Endpoint
                    table_rules(*app.data, table.path));
 }
 
+std::unique_ptr<RowCursor> database_cursor(const app::Context& app, const Endpoint& table,
+                                           const std::vector<json>& arguments, std::size_t filter_count,
+                                           bool ordered = true) {
+  const auto it = app.generated_tables.find(table.path);
+  if (it == app.generated_tables.end() || !it->second.database) return nullptr;
+  const std::shared_ptr<SQLite::Database>& db = it->second.database;
+  return sql_cursor(*db, generated_spec(table, table_rules(*app.data, table.path)), table, arguments,
+                    filter_count, db, ordered);
+}
+
+json totals_of(const app::Context& app, const Endpoint& table, const std::vector<json>& arguments) {
+  if (const auto it = app.table_totals.find(table.path); it != app.table_totals.end())
+    return it->second(arguments);
+  if (auto cursor = database_cursor(app, table, arguments, arguments.size(), false))
+    return cursor_totals(table.row, *cursor);
+  const auto view = view_of(app, table, arguments, arguments.size());
+  if (!view) throw ViewError{table.path + " has no rows"};
+  return view_totals(table, *view);
+}
+
 std::optional<Outcome> serve_table(CallContext& c) {
   try {
+    if (auto cursor = database_cursor(c.app, c.endpoint, c.arguments, c.arguments.size()))
+      return Outcome::table(c.endpoint, std::move(cursor), c.maximum_message_bytes);
     auto view = view_of(c.app, c.endpoint, c.arguments, c.arguments.size());
     if (!view) return std::nullopt;
     return Outcome::table(c.endpoint, std::move(view), c.maximum_message_bytes);
@@ -91,37 +114,63 @@ std::optional<Outcome> serve_table(CallContext& c) {
 std::optional<Outcome> serve_table_export(CallContext& c) {
   const Endpoint* table = exported_table(c.app, c.endpoint);
   if (table == nullptr || c.arguments.empty()) return std::nullopt;
-  std::shared_ptr<const TableView> view;
+  std::unique_ptr<RowCursor> cursor;
   try {
     // The last argument is the format; the ones between are the table's filters.
-    view = view_of(c.app, *table, c.arguments, c.arguments.size() - 2);
+    cursor = database_cursor(c.app, *table, c.arguments, c.arguments.size() - 2);
+    if (!cursor) {
+      auto view = view_of(c.app, *table, c.arguments, c.arguments.size() - 2);
+      if (!view) return std::nullopt;
+      cursor = view_cursor(table->row, std::move(view));
+    }
   } catch (const ViewError& e) {
     return Outcome::error(tavix::ErrorCode::handler, e.message);
   }
-  if (!view) return std::nullopt;
-  json rows = json::array();
-  for (std::uint64_t i = 0; i < view->size(); ++i) rows.push_back(view->row(i));
-  const std::string format = c.arguments.back().value("variant", std::string());
-  return send_export(c, format, generic_table_of(table->method, table->row, rows));
+  return send_rows_export(c, *table, *cursor, c.arguments.back().value("variant", std::string()));
 }
 
-Outcome send_export(CallContext& c, const std::string& format, const json& table) {
-  const int scale = c.app.data->document().value("quantity_scale", 3);
+namespace {
+
+// Writes the sheet, then sends the file in chunks read as credit reaches them, and records it.
+Outcome send_sheet(CallContext& c, const std::string& format, const ExportSheet& sheet) {
   std::string error;
-  const Bytes file = format == "Pdf" ? export_pdf(table, scale, error) : export_xlsx(table, scale, error);
-  if (!error.empty()) return Outcome::error(tavix::ErrorCode::handler, error);
-  Outcome o = Outcome::file(c.endpoint, file, c.maximum_message_bytes);
+  const std::shared_ptr<const ExportFile> file = write_export(format, sheet, error);
+  if (!file) return Outcome::error(tavix::ErrorCode::handler, error);
+  Outcome o = Outcome::file_reader(
+      c.endpoint, file->size(), [file](std::uint64_t at, std::size_t n) { return file->read(at, n); },
+      c.maximum_message_bytes);
   if (o.type == Outcome::Type::error) return o;
+  const std::size_t chunk = export_chunk_bytes(file->size(), c.maximum_message_bytes);
+  const std::uint64_t chunks = (file->size() + chunk - 1) / chunk;
   c.app.exports.push_back({{"path", c.endpoint.path},
                            {"arguments", c.arguments},
                            {"format", format},
-                           {"bytes", file.size()},
-                           {"chunks", o.items.size()},
-                           {"sha256", sha256_hex(file)},
+                           {"bytes", file->size()},
+                           {"chunks", chunks},
+                           {"sha256", file->sha256_hex()},
                            {"user", c.user.username}});
-  app::log_line(c.endpoint.path + " export of " + std::to_string(file.size()) + " bytes in " +
-                std::to_string(o.items.size()) + " chunks");
+  app::log_line(c.endpoint.path + " export of " + std::to_string(file->size()) + " bytes in " +
+                std::to_string(chunks) + " chunks");
   return o;
+}
+
+int quantity_scale(const CallContext& c) { return c.app.data->document().value("quantity_scale", 3); }
+
+}  // namespace
+
+Outcome send_rows_export(CallContext& c, const Endpoint& table, RowCursor& cursor,
+                         const std::string& format) {
+  const auto rows = cursor_rows(table.row, cursor, quantity_scale(c));
+  return send_sheet(c, format, ExportSheet{table.method, field_headers(table.row), *rows});
+}
+
+Outcome send_export(CallContext& c, const std::string& format, const json& table) {
+  ExportGrid grid;
+  std::string error;
+  if (!make_grid(table, quantity_scale(c), grid, error))
+    return Outcome::error(tavix::ErrorCode::handler, error);
+  const auto rows = grid_rows(grid);
+  return send_sheet(c, format, ExportSheet{grid.name, grid.headers, *rows});
 }
 
 std::string sha256_hex(const Bytes& bytes) {

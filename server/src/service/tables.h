@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/dispatch.h"
+#include "service/table_cursor.h"
 #include "service/table_source.h"
 
 // Table streams and their "_export" streams, served the same way for every table endpoint: rows from a
@@ -23,6 +24,11 @@ namespace peer::service {
                                                        const std::vector<json>& arguments,
                                                        std::size_t filter_count);
 
+// The count and exact sums of a table's rows for a call's arguments (options first), wherever its rows
+// come from; throws ViewError for a table without rows or an unknown sort code.
+[[nodiscard]] json totals_of(const app::Context& app, const Endpoint& table,
+                             const std::vector<json>& arguments);
+
 // nullopt when the endpoint is not served this way (no rows for it).
 [[nodiscard]] std::optional<Outcome> serve_table(CallContext& call);
 [[nodiscard]] std::optional<Outcome> serve_table_export(CallContext& call);
@@ -30,6 +36,14 @@ namespace peer::service {
 // Writes a generic table in the format ("Pdf", else a spreadsheet), sends the file as an export stream
 // and records it (path, arguments, format, size, SHA-256).
 [[nodiscard]] Outcome send_export(CallContext& call, const std::string& format, const json& table);
+
+// Writes the rest of a cursor's rows of a table stream in the format, one column per field of its row
+// record, then sends and records the file as send_export does.
+[[nodiscard]] Outcome send_rows_export(CallContext& call, const Endpoint& table, RowCursor& rows,
+                                       const std::string& format);
+
+// The table stream that an "_export" stream exports, or null.
+[[nodiscard]] const Endpoint* exported_table(const app::Context& app, const Endpoint& export_stream);
 
 [[nodiscard]] std::string sha256_hex(const Bytes& bytes);
 

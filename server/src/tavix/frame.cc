@@ -56,7 +56,10 @@ bool parse_frame(std::span<const std::uint8_t> bytes, std::uint64_t maximum_body
 }
 
 std::vector<std::uint8_t> encode_frame(const FrameHeader& header, std::span<const std::uint8_t> body) {
-  std::vector<std::uint8_t> out(kHeaderSize + body.size(), 0);
+  // Only the header is zeroed first: a large body is copied once, not cleared and then copied.
+  std::vector<std::uint8_t> out;
+  out.reserve(kHeaderSize + body.size());
+  out.resize(kHeaderSize, 0);
   std::memcpy(out.data(), "TVX1", 4);
   store<std::uint16_t>(out.data() + 4, kProtocolMajor);
   out[6] = static_cast<std::uint8_t>(header.kind);
@@ -65,7 +68,7 @@ std::vector<std::uint8_t> encode_frame(const FrameHeader& header, std::span<cons
   store<std::uint32_t>(out.data() + 12, static_cast<std::uint32_t>(body.size()));
   store<std::uint64_t>(out.data() + 16, header.request);
   store<std::uint64_t>(out.data() + 24, header.resource);
-  if (!body.empty()) std::memcpy(out.data() + kHeaderSize, body.data(), body.size());
+  out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 

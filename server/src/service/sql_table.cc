@@ -1,0 +1,221 @@
+#include "service/sql_table.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <variant>
+
+#include "service/row_batch_writer.h"
+#include "service/table_fields.h"
+#include "service/tables.h"
+
+namespace peer::service {
+
+namespace fw = flatweave;
+
+namespace {
+
+using Parameter = std::variant<std::int64_t, std::string>;
+
+// LIKE's own characters match themselves: the text is found literally.
+std::string like_pattern(const std::string& text) {
+  std::string out = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
+struct Where {
+  std::vector<std::string> conditions;
+  std::vector<Parameter> parameters;
+
+  std::string text() const {
+    if (conditions.empty()) return "";
+    std::string out = " WHERE ";
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+      out += (i == 0 ? "(" : " AND (") + conditions[i] + ")";
+    return out;
+  }
+  void bind(SQLite::Statement& s) const {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      if (const auto* n = std::get_if<std::int64_t>(&parameters[i])) {
+        s.bind(index, *n);
+      } else {
+        s.bind(index, std::get<std::string>(parameters[i]));
+      }
+    }
+  }
+};
+
+void add_filter(const SqlFilter& f, const json& argument, Where& where) {
+  if (f.columns.empty()) throw std::logic_error("SQL filter " + f.argument + " names no column");
+  switch (f.kind) {
+    case SqlFilter::Kind::contains: {
+      const json* value = present_value(argument);
+      if (value == nullptr || !value->is_string() || value->get<std::string>().empty()) return;
+      std::string condition;
+      for (const std::string& column : f.columns) {
+        if (!condition.empty()) condition += " OR ";
+        condition += column + " LIKE ? ESCAPE '\\'";
+        where.parameters.emplace_back(like_pattern(value->get<std::string>()));
+      }
+      where.conditions.push_back(condition);
+      return;
+    }
+    case SqlFilter::Kind::equals: {
+      const json* value = present_value(argument);
+      if (value == nullptr) return;
+      if (value->is_boolean()) {
+        where.parameters.emplace_back(std::int64_t{value->get<bool>() ? 1 : 0});
+      } else if (value->is_number_integer()) {
+        where.parameters.emplace_back(value->get<std::int64_t>());
+      } else {
+        return;
+      }
+      where.conditions.push_back(f.columns[0] + " = ?");
+      return;
+    }
+    case SqlFilter::Kind::between: {
+      if (!argument.is_object() || !argument.contains("from") || !argument.contains("to")) return;
+      if (const json* from = present_value(argument["from"]); from != nullptr && from->is_number_integer()) {
+        where.conditions.push_back(f.columns[0] + " >= ?");
+        where.parameters.emplace_back(from->get<std::int64_t>());
+      }
+      if (const json* to = present_value(argument["to"]); to != nullptr && to->is_number_integer()) {
+        where.conditions.push_back(f.columns[0] + " <= ?");
+        where.parameters.emplace_back(to->get<std::int64_t>());
+      }
+      return;
+    }
+  }
+}
+
+std::string order_by(const SqlTable& spec, const Endpoint& table, std::uint32_t code) {
+  const std::string tie = spec.order.empty() ? "" : spec.order + " ASC";
+  if (code == 0) return tie.empty() ? "" : " ORDER BY " + tie;
+  const std::uint32_t even = code % 2 == 0 ? code : code + 1;
+  const auto it =
+      std::find_if(spec.sorts.begin(), spec.sorts.end(), [&](const auto& s) { return s.first == even; });
+  if (it == spec.sorts.end()) {
+    throw ViewError{"order code " + std::to_string(code) + " is not a sort code of " + table.path};
+  }
+  return " ORDER BY " + it->second + (code % 2 == 0 ? " DESC" : " ASC") + (tie.empty() ? "" : ", " + tie);
+}
+
+class SqlCursor final : public RowCursor {
+ public:
+  SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
+            std::shared_ptr<const void> owner)
+      : owner_(std::move(owner)), statement_(db, sql), total_(total) {
+    where.bind(statement_);
+  }
+
+  std::uint64_t size() const override { return total_; }
+  bool next() override {
+    // Never more rows than the total announced, whatever a write made meanwhile.
+    if (read_ >= total_ || !statement_.executeStep()) return false;
+    ++read_;
+    return true;
+  }
+  bool flat() const override { return true; }
+  std::uint64_t bits(std::size_t k) override {
+    return static_cast<std::uint64_t>(statement_.getColumn(static_cast<int>(k)).getInt64());
+  }
+  double real(std::size_t k) override { return statement_.getColumn(static_cast<int>(k)).getDouble(); }
+  std::string_view text(std::size_t k) override {
+    const SQLite::Column c = statement_.getColumn(static_cast<int>(k));
+    const char* text = c.getText();
+    return {text, static_cast<std::size_t>(c.getBytes())};
+  }
+  json row() override { throw std::logic_error("SQL table rows are read by field"); }
+
+ private:
+  std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
+  SQLite::Statement statement_;
+  std::uint64_t total_;
+  std::uint64_t read_ = 0;
+};
+
+std::uint32_t order_code(const std::vector<json>& arguments) {
+  if (arguments.empty() || !arguments[0].is_object()) return 0;
+  return arguments[0].value("order_by", 0u);
+}
+
+}  // namespace
+
+std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec, const Endpoint& table,
+                                      const std::vector<json>& arguments, std::size_t filter_count,
+                                      std::shared_ptr<const void> owner, bool ordered) {
+  const fw::Layout* row = table.row;
+  if (!flat_row(row))
+    throw std::logic_error(table.path + " rows are not flat: SQL tables need scalars and texts");
+  std::string select;
+  for (const fw::Field& f : row->fields) {
+    const auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
+                                 [&](const auto& c) { return c.first == f.name; });
+    if (it == spec.columns.end())
+      throw std::logic_error(table.path + " SQL table has no column for " + f.name);
+    select += (select.empty() ? "SELECT " : ", ") + it->second;
+  }
+  Where where;
+  if (!spec.where.empty()) where.conditions.push_back(spec.where);
+  // Argument names come from the service description; the first argument is the options.
+  for (std::size_t a = 1; a < arguments.size() && a <= filter_count; ++a) {
+    if (a >= table.argument_names.size()) break;
+    const std::string& name = table.argument_names[a];
+    for (const SqlFilter& f : spec.filters) {
+      if (f.argument == name) add_filter(f, arguments[a], where);
+    }
+  }
+  const std::string order = order_by(spec, table, order_code(arguments));
+  const std::string body = " " + spec.from + where.text();
+  SQLite::Statement count(db, "SELECT count(*)" + body);
+  where.bind(count);
+  count.executeStep();
+  const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());
+  return std::make_unique<SqlCursor>(db, select + body + (ordered ? order : ""), where, total,
+                                     std::move(owner));
+}
+
+Outcome sql_table_stream(CallContext& c, SQLite::Database& db, const SqlTable& spec) {
+  try {
+    return Outcome::table(c.endpoint, sql_cursor(db, spec, c.endpoint, c.arguments, c.arguments.size()),
+                          c.maximum_message_bytes);
+  } catch (const ViewError& e) {
+    return Outcome::error(tavix::ErrorCode::handler, e.message);
+  }
+}
+
+Outcome sql_table_export(CallContext& c, SQLite::Database& db, const SqlTable& spec) {
+  const Endpoint* table = exported_table(c.app, c.endpoint);
+  if (table == nullptr || c.arguments.size() < 2) {
+    return Outcome::error(tavix::ErrorCode::internal, c.endpoint.path + " exports no table stream");
+  }
+  try {
+    // The last argument is the format; the ones between are the table's filters.
+    auto cursor = sql_cursor(db, spec, *table, c.arguments, c.arguments.size() - 2);
+    return send_rows_export(c, *table, *cursor, c.arguments.back().value("variant", std::string()));
+  } catch (const ViewError& e) {
+    return Outcome::error(tavix::ErrorCode::handler, e.message);
+  }
+}
+
+void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
+                   SqlTable spec) {
+  const auto shared = std::make_shared<const SqlTable>(std::move(spec));
+  handlers.add(path, [&db, shared](CallContext& c) { return sql_table_stream(c, db, *shared); });
+  handlers.add(path + "_export", [&db, shared](CallContext& c) { return sql_table_export(c, db, *shared); });
+  app.table_totals[path] = [&db, shared, &app, path](const std::vector<json>& arguments) {
+    const Endpoint* table = app.catalog->find(path);
+    if (table == nullptr) throw std::logic_error(path + " is not an endpoint");
+    return cursor_totals(table->row,
+                         *sql_cursor(db, *shared, *table, arguments, arguments.size(), nullptr, false));
+  };
+}
+
+}  // namespace peer::service

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service/dispatch.h"
+#include "service/table_cursor.h"
+
+namespace SQLite {
+class Database;
+}
+
+// Table streams answered from a prepared query: the sort code becomes the ORDER BY, the filters
+// WHERE conditions with bound parameters (no argument is ever pasted into the SQL text), the total
+// comes from the same FROM and WHERE, and the rows are stepped from the cursor as the client's credit
+// reaches them. The SQL texts of a spec are the handler's own constants.
+namespace peer::service {
+
+// How one argument of the endpoint filters its rows; an argument that is None (or an empty text)
+// filters nothing.
+struct SqlFilter {
+  enum class Kind {
+    contains,  // a text (or Some text) that one of `columns` contains literally, ASCII letters
+               // compared without case
+    equals,    // an integer or boolean (or Some of one) that `columns[0]` equals
+    between,   // a DateRange of packed dates: from <= columns[0] <= to, a None end open
+  };
+  std::string argument;  // the argument's name in the service description
+  Kind kind = Kind::contains;
+  std::vector<std::string> columns;  // SQL expressions
+};
+
+struct SqlTable {
+  // The rows: "FROM ..." with any joins, and a fixed condition ("" for none).
+  std::string from;
+  std::string where;
+  // For each field of the row record, by name, the SQL expression that gives it. Integers and
+  // booleans are read as 64-bit integers, floating-point fields as reals, texts as UTF-8 (NULL reads
+  // as 0 or "").
+  std::vector<std::pair<std::string, std::string>> columns;
+  // Even sort code c -> the expression that c sorts descending and c - 1 ascending.
+  std::vector<std::pair<std::uint32_t, std::string>> sorts;
+  std::vector<SqlFilter> filters;
+  // The rows' own order: order code 0, and the tie-break of every sort (e.g. "a.id").
+  std::string order;
+};
+
+// The rows of `table` (a table endpoint) for a call's arguments (options first, then `filter_count`
+// filters); the cursor keeps `owner` alive with it. Throws ViewError for an unknown sort code and
+// std::logic_error for a spec that does not cover the row record. Unordered, the rows come in the
+// order the database finds cheapest (for totals).
+[[nodiscard]] std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec,
+                                                    const Endpoint& table, const std::vector<json>& arguments,
+                                                    std::size_t filter_count,
+                                                    std::shared_ptr<const void> owner = nullptr,
+                                                    bool ordered = true);
+
+// A screen's handlers: the table stream, and its "_export" stream (the same filters and sort, the
+// file written as the rows are read).
+[[nodiscard]] Outcome sql_table_stream(CallContext& call, SQLite::Database& db, const SqlTable& spec);
+[[nodiscard]] Outcome sql_table_export(CallContext& call, SQLite::Database& db, const SqlTable& spec);
+// Registers both for the table stream at `path`, and its totals for the control surface.
+void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
+                   SqlTable spec);
+
+}  // namespace peer::service

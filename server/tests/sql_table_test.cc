@@ -1,0 +1,349 @@
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+
+#include "service/sql_table.h"
+#include "service/tables.h"
+#include "session_harness.h"
+#include "table_values.h"
+
+// Table streams answered from a query over a database of the test's own: sort codes, filters with
+// bound parameters, totals, streaming under credit, and the export road.
+namespace peer::testing {
+namespace {
+
+constexpr std::int64_t kMillion = 1000000;
+
+// Article i (from 1): a quantity beyond 2^32 (negative on every fifth), a classification of 50.
+std::int64_t quantity_of(std::int64_t i) {
+  const std::int64_t magnitude = 100000000000 + (i * 7919) % 1000003;
+  return i % 5 == 0 ? -magnitude : magnitude;
+}
+std::string classification_of(std::int64_t i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Classe %02lld", static_cast<long long>(i % 50));
+  return text;
+}
+
+// The handler's spec: how the article list reads the articles table.
+service::SqlTable articles_spec() {
+  service::SqlTable spec;
+  spec.from = "FROM articles a";
+  spec.columns = {{"quantity", "a.quantity"},
+                  {"bottle_size", "a.bottle_size"},
+                  {"id", "tally(a.id)"},  // counts the rows the query has read
+                  {"pieces_per_blister", "a.pieces"},
+                  {"unit", "a.unit"},
+                  {"code", "a.code"},
+                  {"description", "a.description"},
+                  {"classification", "a.classification"},
+                  {"has_bom", "a.has_bom"}};
+  spec.sorts = {{4, "a.quantity"}, {6, "a.unit"}, {8, "a.code"}};
+  spec.filters = {
+      {"article_id", service::SqlFilter::Kind::equals, {"a.id"}},
+      {"classification", service::SqlFilter::Kind::contains, {"a.classification", "a.description"}}};
+  spec.order = "a.id";
+  return spec;
+}
+
+class SqlTables : public ::testing::Test {
+ protected:
+  static void create(SQLite::Database& d, bool indexed = true) {
+    d.exec(
+        "CREATE TABLE articles (id INTEGER PRIMARY KEY, quantity INTEGER NOT NULL, bottle_size INTEGER NOT "
+        "NULL, "
+        "pieces INTEGER NOT NULL, unit TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL, "
+        "classification TEXT NOT NULL, has_bom INTEGER NOT NULL)");
+    if (indexed) d.exec("CREATE INDEX articles_quantity ON articles (quantity)");
+  }
+
+  // The database the handler reads: the test's own unless a suite shares one.
+  virtual SQLite::Database& database() {
+    if (!own_) {
+      own_ = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      create(*own_);
+    }
+    return *own_;
+  }
+
+  void SetUp() override {
+    h.context.catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+    SQLite::Database& db = database();
+    sqlite3_create_function(
+        db.getHandle(), "tally", 1, SQLITE_UTF8, &rows_read,
+        [](sqlite3_context* c, int, sqlite3_value** v) {
+          ++*static_cast<std::int64_t*>(sqlite3_user_data(c));
+          sqlite3_result_value(c, v[0]);
+        },
+        nullptr, nullptr);
+    service::add_sql_table(h.handlers, h.context, db, kArticles, articles_spec());
+    h.start();
+    h.hello(h.manifest());
+    h.take();
+  }
+
+  static void insert(SQLite::Database& db, std::int64_t from, std::int64_t to) {
+    SQLite::Transaction t(db);
+    SQLite::Statement s(db, "INSERT INTO articles VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (std::int64_t i = from; i <= to; ++i) {
+      s.bind(1, i);
+      s.bind(2, quantity_of(i));
+      s.bind(3, i * 3);
+      s.bind(4, std::int64_t{12});
+      s.bind(5, i % 2 == 0 ? "pz" : "kg");
+      s.bind(6, "A" + std::to_string(1000000 + i));
+      s.bind(7, "Articolo " + std::to_string(i));
+      s.bind(8, classification_of(i));
+      s.bind(9, i % 3 == 0 ? 1 : 0);
+      s.exec();
+      s.reset();
+    }
+    t.commit();
+  }
+
+  void add(std::int64_t id, const std::string& description, const std::string& classification) {
+    SQLite::Statement s(database(), "INSERT INTO articles VALUES (?, 1, 1, 1, 'pz', ?, ?, ?, 0)");
+    s.bind(1, id);
+    s.bind(2, "C" + std::to_string(id));
+    s.bind(3, description);
+    s.bind(4, classification);
+    s.exec();
+  }
+
+  const service::Endpoint& endpoint(const std::string& path) { return h.endpoint(path); }
+
+  // Opens a stream (options first) and returns its first frame; `rest` takes any that followed.
+  Sent open(const std::string& path, const std::vector<json>& arguments, std::vector<Sent>* rest = nullptr) {
+    const service::Endpoint& e = endpoint(path);
+    std::vector<Bytes> bodies;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+      bodies.push_back(flatweave::write_message(e.arguments.at(i), arguments[i]));
+    h.call(path, request_id(next_request_++, 1), bodies);
+    auto sent = h.take();
+    EXPECT_FALSE(sent.empty());
+    if (rest != nullptr) rest->assign(sent.begin() + 1, sent.end());
+    return sent.at(0);
+  }
+
+  struct Row {
+    std::int64_t id;
+    std::int64_t quantity;
+    std::string classification;
+  };
+
+  // The rows of one batch read straight from its bytes (JSON would be most of a million-row test's
+  // time): the root's pool and slice references, then each row's fields at their offsets.
+  static void read_batch(const flatweave::Layout* row, const Bytes& b,
+                         const std::function<void(const Row&)>& take) {
+    auto at = [&](std::uint64_t p, auto v) {
+      std::memcpy(&v, b.data() + p, sizeof v);
+      return v;
+    };
+    const auto offset = [&](const char* name) {
+      for (const auto& f : row->fields) {
+        if (f.name == name) return f.offset;
+      }
+      ADD_FAILURE() << "no field " << name;
+      return std::uint64_t{0};
+    };
+    const std::uint64_t pool = static_cast<std::uint64_t>(at(0, std::int64_t{}));
+    const std::uint64_t slice = 16 + static_cast<std::uint64_t>(at(16, std::int64_t{}));
+    const std::uint64_t rows = slice + static_cast<std::uint64_t>(at(slice, std::int64_t{}));
+    const std::uint64_t count = at(slice + 8, std::uint64_t{});
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t r = rows + i * row->size;
+      const std::uint64_t text = r + offset("classification");
+      // The classifications are ASCII: UTF-16 positions are byte positions.
+      take(Row{at(r + offset("id"), std::uint32_t{}), at(r + offset("quantity"), std::int64_t{}),
+               std::string(reinterpret_cast<const char*>(b.data() + pool + at(text, std::uint32_t{})),
+                           at(text + 4, std::uint32_t{}))});
+    }
+  }
+
+  // Reads a whole table stream, 8 items of credit at a time, handing each row to `take`.
+  std::uint64_t read_all(const std::vector<json>& arguments, const std::function<void(const Row&)>& take) {
+    const service::Endpoint& e = endpoint(kArticles);
+    std::vector<Sent> rest;
+    const Sent first = open(kArticles, arguments, &rest);
+    EXPECT_EQ(first.header.kind, FrameKind::response);
+    const auto page = flatweave::read_message(first.body, e.result);
+    EXPECT_TRUE(page.ok);
+    for (const json& r : page.value["rows"]) {
+      take(Row{r["id"].get<std::int64_t>(), int64_of(r["quantity"]), r["classification"].get<std::string>()});
+    }
+    const std::uint64_t total = page.value["total"].get<std::uint64_t>();
+    // A result that fits the first page ends at once.
+    bool ended = !rest.empty() && rest.back().header.kind == FrameKind::stream_end;
+    while (!ended) {
+      h.send(FrameKind::stream_credit, 8, 0, first.header.resource);
+      const auto sent = h.take();
+      EXPECT_FALSE(sent.empty());
+      if (sent.empty()) break;
+      for (const Sent& s : sent) {
+        if (s.header.kind == FrameKind::stream_end) {
+          ended = true;
+          continue;
+        }
+        EXPECT_EQ(s.header.kind, FrameKind::stream_item);
+        read_batch(e.row, s.body, take);
+      }
+    }
+    return total;
+  }
+
+  SessionHarness h;
+  std::unique_ptr<SQLite::Database> own_;
+  std::int64_t rows_read = 0;
+  std::uint32_t next_request_ = 1;
+};
+
+struct MillionCase {
+  const char* name;
+  std::uint32_t order;         // 4 descending by quantity, 3 ascending
+  const char* classification;  // a text filter, or none
+};
+
+// A million articles, loaded before the index is made (loading is most of the test's time).
+class MillionRows : public SqlTables {
+ protected:
+  SQLite::Database& database() override {
+    if (!own_) {
+      own_ = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      create(*own_, false);
+      insert(*own_, 1, kMillion);
+      // The sort column first; the filtered texts with it, so that rows the filter drops are judged
+      // from the index alone.
+      own_->exec("CREATE INDEX articles_quantity ON articles (quantity, classification, description)");
+    }
+    return *own_;
+  }
+};
+
+TEST_F(MillionRows, StreamSortedBothWaysFilteredAndTotalledFromTheCursor) {
+  for (const MillionCase& c :
+       {MillionCase{"descending", 4, nullptr}, MillionCase{"ascending_filtered", 3, "cLASSE 07"}}) {
+    SCOPED_TRACE(c.name);
+    rows_read = 0;
+    const json filter = c.classification == nullptr ? none() : some(c.classification);
+    const std::vector<json> arguments = {{{"order_by", c.order}}, none(), filter};
+
+    // The independent reckoning, from the formulas.
+    std::int64_t expected_count = 0;
+    Int128 expected_sum = 0;
+    for (std::int64_t i = 1; i <= kMillion; ++i) {
+      if (c.classification != nullptr && classification_of(i) != "Classe 07") continue;
+      ++expected_count;
+      expected_sum += quantity_of(i);
+    }
+
+    // The first batch arrives having read a small part of the rows.
+    const Sent first = open(kArticles, arguments);
+    ASSERT_EQ(first.header.kind, FrameKind::response);
+    h.send(FrameKind::stream_credit, 1, 0, first.header.resource);
+    const auto items = h.take();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].header.kind, FrameKind::stream_item);
+    EXPECT_LT(rows_read, 2000);
+    h.send(FrameKind::stream_cancel, 0, 0, first.header.resource);
+
+    std::int64_t count = 0;
+    Int128 sum = 0;
+    std::int64_t previous = c.order == 4 ? INT64_MAX : INT64_MIN;
+    std::int64_t previous_id = 0;
+    bool ordered = true;
+    bool filtered = true;
+    const std::uint64_t total = read_all(arguments, [&](const Row& r) {
+      const std::int64_t q = r.quantity;
+      const std::int64_t id = r.id;
+      if (c.order == 4 ? q > previous : q < previous) ordered = false;
+      if (q == previous && id <= previous_id) ordered = false;  // ties keep the rows' own order
+      previous = q;
+      previous_id = id;
+      if (c.classification != nullptr && r.classification != "Classe 07") filtered = false;
+      ++count;
+      sum += q;
+    });
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(filtered);
+    EXPECT_EQ(total, static_cast<std::uint64_t>(expected_count));
+    EXPECT_EQ(count, expected_count);
+    EXPECT_TRUE(sum == expected_sum);
+    if (c.classification == nullptr) {
+      EXPECT_GT(expected_sum, Int128{1} << 53);  // beyond what a double holds exactly
+    }
+
+    const json totals = service::totals_of(h.context, endpoint(kArticles), arguments);
+    EXPECT_EQ(totals["count"], expected_count);
+    EXPECT_EQ(totals["sums"]["quantity"], std::to_string(static_cast<std::int64_t>(expected_sum)));
+  }
+}
+
+struct FilterCase {
+  const char* name;
+  std::vector<json> arguments;  // after the options
+  std::vector<std::int64_t> ids;
+};
+
+class SqlFilters : public SqlTables, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(SqlFilters, MatchTheArgumentsLiterally) {
+  add(1, "Vite 100%", "Ferramenta");
+  add(2, "Vite 1000", "Ferramenta");
+  add(3, "Dado_M4", "Minuteria");
+  add(4, "DadoXM4", "Minuteria");
+  add(5, "Rondella", "x' OR '1'='1");
+  add(6, "Perno \\ acciaio", "Ferramenta");
+  std::vector<json> arguments = {{{"order_by", 0}}};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::vector<std::int64_t> ids;
+  (void)read_all(arguments, [&](const Row& r) { ids.push_back(r.id); });
+  EXPECT_EQ(ids, GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlFilters,
+    ::testing::Values(FilterCase{"nothing", {none(), none()}, {1, 2, 3, 4, 5, 6}},
+                      FilterCase{"empty_text", {none(), some("")}, {1, 2, 3, 4, 5, 6}},
+                      FilterCase{"percent_is_literal", {none(), some("0%")}, {1}},
+                      FilterCase{"underscore_is_literal", {none(), some("o_m")}, {3}},
+                      FilterCase{"backslash_is_literal", {none(), some("o \\ a")}, {6}},
+                      FilterCase{"without_case_in_any_column", {none(), some("MINUTERIA")}, {3, 4}},
+                      FilterCase{"quotes_are_text", {none(), some("' OR '1'='1")}, {5}},
+                      FilterCase{"id_equals", {some(4), none()}, {4}},
+                      FilterCase{"both", {some(2), some("ferr")}, {2}},
+                      FilterCase{"no_match", {some(3), some("ferr")}, {}}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(SqlTables, UnknownSortCodeIsRefusedByName) {
+  insert(database(), 1, 10);
+  const Sent s = open(kArticles, {{{"order_by", 12}}, none(), none()});
+  EXPECT_EQ(s.header.kind, FrameKind::error);
+  EXPECT_NE(std::string(s.body.begin() + 4, s.body.end())
+                .find("order code 12 is not a sort code of " + std::string(kArticles)),
+            std::string::npos);
+}
+
+TEST_F(SqlTables, ExportWritesTheQueryRowsAndIsRecorded) {
+  insert(database(), 1, 400);
+  const std::string path = std::string(kArticles) + "_export";
+  const std::vector<json> arguments = {{{"order_by", 7}}, none(), some("classe 1"), {{"variant", "Pdf"}}};
+  const Sent first = open(path, arguments);
+  ASSERT_EQ(first.header.flags, tavix::kReturnedStream);
+  h.send(FrameKind::stream_credit, 1000, 0, first.header.resource);
+  Bytes file;
+  for (const Sent& s : h.take()) {
+    if (s.header.kind != FrameKind::stream_item) continue;
+    const auto chunk = flatweave::read_message(s.body, endpoint(path).item);
+    ASSERT_TRUE(chunk.ok);
+    file.insert(file.end(), chunk.value.get_binary().begin(), chunk.value.get_binary().end());
+  }
+  ASSERT_EQ(h.context.exports.size(), 1u);
+  EXPECT_EQ(h.context.exports[0]["sha256"], service::sha256_hex(file));
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 5), "%PDF-");
+}
+
+}  // namespace
+}  // namespace peer::testing
