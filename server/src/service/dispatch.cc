@@ -169,6 +169,14 @@ Outcome Outcome::file(const Endpoint& endpoint, const Bytes& file, std::uint64_t
   return o;
 }
 
+Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed) {
+  Outcome o = value(endpoint, initial);
+  if (o.type == Type::error) return o;
+  o.type = Type::stream;
+  o.feed = std::move(feed);
+  return o;
+}
+
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
   if (const auto it = handlers_.find(endpoint.path); it != handlers_.end()) return it->second(context);

@@ -12,6 +12,7 @@
 
 #include "app/context.h"
 #include "service/catalog.h"
+#include "service/feed.h"
 #include "service/table_view.h"
 #include "tavix/frame.h"
 
@@ -30,10 +31,6 @@ struct CallContext {
   std::uint64_t maximum_message_bytes;
 };
 
-// A stream that stays open and receives items pushed later; returns the function that stops it.
-using Push = std::function<void(Bytes item)>;
-using Feed = std::function<std::function<void()>(Push push)>;
-
 struct Outcome {
   enum class Type { value, error, stream };
   Type type = Type::value;
@@ -41,7 +38,7 @@ struct Outcome {
   tavix::ErrorCode code = tavix::ErrorCode::internal;
   std::string message;
   std::vector<Bytes> items;  // stream items known at opening
-  Feed feed;                 // open-ended streams
+  Feed feed;                 // open-ended streams: started once the initial message is out
   // Items made on demand after `items`, only as credit allows; nullopt once there are no more. A throw
   // fails the stream with the exception's text.
   std::function<std::optional<Bytes>()> produce;
@@ -58,6 +55,9 @@ struct Outcome {
   // An export stream: unit initial message, then the file in byte-sequence chunks (at least three
   // for a file of three bytes or more, so that every client meets a multi-chunk transfer).
   static Outcome file(const Endpoint& endpoint, const Bytes& file, std::uint64_t maximum_message_bytes);
+  // An open-ended stream: its initial message (in the endpoint's result record), then what the feed
+  // pushes until it ends, fails or the client cancels.
+  static Outcome stream(const Endpoint& endpoint, const json& initial, Feed feed);
 };
 
 using Handler = std::function<Outcome(CallContext&)>;
