@@ -27,8 +27,20 @@ export function peerIsBuilt(): boolean {
   return existsSync(PEER_EXECUTABLE);
 }
 
-export async function startPeer(): Promise<RunningPeer> {
-  const child: ChildProcess = spawn(PEER_EXECUTABLE, ["--port", "0", "--control", "--quiet"], {
+/** How to start a peer other than the usual one. */
+export interface PeerOptions {
+  /** Its data set folder (`--data`), relative to the repository root or absolute. */
+  readonly data?: string;
+  /** More command-line options, after the usual ones. */
+  readonly args?: readonly string[];
+}
+
+/** Starts a peer with the demo data (or `options.data`) on a free loopback port, its control surface on. */
+export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer> {
+  const args = ["--port", "0", "--control", "--quiet"];
+  if (options.data !== undefined) args.push("--data", options.data);
+  args.push(...(options.args ?? []));
+  const child: ChildProcess = spawn(PEER_EXECUTABLE, args, {
     cwd: root,
     stdio: ["ignore", "pipe", "inherit"],
   });
