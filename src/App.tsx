@@ -12,7 +12,7 @@ export interface AppProps {
 }
 
 const LoginSlot = (props: LoginSlotProps): JSX.Element => (
-  <LoginPage loginCallback={props.login} updateRequired={props.updateRequired} />
+  <LoginPage loginCallback={props.login} updateRequired={props.updateRequired} loggedIn={props.loggedIn} />
 );
 
 /** The connection root around the frame; the login page shows until somebody is logged in. */

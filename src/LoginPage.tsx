@@ -1,4 +1,4 @@
-import { createSignal, Show, type JSX } from "solid-js";
+import { createEffect, createSignal, on, onMount, Show, type JSX } from "solid-js";
 import {
   Button,
   createFormDataHandler,
@@ -15,6 +15,8 @@ import styles from "./LoginPage.module.css";
 export interface LoginPageProps {
   loginCallback: (username: string, password: string) => Promise<LoginResult>;
   updateRequired: boolean;
+  /** While true the page is hidden; absent: nobody is logged in. */
+  loggedIn?: boolean;
 }
 
 type FailedResult = Exclude<LoginResult, "success"> | "unknown";
@@ -39,6 +41,7 @@ export function LoginPage(props: LoginPageProps): JSX.Element {
   const [result, setResult] = createSignal<FailedResult | null>(null);
   const viewport = useViewport();
   const mobile = (): boolean => viewport?.mode() === "mobile";
+  let username: InputElement | undefined;
   let password: InputElement | undefined;
 
   const message = (): string | null => {
@@ -69,6 +72,23 @@ export function LoginPage(props: LoginPageProps): JSX.Element {
     submit().catch((error: unknown) => console.error("Login failed", error));
   };
 
+  // Typing must not need a click first, also when the page comes back after a logout.
+  onMount(() => {
+    if (!props.loggedIn) username?.focus();
+  });
+  // On a shared workstation the next person must not log back in as the last one by pressing "Accedi".
+  createEffect(
+    on(
+      () => props.loggedIn === true,
+      (loggedIn, before) => {
+        if (!before || loggedIn) return;
+        form.setFieldValue("password", "");
+        username?.focus();
+      },
+      { defer: true },
+    ),
+  );
+
   const registerLogo = (image: HTMLImageElement): void => viewport?.registerStartupImage(image);
 
   return (
@@ -91,6 +111,7 @@ export function LoginPage(props: LoginPageProps): JSX.Element {
                 label="Username"
                 required
                 invalid={wrongLogin()}
+                inputRef={(element) => (username = element)}
                 onEnter={(event) => {
                   event.preventDefault();
                   password?.focus();

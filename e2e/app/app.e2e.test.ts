@@ -11,6 +11,7 @@ import {
   openAccountItem,
   openAccountMenu,
   openSection,
+  SCREENS,
   shoot,
   shownPage,
   type DemoUser,
@@ -41,6 +42,28 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     page.locator("nav [class*='sidebar-button-container'] [class*='sidebar-button-text']").allTextContents();
   const shownTitle = () => shownPage(page).getAttribute("aria-label");
   const alertText = () => loginRegion(page).locator("p[role='alert']").textContent();
+  const focusedIn = (on: Page) => on.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
+  const focusIsOn = (on: Page, label: string) =>
+    on.getByLabel(label).evaluate((input) => input === document.activeElement);
+
+  /** A page of its own, as somebody who has just opened the program sees it. */
+  async function freshPage(viewport?: { width: number; height: number }): Promise<Page> {
+    const fresh = await app.browser.newPage();
+    fresh.setDefaultTimeout(10_000);
+    if (viewport) await fresh.setViewportSize(viewport);
+    await fresh.goto(app.site.url, { waitUntil: "load", timeout: 60_000 });
+    await loginRegion(fresh).waitFor();
+    return fresh;
+  }
+
+  /** Presses Tab until the focus is on the element whose text starts with `text`. */
+  async function tabTo(on: Page, text: string): Promise<void> {
+    for (let step = 0; step < 60; step++) {
+      if ((await focusedIn(on)).startsWith(text)) return;
+      await on.keyboard.press("Tab");
+    }
+    throw new Error(`Tab never reached ${text}; the focus is on "${await focusedIn(on)}"`);
+  }
 
   async function logInSeeing(user: DemoUser, sections: string[]): Promise<void> {
     await loginAs(page, user);
@@ -78,6 +101,94 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
         .locator("img")
         .evaluate((image: HTMLImageElement) => image.naturalWidth),
     ).toBe(2048);
+  });
+
+  it("fits the whole card in a 800 by 600 window after a wrong password", async () => {
+    const small = await freshPage({ width: 800, height: 600 });
+    try {
+      expect(await focusIsOn(small, "Username")).toBe(true);
+      await small.keyboard.type("admin");
+      await small.keyboard.press("Enter");
+      await small.keyboard.type("sbagliata");
+      await small.keyboard.press("Enter");
+      const card = small.getByRole("region", { name: "Accesso" });
+      await expect
+        .poll(() => card.locator("p[role='alert']").textContent())
+        .toBe("Username o password non corretti.");
+      await small.screenshot({ path: join(SCREENS, "small-window-wrong-login.png") });
+      const box = await card.boundingBox();
+      expect(box?.y ?? -1).toBeGreaterThanOrEqual(0);
+      expect((box?.y ?? 0) + (box?.height ?? Infinity)).toBeLessThanOrEqual(600);
+      expect(await card.getByRole("button", { name: "Accedi" }).isVisible()).toBe(true);
+      // Lower than any desktop window (a large text size does the same): the card scrolls instead.
+      await small.setViewportSize({ width: 800, height: 420 });
+      const button = card.getByRole("button", { name: "Accedi" });
+      await button.scrollIntoViewIfNeeded();
+      const reached = await button.boundingBox();
+      expect((reached?.y ?? Infinity) + (reached?.height ?? 0)).toBeLessThanOrEqual(420);
+      await small.screenshot({ path: join(SCREENS, "low-window-scrolled.png") });
+    } finally {
+      await small.close();
+    }
+  });
+
+  it("lets a new user log in and open a submenu's window with the keyboard alone", async () => {
+    const keys = await freshPage();
+    const step = (n: number, name: string) =>
+      keys.screenshot({ path: join(SCREENS, `keyboard-${String(n).padStart(2, "0")}-${name}.png`) });
+    const menu = (name: string) => keys.getByRole("menu", { name });
+    try {
+      // Typing goes to the user name before anything was clicked.
+      expect(await focusIsOn(keys, "Username")).toBe(true);
+      await keys.keyboard.type("admin");
+      await step(1, "user-name-typed");
+      await keys.keyboard.press("Enter");
+      await keys.keyboard.type("vantrel-admin");
+      await step(2, "password-typed");
+      await keys.keyboard.press("Enter");
+      await keys.getByRole("region", { name: "Accesso" }).waitFor({ state: "hidden" });
+      await navigation(keys).getByRole("button", { name: "Statistiche" }).waitFor();
+      await step(3, "logged-in");
+
+      await tabTo(keys, "Statistiche");
+      await step(4, "section-focused");
+      await keys.keyboard.press("Enter");
+      await menu("Statistiche").waitFor();
+      await expect.poll(() => focusedIn(keys)).toMatch(/^Inventario/);
+      await step(5, "submenu-opened");
+      // The menu follows its button in the tab order, and Escape hands the focus back to it.
+      await keys.keyboard.press("Shift+Tab");
+      expect(await focusedIn(keys)).toMatch(/^Statistiche/);
+      await keys.keyboard.press("Tab");
+      expect(await focusedIn(keys)).toMatch(/^Inventario/);
+      await keys.keyboard.press("Escape");
+      await menu("Statistiche").waitFor({ state: "detached" });
+      expect(await focusedIn(keys)).toMatch(/^Statistiche/);
+      await keys.keyboard.press("ArrowDown");
+      await expect.poll(() => focusedIn(keys)).toMatch(/^Inventario/);
+      await keys.keyboard.press("Enter");
+      await menu("Statistiche").waitFor({ state: "detached" });
+      await expect.poll(() => shownPage(keys).getAttribute("aria-label")).toBe("Inventario");
+      await step(6, "window-opened");
+
+      // A nested level opened with ArrowRight takes the focus; Tab from inside leaves for what
+      // follows the account button, not for the end of the document.
+      await tabTo(keys, "admin");
+      await keys.keyboard.press("Enter");
+      await expect.poll(() => focusedIn(keys)).toMatch(/^Impostazioni utente/);
+      await keys.keyboard.press("End");
+      expect(await focusedIn(keys)).toMatch(/^Anagrafiche/);
+      await keys.keyboard.press("ArrowRight");
+      await menu("Anagrafiche").waitFor();
+      await expect.poll(() => focusedIn(keys)).toMatch(/^Comuni/);
+      await step(7, "nested-submenu-opened");
+      await keys.keyboard.press("Tab");
+      await menu("admin").waitFor({ state: "detached" });
+      expect(await keys.evaluate(() => document.activeElement?.closest("[role='menu']") === null)).toBe(true);
+      await step(8, "tab-out-of-menu");
+    } finally {
+      await keys.close();
+    }
   });
 
   it("keeps the window controls inert and the window not maximized in a browser", async () => {
@@ -145,10 +256,15 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       );
   });
 
-  it("keeps the typed user name after logout and shows nothing of the first user to the next", async () => {
+  it("keeps the typed user name but not the password after logout, and shows nothing of the first user to the next", async () => {
     await logout();
     expect(await username().inputValue()).toBe("admin");
+    // The password went with the session: "Accedi" alone does not bring the last user back.
+    expect(await password().inputValue()).toBe("");
+    expect(await username().evaluate((input) => input === document.activeElement)).toBe(true);
     await shoot(page, "app-after-logout");
+    await page.getByRole("button", { name: "Accedi" }).click();
+    await expect.poll(alertText).toBe("Username o password non corretti.");
     await logInSeeing("magazzino", ["Articoli", "Statistiche"]);
     await expect.poll(shownTitle).toBe("Articoli");
     expect(await page.getByRole("group", { name: "Finestre aperte" }).locator("button").count()).toBe(0);

@@ -235,6 +235,8 @@ describe("the program in the desktop host against the peer", () => {
       const steady = await steadyScreenshot(session, START_MS);
       expect(differingPixels(steady, baseline)).toBeGreaterThan(SCREEN.width * SCREEN.height * 0.5);
       expect(differingPixels(first, steady), "the first frame differs from the finished login page").toBe(0);
+      // Typing needs no click first: the user name has the focus as soon as the page shows.
+      expect(await (await app.page()).evaluate<number>(FOCUSED_FIELD)).toBe(0);
       expect(await session.geometry(window)).toEqual(await session.workArea());
     },
     TEST_MS,

@@ -19,18 +19,21 @@ interface Deferred {
   reject(error: unknown): void;
 }
 
-function mount(updateRequired = false) {
+function mount(updateRequired = false, loggedIn = false) {
   const answers: Deferred[] = [];
   const callback = vi.fn(
     (_username: string, _password: string) =>
       new Promise<LoginResult>((resolve, reject) => answers.push({ resolve, reject })),
   );
   const [update, setUpdate] = createSignal(updateRequired);
-  const view = render(() => <LoginPage loginCallback={callback} updateRequired={update()} />);
+  const [logged, setLoggedIn] = createSignal(loggedIn);
+  const view = render(() => (
+    <LoginPage loginCallback={callback} updateRequired={update()} loggedIn={logged()} />
+  ));
   const username = screen.getByLabelText(/Username/) as HTMLInputElement;
   const password = screen.getByLabelText("Password") as HTMLInputElement;
   const button = screen.getByRole("button", { name: /Accedi/ });
-  return { view, callback, answers, setUpdate, username, password, button };
+  return { view, callback, answers, setUpdate, setLoggedIn, username, password, button };
 }
 
 function type(input: HTMLInputElement, text: string): void {
@@ -62,6 +65,32 @@ describe("LoginPage", () => {
       </ViewportProvider>
     ));
     expect(images.map((image) => image.getAttribute("src"))).toEqual(["/assets/logo-CiXoWrEL.png"]);
+  });
+
+  it.each([
+    ["shown first", false, true],
+    ["mounted hidden behind a logged-in user", true, false],
+  ])("gives the user name the focus when %s", (_case, loggedIn, focused) => {
+    const { username } = mount(false, loggedIn);
+    expect(document.activeElement === username).toBe(focused);
+  });
+
+  it("clears the password after a logout, keeps the user name, and gives it the focus", async () => {
+    const { username, password, button, callback, answers, setLoggedIn } = mount();
+    type(username, "admin");
+    type(password, "vantrel-admin");
+    fireEvent.click(button);
+    answers[0]?.resolve("success");
+    await waitFor(() => expect(button.getAttribute("aria-busy")).toBeNull());
+    setLoggedIn(true);
+    button.focus();
+    setLoggedIn(false);
+    expect(password.value).toBe("");
+    expect(username.value).toBe("admin");
+    expect(document.activeElement).toBe(username);
+    // "Accedi" alone no longer logs the last user back in.
+    fireEvent.click(button);
+    expect(callback).toHaveBeenLastCalledWith("admin", "");
   });
 
   it("moves from the user name to the password on Enter and selects its text", () => {

@@ -17,6 +17,8 @@ export interface LoginPageProps {
   login(username: string, password: string): Promise<LoginResult>;
   /** True when the last login stopped because the server needs a newer client. */
   updateRequired: boolean;
+  /** True while a user is logged in (the page is hidden meanwhile). */
+  loggedIn: boolean;
 }
 
 export type SessionOpener = (
@@ -120,7 +122,7 @@ export function RemoteServices(props: RemoteServicesProps): JSX.Element {
 
   const LoginPage = (): JSX.Element => {
     const Page = props.loginPage;
-    return Page ? <Page login={login} updateRequired={updateRequired()} /> : null;
+    return Page ? <Page login={login} updateRequired={updateRequired()} loggedIn={loggedIn()} /> : null;
   };
 
   return (

@@ -153,6 +153,7 @@ describe("RemoteServices", () => {
     expect(rig.session().permissions.clienti.ordini.DELETE).toBe(true);
     expect(rig.host.textContent).toContain("stats");
     expect(rig.loginContainer().style.display).toBe("none");
+    expect(rig.page().loggedIn).toBe(true);
     expect(document.cookie).toContain("AUTH=token");
 
     rig.session().logout();
@@ -161,6 +162,8 @@ describe("RemoteServices", () => {
     expect(rig.session().info()).toBeNull();
     expect(rig.session().permissions.statistiche.VIEW).toBe(false);
     expect(rig.loginContainer().style.display).toBe("");
+    // The page learns of the logout, which clears the password it still holds.
+    expect(rig.page().loggedIn).toBe(false);
     expect(rig.host.textContent).toContain("Non hai il permesso");
   });
 

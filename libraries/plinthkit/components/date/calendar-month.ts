@@ -4,7 +4,7 @@ import {
   packedDateMonth,
   packedDateYear,
   type PackedDate,
-} from "../../utils/packed-date";
+} from "../../dates/packed-date";
 
 /** A month as year × 16 + month index (0 to 11). */
 export type VisibleMonth = number;

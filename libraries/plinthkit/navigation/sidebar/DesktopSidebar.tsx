@@ -5,7 +5,7 @@ import { observeResize } from "../../utils/observers";
 import type { SectionEntry } from "../window-types";
 import { SectionButton } from "./SectionButton";
 import { SectionMenu } from "./SectionMenu";
-import { isSectionActive, type OpenSubmenu } from "./section-active";
+import { isSectionActive, type OpenSubmenu, type SectionMenuFocus } from "./section-active";
 import { sidebarTargetWidth } from "./sidebar-width";
 import { useSidebarScroll } from "./sidebar-scroll";
 import styles from "./DesktopSidebar.module.css";
@@ -58,11 +58,12 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
     const index = props.pages.indexOf(entry);
     if (index >= 0) props.sectionPrefetch(index);
   };
-  const toggle = (entry: SectionEntry, button: HTMLButtonElement, footer: boolean): void => {
-    if (open()?.section === entry) {
-      closeMenu();
-      return;
-    }
+  const openMenu = (
+    entry: SectionEntry,
+    button: HTMLButtonElement,
+    footer: boolean,
+    focus: SectionMenuFocus | undefined,
+  ): void => {
     // Beside the widened sidebar, aligned with the button; the sidebar as context element makes the
     // placement follow its width while it widens.
     const reference = {
@@ -73,11 +74,13 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
         return new DOMRect(rect.left, rect.top, Math.max(0, right - rect.left), rect.height);
       },
     };
-    setOpen({ section: entry, element: button, placement: footer ? "right-end" : "right-start", reference });
+    const placement = footer ? "right-end" : "right-start";
+    setOpen({ section: entry, element: button, placement, reference, focus });
   };
-  const click = (entry: SectionEntry, button: HTMLButtonElement, footer = false): void => {
+  const click = (entry: SectionEntry, button: HTMLButtonElement, keyboard: boolean, footer = false): void => {
     if (entry.type === "submenu") {
-      toggle(entry, button, footer);
+      if (open()?.section === entry) closeMenu();
+      else openMenu(entry, button, footer, keyboard ? "first" : undefined);
       return;
     }
     closeMenu();
@@ -101,9 +104,14 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
     const mutations = new MutationObserver(() => measure());
     mutations.observe(nav, { childList: true, subtree: true, characterData: true });
     let alive = true;
-    void document.fonts?.ready.then(() => alive && measure());
+    // Faces load as text first uses them (a weight, a subset), long after the first ready: each load
+    // that finishes can change the titles' widths.
+    const fonts = document.fonts as FontFaceSet | undefined;
+    void fonts?.ready.then(() => alive && measure());
+    fonts?.addEventListener?.("loadingdone", measure);
     onCleanup(() => {
       alive = false;
+      fonts?.removeEventListener?.("loadingdone", measure);
       columnSize.unsubscribe();
       viewportSize.unsubscribe();
       mutations.disconnect();
@@ -163,7 +171,8 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
                     entry={entry}
                     active={active(entry)}
                     expanded={open()?.section === entry}
-                    onClick={(button) => click(entry, button)}
+                    onClick={(button, keyboard) => click(entry, button, keyboard)}
+                    onOpenByArrow={(button, focus) => openMenu(entry, button, false, focus)}
                     onPointerEnter={entry.type === "page" ? () => prefetchPage(entry) : undefined}
                   />
                 )}
@@ -189,7 +198,8 @@ export function DesktopSidebar(props: DesktopSidebarProps): JSX.Element {
                 footer
                 footerClass={props.footerClass}
                 expanded={open()?.section === footer()}
-                onClick={(button) => click(footer(), button, true)}
+                onClick={(button, keyboard) => click(footer(), button, keyboard, true)}
+                onOpenByArrow={(button, focus) => openMenu(footer(), button, true, focus)}
                 onPointerEnter={footer().type === "page" ? () => prefetchPage(footer()) : undefined}
               />
             )}

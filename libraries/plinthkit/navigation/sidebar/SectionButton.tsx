@@ -1,6 +1,7 @@
 import { Show, type JSX } from "solid-js";
 import { classNames } from "../../components/class-names";
 import type { SectionEntry } from "../window-types";
+import type { SectionMenuFocus } from "./section-active";
 import { SectionIcon } from "./SectionIcon";
 import styles from "./DesktopSidebar.module.css";
 
@@ -11,9 +12,17 @@ export interface SectionButtonProps {
   footerClass?: string | undefined;
   expanded: boolean;
   ref?: (element: HTMLButtonElement) => void;
-  onClick: (button: HTMLButtonElement) => void;
+  /** `keyboard`: Enter or Space rather than a pointer. */
+  onClick: (button: HTMLButtonElement, keyboard: boolean) => void;
+  /** ArrowDown or ArrowUp on a submenu button: its menu opens with the focus on that end. */
+  onOpenByArrow?: (button: HTMLButtonElement, focus: SectionMenuFocus) => void;
   onPointerEnter?: () => void;
 }
+
+const ARROW_FOCUS: Readonly<Record<string, SectionMenuFocus | undefined>> = {
+  ArrowDown: "first",
+  ArrowUp: "last",
+};
 
 /** One button of the sidebar: a page or a submenu. */
 export function SectionButton(props: SectionButtonProps): JSX.Element {
@@ -36,7 +45,14 @@ export function SectionButton(props: SectionButtonProps): JSX.Element {
       aria-current={!submenu() && props.active ? "page" : undefined}
       aria-haspopup={submenu() ? "menu" : undefined}
       aria-expanded={submenu() ? props.expanded : undefined}
-      on:click={() => props.onClick(button)}
+      // A click without a pointer (detail 0) comes from Enter or Space.
+      on:click={(event) => props.onClick(button, event.detail === 0)}
+      on:keydown={(event) => {
+        const focus = ARROW_FOCUS[event.key];
+        if (!submenu() || !focus || !props.onOpenByArrow) return;
+        event.preventDefault();
+        props.onOpenByArrow(button, focus);
+      }}
       onPointerEnter={() => props.onPointerEnter?.()}
     >
       <SectionIcon entry={props.entry} active={props.active} />

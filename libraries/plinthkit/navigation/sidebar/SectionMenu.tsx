@@ -2,10 +2,11 @@ import { createEffect, createSignal, For, Index, on, onCleanup, Show, untrack, t
 import { Portal } from "solid-js/web";
 import { classNames } from "../../components/class-names";
 import { useViewport } from "../../components/layout/ViewportProvider";
+import { isVisibleFocusable, tabbableElements } from "../../focus/focus-navigation";
 import { registerBackHandler } from "../back-registry";
 import type { SectionEntry } from "../window-types";
 import { followPlacement, menuPadding, type PlacedPosition } from "./menu-placement";
-import type { OpenSubmenu, SectionMenuPlacement } from "./section-active";
+import type { OpenSubmenu, SectionMenuFocus } from "./section-active";
 import { imageStyle } from "./SectionIcon";
 import styles from "./SectionMenu.module.css";
 
@@ -18,20 +19,33 @@ export interface SectionMenuProps {
   touchTargets?: boolean;
 }
 
-interface MenuLevel {
-  readonly section: SectionEntry;
-  readonly element: HTMLElement;
-  readonly placement: SectionMenuPlacement;
-  readonly reference: { getBoundingClientRect(): DOMRect };
-}
+type MenuLevel = OpenSubmenu;
 
 const itemsOf = (level: MenuLevel): readonly SectionEntry[] => level.section.items ?? [];
+const menuItems = (popup: HTMLElement | undefined): HTMLElement[] =>
+  popup ? [...popup.querySelectorAll<HTMLElement>("[role='menuitem']")] : [];
+
+/** The document's next tab stop after `element`, leaving out what `skip` holds. */
+function tabStopAfter(
+  element: HTMLElement,
+  skip: (candidate: HTMLElement) => boolean,
+): HTMLElement | undefined {
+  const stops = tabbableElements(document.body).filter(
+    (candidate) => candidate === element || (isVisibleFocusable(candidate) && !skip(candidate)),
+  );
+  const at = stops.indexOf(element);
+  return at < 0 ? undefined : stops[at + 1];
+}
 
 /** The floating submenus of the sidebar: the root level and its open child levels. */
 export function SectionMenu(props: SectionMenuProps): JSX.Element {
   const viewport = useViewport();
   const [children, setChildren] = createSignal<readonly MenuLevel[]>([]);
-  const popups = new Set<HTMLElement>();
+  // The open popups by depth; the root's is 0.
+  const popups = new Map<number, HTMLElement>();
+  const inPopup = (target: Node): boolean => [...popups.values()].some((popup) => popup.contains(target));
+  // Levels whose keyboard focus was given already, so a re-placement does not move it back.
+  const focusGiven = new WeakSet<MenuLevel>();
   const chain = (): readonly MenuLevel[] => (props.root ? [props.root, ...children()] : []);
 
   createEffect(
@@ -57,7 +71,13 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
     else props.onDismiss();
     closing?.element.focus({ preventScroll: true });
   };
-  const toggleLevel = (depth: number, section: SectionEntry, element: HTMLElement, force = false): void => {
+  const toggleLevel = (
+    depth: number,
+    section: SectionEntry,
+    element: HTMLElement,
+    focus: SectionMenuFocus | undefined,
+    force = false,
+  ): void => {
     const open = untrack(children);
     if (!force && open[depth]?.section === section) {
       setChildren(open.slice(0, depth));
@@ -65,22 +85,48 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
     }
     setChildren([
       ...open.slice(0, depth),
-      { section, element, placement: "right-start", reference: element },
+      { section, element, placement: "right-start", reference: element, focus },
     ]);
+  };
+
+  // The menu sits at the end of the document, but Tab treats it as if it followed its button: the
+  // button leads into the root level, Shift+Tab leads back, and Tab leaves for what follows the button.
+  const onTab = (event: KeyboardEvent, root: MenuLevel): void => {
+    const target = event.target as Node | null;
+    if (!target) return;
+    if (target === root.element && !event.shiftKey) {
+      const first = menuItems(popups.get(0))[0];
+      if (!first) return;
+      event.preventDefault();
+      first.focus();
+      return;
+    }
+    if (!inPopup(target)) return;
+    if (event.shiftKey) {
+      event.preventDefault();
+      root.element.focus();
+      return;
+    }
+    const next = tabStopAfter(root.element, inPopup);
+    props.onDismiss();
+    if (!next) return;
+    event.preventDefault();
+    next.focus();
   };
 
   createEffect(() => {
     if (!props.root) return;
     const root = props.root;
     const onKey = (event: KeyboardEvent): void => {
-      if (event.key !== "Escape" || event.defaultPrevented) return;
+      if (event.defaultPrevented) return;
+      if (event.key === "Tab") onTab(event, root);
+      if (event.key !== "Escape") return;
       event.preventDefault();
       goBack();
     };
     const onPress = (event: Event): void => {
       const target = event.target as Node | null;
-      if (target && (root.element.contains(target) || [...popups].some((popup) => popup.contains(target))))
-        return;
+      if (target && (root.element.contains(target) || inPopup(target))) return;
       props.onDismiss();
     };
     document.addEventListener("keydown", onKey);
@@ -103,7 +149,7 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
       ArrowUp: () => focusAt(index - 1),
       Home: () => focusAt(0),
       End: () => focusAt(siblings.length - 1),
-      ArrowRight: entry.type === "submenu" ? () => toggleLevel(depth, entry, item, true) : undefined,
+      ArrowRight: entry.type === "submenu" ? () => toggleLevel(depth, entry, item, "first", true) : undefined,
       ArrowLeft: untrack(children).length > 0 ? goBack : undefined,
     };
     const handler = handlers[event.key];
@@ -117,7 +163,7 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
     let popup!: HTMLDivElement;
     createEffect(() => {
       const current = level();
-      popups.add(popup);
+      popups.set(depth, popup);
       const stop = followPlacement(
         current.reference,
         popup,
@@ -127,8 +173,16 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
       );
       onCleanup(() => {
         stop();
-        popups.delete(popup);
+        popups.delete(depth);
       });
+    });
+    // A hidden popup cannot take the focus: a level opened by keyboard gives it once it is placed.
+    createEffect(() => {
+      const current = level();
+      if (!position() || !current.focus || focusGiven.has(current)) return;
+      focusGiven.add(current);
+      const items = menuItems(popup);
+      (current.focus === "first" ? items[0] : items[items.length - 1])?.focus();
     });
     return (
       <div
@@ -152,12 +206,14 @@ export function SectionMenu(props: SectionMenuProps): JSX.Element {
               <button
                 type="button"
                 role="menuitem"
+                tabindex={-1}
                 class={classNames(styles.popupItem, selected() && styles.popupItemActive)}
                 aria-haspopup={submenu ? "menu" : undefined}
                 aria-expanded={submenu ? children()[depth]?.section === entry : undefined}
                 on:click={(event) => {
                   if (submenu) {
-                    toggleLevel(depth, entry, event.currentTarget);
+                    // A click without a pointer (detail 0) comes from Enter or Space.
+                    toggleLevel(depth, entry, event.currentTarget, event.detail === 0 ? "first" : undefined);
                     return;
                   }
                   props.onDismiss();

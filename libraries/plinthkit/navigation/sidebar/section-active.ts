@@ -14,6 +14,9 @@ export function isSectionActive(
 /** The placement of an open level of the section menu. */
 export type SectionMenuPlacement = "right-start" | "right-end";
 
+/** Which item of a level takes the focus once it is placed: a level opened by keyboard. */
+export type SectionMenuFocus = "first" | "last";
+
 /** The open submenu at the root of the section menu. */
 export interface OpenSubmenu {
   readonly section: SectionEntry;
@@ -21,4 +24,5 @@ export interface OpenSubmenu {
   readonly placement: SectionMenuPlacement;
   /** The rectangle the popup is placed against. */
   readonly reference: { getBoundingClientRect(): DOMRect };
+  readonly focus?: SectionMenuFocus | undefined;
 }

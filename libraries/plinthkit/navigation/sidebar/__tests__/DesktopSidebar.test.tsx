@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { stubResizeObserver } from "../../../components/__tests__/stub-resize-observer";
+import { tabbableElements } from "../../../focus/focus-navigation";
 import { flattenPages } from "../../createWindowManagerCore";
 import type { SectionEntry } from "../../window-types";
 import { DesktopSidebar } from "../DesktopSidebar";
@@ -139,12 +140,88 @@ describe("DesktopSidebar", () => {
     fireEvent.keyDown(last, { key: "ArrowRight" });
     expect(await screen.findByRole("menu", { name: "Anagrafiche" })).toBeTruthy();
     expect(last.getAttribute("aria-expanded")).toBe("true");
+    const clienti = screen.getByRole("menuitem", { name: "Clienti" });
+    await waitFor(() => expect(document.activeElement).toBe(clienti));
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("menu", { name: "Anagrafiche" })).toBeNull();
     expect(document.activeElement).toBe(last);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();
     expect(document.activeElement).toBe(button("Statistiche"));
+  });
+
+  // A click that a key made carries no pointer detail.
+  const keyboardClick = (target: HTMLElement) => fireEvent.click(target, { detail: 0 });
+  const arrow = (key: string) => (target: HTMLElement) => fireEvent.keyDown(target, { key });
+  it.each([
+    ["Enter", "Inventario e report", keyboardClick],
+    ["ArrowDown", "Inventario e report", arrow("ArrowDown")],
+    ["ArrowUp", "Inventario", arrow("ArrowUp")],
+  ])("opens a submenu on %s with the focus on its item %s", async (_key, focused, press) => {
+    renderSidebar([articoli, statistiche]);
+    button("Statistiche").focus();
+    press(button("Statistiche"));
+    expect(await screen.findByRole("menu", { name: "Statistiche" })).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: focused })));
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button("Statistiche"));
+  });
+
+  it("leaves the focus on the button when a pointer opens the submenu", async () => {
+    renderSidebar([articoli, statistiche]);
+    button("Statistiche").focus();
+    fireEvent.click(button("Statistiche"), { detail: 1 });
+    await screen.findByRole("menu", { name: "Statistiche" });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(document.activeElement).toBe(button("Statistiche"));
+  });
+
+  it("puts the submenu in the tab order right after its button", async () => {
+    renderSidebar([statistiche, articoli]);
+    const opener = button("Statistiche");
+    fireEvent.click(opener, { detail: 1 });
+    const first = await screen.findByRole("menuitem", { name: "Inventario e report" });
+    // The items are reached through their button, never at the end of the document.
+    expect(tabbableElements(document.body).filter((el) => el.getAttribute("role") === "menuitem")).toEqual(
+      [],
+    );
+    opener.focus();
+    fireEvent.keyDown(opener, { key: "Tab" });
+    expect(document.activeElement).toBe(first);
+    fireEvent.keyDown(first, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(opener);
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.keyDown(opener, { key: "Tab" });
+    fireEvent.keyDown(first, { key: "ArrowDown" });
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Tab" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button("Articoli"));
+  });
+
+  it("measures its widened width again whenever a font finishes loading, also after the first", async () => {
+    let natural = 100;
+    const scrollWidth = vi
+      .spyOn(HTMLElement.prototype, "scrollWidth", "get")
+      .mockImplementation(() => natural);
+    const fonts = Object.assign(new EventTarget(), { ready: Promise.resolve() });
+    Object.defineProperty(document, "fonts", { value: fonts, configurable: true });
+    try {
+      renderSidebar([articoli, statistiche]);
+      await Promise.resolve();
+      const nav = screen.getByRole("navigation");
+      const target = () => nav.style.getPropertyValue("--this-element-target-width");
+      const measured = (width: number) => `calc(${width}px + 0.75rem)`;
+      // The padding and gaps of the buttons add to the widest text.
+      const extra = Number(/\d+/.exec(target())?.[0]) - natural;
+      // A face used only once the sections show (a weight, a subset) arrives later and widens the titles.
+      natural = 128;
+      fonts.dispatchEvent(new Event("loadingdone"));
+      expect(target()).toBe(measured(128 + extra));
+    } finally {
+      Reflect.deleteProperty(document, "fonts");
+      scrollWidth.mockRestore();
+    }
   });
 
   it("shows the scroll arrows only towards the hidden part and separates the footer", async () => {
