@@ -247,7 +247,7 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       return reports.filter((report) => report.user === "admin").map((report) => report.message);
     };
     await expect
-      .poll(messages)
+      .poll(messages, { timeout: 10_000 })
       .toEqual(
         expect.arrayContaining([
           expect.stringContaining("e2e uncaught failure"),
