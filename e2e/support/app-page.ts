@@ -39,7 +39,9 @@ async function bridge(route: WebSocketRoute, url: string): Promise<void> {
   await new Promise<void>((resolve) => {
     peer.once("open", () => resolve());
     peer.on("close", (code, reason) => {
-      void route.close({ code, reason: reason.toString() });
+      route.close({ code, reason: reason.toString() }).catch(() => {
+        // The page has gone meanwhile.
+      });
       resolve();
     });
   });
@@ -59,7 +61,7 @@ export async function openApp(peer: { readonly url: string }): Promise<AppPage> 
     await site.close();
   };
   try {
-    await browser.context.routeWebSocket(/.*/, (socket) =>
+    await browser.context.routeWebSocket(/.*/, async (socket) =>
       socket.url() === APP_SERVER_URL
         ? bridge(socket, peer.url)
         : socket.close({ code: 1008, reason: `no route to ${socket.url()}` }),
