@@ -1,9 +1,14 @@
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import { workspaceAliases } from "./workspace-aliases.ts";
 
-// End-to-end suites drive real programs (host, peer, browser); they run one file at a time.
+const DESKTOP = "e2e/desktop/**/*.e2e.test.ts";
+
+// End-to-end suites drive real programs (host, peer, browser). Those that start their own peer on a
+// free port and their own Chromium run side by side, on up to half the cores; the desktop suites
+// (Xvfb displays, the fixed server port 8787, test builds of the host) run one at a time after them.
 export default defineConfig({
   plugins: [solid()],
   resolve: {
@@ -12,12 +17,33 @@ export default defineConfig({
     conditions: ["development", "browser"],
   },
   test: {
-    include: ["e2e/**/*.e2e.test.ts"],
     environment: "node",
     testTimeout: 120000,
     hookTimeout: 120000,
-    fileParallelism: false,
     passWithNoTests: true,
     server: { deps: { inline: [/solid-js/, /@solidjs/] } },
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "side-by-side",
+          include: ["e2e/**/*.e2e.test.ts"],
+          exclude: [DESKTOP],
+          maxWorkers: Math.max(1, Math.min(4, Math.floor(availableParallelism() / 2))),
+          // The application's browser build, made once for every suite of the run.
+          globalSetup: ["e2e/support/app-build.global.ts"],
+          sequence: { groupOrder: 0 },
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: "desktop",
+          include: [DESKTOP],
+          fileParallelism: false,
+          sequence: { groupOrder: 1 },
+        },
+      },
+    ],
   },
 });

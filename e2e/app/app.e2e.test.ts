@@ -1,17 +1,25 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdir, readFile, rm } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
-import { launchBrowser, type BrowserSession } from "../support/browser";
-import { buildApplication } from "../support/build-application";
-import { serveStatic, type StaticSite } from "../support/static-server";
+import {
+  accountName,
+  loginAs,
+  loginRegion,
+  navigation,
+  openAccountItem,
+  openAccountMenu,
+  openSection,
+  SCREENS,
+  shoot,
+  shownPage,
+  type DemoUser,
+} from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 
 const ROOT = fileURLToPath(new URL("../../", import.meta.url));
-const SCREENSHOTS = join(ROOT, "build/test-results/screenshots");
-// The keyboard walk and the small window, one picture a step.
-const SCREENS = join(ROOT, "build/test-results/screens");
 const ALL_SECTIONS = [
   "Articoli",
   "Fornitori",
@@ -25,34 +33,26 @@ const ALL_SECTIONS = [
 
 describe.skipIf(!peerIsBuilt())("the application in a browser against the peer", () => {
   let peer: RunningPeer;
-  let out: string;
-  let site: StaticSite;
-  let browser: BrowserSession;
+  let app: AppPage;
   let page: Page;
 
-  const loginRegion = () => page.getByRole("region", { name: "Accesso" });
-  const username = () => page.getByLabel("Username");
-  const password = () => page.getByLabel("Password");
-  const navigation = () => page.getByRole("navigation", { name: "Menu" });
+  const username = () => loginRegion(page).getByLabel("Username");
+  const password = () => loginRegion(page).getByLabel("Password");
   const sectionTitles = () =>
     page.locator("nav [class*='sidebar-button-container'] [class*='sidebar-button-text']").allTextContents();
-  const accountButton = () => page.locator("nav [class*='sidebarFooter'] button");
-  const accountDescription = () =>
-    page.locator("nav [class*='sidebarFooter'] [class*='sidebarButtonDescription']").textContent();
-  const shownPage = () => page.locator("[role='main'] > .page[role='region']").getAttribute("aria-label");
-  const alertText = () => loginRegion().locator("p[role='alert']").textContent();
-  const shoot = (name: string) => page.screenshot({ path: join(SCREENSHOTS, `app-${name}.png`) });
+  const shownTitle = () => shownPage(page).getAttribute("aria-label");
+  const alertText = () => loginRegion(page).locator("p[role='alert']").textContent();
   const focusedIn = (on: Page) => on.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
   const focusIsOn = (on: Page, label: string) =>
     on.getByLabel(label).evaluate((input) => input === document.activeElement);
 
   /** A page of its own, as somebody who has just opened the program sees it. */
   async function freshPage(viewport?: { width: number; height: number }): Promise<Page> {
-    const fresh = await browser.newPage();
+    const fresh = await app.browser.newPage();
     fresh.setDefaultTimeout(10_000);
     if (viewport) await fresh.setViewportSize(viewport);
-    await fresh.goto(site.url, { waitUntil: "load", timeout: 60_000 });
-    await fresh.getByRole("region", { name: "Accesso" }).waitFor();
+    await fresh.goto(app.site.url, { waitUntil: "load", timeout: 60_000 });
+    await loginRegion(fresh).waitFor();
     return fresh;
   }
 
@@ -65,28 +65,16 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     throw new Error(`Tab never reached ${text}; the focus is on "${await focusedIn(on)}"`);
   }
 
-  async function login(user: string, secret: string): Promise<void> {
-    await username().fill(user);
-    await password().fill(secret);
-    await page.getByRole("button", { name: "Accedi" }).click();
-  }
-
-  async function loginAs(user: string, secret: string, sections: string[]): Promise<void> {
-    await login(user, secret);
-    await loginRegion().waitFor({ state: "hidden" });
+  async function logInSeeing(user: DemoUser, sections: string[]): Promise<void> {
+    await loginAs(page, user);
     await expect.poll(sectionTitles).toEqual(sections);
-    await expect.poll(accountDescription).toBe(user);
-  }
-
-  async function openAccountItem(...path: string[]): Promise<void> {
-    await accountButton().click();
-    for (const title of path) await page.getByRole("menuitem", { name: new RegExp(title) }).click();
+    expect(await accountName(page).textContent()).toBe(user);
   }
 
   async function logout(): Promise<void> {
-    await openAccountItem("Impostazioni utente");
+    await openAccountItem(page, "Impostazioni utente");
     await page.getByRole("button", { name: "Esci" }).click();
-    await loginRegion().waitFor({ state: "visible" });
+    await loginRegion(page).waitFor({ state: "visible" });
   }
 
   async function connections(): Promise<number> {
@@ -94,31 +82,22 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
   }
 
   beforeAll(async () => {
-    await mkdir(SCREENSHOTS, { recursive: true });
-    await mkdir(SCREENS, { recursive: true });
     peer = await startPeer();
-    out = await buildApplication(`127.0.0.1:${peer.port}`);
-    site = await serveStatic(out);
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    page.setDefaultTimeout(10_000);
-    await page.goto(site.url, { waitUntil: "load", timeout: 60_000 });
-    await loginRegion().waitFor();
+    app = await openApp(peer);
+    page = app.page;
   });
   afterAll(async () => {
-    await browser?.close();
-    await site?.close();
+    await app?.close();
     await peer?.stop();
-    if (out) await rm(out, { recursive: true, force: true });
   });
 
   it("serves the logo at its fixed address", async () => {
-    const response = await fetch(new URL("/assets/logo-CiXoWrEL.png", site.url));
+    const response = await fetch(new URL("/assets/logo-CiXoWrEL.png", app.site.url));
     expect(response.headers.get("content-type")).toBe("image/png");
     const served = Buffer.from(await response.arrayBuffer());
     expect(served.equals(await readFile(join(ROOT, "public/assets/logo-CiXoWrEL.png")))).toBe(true);
     expect(
-      await loginRegion()
+      await loginRegion(page)
         .locator("img")
         .evaluate((image: HTMLImageElement) => image.naturalWidth),
     ).toBe(2048);
@@ -168,10 +147,7 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       await step(2, "password-typed");
       await keys.keyboard.press("Enter");
       await keys.getByRole("region", { name: "Accesso" }).waitFor({ state: "hidden" });
-      await keys
-        .getByRole("navigation", { name: "Menu" })
-        .getByRole("button", { name: "Statistiche" })
-        .waitFor();
+      await navigation(keys).getByRole("button", { name: "Statistiche" }).waitFor();
       await step(3, "logged-in");
 
       await tabTo(keys, "Statistiche");
@@ -192,9 +168,7 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       await expect.poll(() => focusedIn(keys)).toMatch(/^Inventario/);
       await keys.keyboard.press("Enter");
       await menu("Statistiche").waitFor({ state: "detached" });
-      await expect
-        .poll(() => keys.locator("[role='main'] > .page[role='region']").getAttribute("aria-label"))
-        .toBe("Inventario");
+      await expect.poll(() => shownPage(keys).getAttribute("aria-label")).toBe("Inventario");
       await step(6, "window-opened");
 
       // A nested level opened with ArrowRight takes the focus; Tab from inside leaves for what
@@ -218,14 +192,14 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
   });
 
   it("keeps the window controls inert and the window not maximized in a browser", async () => {
-    await shoot("login");
+    await shoot(page, "app-login");
     for (const name of ["Riduci finestra", "Ingrandisci finestra", "Chiudi finestra"]) {
       await page.getByRole("button", { name }).click();
     }
     await page.getByRole("button", { name: "Ingrandisci finestra" }).click();
     expect(await page.getByRole("button", { name: "Ripristina finestra" }).count()).toBe(0);
     expect(page.isClosed()).toBe(false);
-    await expect.poll(() => loginRegion().isVisible()).toBe(true);
+    await expect.poll(() => loginRegion(page).isVisible()).toBe(true);
   });
 
   it("moves to the password on Enter, submits on Enter, and keeps the user name after a wrong login", async () => {
@@ -240,26 +214,25 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     await expect.poll(alertText).toBe("Username o password non corretti.");
     expect(await username().inputValue()).toBe("admin");
     expect(await username().getAttribute("aria-invalid")).toBe("true");
-    await shoot("wrong-login");
+    await shoot(page, "app-wrong-login");
   });
 
   it("logs in as admin and offers every section, showing the first", async () => {
-    await loginAs("admin", "vantrel-admin", ALL_SECTIONS);
-    await expect.poll(shownPage).toBe("Articoli");
+    await logInSeeing("admin", ALL_SECTIONS);
+    await expect.poll(shownTitle).toBe("Articoli");
     await expect.poll(() => page.getByRole("button", { name: "Ingrandisci finestra" }).count()).toBe(1);
-    await shoot("admin");
+    await shoot(page, "app-admin");
   });
 
   it("logs in again by itself after the peer drops the socket", async () => {
-    await navigation().getByRole("button", { name: "Clienti" }).click();
-    await expect.poll(shownPage).toBe("Clienti");
+    await openSection(page, "Clienti");
     await peer.control("drop", { username: "admin" });
     await expect.poll(connections, { timeout: 5_000, interval: 20 }).toBe(0);
     await expect.poll(connections, { timeout: 15_000 }).toBe(1);
-    expect(await loginRegion().isVisible()).toBe(false);
+    expect(await loginRegion(page).isVisible()).toBe(false);
     expect(await sectionTitles()).toEqual(ALL_SECTIONS);
     // The reconnection kept the windows: the page the user was on is still shown.
-    expect(await shownPage()).toBe("Clienti");
+    expect(await shownTitle()).toBe("Clienti");
   });
 
   it("sends an uncaught error and an unhandled rejection to the peer's error record", async () => {
@@ -274,7 +247,7 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       return reports.filter((report) => report.user === "admin").map((report) => report.message);
     };
     await expect
-      .poll(messages)
+      .poll(messages, { timeout: 10_000 })
       .toEqual(
         expect.arrayContaining([
           expect.stringContaining("e2e uncaught failure"),
@@ -289,46 +262,46 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     // The password went with the session: "Accedi" alone does not bring the last user back.
     expect(await password().inputValue()).toBe("");
     expect(await username().evaluate((input) => input === document.activeElement)).toBe(true);
-    await shoot("after-logout");
+    await shoot(page, "app-after-logout");
     await page.getByRole("button", { name: "Accedi" }).click();
     await expect.poll(alertText).toBe("Username o password non corretti.");
-    await loginAs("magazzino", "magazzino-demo", ["Articoli", "Statistiche"]);
-    await expect.poll(shownPage).toBe("Articoli");
+    await logInSeeing("magazzino", ["Articoli", "Statistiche"]);
+    await expect.poll(shownTitle).toBe("Articoli");
     expect(await page.getByRole("group", { name: "Finestre aperte" }).locator("button").count()).toBe(0);
-    await openAccountItem();
+    await openAccountMenu(page);
     expect(await page.getByRole("menuitem").allTextContents()).toEqual([
       expect.stringContaining("Impostazioni utente"),
     ]);
     await page.keyboard.press("Escape");
-    await shoot("magazzino");
+    await shoot(page, "app-magazzino");
   });
 
   it.each([
-    ["statistiche", "statistiche-demo", ["Statistiche"], "Inventario"],
+    ["statistiche", ["Statistiche"], "Inventario"],
     // Without sections the first page is the account menu's own.
-    ["ospite", "ospite-demo", [], "Impostazioni utente"],
-  ])("offers %s exactly the sections of its permissions", async (user, secret, sections, first) => {
+    ["ospite", [], "Impostazioni utente"],
+  ] as const)("offers %s exactly the sections of its permissions", async (user, sections, first) => {
     await logout();
-    await loginAs(user, secret, sections);
-    await expect.poll(shownPage).toBe(first);
-    await shoot(user);
+    await logInSeeing(user, [...sections]);
+    await expect.poll(shownTitle).toBe(first);
+    await shoot(page, `app-${user}`);
   });
 
   it("offers user management alone under Anagrafiche without the registries' permission", async () => {
     await logout();
-    await loginAs("utenti", "utenti-demo", []);
-    await openAccountItem("Anagrafiche");
+    await logInSeeing("utenti", []);
+    await openAccountItem(page, "Anagrafiche");
     const menus = page.getByRole("menu");
     await expect.poll(() => menus.count()).toBe(2);
-    await shoot("utenti-menu");
+    await shoot(page, "app-utenti-menu");
     // The menu opens beside the widened sidebar, not over it.
-    const sidebar = await navigation().boundingBox();
+    const sidebar = await navigation(page).boundingBox();
     await expect
       .poll(async () => (await menus.nth(0).boundingBox())?.x ?? 0)
       .toBeGreaterThanOrEqual((sidebar?.x ?? 0) + (sidebar?.width ?? 0));
     expect(await menus.nth(1).getByRole("menuitem").allTextContents()).toEqual(["Gestione utenti"]);
     await menus.nth(1).getByRole("menuitem").click();
-    await expect.poll(shownPage).toBe("Gestione utenti");
-    await shoot("utenti");
+    await expect.poll(shownTitle).toBe("Gestione utenti");
+    await shoot(page, "app-utenti");
   });
 });

@@ -25,12 +25,13 @@ export interface RunningPeer {
   stop(signal?: NodeJS.Signals): Promise<void>;
 }
 
-/**
- * Arguments beyond the port, the control surface and quiet logs (`--db FILE`, `--reset-db`), and
- * another build of the peer than the test command's (the benchmarks' optimised one).
- */
+/** How to start a peer other than the usual one. */
 export interface PeerOptions {
+  /** Its data set folder (`--data`), relative to the repository root or absolute. */
+  readonly data?: string;
+  /** More command-line options after the usual ones (`--db FILE`, `--reset-db`). */
   readonly args?: readonly string[];
+  /** Another build of the peer than the test command's (the benchmarks' optimised one). */
   readonly executable?: string;
 }
 
@@ -38,15 +39,15 @@ export function peerIsBuilt(): boolean {
   return existsSync(PEER_EXECUTABLE);
 }
 
+/** Starts a peer with the demo data (or `options.data`) on a free loopback port, its control surface on. */
 export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer> {
-  const child: ChildProcess = spawn(
-    options.executable ?? PEER_EXECUTABLE,
-    ["--port", "0", "--control", "--quiet", ...(options.args ?? [])],
-    {
-      cwd: root,
-      stdio: ["ignore", "pipe", "inherit"],
-    },
-  );
+  const args = ["--port", "0", "--control", "--quiet"];
+  if (options.data !== undefined) args.push("--data", options.data);
+  args.push(...(options.args ?? []));
+  const child: ChildProcess = spawn(options.executable ?? PEER_EXECUTABLE, args, {
+    cwd: root,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
   const port = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
     let seen = "";

@@ -1,4 +1,4 @@
-import { chromium, type Browser, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,6 +19,8 @@ const CHROMIUM_ARGS = [
 
 export interface BrowserSession {
   readonly browser: Browser;
+  /** The one context of the session: its routes apply to every page. */
+  readonly context: BrowserContext;
   newPage(): Promise<Page>;
   close(): Promise<void>;
 }
@@ -35,6 +37,7 @@ export async function launchBrowser(): Promise<BrowserSession> {
   const browser = context.browser();
   return Object.freeze({
     browser: browser as Browser,
+    context,
     newPage: () => context.newPage(),
     close: async () => {
       await context.close();

@@ -13,7 +13,7 @@ using nlohmann::json;
 
 TEST(Catalog, LoadsEndpointsAndLaysOutRecords) {
   const auto c = make_test_catalog();
-  ASSERT_EQ(c->endpoints.size(), 7u);
+  ASSERT_EQ(c->endpoints.size(), test_service_json()["endpoints"].size());
   EXPECT_EQ(c->endpoints[1].path, "general::get_session_info");
   EXPECT_EQ(c->types.at("SessionInfo")->size, 72u);
   EXPECT_EQ(c->types.at("GenericTableColumn")->size, 88u);
@@ -22,6 +22,8 @@ TEST(Catalog, LoadsEndpointsAndLaysOutRecords) {
   EXPECT_EQ(table->result->kind, flatweave::Kind::pooled_root);
   EXPECT_EQ(table->row, c->types.at("TestRow"));
   EXPECT_EQ(c->find("table_exports::export_table")->item->kind, flatweave::Kind::slice_ref);
+  EXPECT_EQ(c->find("test_users::update_password")->argument_names,
+            (std::vector<std::string>{"id", "password"}));
 }
 
 struct Broken {

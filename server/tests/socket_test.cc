@@ -172,19 +172,58 @@ TEST_F(Socket, LogsNameUsersAndEndpointsButNoSecret) {
   }
   settle_connections();
   app::set_log_sink({});
+  const std::string calls = server.control("calls").second.dump();
+  EXPECT_NE(calls.find("utils_fileserver::login"), std::string::npos);
   const std::lock_guard lock(mutex);
   EXPECT_NE(logged.find("user=admin"), std::string::npos);
   EXPECT_NE(logged.find("utils_fileserver::login"), std::string::npos);
   for (const std::string& secret : {std::string(kAdminPassword), std::string("segreto-sbagliato"),
                                     auth::hex(digest.data(), digest.size()), message.substr(16, 64), token}) {
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(calls.find(secret), std::string::npos) << secret;
   }
+}
+
+TEST_F(Socket, HoldRefusesSessionsUntilLiftedOrLapsed) {
+  const std::string message = auth::make_message(kNow / 3'600'000, auth::sha256(kAdminPassword), kAdminUser);
+  // Not one-shot: every upgrade is refused while the hold lasts.
+  ASSERT_EQ(server.control("hold", {{"ms", 60'000}}).first, 200);
+  EXPECT_THROW(Client refused(server.port()), boost::system::system_error);
+  EXPECT_THROW(Client again(server.port()), boost::system::system_error);
+  EXPECT_EQ(server.control("state").first, 200);  // the control surface itself stays up
+  ASSERT_EQ(server.control("hold", {{"ms", 0}}).first, 200);
+  {
+    Client lifted(server.port());
+    EXPECT_EQ(lifted.login(kAdminUser, kAdminPassword, kNow), "OK");
+  }
+  // At the authentication step the socket opens and closes on the message, with no reply.
+  ASSERT_EQ(server.control("hold", {{"ms", 60'000}, {"step", "auth"}}).first, 200);
+  for (int i = 0; i < 2; ++i) {
+    Client held(server.port());
+    held.send_text(message);
+    EXPECT_FALSE(held.read());
+  }
+  ASSERT_EQ(server.control("hold", {{"ms", 150}}).first, 200);
+  EXPECT_THROW(Client short_hold(server.port()), boost::system::system_error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    Client lapsed(server.port());
+    EXPECT_EQ(lapsed.login(kAdminUser, kAdminPassword, kNow), "OK");
+  }
+  server.control("hold", {{"ms", 60'000}});
+  server.control("reset");  // which also restores the clock
+  Client after_reset(server.port());
+  EXPECT_EQ(after_reset.login(kAdminUser, kAdminPassword, server.now_ms()), "OK");
 }
 
 TEST_F(Socket, ControlSurfaceRefusesBadRequests) {
   EXPECT_EQ(server.control("fail", {{"path", "no::such"}}).first, 400);
   EXPECT_EQ(server.control("nonsense").first, 400);
   EXPECT_EQ(server.control("message-limit", {{"bytes", 10}}).first, 400);
+  for (const json& hold :
+       {json::object(), json{{"ms", -1}}, json{{"ms", 600'001}}, json{{"ms", 10}, {"step", "hello"}}}) {
+    EXPECT_EQ(server.control("hold", hold).first, 400) << hold;
+  }
   TestServer closed(false);
   EXPECT_EQ(closed.control("state").first, 403);
 }

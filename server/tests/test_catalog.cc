@@ -57,7 +57,10 @@ json endpoint(const char* module, const char* method, const char* kind, json arg
   char request[65];
   std::snprintf(request, sizeof request, "%064x", counter + 1000);
   json args = json::array();
-  for (json& a : arguments) args.push_back({{"name", "arg"}, {"type", std::move(a)}});
+  // An argument is its type (named "arg") or {name, type}.
+  for (json& a : arguments) {
+    args.push_back(a.contains("kind") ? json{{"name", "arg"}, {"type", std::move(a)}} : std::move(a));
+  }
   json e = {{"module", module},       {"method", method},
             {"kind", kind},           {"stableId", std::to_string(counter * 7919)},
             {"requestHash", request}, {"signatureHash", hash},
@@ -143,6 +146,13 @@ json test_service_json() {
                                pooled_root(record("TestPage")), pooled_root(seq(record("TestRow")))));
   endpoints.push_back(
       endpoint("utils_error_reporting", "report_error", "call", json::array({text(), text()}), unit()));
+  // A feed with arguments: an interval and a count; tests give it their own handler.
+  endpoints.push_back(endpoint("test_feed", "ticks", "event", json::array({scalar("u32"), scalar("u32")}),
+                               unit(), scalar("u32")));
+  endpoints.push_back(endpoint("test_users", "update_password", "call",
+                               json::array({json{{"name", "id"}, {"type", scalar("u32")}},
+                                            json{{"name", "password"}, {"type", text()}}}),
+                               unit()));
   endpoints.push_back(endpoint("utils_fileserver", "login", "call", json::array(), text()));
   return {{"protocolMajor", 2},
           {"protocolMinor", 0},

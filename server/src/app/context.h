@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/call_log.h"
+#include "app/clock.h"
 #include "app/dataset.h"
 #include "app/events.h"
 #include "service/catalog.h"
@@ -80,8 +82,11 @@ struct Context {
   std::unique_ptr<store::Database> db;  // every mutable record, seeded from the data set
   EventBus events;
   Faults faults;
-  std::int64_t clock_offset_ms = 0;
-  std::optional<std::int64_t> fixed_now_ms;
+  Clock clock;
+  // Until then (steady time) the peer refuses new sessions at `held_step`: the server is down.
+  std::optional<std::chrono::steady_clock::time_point> held_until;
+  LoginStep held_step = LoginStep::upgrade;
+  CallLog calls;  // kept only with the control surface on
   std::uint64_t maximum_message_bytes = 4194304;
   std::vector<nlohmann::json> error_reports;
   std::map<std::string, GeneratedTable> generated_tables;  // by table stream path
@@ -93,10 +98,15 @@ struct Context {
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;
 
-  std::int64_t now_ms() const {
-    if (fixed_now_ms) return *fixed_now_ms;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + clock_offset_ms;
+  std::int64_t now_ms() const { return clock.now_ms(); }
+  // Whether a new session is refused at this step now (a lapsed hold is forgotten).
+  bool held(LoginStep step) {
+    if (!held_until) return false;
+    if (std::chrono::steady_clock::now() >= *held_until) {
+      held_until.reset();
+      return false;
+    }
+    return held_step == step;
   }
 };
 

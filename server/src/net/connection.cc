@@ -83,6 +83,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (target.rfind("/control/", 0) == 0) return control(request, target.substr(9));
       return respond(http::status::not_found, "text/plain", "not found\n", request.version());
     }
+    if (context_.held(app::LoginStep::upgrade)) {
+      app::log_line(name_ + " upgrade refused: the peer is held down");
+      context_.connections.erase(id_);
+      return respond(http::status::service_unavailable, "text/plain", "held down\n", request.version());
+    }
     const app::LoginFault fault = context_.faults.take_login(app::LoginStep::upgrade);
     if (fault == app::LoginFault::close) return drop();
     if (fault == app::LoginFault::stall) return stall_raw();
@@ -165,6 +170,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void authenticate(bool text, std::span<const std::uint8_t> bytes) {
     state_ = State::done;
+    if (context_.held(app::LoginStep::auth)) {
+      app::log_line(name_ + " authentication refused: the peer is held down");
+      return drop();
+    }
     if (!text) {
       app::log_line(name_ + " authentication refused: binary message");
       queue_text("ERR_CLIENT");

@@ -133,6 +133,9 @@ ControlReply vector(app::Context& context, const std::string& action, const json
   return done({{"ok", true}, {"value", r.value}});
 }
 
+// A hold longer than this is a mistake in a test, not a server that is down.
+constexpr std::uint64_t kMaximumHoldMs = 600000;
+
 // Generated tables stay below this many rows, so that a sorted one keeps its keys in memory.
 constexpr std::uint64_t kMaximumGeneratedRows = 10000000;
 
@@ -196,6 +199,30 @@ ControlReply rows(app::Context& context, const json& body) {
   return done({{"inserted", body["rows"].size()}});
 }
 
+// Refuses new sessions for a while, as a server that is down: at the upgrade (HTTP 503) or, with
+// step "auth", by closing the socket on the authentication message. ms 0 lifts a hold.
+ControlReply hold(app::Context& context, const json& body) {
+  if (!body.contains("ms") || !body["ms"].is_number_unsigned()) return refused("ms must be a count");
+  const std::string step = body.value("step", std::string("upgrade"));
+  if (step != "upgrade" && step != "auth") return refused("step must be upgrade or auth");
+  const auto ms = body["ms"].get<std::uint64_t>();
+  if (ms > kMaximumHoldMs) return refused("ms must be at most 600000");
+  context.held_until.reset();
+  if (ms > 0) context.held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  context.held_step = step == "auth" ? app::LoginStep::auth : app::LoginStep::upgrade;
+  return done({{"ms", ms}, {"step", step}});
+}
+
+ControlReply calls(app::Context& context, const json& body) {
+  std::string path;
+  if (body.contains("path")) {
+    const service::Endpoint* endpoint = endpoint_of(context, body);
+    if (endpoint == nullptr) return refused("unknown endpoint path");
+    path = endpoint->path;
+  }
+  return done({{"calls", context.calls.entries(path)}});
+}
+
 }  // namespace
 
 ControlReply handle_control(app::Context& context, const std::string& action, const std::string& text) {
@@ -215,11 +242,13 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
       return done();
     }
     if (action == "clock") {
-      context.fixed_now_ms.reset();
-      context.clock_offset_ms = body.value("offset_ms", std::int64_t{0});
-      if (body.contains("now_ms")) context.fixed_now_ms = body["now_ms"].get<std::int64_t>();
+      std::optional<std::int64_t> fixed;
+      if (body.contains("now_ms")) fixed = body["now_ms"].get<std::int64_t>();
+      context.clock.set(body.value("offset_ms", std::int64_t{0}), fixed);
       return done({{"nowMs", context.now_ms()}});
     }
+    if (action == "hold") return hold(context, body);
+    if (action == "calls") return calls(context, body);
     if (action == "hello-ack") {
       if (!body.contains("patch") || !body["patch"].is_object()) return refused("patch must be an object");
       context.faults.hello_ack_patch = body["patch"];
@@ -263,8 +292,9 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
       context.events.reset();
       context.faults = app::Faults{};
       context.error_reports.clear();
-      context.fixed_now_ms.reset();
-      context.clock_offset_ms = 0;
+      context.clock.restore();
+      context.held_until.reset();
+      context.calls.clear();
       context.maximum_message_bytes = 4194304;
       return done();
     }

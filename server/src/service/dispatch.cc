@@ -24,6 +24,14 @@ Outcome Outcome::value(const Endpoint& endpoint, const json& result) {
   }
 }
 
+Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed) {
+  Outcome o = value(endpoint, initial);
+  if (o.type == Type::error) return o;
+  o.type = Type::stream;
+  o.feed = std::move(feed);
+  return o;
+}
+
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
   if (const auto it = handlers_.find(endpoint.path); it != handlers_.end()) return it->second(context);

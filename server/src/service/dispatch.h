@@ -12,6 +12,7 @@
 
 #include "app/context.h"
 #include "service/catalog.h"
+#include "service/feed.h"
 #include "service/table_view.h"
 #include "tavix/frame.h"
 
@@ -30,9 +31,6 @@ struct CallContext {
   std::uint64_t maximum_message_bytes;
 };
 
-// A stream that stays open and receives items pushed later; returns the function that stops it.
-using Push = std::function<void(Bytes item)>;
-using Feed = std::function<std::function<void()>(Push push)>;
 // Bytes [offset, offset + length) of a file that an export stream sends.
 using FileRead = std::function<Bytes(std::uint64_t offset, std::size_t length)>;
 
@@ -45,7 +43,7 @@ struct Outcome {
   tavix::ErrorCode code = tavix::ErrorCode::internal;
   std::string message;
   std::vector<Bytes> items;  // stream items known at opening
-  Feed feed;                 // open-ended streams
+  Feed feed;                 // open-ended streams: started once the initial message is out
   // Items made on demand after `items`, only as credit allows; nullopt once there are no more. A throw
   // fails the stream with the exception's text.
   std::function<std::optional<Bytes>()> produce;
@@ -69,6 +67,9 @@ struct Outcome {
   // The same for a file of `size` bytes read chunk by chunk as credit reaches them.
   static Outcome file_reader(const Endpoint& endpoint, std::uint64_t size, FileRead read,
                              std::uint64_t maximum_message_bytes);
+  // An open-ended stream: its initial message (in the endpoint's result record), then what the feed
+  // pushes until it ends, fails or the client cancels.
+  static Outcome stream(const Endpoint& endpoint, const json& initial, Feed feed);
 };
 
 using Handler = std::function<Outcome(CallContext&)>;

@@ -27,23 +27,11 @@ Outcome session_info(CallContext& c) {
 }
 
 Outcome invalidations(CallContext& c) {
-  Outcome o;
-  o.type = Outcome::Type::stream;
-  o.body = flatweave::write_message(c.endpoint.result, nullptr);
   app::EventBus& bus = c.app.events;
-  const flatweave::Layout* item = c.endpoint.item;
-  const std::string path = c.endpoint.path;
-  o.feed = [&bus, item, path](const Push& push) {
-    const std::uint64_t id = bus.subscribe([item, push, path](const json& event) {
-      try {
-        push(flatweave::write_message(item, event));
-      } catch (const flatweave::WriteError& e) {
-        app::log_line(path + " event does not fit its record: " + e.message);
-      }
-    });
-    return [&bus, id] { bus.unsubscribe(id); };
-  };
-  return o;
+  return Outcome::stream(c.endpoint, nullptr, [&bus](const std::shared_ptr<FeedStream>& stream) {
+    const std::uint64_t id = bus.subscribe([stream](const json& event) { stream->push(event); });
+    stream->on_close([&bus, id] { bus.unsubscribe(id); });
+  });
 }
 
 Outcome report_error(CallContext& c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "app/log.h"
 #include "flatweave/message.h"
@@ -23,6 +24,98 @@ std::uint64_t stale_id(std::uint64_t request_id) {
 }
 
 }  // namespace
+
+// The session's side of a feed: what its handler's calls do to the stream.
+class ServerSession::FeedPort final : public service::FeedStream,
+                                      public std::enable_shared_from_this<FeedPort> {
+ public:
+  FeedPort(std::weak_ptr<ServerSession> session, std::uint64_t stream, const service::Endpoint& endpoint,
+           app::Clock& clock, boost::asio::any_io_executor executor)
+      : session_(std::move(session)),
+        stream_(stream),
+        endpoint_(endpoint),
+        clock_(clock),
+        executor_(std::move(executor)) {}
+  FeedPort(const FeedPort&) = delete;
+  FeedPort& operator=(const FeedPort&) = delete;
+  ~FeedPort() override = default;
+
+  void push(const json& item) override {
+    if (closed_) return;
+    const auto session = session_.lock();
+    Stream* stream = session ? session->find_stream(stream_) : nullptr;
+    if (stream == nullptr) return;
+    try {
+      stream->queue.push_back(flatweave::write_message(endpoint_.item, item));
+    } catch (const flatweave::WriteError& e) {
+      return fail(ErrorCode::internal,
+                  endpoint_.path + " pushed an item that does not fit its record: " + e.message);
+    }
+    session->pump(*stream);
+  }
+
+  void end() override {
+    finish([](Stream& stream) { stream.ended = true; });
+  }
+
+  void fail(ErrorCode code, std::string message) override {
+    finish([&](Stream& stream) {
+      stream.failure = std::move(message);
+      stream.failure_code = code;
+    });
+  }
+
+  void after(std::uint64_t delay_ms, std::function<void()> fire) override {
+    if (closed_) return;
+    const std::int64_t deadline = clock_.now_ms() + static_cast<std::int64_t>(delay_ms);
+    auto id = std::make_shared<app::Clock::TimerId>(0);
+    *id = clock_.at(executor_, deadline, [weak = weak_from_this(), id, fire = std::move(fire)] {
+      const auto self = weak.lock();
+      if (!self || self->timers_.erase(*id) == 0 || self->closed_) return;
+      fire();
+    });
+    timers_.insert(*id);
+  }
+
+  void on_close(std::function<void()> release) override {
+    if (closed_) return release();
+    releases_.push_back(std::move(release));
+  }
+
+  bool closed() const override { return closed_; }
+
+  // The handler is done with the stream: its timers stop and what it holds is released.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    for (const app::Clock::TimerId id : timers_) clock_.cancel(id);
+    timers_.clear();
+    const std::vector<std::function<void()>> releases = std::move(releases_);
+    releases_.clear();
+    for (const auto& release : releases) release();
+  }
+
+ private:
+  // Ends the handler's part, then lets the stream send what is queued and its last frame.
+  void finish(const std::function<void(Stream&)>& last) {
+    if (closed_) return;
+    const auto session = session_.lock();
+    Stream* stream = session ? session->find_stream(stream_) : nullptr;
+    close();
+    if (stream == nullptr) return;
+    last(*stream);
+    session->pump(*stream);
+  }
+
+  std::weak_ptr<ServerSession> session_;
+  std::uint64_t stream_;
+  const service::Endpoint& endpoint_;
+  app::Clock& clock_;
+  boost::asio::any_io_executor executor_;
+  bool closed_ = false;
+  std::set<app::Clock::TimerId> timers_;
+  std::vector<std::function<void()>> releases_;
+};
 
 ServerSession::ServerSession(boost::asio::any_io_executor executor, app::Context& context,
                              const service::Handlers& handlers, app::User user, std::string connection_name,
@@ -201,6 +294,10 @@ void ServerSession::request(const Frame& frame) {
     return fail_request(h.request, ErrorCode::serialization,
                         endpoint.path + " arguments are invalid: " + error);
   }
+  if (context_.control_enabled) {
+    context_.calls.record(endpoint.path, endpoint.argument_names, arguments, user_.username,
+                          context_.now_ms());
+  }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
   if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
   auto timer =
@@ -270,17 +367,23 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
   log(endpoint.path + " opened stream " + std::to_string(id) + " with " + std::to_string(ref.queue.size()) +
       " items");
   send(header, outcome.body);
-  pump(ref);  // a stream without items ends at once; items wait for credit
   if (outcome.feed) {
-    ref.stop = outcome.feed([weak = weak_from_this(), id](std::vector<std::uint8_t> item) {
-      const auto self = weak.lock();
-      if (!self || self->phase_ != Phase::open) return;
-      const auto it = self->streams_.find(id);
-      if (it == self->streams_.end()) return;
-      it->second->queue.push_back(std::move(item));
-      self->pump(*it->second);
-    });
+    auto port = std::make_shared<FeedPort>(weak_from_this(), id, endpoint, context_.clock, executor_);
+    ref.stop = [port] { port->close(); };
+    try {
+      outcome.feed(port);
+    } catch (const std::exception& e) {
+      port->fail(ErrorCode::internal, endpoint.path + " failed: " + e.what());
+    }
   }
+  // A stream without items ends at once; items wait for credit.
+  if (Stream* opened = find_stream(id)) pump(*opened);
+}
+
+ServerSession::Stream* ServerSession::find_stream(std::uint64_t id) {
+  if (phase_ != Phase::open) return nullptr;
+  const auto it = streams_.find(id);
+  return it == streams_.end() ? nullptr : it->second.get();
 }
 
 void ServerSession::credit(const Frame& frame) {
@@ -356,7 +459,7 @@ void ServerSession::pump(Stream& stream) {
   // One item ahead, so that the end is known as soon as the last item is out.
   if (stream.queue.empty()) refill(stream);
   if (!stream.failure.empty()) {
-    if (stream.queue.empty()) fail_stream(stream, ErrorCode::internal, stream.failure);
+    if (stream.queue.empty()) fail_stream(stream, stream.failure_code, stream.failure);
     return;
   }
   if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
@@ -371,6 +474,7 @@ void ServerSession::pump(Stream& stream) {
     send(header, {});
     log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " ended after " +
         std::to_string(stream.sent) + " items");
+    if (stream.stop) stream.stop();
     streams_.erase(stream.id);
   }
 }

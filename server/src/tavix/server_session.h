@@ -46,6 +46,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
  private:
   enum class Phase { hello, open, closed };
 
+  class FeedPort;
+
   struct Stream {
     std::uint64_t id = 0;
     const service::Endpoint* endpoint = nullptr;
@@ -57,6 +59,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     std::function<void()> stop;
     std::function<std::optional<std::vector<std::uint8_t>>()> produce;  // later items, made on demand
     std::string failure;  // making an item failed: the stream fails once the queue is out
+    ErrorCode failure_code = ErrorCode::internal;
   };
 
   void hello(const Frame& frame);
@@ -67,6 +70,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
               const app::CallFault& fault);
   void credit(const Frame& frame);
   void cancel_stream(std::uint64_t id);
+  // A stream by id, while the session is open.
+  Stream* find_stream(std::uint64_t id);
   void pump(Stream& stream);
   // Moves the next produced item into the queue; false when there is none (or making it failed).
   bool refill(Stream& stream);

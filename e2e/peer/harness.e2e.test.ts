@@ -1,0 +1,100 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { api, type GenericTable } from "../../src/tavix-api";
+import { DEMO_PASSWORDS } from "../support/app-actions";
+import { calls, exports } from "../support/peer-records";
+import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "./peerHarness";
+
+const DEMO_DATA = "server/data/demo";
+
+async function fileOf(stream: AsyncIterable<Uint8Array>): Promise<Buffer> {
+  const chunks: Uint8Array[] = [];
+  for await (const chunk of stream) chunks.push(chunk.slice());
+  return Buffer.concat(chunks);
+}
+
+describe.skipIf(!peerIsBuilt())("peers of the harness and what they record", () => {
+  const started: RunningPeer[] = [];
+  let data: string;
+
+  beforeAll(async () => {
+    // The demo data without the user "ospite".
+    data = await mkdtemp(join(tmpdir(), "vantrel-peer-data-"));
+    await cp(DEMO_DATA, data, { recursive: true });
+    const file = join(data, "users.json");
+    const users = JSON.parse(await readFile(file, "utf8")) as { users: { username: string }[] };
+    users.users = users.users.filter((user) => user.username !== "ospite");
+    await writeFile(file, JSON.stringify(users));
+  });
+  afterEach(async () => {
+    await Promise.all(started.splice(0).map((peer) => peer.stop()));
+  });
+  afterAll(async () => {
+    await rm(data, { recursive: true, force: true });
+  });
+
+  const start = async (...options: Parameters<typeof startPeer>): Promise<RunningPeer> => {
+    const peer = await startPeer(...options);
+    started.push(peer);
+    return peer;
+  };
+
+  it("starts a peer on another data folder, beside the usual one", async () => {
+    const [usual, other] = await Promise.all([start(), start({ data })]);
+    expect(usual.port).not.toBe(other.port);
+    const guest = (url: string) =>
+      openPeerSession(url, "ospite", DEMO_PASSWORDS.ospite).then(
+        (session) => (session.socket.close(), "OK"),
+        (error: unknown) => String(error),
+      );
+    expect(await guest(usual.url)).toBe("OK");
+    expect(await guest(other.url)).toBe("Error: login refused: ERR_CLIENT_WRONG_LOGIN");
+  });
+
+  it("passes more options to the peer, which refuses one it does not know", async () => {
+    const peer = await start({ args: ["--tables", "server/generated"] });
+    expect((await peer.control("state"))["connections"]).toBe(0);
+    await expect(startPeer({ args: ["--no-such-option"] })).rejects.toThrow("peer exited with 2");
+  });
+
+  it("records the calls and exports of a session, never its passwords", async () => {
+    const peer = await start();
+    const session = await openPeerSession(peer.url, "admin", DEMO_PASSWORDS.admin);
+    const table: GenericTable = {
+      name: "Clienti",
+      columns: [
+        {
+          name: "Ragione sociale",
+          strings: [{ variant: "Some", value: "Acme S.r.l." }],
+          numbers: [],
+          booleans: [],
+          quantities: [],
+          kind: { variant: "String" },
+        },
+      ],
+    };
+    const { stream } = await api.table_exports.export_table(table, { variant: "Pdf" });
+    const file = await fileOf(stream);
+    await api.settings_user.change_password(DEMO_PASSWORDS.admin, "nuova-segreta");
+    session.socket.close();
+
+    const [sent] = await exports(peer);
+    expect(sent).toMatchObject({ path: "table_exports::export_table", format: "Pdf", user: "admin" });
+    expect(sent?.bytes).toBe(file.length);
+    const [exported] = await calls(peer, "table_exports::export_table");
+    expect(exported?.arguments).toEqual([expect.objectContaining({ name: "Clienti" }), { variant: "Pdf" }]);
+    const [changed] = await calls(peer, "settings_user::change_password");
+    expect(changed).toMatchObject({ arguments: ["***", "***"], user: "admin" });
+    const all = await calls(peer);
+    expect(all.map((call) => call.path)).toEqual([
+      "table_exports::export_table",
+      "settings_user::change_password",
+    ]);
+    for (const secret of [DEMO_PASSWORDS.admin, "nuova-segreta"]) {
+      expect(JSON.stringify(all)).not.toContain(secret);
+    }
+    await expect(calls(peer, "no::such")).rejects.toThrow("unknown endpoint path");
+  });
+});
