@@ -127,6 +127,9 @@ Outcome change_password(CallContext& c) {
     app::log_line("password change refused for user=" + c.user.username);
     return Outcome::error(tavix::ErrorCode::handler, "La password attuale non è corretta.");
   }
+  if (replacement.get_ref<const std::string&>().empty()) {
+    return Outcome::error(tavix::ErrorCode::handler, "La password non può essere vuota.");
+  }
   const auth::Digest next = auth::sha256(replacement.get_ref<const std::string&>());
   (*user)["password_sha256"] = auth::hex(next.data(), next.size());
   app::log_line("password changed for user=" + c.user.username);
