@@ -326,8 +326,8 @@ const HostileCase kHostileCases[] = {
      }},
     {"replies_never_read",
      [](Hostile& h) {
-       // Far more requests than loopback buffers hold, so that the writer only finishes if the peer keeps
-       // reading while its replies pile up.
+       // A client that writes requests and never reads: unbounded, their replies pile up in the peer
+       // (some 16 MB before the loopback buffers hold the writer back); bounded, about 1 MB.
        constexpr int kGreedyCalls = 1'500'000;
        Client greedy(h.server.port());
        ASSERT_EQ(greedy.login(kAdminUser, kAdminPassword, kNow), "OK");
@@ -344,13 +344,14 @@ const HostileCase kHostileCases[] = {
          } catch (const boost::system::system_error&) {
          }
        });
-       // Waits until the writer is held back by the peer no longer reading, or has sent everything.
+       // Until the writer has sent everything or is held back, then time for the peer to read what came.
        for (int last = -1, i = 0; i < 100 && sent.load() != last && sent.load() < kGreedyCalls; ++i) {
          last = sent.load();
          std::this_thread::sleep_for(std::chrono::milliseconds(200));
        }
+       std::this_thread::sleep_for(std::chrono::milliseconds(500));
        EXPECT_LT(sent.load(), kGreedyCalls) << "the peer kept reading a client that reads nothing";
-       EXPECT_LT(resident_bytes(), before + (48u << 20));
+       EXPECT_LT(resident_bytes(), before + (8u << 20));
        greedy.abort();
        writer.join();
      }},
