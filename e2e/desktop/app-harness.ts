@@ -91,6 +91,7 @@ export class DefaultPeer {
   async control(action: string, body: unknown = {}): Promise<Record<string, unknown>> {
     const response = await fetch(`http://127.0.0.1:${DEFAULT_SERVER_PORT}/control/${action}`, {
       method: "POST",
+      headers: { "content-type": "application/json" },
       body: JSON.stringify(body),
     });
     const reply = (await response.json()) as Record<string, unknown>;

@@ -64,6 +64,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer>
   const control = async (action: string, body: unknown = {}): Promise<Record<string, unknown>> => {
     const response = await fetch(`http://127.0.0.1:${port}/control/${action}`, {
       method: "POST",
+      headers: { "content-type": "application/json" },
       body: JSON.stringify(body),
     });
     const reply = (await response.json()) as Record<string, unknown>;

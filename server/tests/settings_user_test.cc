@@ -151,6 +151,15 @@ TEST_F(SettingsUser, PasswordChangeChecksTheCurrentOneAndReplacesTheDigest) {
   EXPECT_EQ(store::users::find(*context.db, "magazzino")->digest, auth::sha256("magazzino-demo"));
 }
 
+TEST_F(SettingsUser, PasswordChangeRefusesAnEmptyNewOneAndKeepsTheDigest) {
+  const auth::Digest original = store::users::find(*context.db, "admin")->digest;
+  const service::Outcome empty = call("admin", "settings_user::change_password", {kAdminPassword, ""});
+  EXPECT_EQ(empty.type, service::Outcome::Type::error);
+  EXPECT_EQ(empty.code, ErrorCode::handler);
+  EXPECT_EQ(empty.message, "La password non può essere vuota.");
+  EXPECT_EQ(store::users::find(*context.db, "admin")->digest, original);
+}
+
 std::uint32_t error_code(const Sent& s) {
   std::uint32_t code = 0;
   std::memcpy(&code, s.body.data(), 4);

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -256,6 +263,174 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(settle_connections(), 0u);
 }
+
+// Hostile clients: each case asserts the bound that holds it, then a second client must still be served.
+constexpr app::ConnectionLimits kShortLimits{std::chrono::milliseconds(300), 65536, 1u << 20};
+
+// The resident memory of this process (the peer runs on a thread of it), in bytes.
+std::size_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+std::chrono::microseconds cpu_time() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+class Hostile;
+
+struct HostileCase {
+  const char* name;
+  std::function<void(Hostile&)> attack;
+};
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  void SetUp() override { server.control("clock", {{"now_ms", kNow}}); }
+  void TearDown() override { app::set_log_sink({}); }
+
+ public:
+  std::uint32_t route(const std::string& path) {
+    return static_cast<std::uint32_t>(endpoint_index(*server.context.catalog, path) + 1);
+  }
+
+  std::string logged() {
+    const std::lock_guard lock(mutex);
+    return log;
+  }
+  void capture_log() {
+    app::set_log_sink([this](std::string_view line) {
+      const std::lock_guard lock(mutex);
+      log.append(line).push_back('\n');
+    });
+  }
+
+  TestServer server{true, kShortLimits};
+
+ private:
+  std::mutex mutex;
+  std::string log;
+};
+
+TEST_P(Hostile, IsBoundedAndOthersAreStillServed) {
+  GetParam().attack(*this);
+  Client canary(server.port());
+  ASSERT_EQ(canary.login(kAdminUser, kAdminPassword, kNow), "OK");
+  ASSERT_FALSE(canary.hello(server.context).is_null());
+  Bytes reply;
+  EXPECT_EQ(canary.call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply).kind,
+            tavix::FrameKind::response);
+}
+
+const HostileCase kHostileCases[] = {
+    {"silent_after_upgrade",
+     [](Hostile& h) {
+       Client silent(h.server.port());
+       const auto started = std::chrono::steady_clock::now();
+       EXPECT_FALSE(silent.read());
+       const auto waited = std::chrono::steady_clock::now() - started;
+       EXPECT_GE(waited, kShortLimits.login_timeout - std::chrono::milliseconds(50));
+       EXPECT_LT(waited, std::chrono::seconds(5));
+     }},
+    {"oversized_login_message",
+     [](Hostile& h) {
+       Client big(h.server.port());
+       big.send_text(std::string(kShortLimits.login_message_bytes + 1, 'a'));
+       EXPECT_FALSE(big.read());  // closed without an authentication reply
+     }},
+    {"forged_log_line_and_long_name",
+     [](Hostile& h) {
+       h.capture_log();
+       const std::string forged = "admin\nconn#999 authentication user=admin reply=OK";
+       Client newline(h.server.port());
+       EXPECT_EQ(newline.login(forged, kAdminPassword, kNow), "ERR_CLIENT_WRONG_LOGIN");
+       Client long_name(h.server.port());
+       EXPECT_EQ(long_name.login(std::string(60000, 'n'), kAdminPassword, kNow), "ERR_CLIENT_WRONG_LOGIN");
+       const std::string log = h.logged();
+       EXPECT_EQ(log.find("\nconn#999"), std::string::npos) << log;
+       EXPECT_NE(log.find("admin\\nconn#999"), std::string::npos) << log;
+       std::size_t longest = 0;
+       for (std::size_t at = 0, end = 0; at < log.size(); at = end + 1) {
+         end = log.find('\n', at);
+         longest = std::max(longest, end - at);
+       }
+       EXPECT_LT(longest, 300u);
+     }},
+    {"replies_never_read",
+     [](Hostile& h) {
+       // A client that writes requests and never reads: unbounded, their replies pile up in the peer
+       // (some 16 MB before the loopback buffers hold the writer back); bounded, about 1 MB.
+       constexpr int kGreedyCalls = 1'500'000;
+       Client greedy(h.server.port());
+       ASSERT_EQ(greedy.login(kAdminUser, kAdminPassword, kNow), "OK");
+       ASSERT_FALSE(greedy.hello(h.server.context).is_null());
+       const std::size_t before = resident_bytes();
+       std::atomic<int> sent{0};
+       const std::uint32_t info = h.route("general::get_session_info");
+       std::thread writer([&] {
+         try {
+           for (int i = 1; i <= kGreedyCalls; ++i) {
+             greedy.send_frame(tavix::FrameKind::request, info, (static_cast<std::uint64_t>(i) << 32) | 1, 0);
+             ++sent;
+           }
+         } catch (const boost::system::system_error&) {
+         }
+       });
+       // Until the writer has sent everything or is held back, then time for the peer to read what came.
+       for (int last = -1, i = 0; i < 100 && sent.load() != last && sent.load() < kGreedyCalls; ++i) {
+         last = sent.load();
+         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+       }
+       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+       EXPECT_LT(sent.load(), kGreedyCalls) << "the peer kept reading a client that reads nothing";
+       EXPECT_LT(resident_bytes(), before + (8u << 20));
+       greedy.abort();
+       writer.join();
+     }},
+    {"out_of_descriptors",
+     [](Hostile& h) {
+       boost::asio::io_context io;
+       boost::asio::ip::tcp::socket pending(io);
+       pending.open(boost::asio::ip::tcp::v4());
+       rlimit saved{};
+       ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+       rlimit low = saved;
+       low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+       std::vector<int> filler;
+       for (int fd = dup(0); fd >= 0; fd = dup(0)) filler.push_back(fd);
+       const int error = errno;
+       pending.connect({boost::asio::ip::make_address("127.0.0.1"), h.server.port()});
+       const auto spent_before = cpu_time();
+       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+       const auto spent = cpu_time() - spent_before;
+       for (const int fd : filler) ::close(fd);
+       setrlimit(RLIMIT_NOFILE, &saved);
+       EXPECT_EQ(error, EMFILE);
+       EXPECT_LT(spent, std::chrono::milliseconds(200)) << "the accept loop spins without descriptors";
+     }},
+    {"control_from_a_web_page",
+     [](Hostile& h) {
+       const json later = {{"offset_ms", 7'200'000}};
+       EXPECT_EQ(h.server.control_as("clock", later, "text/plain;charset=UTF-8", "").first, 415);
+       EXPECT_EQ(h.server.control_as("clock", later, "", "").first, 415);
+       EXPECT_EQ(h.server.control_as("clock", later, "application/json", "https://example.com").first, 403);
+       EXPECT_EQ(h.server.control_as("clock", later, "text/plain", "null").first, 403);
+       EXPECT_EQ(h.server.now_ms(), kNow);  // none of them moved the clock
+       EXPECT_EQ(h.server.control_as("state", json::object(), "application/json; charset=utf-8", "").first,
+                 200);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Hostile, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace peer::testing

@@ -14,7 +14,8 @@ namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 using nlohmann::json;
 
-TestServer::TestServer(bool control) {
+TestServer::TestServer(bool control, app::ConnectionLimits limits) {
+  context.limits = limits;
   context.catalog = make_test_catalog();
   load_demo(context);
   context.control_enabled = control;
@@ -32,11 +33,18 @@ TestServer::~TestServer() {
 }
 
 std::pair<int, json> TestServer::control(const std::string& action, const json& body) {
+  return control_as(action, body, "application/json", "");
+}
+
+std::pair<int, json> TestServer::control_as(const std::string& action, const json& body,
+                                            const std::string& content_type, const std::string& origin) {
   boost::asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_));
   http::request<http::string_body> request(http::verb::post, "/control/" + action, 11);
   request.set(http::field::host, "127.0.0.1");
+  if (!content_type.empty()) request.set(http::field::content_type, content_type);
+  if (!origin.empty()) request.set(http::field::origin, origin);
   request.body() = body.dump();
   request.prepare_payload();
   http::write(stream, request);
@@ -137,6 +145,11 @@ tavix::FrameHeader Client::call(std::uint32_t route, std::uint64_t request,
 void Client::close() {
   beast::error_code ec;
   ws_.close(beast::websocket::close_code::normal, ec);
+}
+
+void Client::abort() {
+  beast::error_code ec;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
 }
 
 }  // namespace peer::testing

@@ -22,7 +22,7 @@ namespace peer::testing {
 
 class TestServer {
  public:
-  explicit TestServer(bool control = true);
+  explicit TestServer(bool control = true, app::ConnectionLimits limits = {});
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -30,6 +30,9 @@ class TestServer {
   // POST /control/<action>; returns the HTTP status and the JSON reply.
   std::pair<int, nlohmann::json> control(const std::string& action,
                                          const nlohmann::json& body = nlohmann::json::object());
+  // The same with the request's content type and Origin as given (an empty one is not sent).
+  std::pair<int, nlohmann::json> control_as(const std::string& action, const nlohmann::json& body,
+                                            const std::string& content_type, const std::string& origin);
   std::int64_t now_ms();
 
   app::Context context;
@@ -67,6 +70,8 @@ class Client {
                   const std::vector<std::uint8_t>& body = {});
   bool read_frame(tavix::FrameHeader& header, std::vector<std::uint8_t>& body);
   void close();
+  // Shuts the socket down at once; safe from another thread while this one is blocked in a write.
+  void abort();
 
  private:
   boost::asio::io_context io_;

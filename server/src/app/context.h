@@ -68,6 +68,16 @@ struct ConnectionHandle {
   std::function<void()> drop;
 };
 
+// Bounds on what one socket may cost the peer before and after it logs in.
+struct ConnectionLimits {
+  // An upgraded socket that sends no authentication message in this time is closed.
+  std::chrono::milliseconds login_timeout{10'000};
+  // The largest message read before the login: the authentication message is 80 characters and a name.
+  std::size_t login_message_bytes = 65536;
+  // While more than this is queued for a socket, the peer stops reading it.
+  std::size_t queued_output_bytes = 16u << 20;
+};
+
 // A table stream served from generated rows instead of the data set.
 struct GeneratedTable {
   std::uint64_t rows = 0;
@@ -97,6 +107,7 @@ struct Context {
   std::map<std::uint64_t, ConnectionHandle> connections;
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;
+  ConnectionLimits limits;
 
   std::int64_t now_ms() const { return clock.now_ms(); }
   // Whether a new session is refused at this step now (a lapsed hold is forgotten).

@@ -96,10 +96,13 @@ Reply check_message(std::string_view message, std::int64_t now_ms, const DigestL
     }
     return reply(Outcome::lag, "ERR_CLIENT_LAG:" + std::to_string(expected), std::move(username));
   }
+  // An unknown user costs the same HMAC and comparison as a wrong password, so that the time of the
+  // reply does not tell which user names exist.
+  static const Digest kUnknownUserDigest = sha256("unknown user");
   const std::optional<Digest> digest = lookup(username);
-  if (!digest) return reply(Outcome::wrong_login, "ERR_CLIENT_WRONG_LOGIN", std::move(username));
-  const Digest wanted = tag_for(counter, *digest);
-  if (CRYPTO_memcmp(wanted.data(), tag, sizeof tag) != 0) {
+  const Digest wanted = tag_for(counter, digest ? *digest : kUnknownUserDigest);
+  const bool matches = CRYPTO_memcmp(wanted.data(), tag, sizeof tag) == 0;
+  if (!digest || !matches) {
     return reply(Outcome::wrong_login, "ERR_CLIENT_WRONG_LOGIN", std::move(username));
   }
   return reply(Outcome::ok, "OK", std::move(username));

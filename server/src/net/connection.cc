@@ -4,6 +4,7 @@
 #include <optional>
 #include <variant>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -29,13 +30,23 @@ constexpr std::uint64_t kMaximumHttpBody = 1 << 20;
 // A socket that sends no complete HTTP request in this time is closed.
 constexpr std::chrono::seconds kRequestTimeout{30};
 
+// "application/json", with or without parameters (a charset).
+bool is_json(beast::string_view type) {
+  const beast::string_view media = type.substr(0, type.find(';'));
+  const auto first = media.find_first_not_of(" \t");
+  if (first == beast::string_view::npos) return false;
+  const auto last = media.find_last_not_of(" \t");
+  return beast::iequals(media.substr(first, last - first + 1), "application/json");
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, app::Context& context, const service::Handlers& handlers)
       : stream_(std::move(socket)),
         context_(context),
         handlers_(handlers),
-        id_(context.next_connection_id++) {
+        id_(context.next_connection_id++),
+        login_timer_(stream_.get_executor()) {
     name_ = "conn#" + std::to_string(id_);
   }
 
@@ -92,12 +103,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (fault == app::LoginFault::close) return drop();
     if (fault == app::LoginFault::stall) return stall_raw();
     ws_.emplace(std::move(stream_));
-    ws_->read_message_max(context_.maximum_message_bytes + tavix::kHeaderSize + kReadSlack);
+    ws_->read_message_max(context_.limits.login_message_bytes);
     ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_->async_accept(request, [self = shared_from_this()](beast::error_code e) {
       if (e) return;
       app::log_line(self->name_ + " upgraded");
+      self->arm_login_timer();
       self->read();
+    });
+  }
+
+  void arm_login_timer() {
+    login_timer_.expires_after(context_.limits.login_timeout);
+    std::weak_ptr<Connection> weak = shared_from_this();
+    login_timer_.async_wait([weak](beast::error_code ec) {
+      const auto self = weak.lock();
+      if (ec || !self || self->state_ != State::auth) return;
+      app::log_line(self->name_ + " closed: no authentication message in time");
+      beast::error_code ignored;
+      self->lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->lowest().socket().close(ignored);
     });
   }
 
@@ -117,6 +142,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!context_.control_enabled || ec || !remote.address().is_loopback()) {
       return respond(http::status::forbidden, "text/plain", "control surface is not available\n",
                      request.version());
+    }
+    // A web page may send a simple cross-origin POST to loopback: such requests carry an Origin or a
+    // content type other than JSON, which a test client never sends.
+    if (request.count(http::field::origin) != 0) {
+      return respond(http::status::forbidden, "application/json",
+                     R"({"error":"control requests from a web origin are refused"})", request.version());
+    }
+    if (!is_json(request[http::field::content_type])) {
+      return respond(http::status::unsupported_media_type, "application/json",
+                     R"({"error":"control requests must be application/json"})", request.version());
     }
     const ControlReply reply = handle_control(context_, action, request.body());
     respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json", reply.body.dump(),
@@ -143,6 +178,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_read(beast::error_code ec) {
     if (ec) {
+      if (ec == websocket::error::message_too_big) {
+        app::log_line(name_ +
+                      (state_ == State::auth ? " authentication message too large" : " message too large"));
+      }
       if (session_) session_->shutdown();
       return;
     }
@@ -165,11 +204,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       hello_fault();
     }
     in_.consume(in_.size());
+    // A client that does not read its replies stops being read until they drain.
+    if (queued_bytes_ > context_.limits.queued_output_bytes) {
+      reading_paused_ = true;
+      return;
+    }
     read();
   }
 
   void authenticate(bool text, std::span<const std::uint8_t> bytes) {
     state_ = State::done;
+    login_timer_.cancel();
     if (context_.held(app::LoginStep::auth)) {
       app::log_line(name_ + " authentication refused: the peer is held down");
       return drop();
@@ -193,7 +238,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                        : "ERR_CLIENT_LAG:" + std::to_string(now / auth::kHourMs);
       reply.outcome = forced == "expired" ? auth::Outcome::expired : auth::Outcome::lag;
     }
-    app::log_line(name_ + " authentication user=" + reply.username + " reply=" + reply.text);
+    app::log_line(name_ + " authentication user=" + app::log_value(reply.username) + " reply=" + reply.text);
     switch (context_.faults.take_login(app::LoginStep::auth)) {
       case app::LoginFault::stall:
         app::log_line(name_ + " stalling the authentication reply");
@@ -209,6 +254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     queue_text(reply.text);
     if (reply.outcome != auth::Outcome::ok) return close_after_writes(websocket::close_code::normal, "");
     username_ = reply.username;
+    ws_->read_message_max(context_.maximum_message_bytes + tavix::kHeaderSize + kReadSlack);
     start_session(*user);
   }
 
@@ -259,8 +305,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   using Outgoing = std::variant<std::string, std::vector<std::uint8_t>>;
 
+  static std::size_t size_of(const Outgoing& message) {
+    return std::visit([](const auto& m) { return m.size(); }, message);
+  }
+
   void push(Outgoing message) {
     if (closing_ || !ws_) return;
+    queued_bytes_ += size_of(message);
     out_.push_back(std::move(message));
     if (out_.size() == 1) write_next();
   }
@@ -278,9 +329,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ws_->async_write(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         self->out_.clear();
+        self->queued_bytes_ = 0;
         return;
       }
+      self->queued_bytes_ -= size_of(self->out_.front());
       self->out_.pop_front();
+      if (self->reading_paused_ && self->queued_bytes_ <= self->context_.limits.queued_output_bytes) {
+        self->reading_paused_ = false;
+        self->read();
+      }
       self->write_next();
     });
   }
@@ -308,12 +365,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   app::Context& context_;
   const service::Handlers& handlers_;
   std::uint64_t id_;
+  boost::asio::steady_timer login_timer_;
   std::string name_;
   std::string username_;
   State state_ = State::auth;
   app::LoginFault hello_fault_ = app::LoginFault::none;
   std::shared_ptr<tavix::ServerSession> session_;
   std::deque<Outgoing> out_;
+  std::size_t queued_bytes_ = 0;
+  bool reading_paused_ = false;
   bool close_pending_ = false;
   bool closing_ = false;
   websocket::close_reason close_reason_;

@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "app/context.h"
 #include "service/dispatch.h"
@@ -26,6 +27,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void accept();
 
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_;
   app::Context& context_;
   const service::Handlers& handlers_;
 };

@@ -69,6 +69,9 @@ Outcome change_password(CallContext& c) {
   }
   if (!store::users::find(*c.app.db, c.user.username))
     return Outcome::error(tavix::ErrorCode::unauthorized, "the session's user no longer exists");
+  if (replacement.get_ref<const std::string&>().empty()) {
+    return Outcome::error(tavix::ErrorCode::handler, "La password non può essere vuota.");
+  }
   try {
     store::users::change_password(*c.app.db, c.user.id, auth::sha256(current.get_ref<const std::string&>()),
                                   auth::sha256(replacement.get_ref<const std::string&>()));
