@@ -52,13 +52,17 @@ export type { FixedDecimalCodec, SplitInt64 } from "./utils/fixed-decimal-codec"
 export { createFixedDecimalFormatter, parseFixedDecimal } from "./utils/fixed-decimal-formatter";
 export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./utils/fixed-decimal-formatter";
 export {
+  daysInMonth,
   isPackedDateEmpty,
   packDate,
   packedDateDay,
   packedDateMonth,
   packedDateYear,
   packedToday,
+  weekdayOf,
 } from "./utils/packed-date";
+export { formatDateParts, formatDateText } from "./locales/date-text";
+export type { DateFieldOrder } from "./locales/date-text";
 export type { PackedDate } from "./utils/packed-date";
 export { enUSMessages } from "./locales/en-US";
 export { itITMessages } from "./locales/it-IT";
