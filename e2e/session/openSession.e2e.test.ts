@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { TavixClient } from "@vantrel/tavix";
-import { quantityDisplayScale, quantityScale } from "../../src/quantity";
+import { quantityDisplayScale, quantityScale } from "../../src/numbers/quantity";
 import { clockOffset, HOUR_MS, resetClockOffset } from "../../src/security/authenticationMessage";
 import { openSession } from "../../src/tavix/openSession";
 import { startPeer, type RunningPeer } from "../peer/peerHarness";

@@ -46,10 +46,6 @@ export function schemaError(message: string): FlatweaveError {
   return new FlatweaveError(FlatweaveErrorCode.Schema, message);
 }
 
-export function inputError(message: string, offset = -1, detail?: unknown): FlatweaveError {
-  return new FlatweaveError(FlatweaveErrorCode.Input, message, offset, detail);
-}
-
 export function typeLayoutError(message: string, offset = -1): FlatweaveError {
   return new FlatweaveError(FlatweaveErrorCode.TypeLayout, message, offset);
 }

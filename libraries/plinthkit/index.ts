@@ -1,13 +1,13 @@
 // foundations: theme, notifications, utilities, search, focus
 export { loadGlobalStyle } from "./styles/global";
-export { createNotificationService, defaultNotificationService, notify } from "./utils/notifications";
+export { createNotificationService, defaultNotificationService, notify } from "./notifications/notifications";
 export type {
   NotificationHandle,
   NotificationHostAttachment,
   NotificationOptions,
   NotificationService,
   NotificationType,
-} from "./utils/notification-service";
+} from "./notifications/notification-service";
 export { createAction } from "./utils/action";
 export type { Action } from "./utils/action";
 export type { ActionOptions, ActionState } from "./utils/action-runner";
@@ -40,17 +40,17 @@ export {
   registerDismissHandler,
 } from "./utils/global-events";
 export type { DismissHandler } from "./utils/dismiss-stack";
-export { focusNextElement, isVisibleFocusable, tabbableElements } from "./utils/focus-navigation";
-export { focusTrap } from "./utils/focus-trap";
-export type { FocusTrapOptions } from "./utils/focus-trap";
-export { preventScroll } from "./utils/prevent-scroll";
-export type { PreventScrollOptions } from "./utils/prevent-scroll";
+export { focusNextElement, isVisibleFocusable, tabbableElements } from "./focus/focus-navigation";
+export { focusTrap } from "./focus/focus-trap";
+export type { FocusTrapOptions } from "./focus/focus-trap";
+export { preventScroll } from "./scroll-lock/prevent-scroll";
+export type { PreventScrollOptions } from "./scroll-lock/prevent-scroll";
 export type { MaybeAccessor } from "./utils/maybe-accessor";
 // foundations: cache, decimals, locales
-export { bigintCodec, splitI64Codec } from "./utils/fixed-decimal-codec";
-export type { FixedDecimalCodec, SplitInt64 } from "./utils/fixed-decimal-codec";
-export { createFixedDecimalFormatter, parseFixedDecimal } from "./utils/fixed-decimal-formatter";
-export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./utils/fixed-decimal-formatter";
+export { bigintCodec, splitI64Codec } from "./decimals/fixed-decimal-codec";
+export type { FixedDecimalCodec, SplitInt64 } from "./decimals/fixed-decimal-codec";
+export { createFixedDecimalFormatter, parseFixedDecimal } from "./decimals/fixed-decimal-formatter";
+export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./decimals/fixed-decimal-formatter";
 export {
   daysInMonth,
   isPackedDateEmpty,
@@ -60,10 +60,10 @@ export {
   packedDateYear,
   packedToday,
   weekdayOf,
-} from "./utils/packed-date";
+} from "./dates/packed-date";
+export type { PackedDate } from "./dates/packed-date";
 export { formatDateParts, formatDateText } from "./locales/date-text";
 export type { DateFieldOrder } from "./locales/date-text";
-export type { PackedDate } from "./utils/packed-date";
 export { enUSMessages } from "./locales/en-US";
 export { itITMessages } from "./locales/it-IT";
 export type { LocaleMessages } from "./locales/locale-messages";
@@ -71,14 +71,14 @@ export { createLocaleFormatters } from "./locales/locale-formatters";
 export type { LocaleFormatters } from "./locales/locale-formatters";
 export { LocaleProvider, useFormatters, useMessages } from "./locales/LocaleProvider";
 export type { LocaleProviderProps } from "./locales/LocaleProvider";
-export { hashQueryKey } from "./utils/query-key";
-export type { QueryKey } from "./utils/query-key";
-export { QueryClient } from "./utils/query-client";
-export { createQueryClient } from "./utils/create-query-client";
-export { QueryClientProvider, useQueryClient } from "./utils/QueryClientProvider";
-export type { QueryClientProviderProps } from "./utils/QueryClientProvider";
-export { createQuery } from "./utils/create-query";
-export type { CreateQueryOptions, QueryResult } from "./utils/create-query";
+export { hashQueryKey } from "./query/query-key";
+export type { QueryKey } from "./query/query-key";
+export { QueryClient } from "./query/query-client";
+export { createQueryClient } from "./query/create-query-client";
+export { QueryClientProvider, useQueryClient } from "./query/QueryClientProvider";
+export type { QueryClientProviderProps } from "./query/QueryClientProvider";
+export { createQuery } from "./query/create-query";
+export type { CreateQueryOptions, QueryResult } from "./query/create-query";
 export type {
   QueryClientOptions,
   QueryDefinition,
@@ -93,7 +93,7 @@ export type {
   QuerySetDataOptions,
   QuerySnapshot,
   QueryStatus,
-} from "./utils/query-types";
+} from "./query/query-types";
 // navigation and forms
 export {
   CurrentWindowContext,
@@ -161,12 +161,7 @@ export { createOverlayEnginePool } from "./components/overlay/overlay-engine-poo
 export type { OverlayEnginePool, OverlaySlotPayload } from "./components/overlay/overlay-engine-pool";
 export type { OverlayLease, OverlaySlot } from "./components/overlay/overlay-instance-pool";
 export type { OverlayPoolDiagnostics } from "./components/overlay/overlay-host-core";
-export {
-  createSharedOverlayPool,
-  defineOverlay,
-  isOverlayDefinition,
-  useOverlay,
-} from "./components/overlay/overlay-definition";
+export { createSharedOverlayPool, defineOverlay, useOverlay } from "./components/overlay/overlay-definition";
 export type { OverlayDefinition, SharedOverlayPool } from "./components/overlay/overlay-definition";
 export { RawFloatingElement } from "./components/display/RawFloatingElement";
 export type { RawFloatingElementProps } from "./components/display/RawFloatingElement";
@@ -213,8 +208,8 @@ export { ActionButton } from "./components/general/ActionButton";
 export type { ActionButtonProps } from "./components/general/ActionButton";
 export { LoadingSpinner } from "./components/general/LoadingSpinner";
 export type { LoadingSpinnerProps, PaletteColor } from "./components/general/LoadingSpinner";
-export { Page, PageSurface } from "./components/general/Page";
-export type { PagePrimaryAction, PageProps, PageSurfaceProps } from "./components/general/Page";
+export { Page, PageSurface } from "./navigation/Page";
+export type { PagePrimaryAction, PageProps, PageSurfaceProps } from "./navigation/Page";
 export { Card, PageActions, PageSection } from "./components/general/PageSection";
 export type { PageActionsProps, PageSectionProps } from "./components/general/PageSection";
 export { ScrollRail } from "./components/layout/ScrollRail";
@@ -308,7 +303,7 @@ export type { InputDateProps } from "./components/date/InputDate";
 export { InputDatePicker } from "./components/date/InputDatePicker";
 export type { DatePickerController, InputDatePickerProps } from "./components/date/InputDatePicker";
 export type { DateValueProps } from "./components/date/date-value-props";
-export { createCollectionEditor } from "./utils/form-collection-editor";
+export { createCollectionEditor } from "./components/forms/form-collection-editor";
 export type {
   CellDraft,
   CellEditor,
@@ -316,14 +311,13 @@ export type {
   CollectionEditor,
   CollectionEditorHooks,
   CollectionEditorOptions,
-} from "./utils/form-collection-editor";
+} from "./components/forms/form-collection-editor";
 export { bindInputEditor } from "./components/inputs/bind-input-editor";
 export { InputImage, matchesAccept } from "./components/inputs/InputImage";
 export type { InputImageProps } from "./components/inputs/InputImage";
 // tables
 export { Table } from "./components/table/Table";
 export type { TableProps } from "./components/table/Table";
-export { TableActionsCell } from "./components/table/TableActionsCell";
 export { VirtualTable } from "./components/table/VirtualTable";
 export type { VirtualTableProps } from "./components/table/VirtualTable";
 export { Pagination } from "./components/table/Pagination";

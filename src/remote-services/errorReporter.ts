@@ -1,3 +1,5 @@
+import { errorText } from "../tavix/rpcErrors";
+
 /** The details sent with a report: the value's own properties as JSON, or its text form. */
 export function errorDetails(value: unknown): string {
   try {
@@ -9,15 +11,7 @@ export function errorDetails(value: unknown): string {
   } catch {
     // not serialisable: fall back to the text form
   }
-  return textOf(value);
-}
-
-function textOf(value: unknown): string {
-  try {
-    return String(value);
-  } catch {
-    return Object.prototype.toString.call(value);
-  }
+  return errorText(value);
 }
 
 /**
@@ -32,7 +26,7 @@ export function startErrorReporter(
   const send = (value: unknown): void => {
     let sent: Promise<unknown>;
     try {
-      sent = report(textOf(value), errorDetails(value));
+      sent = report(errorText(value), errorDetails(value));
     } catch (error) {
       sent = Promise.reject(error);
     }

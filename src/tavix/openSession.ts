@@ -4,7 +4,7 @@ import { api, connectService, type PermissionTree, type SessionInfoView } from "
 import { authenticationMessage, checkAuthenticationReply } from "../security/authenticationMessage";
 import { decodePermissions } from "../security/decodePermissions";
 import { VantrelAuthenticationError } from "../security/errors";
-import { setQuantityPrecision } from "../quantity";
+import { setQuantityPrecision } from "../numbers/quantity";
 import {
   connectionAbortedError,
   SessionStepTimeoutError,

@@ -7,17 +7,25 @@ export const RPC_ERROR_EVENT = "vantrel:rpc-error";
 /** How long a failed call's notification stays. */
 export const RPC_ERROR_NOTIFICATION_MS = 10_000;
 
-/** A text for any thrown value. */
+const isErrorObject = (value: unknown): value is { readonly message: string } =>
+  value instanceof Error || (typeof DOMException === "function" && value instanceof DOMException);
+
+/** A text for any thrown value: an error's message, a text as itself, else its JSON or string form. */
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
+  if (isErrorObject(error)) return error.message;
   try {
     const json = JSON.stringify(error);
     if (json !== undefined) return json;
   } catch {
     // falls back to the string form
   }
-  return String(error);
+  try {
+    return String(error);
+  } catch {
+    // An object without a text form (no prototype) still gets a text.
+    return Object.prototype.toString.call(error);
+  }
 }
 
 /** Reports a failed call once: the console, the window event, a danger notification. */

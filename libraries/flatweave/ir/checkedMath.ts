@@ -13,12 +13,6 @@ export function checkedAdd(a: number, b: number, what: string): number {
   return sum;
 }
 
-export function checkedMul(a: number, b: number, what: string): number {
-  const product = a * b;
-  if (product > LIMIT) throw overflow(what);
-  return product;
-}
-
 export function isPowerOfTwo(a: number): boolean {
   return Number.isSafeInteger(a) && a > 0 && Number.isInteger(Math.log2(a));
 }

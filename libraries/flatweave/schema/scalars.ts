@@ -115,7 +115,3 @@ for (const fam of [family("message"), scalars.little, scalars.big, scalars.nativ
 export function scalarByIntrinsic(code: number): ScalarType | undefined {
   return BY_INTRINSIC.get(code);
 }
-
-export function scalarSize(scalar: { readonly code: ScalarCode }): number {
-  return SCALAR_INFO[scalar.code].size;
-}

@@ -1,8 +1,8 @@
 import { createContext, untrack, useContext, type Accessor, type JSX } from "solid-js";
-import { createQuery, type QueryResult } from "../utils/create-query";
-import type { QueryClient } from "../utils/query-client";
-import { useQueryClient } from "../utils/QueryClientProvider";
-import type { QueryKey } from "../utils/query-key";
+import { createQuery, type QueryResult } from "../query/create-query";
+import type { QueryClient } from "../query/query-client";
+import { useQueryClient } from "../query/QueryClientProvider";
+import type { QueryKey } from "../query/query-key";
 import { readOption, type MaybeAccessor } from "../utils/maybe-accessor";
 import { createConnection, type Connection, type ConnectionOptions } from "./create-connection";
 

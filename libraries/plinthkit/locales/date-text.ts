@@ -6,7 +6,7 @@ import {
   packedDateMonth,
   packedDateYear,
   type PackedDate,
-} from "../utils/packed-date";
+} from "../dates/packed-date";
 
 /** Which of the first two fields of a date text holds the day. */
 export type DateFieldOrder = "day-month" | "month-day";

@@ -1,5 +1,5 @@
-import { localeNumberSymbols, localizeDigits } from "../utils/locale-number-symbols";
-import type { PackedDate } from "../utils/packed-date";
+import { localeNumberSymbols, localizeDigits } from "./locale-number-symbols";
+import type { PackedDate } from "../dates/packed-date";
 import type { LocaleMessages } from "./locale-messages";
 
 /** Number and date formatters of one catalogue's locale. */

@@ -1,4 +1,4 @@
-import type { PackedDate } from "../utils/packed-date";
+import type { PackedDate } from "../dates/packed-date";
 
 /** The texts that the toolkit's components show, and the date text of their locale. */
 export interface LocaleMessages {

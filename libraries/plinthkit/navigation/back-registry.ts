@@ -1,6 +1,6 @@
 import { createEffect, createRoot, getOwner, on, onCleanup, type Accessor } from "solid-js";
 import { hasDismissHandlers, onDismissAvailabilityChange } from "../utils/global-events";
-import { attempt, throwCollected } from "./collect-errors";
+import { attempt, throwCollected } from "../utils/collect-errors";
 
 interface BackEntry {
   readonly handler: () => void;

@@ -1,4 +1,4 @@
-import { attempt, runCallbacks, throwCollected } from "./collect-errors";
+import { attempt, runCallbacks, throwCollected } from "../utils/collect-errors";
 import {
   canGoBack,
   displayTitle,

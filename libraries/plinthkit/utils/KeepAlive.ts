@@ -12,6 +12,7 @@ import {
   type JSX,
 } from "solid-js";
 import { insert } from "solid-js/web";
+import { throwCollected } from "./collect-errors";
 
 const MountedContext = createContext<Accessor<boolean>>();
 const alwaysMounted: Accessor<boolean> = () => true;
@@ -51,8 +52,7 @@ export function KeepAlive<T>(
       errors.push(error);
     }
     disposeRoot = undefined;
-    if (errors.length === 1) throw errors[0];
-    if (errors.length > 1) throw new AggregateError(errors, "KeepAlive disposal failed.");
+    throwCollected(errors, "KeepAlive disposal failed.");
   };
 
   const get = (): T => {

@@ -1,3 +1,5 @@
+import { throwCollected } from "./collect-errors";
+
 export type ActionState<T> =
   | { status: "idle" }
   | { status: "pending" }
@@ -165,8 +167,7 @@ export function createActionRunner<T>(
         errors.push(error);
       }
     }
-    if (errors.length === 1) throw errors[0];
-    if (errors.length > 1) throw new AggregateError(errors, "Action cancellation failed");
+    throwCollected(errors, "Action cancellation failed");
   };
 
   const cancel = (): void => forget(true, !disposed);

@@ -1,3 +1,5 @@
+import { throwCollected } from "./collect-errors";
+
 /** Handles Escape for one open surface; returns false when it did not handle it. */
 export type DismissHandler = (event: KeyboardEvent) => unknown;
 
@@ -7,11 +9,6 @@ export interface DismissStack {
   onAvailabilityChange(listener: (available: boolean) => void): () => void;
   /** Offers an Escape key event to the topmost handler. */
   handleKeyDown(event: KeyboardEvent): void;
-}
-
-function throwGathered(errors: unknown[], message: string): void {
-  if (errors.length === 1) throw errors[0];
-  if (errors.length > 1) throw new AggregateError(errors, message);
 }
 
 /** The one stack of open surfaces that Escape closes, topmost first. */
@@ -28,7 +25,7 @@ export function createDismissStack(): DismissStack {
         errors.push(error);
       }
     }
-    throwGathered(errors, "Dismiss availability notification failed.");
+    throwCollected(errors, "Dismiss availability notification failed.");
   };
 
   const remove = (handler: DismissHandler): void => {

@@ -155,7 +155,7 @@ describe("error reporter", () => {
     const error = Object.assign(new Event("error"), { error: "bad" });
     target.dispatchEvent(rejection);
     target.dispatchEvent(error);
-    expect(report.mock.calls.map(([message]) => message)).toEqual(["Error: lost", "bad"]);
+    expect(report.mock.calls.map(([message]) => message)).toEqual(["lost", "bad"]);
     await Promise.resolve();
     await Promise.resolve();
     expect(log).toHaveBeenCalledTimes(2);

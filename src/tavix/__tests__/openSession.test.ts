@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TavixErrorCode, TavixRemoteError } from "@vantrel/tavix";
 import type { TavixClient } from "@vantrel/tavix";
-import { quantityDisplayScale, quantityScale, setQuantityPrecision } from "../../quantity";
+import { quantityDisplayScale, quantityScale, setQuantityPrecision } from "../../numbers/quantity";
 import { clockOffset, HOUR_MS, resetClockOffset } from "../../security/authenticationMessage";
 import { openSession, type SessionPlatform } from "../openSession";
 import { fakePlatform, type FakeSocket } from "./fakeSocket";

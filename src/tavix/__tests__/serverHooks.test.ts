@@ -40,6 +40,13 @@ vi.mock("../../tavix-api", () => {
 const FOREIGN = "The supplied function is not part of the generated Vantrel Tavix interface";
 const notifications = defaultNotificationService.attach();
 
+/** A value that has neither a JSON nor a string form. */
+function cyclicWithoutPrototype(): object {
+  const value = Object.create(null) as Record<string, unknown>;
+  value.self = value;
+  return value;
+}
+
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   defaultNotificationService.clear();
@@ -80,6 +87,8 @@ describe("error presentation", () => {
     [new Error("boom"), "boom"],
     [{ code: 5 }, '{"code":5}'],
     [10n, "10"],
+    [new DOMException("aborted", "AbortError"), "aborted"],
+    [cyclicWithoutPrototype(), "[object Object]"],
   ])("errorText of %o is %j", (error, text) => {
     expect(errorText(error)).toBe(text);
   });

@@ -11,7 +11,7 @@ import {
   type JSX,
 } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
-import { isPackedDateEmpty, packedToday, type PackedDate } from "../../utils/packed-date";
+import { isPackedDateEmpty, packedToday, type PackedDate } from "../../dates/packed-date";
 import { remToPx } from "../../utils/remToPx";
 import { classNames } from "../class-names";
 import {

@@ -6,7 +6,7 @@ import {
   packedDateYear,
   weekdayOf,
   type PackedDate,
-} from "../../utils/packed-date";
+} from "../../dates/packed-date";
 
 /** A month as year × 16 + month index (0 to 11). */
 export type VisibleMonth = number;

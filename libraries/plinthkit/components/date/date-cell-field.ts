@@ -1,6 +1,6 @@
 import { untrack } from "solid-js";
-import type { PackedDate } from "../../utils/packed-date";
-import type { CellEditor } from "../../utils/form-collection-editor";
+import type { PackedDate } from "../../dates/packed-date";
+import type { CellEditor } from "../forms/form-collection-editor";
 import type { DateFieldState } from "./date-field-state";
 
 type DateValue = PackedDate | null;

@@ -1,6 +1,6 @@
 import { createComputed, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
 import type { LocaleMessages } from "../../locales/locale-messages";
-import type { PackedDate } from "../../utils/packed-date";
+import type { PackedDate } from "../../dates/packed-date";
 import { useFormValidator } from "../forms/Form";
 import { bindFormField } from "../inputs/bind-form-field";
 import type { FormField, FormValidate } from "../forms/form-data-handler-core";

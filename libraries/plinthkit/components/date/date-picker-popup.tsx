@@ -1,11 +1,11 @@
 import { createEffect, createSignal, createUniqueId, on, onCleanup, Show, untrack, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import { animationSpeedFast } from "../../utils/animation-speed";
-import { isVisibleFocusable, tabbableElements } from "../../utils/focus-navigation";
-import { focusTrap } from "../../utils/focus-trap";
+import { isVisibleFocusable, tabbableElements } from "../../focus/focus-navigation";
+import { focusTrap } from "../../focus/focus-trap";
 import { registerDismissHandler } from "../../utils/global-events";
-import type { PackedDate } from "../../utils/packed-date";
-import { preventScroll } from "../../utils/prevent-scroll";
+import type { PackedDate } from "../../dates/packed-date";
+import { preventScroll } from "../../scroll-lock/prevent-scroll";
 import { remToPx } from "../../utils/remToPx";
 import { classNames } from "../class-names";
 import type { FloatingAnimation } from "../display/floating-placement";

@@ -1,5 +1,5 @@
 import type { LocaleMessages } from "../../locales/locale-messages";
-import type { PackedDate } from "../../utils/packed-date";
+import type { PackedDate } from "../../dates/packed-date";
 
 export type DateRange = readonly [start: PackedDate | null, end: PackedDate | null];
 

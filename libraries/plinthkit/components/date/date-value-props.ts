@@ -1,5 +1,5 @@
 import type { LocaleMessages } from "../../locales/locale-messages";
-import type { PackedDate } from "../../utils/packed-date";
+import type { PackedDate } from "../../dates/packed-date";
 import type { FormField } from "../forms/form-data-handler-core";
 import type { FormFieldPath } from "../forms/form-path";
 import { assertSingleInputAuthority } from "../inputs/input-authority";

@@ -5,7 +5,7 @@ import {
   type FormDataHandler,
   type FormDataHandlerOptions,
 } from "./form-data-handler-core";
-import { createCollectionEditor } from "../../utils/form-collection-editor";
+import { createCollectionEditor } from "./form-collection-editor";
 import { solidFormRuntime } from "./solid-form-runtime";
 
 /** A form's registry over a source record (null while there is none); it ends with the calling owner. */

@@ -1,9 +1,9 @@
-import { attempt, throwCollected } from "../../navigation/collect-errors";
+import { attempt, throwCollected } from "../../utils/collect-errors";
 import type {
   CollectionEditor,
   CollectionEditorHooks,
   CollectionEditorOptions,
-} from "../../utils/form-collection-editor";
+} from "./form-collection-editor";
 import { copyFormSource } from "./copyFormSource";
 import type { FormRuntime } from "./form-runtime";
 import { createFormPathTree, insertFormLoad, loadFormPathTree } from "./form-path-tree";

@@ -1,7 +1,7 @@
 import { createMemo, splitProps, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
-import { bigintCodec, type FixedDecimalCodec } from "../../utils/fixed-decimal-codec";
-import { createFixedDecimalFormatter } from "../../utils/fixed-decimal-formatter";
+import { bigintCodec, type FixedDecimalCodec } from "../../decimals/fixed-decimal-codec";
+import { createFixedDecimalFormatter } from "../../decimals/fixed-decimal-formatter";
 import { fixedDecimalInputFormatter } from "./fixed-decimal-input-formatter";
 import { TextInput, type TextInputProps } from "./TextInput";
 

@@ -1,5 +1,5 @@
 import { createRenderEffect, createSignal, untrack, type Accessor } from "solid-js";
-import type { CellEditor, CellState } from "../../utils/form-collection-editor";
+import type { CellEditor, CellState } from "../forms/form-collection-editor";
 import type { InputElement } from "./input-editor";
 import type { ExternalInputEditor } from "./TextInput";
 

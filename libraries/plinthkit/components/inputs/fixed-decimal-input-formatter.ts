@@ -1,4 +1,4 @@
-import type { FixedDecimalFormatter } from "../../utils/fixed-decimal-formatter";
+import type { FixedDecimalFormatter } from "../../decimals/fixed-decimal-formatter";
 import type { InputFormatter } from "./input-editor";
 
 /**

@@ -4,6 +4,7 @@ import type { OverlayDefinition } from "./overlay-definition";
 import type { AnyOverlaySession, OverlayDeactivationReason, OverlaySession } from "./overlay-engine";
 import type { AnyOverlayEnginePool } from "./overlay-engine-pool";
 import type { OverlayPoolDiagnostics } from "./overlay-host-core";
+import { throwCollected } from "../../utils/collect-errors";
 
 /** A set-up overlay definition: its shared value and how to let it go. */
 export interface OverlayRegistration<T> {
@@ -52,8 +53,7 @@ export function useOverlayHost(): OverlayHostApi {
         errors.push(error);
       }
     }
-    if (errors.length === 1) throw errors[0];
-    if (errors.length > 1) throw new AggregateError(errors, "Overlay owner cleanup failed");
+    throwCollected(errors, "Overlay owner cleanup failed");
   };
 
   if (getOwner()) {

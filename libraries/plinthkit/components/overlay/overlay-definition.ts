@@ -28,11 +28,6 @@ export function defineOverlay<TShared, TProps>(
   return Object.freeze({ ...declaration, [OVERLAY_DEFINITION]: true as const });
 }
 
-/** Whether a value was made by `defineOverlay`. */
-export function isOverlayDefinition(value: unknown): value is OverlayDefinition<unknown, unknown> {
-  return typeof value === "object" && value !== null && OVERLAY_DEFINITION in value;
-}
-
 /** Registers the definition with the nearest host for the caller and returns its render function. */
 export function useOverlay<TShared, TProps>(
   definition: OverlayDefinition<TShared, TProps>,

@@ -11,6 +11,7 @@ import {
   type OverlaySlotPayload,
 } from "./overlay-engine-pool";
 import type { OverlayLease, OverlayPoolTimers } from "./overlay-instance-pool";
+import { throwCollected } from "../../utils/collect-errors";
 
 /** Per attached pool: its engine's name, its slot count and how many slots are open. */
 export interface OverlayPoolDiagnostics {
@@ -49,12 +50,6 @@ interface Active {
 interface Channel {
   active: Active | undefined;
   revision: number;
-}
-
-/** Throws the one gathered error, or an aggregate of several with the given message. */
-export function throwGathered(errors: unknown[], message: string): void {
-  if (errors.length === 1) throw errors[0];
-  if (errors.length > 1) throw new AggregateError(errors, message);
 }
 
 /** Makes the host's framework-free core; the adapter passes signal-backed cells and its batch. */
@@ -176,7 +171,7 @@ export function createOverlayHostCore(platform: OverlayHostPlatform): OverlayHos
     for (const pool of [...pools.get(), ...ownPools.values()]) attempt(() => pool.dispose());
     ownPools.clear();
     attempt(() => pools.set([]));
-    throwGathered(errors, "Overlay host cleanup failed");
+    throwCollected(errors, "Overlay host cleanup failed");
   };
 
   return Object.freeze({

@@ -1,6 +1,6 @@
 import { createEffect, createSignal, onCleanup, Show, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
-import type { NotificationOptions, NotificationType } from "../../utils/notification-service";
+import type { NotificationOptions, NotificationType } from "../../notifications/notification-service";
 import { classNames } from "../class-names";
 import { IconButton } from "../general/Button";
 import styles from "./AlertBox.module.css";

@@ -1,5 +1,5 @@
 import type { JSX } from "solid-js";
-import type { NotificationService } from "../../utils/notification-service";
+import type { NotificationService } from "../../notifications/notification-service";
 import { OverlayHost } from "../overlay/OverlayHost";
 import { NotificationHost } from "./NotificationHost";
 

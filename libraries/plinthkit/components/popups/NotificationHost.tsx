@@ -1,7 +1,7 @@
 import { For, onCleanup, type JSX } from "solid-js";
 import { Portal } from "solid-js/web";
-import { defaultNotificationService } from "../../utils/notifications";
-import type { NotificationService } from "../../utils/notification-service";
+import { defaultNotificationService } from "../../notifications/notifications";
+import type { NotificationService } from "../../notifications/notification-service";
 import { AlertBox } from "./AlertBox";
 import styles from "./NotificationHost.module.css";
 

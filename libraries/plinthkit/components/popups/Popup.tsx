@@ -11,10 +11,10 @@ import {
   untrack,
   type JSX,
 } from "solid-js";
-import { focusTrap } from "../../utils/focus-trap";
+import { focusTrap } from "../../focus/focus-trap";
 import { registerDismissHandler } from "../../utils/global-events";
 import { KeepAlive, KeepAlivePortal, useIsMounted } from "../../utils/KeepAlive";
-import { preventScroll } from "../../utils/prevent-scroll";
+import { preventScroll } from "../../scroll-lock/prevent-scroll";
 import { classNames } from "../class-names";
 import { IconButton } from "../general/Button";
 import { ScrollArea } from "../layout/ScrollArea";

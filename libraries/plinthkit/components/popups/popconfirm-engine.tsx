@@ -1,6 +1,6 @@
 import type { Placement } from "@floating-ui/dom";
 import { createSignal, createUniqueId, Show, type Accessor, type JSX } from "solid-js";
-import { focusTrap } from "../../utils/focus-trap";
+import { focusTrap } from "../../focus/focus-trap";
 import { roundByDpr } from "../../utils/round-by-dpr";
 import { classNames } from "../class-names";
 import { RawFloatingElement } from "../display/RawFloatingElement";

@@ -15,7 +15,7 @@ import { remToPx } from "../../utils/remToPx";
 import type { ReadonlyList } from "../../utils/readonly-list";
 import { Pagination } from "./Pagination";
 import { Table, type TableProps } from "./Table";
-import { throwCollected } from "./table-body";
+import { throwCollected } from "../../utils/collect-errors";
 import { createReadonlyListReader, type TableDataReader } from "./table-data-reader";
 import { prepareSchema } from "./table-schema";
 import styles from "./VirtualTable.module.css";

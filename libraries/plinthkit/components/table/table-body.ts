@@ -145,9 +145,3 @@ export class TableBody<D, T> {
     return errors;
   }
 }
-
-/** A single failure unchanged, several as an aggregate. */
-export function throwCollected(errors: readonly unknown[], message: string): void {
-  if (errors.length === 1) throw errors[0];
-  if (errors.length > 1) throw new AggregateError(errors, message);
-}

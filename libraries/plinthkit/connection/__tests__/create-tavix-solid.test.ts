@@ -1,7 +1,7 @@
 import { createComponent, createRoot, createSignal } from "solid-js";
 import { describe, expect, it } from "vitest";
-import { QueryClient } from "../../utils/query-client";
-import { QueryClientProvider } from "../../utils/QueryClientProvider";
+import { QueryClient } from "../../query/query-client";
+import { QueryClientProvider } from "../../query/QueryClientProvider";
 import type { ConnectionSession } from "../connection-loop";
 import { createConnection, type CacheOnReconnect } from "../create-connection";
 import { createTavixSolid } from "../create-tavix-solid";

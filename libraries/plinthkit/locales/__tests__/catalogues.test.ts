@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { packDate } from "../../utils/packed-date";
+import { packDate } from "../../dates/packed-date";
 import { enUSMessages } from "../en-US";
 import { itITMessages } from "../it-IT";
 import type { LocaleMessages } from "../locale-messages";

@@ -1,6 +1,6 @@
 import { createComponent, createRoot, createSignal, type JSX } from "solid-js";
 import { describe, expect, it } from "vitest";
-import { packDate } from "../../utils/packed-date";
+import { packDate } from "../../dates/packed-date";
 import { enUSMessages } from "../en-US";
 import { itITMessages } from "../it-IT";
 import { createLocaleFormatters, type LocaleFormatters } from "../locale-formatters";

@@ -9,7 +9,7 @@ import {
   LocaleProvider,
 } from "@vantrel/plinthkit";
 import { stubResizeObserver } from "../../../selects/__tests__/select-test-support";
-import { awaitOrNotify } from "../rpc";
+import { awaitOrNotify } from "../notifyFailures";
 import { createEditorPopupState, SettingsEditorPopup, type EditorPopupState } from "../SettingsEditorPopup";
 import { dangerToasts } from "./toasts";
 

@@ -6,7 +6,7 @@ import type { Middleware, MiddlewareState } from "@floating-ui/dom";
 import { itITMessages, LocaleProvider, OverlayHost, packDate, useOverlayHost } from "@vantrel/plinthkit";
 import type { OverlayHostApi } from "../../overlay/overlay-context";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
-import { isVisibleFocusable, tabbableElements } from "../../../utils/focus-navigation";
+import { isVisibleFocusable, tabbableElements } from "../../../focus/focus-navigation";
 import { CALENDAR_FIT, calendarFit, unlessFullScreen, viewportSurface } from "../calendar-fit";
 import { InputDate } from "../InputDate";
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
-import { createNotificationService } from "../../../utils/notifications";
-import type { NotificationType } from "../../../utils/notification-service";
+import { createNotificationService } from "../../../notifications/notifications";
+import type { NotificationType } from "../../../notifications/notification-service";
 import { stubResizeObserver } from "../../__tests__/stub-resize-observer";
 import { useOverlayHost } from "../../overlay/overlay-context";
 import { ApplicationHost } from "../ApplicationHost";
