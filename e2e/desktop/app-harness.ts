@@ -114,6 +114,16 @@ export class RunningApp {
     private readonly home: string,
   ) {}
 
+  /** The addresses the system's handler was asked to open, in order. */
+  opened(): string[] {
+    const path = join(this.home, OPENED_FILE);
+    return existsSync(path)
+      ? readFileSync(path, "utf8")
+          .split("\n")
+          .filter((line) => line !== "")
+      : [];
+  }
+
   async page(): Promise<PageInspector> {
     this.inspector ??= await PageInspector.connect(this.inspectorPort, "vantrel://localhost/");
     return this.inspector;
@@ -140,14 +150,39 @@ export class RunningApp {
   }
 }
 
+const OPENED_FILE = "opened.txt";
+const OPENER_SCHEMES = ["http", "https", "mailto", "tel"];
+
+/**
+ * Makes a recording script the user's default handler of the opener's schemes, so that the system's
+ * handler of a run writes what it was asked to open into the run's folder and never starts a browser.
+ */
+function installRecordingOpener(home: string): void {
+  const script = join(home, "opener.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, OPENED_FILE)}'\n`, { mode: 0o755 });
+  mkdirSync(join(home, "data", "applications"), { recursive: true });
+  const types = OPENER_SCHEMES.map((scheme) => `x-scheme-handler/${scheme}`);
+  writeFileSync(
+    join(home, "data", "applications", "vantrel-test-opener.desktop"),
+    "[Desktop Entry]\nType=Application\nName=Vantrel test opener\nNoDisplay=true\n" +
+      `Exec=${script} %u\nMimeType=${types.join(";")};\n`,
+  );
+  writeFileSync(
+    join(home, "config", "mimeapps.list"),
+    `[Default Applications]\n${types.map((type) => `${type}=vantrel-test-opener.desktop\n`).join("")}`,
+  );
+}
+
 /**
  * Starts the program on the session's display. It keeps its web-view profile in a folder of its
- * own, and the text caret does not blink, so that still screens compare equal.
+ * own, the text caret does not blink, so that still screens compare equal, and links handed to the
+ * system's handler are only recorded (`RunningApp.opened`).
  */
 export async function launchApp(session: XSession, program = PROGRAM): Promise<RunningApp> {
   const home = mkdtempSync(join(tmpdir(), "vantrel-app-"));
   mkdirSync(join(home, "config", "gtk-3.0"), { recursive: true });
   writeFileSync(join(home, "config", "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\n");
+  installRecordingOpener(home);
   const inspectorPort = await freePort();
   const child = spawn(requireBuilt(program), [], {
     env: {

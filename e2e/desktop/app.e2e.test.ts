@@ -1,4 +1,5 @@
 import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -456,6 +457,64 @@ describe("the program in the desktop host against the peer", () => {
       // Close: the process ends normally.
       await press(app, window, "the close control", CONTROL("Chiudi finestra"));
       expect(await app.process.exit(EXIT_MS)).toEqual({ code: 0, signal: null });
+    },
+    TEST_MS,
+  );
+
+  it(
+    "stays on the application's own pages and hands links elsewhere to the system's handler",
+    async () => {
+      // Another origin, whose page would call the host if it ever got the bridge.
+      const requests: string[] = [];
+      const other = createServer((request, response) => {
+        requests.push(request.url ?? "");
+        response.setHeader("content-type", "text/html");
+        response.end("<script>window.__VANTREL_SHELL__?.invoke('reveal_desktop_window')</script>");
+      });
+      await new Promise<void>((resolve) => other.listen(0, "127.0.0.1", resolve));
+      const address = other.address();
+      const origin = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`;
+      try {
+        const { app, window } = await start();
+        await revealed(window);
+        await waitForPage(app, "the login page", LOGIN_FIELDS, LOGIN_MS);
+        const page = await app.page();
+        const follow = (href: string): string => `
+          const link = document.createElement("a");
+          link.href = ${JSON.stringify(href)};
+          document.body.append(link);
+          link.click();
+          link.remove();
+          return true;`;
+        // A script that moves the page, a frame of the other origin, a followed link there, a file link.
+        await page.evaluate(`location.href = ${JSON.stringify(`${origin}/moved`)}; return true;`);
+        await page.evaluate(`
+          const frame = document.createElement("iframe");
+          frame.src = ${JSON.stringify(`${origin}/frame`)};
+          document.body.append(frame);
+          return true;`);
+        await page.evaluate(follow(`${origin}/link`));
+        await page.evaluate(follow("file:///etc/hostname"));
+        await waitFor(
+          "the link at the system's handler",
+          () => (app.opened().length > 0 ? true : undefined),
+          START_MS,
+        );
+        await waitFor(
+          "the refusals",
+          () => (app.process.stderr.includes(`refused a navigation to ${origin}/frame`) ? true : undefined),
+          START_MS,
+        );
+        // The file link is not opened either (the web view itself refuses it to a page of this origin).
+        expect(app.opened()).toEqual([`${origin}/link`]);
+        expect(app.process.stderr).toContain(`vantrel: refused a navigation to ${origin}/moved`);
+        // The other origin was never asked for a page, so nothing of it could reach the bridge.
+        expect(requests).toEqual([]);
+        expect(await page.evaluate<string>("return location.href")).toBe("vantrel://localhost/index.html");
+        expect(await page.evaluate<boolean>("return window.__VANTREL_DESKTOP__ === true")).toBe(true);
+      } finally {
+        await new Promise((resolve) => other.close(resolve));
+      }
     },
     TEST_MS,
   );

@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const scriptPath = join(
   dirname(fileURLToPath(import.meta.url)),
@@ -243,16 +243,24 @@ describe("external links", () => {
 });
 
 describe("alert and confirm", () => {
-  it("go to the dialog plug-in, whose refusal only rejects", async () => {
+  it("alert goes to the dialog plug-in, whose refusal only rejects", async () => {
     answer = (m) => ({ ok: false, error: `${m.command} not allowed by the grants of window "main"` });
     expect(window.alert("hello")).toBeUndefined();
-    await expect(window.confirm("sure?") as unknown as Promise<unknown>).rejects.toContain(
-      "dialog:confirm not allowed",
-    );
     await flush();
-    expect(posted.map((m) => [m.command, m.args.message])).toEqual([
-      ["dialog:message", "hello"],
-      ["dialog:confirm", "sure?"],
-    ]);
+    expect(posted.map((m) => [m.command, m.args.message])).toEqual([["dialog:message", "hello"]]);
+  });
+
+  it("confirm answers no at once and says that no dialog can ask", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    try {
+      // Whatever the host would answer, `if (confirm(…))` must not go ahead.
+      answer = () => ({ ok: true, value: true });
+      expect(window.confirm("sure?")).toBe(false);
+      await flush();
+      expect(posted).toEqual([]);
+      expect(String(logged.mock.calls[0]?.[0])).toContain("confirmation dialog is not available");
+    } finally {
+      logged.mockRestore();
+    }
   });
 });

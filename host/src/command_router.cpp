@@ -10,7 +10,11 @@ void CommandRouter::route(CommandCall call) {
   const std::string name = call.name;
   const auto colon = name.find(':');
   if (colon == std::string::npos) {
-    // The host's own commands are outside the grants.
+    // The host's own commands are outside the grants, but only the application's own pages reach them.
+    if (!call.local_origin) {
+      call.reply(Outcome::reject(name + " not allowed for a page of another origin"));
+      return;
+    }
     if (!host_(call)) call.reply(Outcome::reject(command_not_found(name)));
     return;
   }

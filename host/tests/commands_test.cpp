@@ -11,6 +11,7 @@
 #include "file_plugin.h"
 #include "grants.h"
 #include "host_commands.h"
+#include "navigation_policy.h"
 #include "resource_table.h"
 #include "window_plugin.h"
 #include "worker_pool.h"
@@ -225,6 +226,15 @@ TEST_F(Shell, HostCommandsAreOutsideTheGrants) {
   EXPECT_NE(greeted.value.get<std::string>().find("Ada"), std::string::npos);
 }
 
+TEST_F(Shell, HostCommandsAnswerOnlyTheApplicationsOwnPages) {
+  for (const char* command : {"reveal_desktop_window", "greet", "nosuch"}) {
+    const Outcome outcome = call(command, {{"name", "Ada"}}, &main_, false);
+    EXPECT_FALSE(outcome.ok) << command;
+    EXPECT_EQ(outcome.error, std::string(command) + " not allowed for a page of another origin");
+  }
+  EXPECT_TRUE(cloak_.calls.empty());
+}
+
 TEST_F(Shell, GreetChecksItsArgumentAndAnswersOffTheMainThread) {
   EXPECT_FALSE(call("greet").ok);
   EXPECT_FALSE(call("greet", {{"name", 3}}).ok);
@@ -301,6 +311,46 @@ TEST(CloakContract, SetsAFourByteBooleanWithOneCall) {
   EXPECT_EQ(cloak.calls[0].value, 1);
   EXPECT_EQ(cloak.calls[0].size, 4u);
 }
+
+struct NavigationCase {
+  const char* uri;
+  bool link;
+  NavigationVerdict verdict;
+};
+
+class Navigation : public ::testing::TestWithParam<NavigationCase> {};
+
+TEST_P(Navigation, StaysOnTheApplicationsOriginAndHandsLinksToTheOpener) {
+  const std::vector<std::string> origins{"vantrel://localhost", "http://localhost:1420"};
+  const NavigationCase& given = GetParam();
+  EXPECT_EQ(navigation_verdict(given.uri, given.link, origins, main_window_grants()), given.verdict)
+      << given.uri << (given.link ? " (link)" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Navigation,
+    ::testing::Values(
+        NavigationCase{"vantrel://localhost/index.html", false, NavigationVerdict::kFollow},
+        NavigationCase{"vantrel://localhost/", true, NavigationVerdict::kFollow},
+        NavigationCase{"http://localhost:1420/", false, NavigationVerdict::kFollow},
+        // Look-alikes of the application's origin are other origins.
+        NavigationCase{"vantrel://localhost.example.com/", false, NavigationVerdict::kRefuse},
+        NavigationCase{"vantrel://localhost:8080/", false, NavigationVerdict::kRefuse},
+        NavigationCase{"vantrel://localhost@example.com/", true, NavigationVerdict::kRefuse},
+        NavigationCase{"vantrel://localhost", false, NavigationVerdict::kRefuse},
+        NavigationCase{"http://localhost:14200/", false, NavigationVerdict::kRefuse},
+        NavigationCase{"http://localhost/", false, NavigationVerdict::kRefuse},
+        // Links the opener takes go to the system's handler; the same address reached otherwise is refused.
+        NavigationCase{"https://example.com/a", true, NavigationVerdict::kOpenExternally},
+        NavigationCase{"http://127.0.0.1:8787/", true, NavigationVerdict::kOpenExternally},
+        NavigationCase{"mailto:a@example.com", true, NavigationVerdict::kOpenExternally},
+        NavigationCase{"tel:+390001", true, NavigationVerdict::kOpenExternally},
+        NavigationCase{"https://example.com/a", false, NavigationVerdict::kRefuse},
+        NavigationCase{"file:///etc/passwd", true, NavigationVerdict::kRefuse},
+        NavigationCase{"javascript:alert(1)", true, NavigationVerdict::kRefuse},
+        NavigationCase{"data:text/html,<p>x</p>", true, NavigationVerdict::kRefuse},
+        NavigationCase{"about:blank", false, NavigationVerdict::kRefuse},
+        NavigationCase{"", false, NavigationVerdict::kRefuse}));
 
 TEST(GlobMatch, MatchesWholeTexts) {
   EXPECT_TRUE(glob_match("main", "main"));

@@ -52,14 +52,18 @@ export type { FixedDecimalCodec, SplitInt64 } from "./decimals/fixed-decimal-cod
 export { createFixedDecimalFormatter, parseFixedDecimal } from "./decimals/fixed-decimal-formatter";
 export type { FixedDecimalFormatter, FixedDecimalFormatterOptions } from "./decimals/fixed-decimal-formatter";
 export {
+  daysInMonth,
   isPackedDateEmpty,
   packDate,
   packedDateDay,
   packedDateMonth,
   packedDateYear,
   packedToday,
+  weekdayOf,
 } from "./dates/packed-date";
 export type { PackedDate } from "./dates/packed-date";
+export { formatDateParts, formatDateText } from "./locales/date-text";
+export type { DateFieldOrder } from "./locales/date-text";
 export { enUSMessages } from "./locales/en-US";
 export { itITMessages } from "./locales/it-IT";
 export type { LocaleMessages } from "./locales/locale-messages";

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "[--reset-db]\n"
     "                    [--control] [--quiet]\n"
     "  --address  loopback address to listen on (default 127.0.0.1)\n"
-    "  --port     port to listen on, 0 for a free one (default 8765)\n"
+    "  --port     port to listen on, 0 for a free one (default 8787, the interface's default server)\n"
     "  --data     data set folder (default server/data/demo)\n"
     "  --tables   layout tables of the service (default server/generated)\n"
     "  --db       database file, created and seeded from the data set when missing (default: in memory)\n"
@@ -38,7 +38,7 @@ constexpr const char* kUsage =
 
 struct Options {
   std::string address = "127.0.0.1";
-  std::uint16_t port = 8765;
+  std::uint16_t port = 8787;
   std::string data = "server/data/demo";
   std::string tables = "server/generated";
   std::string db;

@@ -68,17 +68,32 @@ export function InvalidationListener(props: { coordinator: InvalidationCoordinat
         queryClient.invalidate({ tags: [serverQueryTag] }, { refetchActive: false });
       }
       if (state.phase !== "connected") return;
-      if (state.generation > 1) {
-        queryClient.invalidateAndWait({ tags: [serverQueryTag] }).catch(() => undefined);
-      }
-      props.coordinator.setGeneration(state.generation);
-      const client = state.client;
-      const stop = startInvalidationListener({
-        open: () => openInvalidations(client, state.signal),
-        queryClient,
-        coordinator: props.coordinator,
+      let ended = false;
+      let stop: (() => void) | undefined;
+      onCleanup(() => {
+        ended = true;
+        stop?.();
       });
-      onCleanup(stop);
+      const listen = (): void => {
+        if (ended || state.signal.aborted) return;
+        props.coordinator.setGeneration(state.generation);
+        const client = state.client;
+        stop = startInvalidationListener({
+          open: () => openInvalidations(client, state.signal),
+          queryClient,
+          coordinator: props.coordinator,
+        });
+      };
+      // After a reconnection the whole cache is refreshed first: events of the new stream, and the
+      // broadcast waits they settle, then apply to fresh data.
+      if (state.generation > 1) {
+        void queryClient
+          .invalidateAndWait({ tags: [serverQueryTag] })
+          .catch(() => undefined)
+          .then(listen);
+      } else {
+        listen();
+      }
     });
   });
   return null;

@@ -1,10 +1,4 @@
-import {
-  isPackedDateEmpty,
-  packedDateDay,
-  packedDateMonth,
-  packedDateYear,
-  packedToday,
-} from "@vantrel/plinthkit";
+import { daysInMonth, formatDateParts, formatDateText, packedToday } from "@vantrel/plinthkit";
 import type { PackedDate } from "@vantrel/plinthkit";
 import type { DateTime } from "../tavix-api";
 
@@ -15,10 +9,10 @@ export function today(): PackedDate {
   return packedToday();
 }
 
-/** dd/mm/yyyy, or "" for null and for a date with a zero part. */
+/** dd/mm/yyyy as the date inputs write it, or "" for null and for a date with a zero part. */
 export function formatPackedDate(date: PackedDate | null | undefined): string {
-  if (date === null || date === undefined || isPackedDateEmpty(date)) return "";
-  return `${two(packedDateDay(date))}/${two(packedDateMonth(date))}/${packedDateYear(date)}`;
+  if (date === null || date === undefined) return "";
+  return formatDateText(date, "day-month");
 }
 
 interface LocalFields {
@@ -30,15 +24,23 @@ interface LocalFields {
   readonly second: number;
 }
 
-/** The UTC fields of a packed time as local fields, or null for no value. */
+/**
+ * The UTC fields of a packed time as local fields, or null for no value: a zero date part, or a field
+ * out of its range (month 13, 31 February, hour 24, minute 60), which Date would roll over into
+ * another valid instant.
+ */
 function decodeLocal(low: number, high: number): LocalFields | null {
   const year = ((high & 63) << 6) | (low >>> 26);
   const month = (low >>> 22) & 15;
   const day = (low >>> 17) & 31;
+  const hour = (low >>> 12) & 31;
+  const minute = (low >>> 6) & 63;
+  const second = low & 63;
   if (year === 0 || month === 0 || day === 0) return null;
+  if (month > 12 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) return null;
   const utc = new Date(0);
   utc.setUTCFullYear(year, month - 1, day);
-  utc.setUTCHours((low >>> 12) & 31, (low >>> 6) & 63, low & 63, 0);
+  utc.setUTCHours(hour, minute, second, 0);
   if (Number.isNaN(utc.getTime())) return null;
   return {
     year: utc.getFullYear(),
@@ -75,7 +77,7 @@ export function formatDateTimeDate(value: DateTime | null | undefined): string {
   if (!value) return "";
   const f = fieldsOf(value);
   if (!f) return "";
-  return (lastDate ??= `${two(f.day)}/${two(f.month)}/${f.year}`);
+  return (lastDate ??= formatDateParts(f.year, f.month, f.day, "day-month"));
 }
 
 /** The local time of a date-time as HH:MM, or "". */
@@ -91,5 +93,5 @@ export function formatDateTime(value: DateTime | null | undefined): string {
   if (!value) return "";
   const f = fieldsOf(value);
   if (!f) return "";
-  return (lastFull ??= `${two(f.day)}/${two(f.month)}/${f.year} ${two(f.hour)}:${two(f.minute)}:${two(f.second)}`);
+  return (lastFull ??= `${formatDateParts(f.year, f.month, f.day, "day-month")} ${two(f.hour)}:${two(f.minute)}:${two(f.second)}`);
 }

@@ -65,7 +65,11 @@
   window.alert = (message) => {
     invoke("dialog:message", { message: String(message) }).catch(() => {});
   };
-  window.confirm = (message) => invoke("dialog:confirm", { message: String(message) });
+  // A confirmation must be answered at once, and never "yes" by accident: no box can ask the user.
+  window.confirm = () => {
+    console.error("window.confirm: the confirmation dialog is not available; answered no");
+    return false;
+  };
 
   // Drag regions: data-drag-region "" or "true" (the element itself), "deep" (anything inside),
   // "false" (never). A clickable element does not drag unless it is marked itself.

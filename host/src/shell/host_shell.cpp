@@ -31,9 +31,9 @@ HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog
               [this](CommandCall& call) { return dispatch_host_command(call, host_services_); }),
       web_context_(make_web_context()),
       content_(webkit_user_content_manager_new()) {
-  std::vector<std::string> local{std::string(config::kAppOrigin)};
-  if (config::kUseDevServer) local.emplace_back(config::kDevServerOrigin);
-  bridge_ = std::make_unique<ScriptBridge>(content_, router_, std::move(local));
+  local_origins_.emplace_back(config::kAppOrigin);
+  if (config::kUseDevServer) local_origins_.emplace_back(config::kDevServerOrigin);
+  bridge_ = std::make_unique<ScriptBridge>(content_, router_, local_origins_);
   events_ = std::make_unique<EventHub>(*bridge_);
   register_asset_scheme(web_context_, *context_.files, workers_);
 
@@ -51,6 +51,7 @@ HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog
 }
 
 HostShell::~HostShell() {
+  navigation_guard_.reset();
   window_.reset();
   bridge_.reset();
   g_object_unref(content_);
@@ -59,6 +60,8 @@ HostShell::~HostShell() {
 
 void HostShell::adopt_window(std::unique_ptr<GtkHostWindow> window) {
   window_ = std::move(window);
+  navigation_guard_ =
+      std::make_unique<NavigationGuard>(window_->web_view(), local_origins_, context_.grants, launcher_);
   dialog_parent_ = window_->gtk_window();
   bridge_->attach(*window_);
 }

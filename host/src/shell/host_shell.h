@@ -12,6 +12,7 @@
 #include "file_plugin.h"
 #include "gtk_host_window.h"
 #include "host_commands.h"
+#include "navigation_guard.h"
 #include "opener_plugin.h"
 #include "resource_table.h"
 #include "script_bridge.h"
@@ -37,7 +38,7 @@ class HostShell {
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitUserContentManager* content() const { return content_; }
   ScriptBridge& bridge() { return *bridge_; }
-  // The window, once the setup hook has made it.
+  // The window, once the setup hook has made it; its web view stays on the application's origin.
   void adopt_window(std::unique_ptr<GtkHostWindow> window);
   GtkHostWindow* main_window() const { return window_.get(); }
 
@@ -55,7 +56,9 @@ class HostShell {
   CommandRouter router_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::vector<std::string> local_origins_;
   std::unique_ptr<ScriptBridge> bridge_;
+  std::unique_ptr<NavigationGuard> navigation_guard_;
   std::unique_ptr<EventHub> events_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::unique_ptr<GtkHostWindow> window_;

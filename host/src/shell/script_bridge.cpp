@@ -9,6 +9,7 @@
 #include "app_config.h"
 #include "bridge_script.h"
 #include "main_thread.h"
+#include "navigation_policy.h"
 
 namespace vantrel::shell {
 namespace {
@@ -64,6 +65,13 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, [[maybe_u
   };
 }
 
+// "scheme://host[:port]" as a user-content pattern "scheme://host/*".
+std::string origin_pattern(std::string_view origin) {
+  const auto host = origin.find("://");
+  const auto port = origin.find(':', host == std::string_view::npos ? 0 : host + 3);
+  return std::string(origin.substr(0, port)) + "/*";
+}
+
 }  // namespace
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* content, CommandRouter& router,
@@ -73,9 +81,18 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, CommandRouter& rou
       local_origins_(std::move(local_origins)),
       key_(random_key()) {
   const std::string source = bridge_script(key_, config::kMainWindowLabel);
+  // Only the application's own pages get the bridge. The patterns take no port; the exact origin
+  // is checked again on every message.
+  std::vector<std::string> patterns;
+  patterns.reserve(local_origins_.size());
+  for (const auto& origin : local_origins_) patterns.push_back(origin_pattern(origin));
+  std::vector<const gchar*> allow;
+  allow.reserve(patterns.size() + 1);
+  for (const auto& pattern : patterns) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
   const std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandler);
@@ -100,12 +117,7 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
 bool ScriptBridge::page_is_local() const {
   if (window_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(window_->web_view());
-  if (uri == nullptr) return false;
-  const std::string_view page(uri);
-  for (const auto& origin : local_origins_) {
-    if (page.starts_with(origin + "/")) return true;
-  }
-  return false;
+  return uri != nullptr && is_local_page(uri, local_origins_);
 }
 
 void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {

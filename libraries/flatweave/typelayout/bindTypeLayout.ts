@@ -116,7 +116,10 @@ class Binder {
     }
     const size = SCALAR_INFO[bound.code].size;
     if (instance.size !== size || instance.alignment !== size) {
-      fail(`${bound.code} intrinsic instance size/alignment differs from the specification`);
+      fail(
+        `${bound.code} intrinsic instance has size ${instance.size} and alignment ${instance.alignment}, ` +
+          `the local scalar needs ${size} and ${size}`,
+      );
     }
   }
 

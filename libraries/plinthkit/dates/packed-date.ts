@@ -28,6 +28,23 @@ export function isPackedDateEmpty(packed: PackedDate | null | undefined): boolea
   );
 }
 
+// Date's own constructors read years 0 to 99 as 1900 to 1999; setUTCFullYear keeps them.
+function utcDate(year: number, monthIndex: number, day: number): Date {
+  const date = new Date(0);
+  date.setUTCFullYear(year, monthIndex, day);
+  return date;
+}
+
+/** The number of days of a month (1 to 12) in the Gregorian calendar, for any year from 0. */
+export function daysInMonth(year: number, month: number): number {
+  return utcDate(year, month, 0).getUTCDate();
+}
+
+/** The weekday of a date, 0 for Sunday. */
+export function weekdayOf(year: number, month: number, day: number): number {
+  return utcDate(year, month - 1, day).getUTCDay();
+}
+
 /** Today's local date, packed. */
 export function packedToday(): PackedDate {
   const today = new Date();

@@ -1,4 +1,5 @@
 import {
+  daysInMonth,
   isPackedDateEmpty,
   packDate,
   packedDateDay,
@@ -15,19 +16,20 @@ const MIN_YEAR = 100;
 const MAX_YEAR = 4095;
 const DATE_TEXT = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/;
 
-function daysInMonth(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
-}
-
 const twoDigits = (value: number): string => String(value).padStart(2, "0");
 
-/** The packed date as "dd/mm/yyyy" or "mm/dd/yyyy"; an empty date gives "". */
+/** A date as "dd/mm/yyyy" or "mm/dd/yyyy": two-digit day and month, a four-digit year (0987). */
+export function formatDateParts(year: number, month: number, day: number, order: DateFieldOrder): string {
+  const dd = twoDigits(day);
+  const mm = twoDigits(month);
+  const yyyy = String(year).padStart(4, "0");
+  return order === "day-month" ? `${dd}/${mm}/${yyyy}` : `${mm}/${dd}/${yyyy}`;
+}
+
+/** The packed date as `formatDateParts` writes it; an empty date gives "". */
 export function formatDateText(packed: PackedDate, order: DateFieldOrder): string {
   if (isPackedDateEmpty(packed)) return "";
-  const day = twoDigits(packedDateDay(packed));
-  const month = twoDigits(packedDateMonth(packed));
-  const year = String(packedDateYear(packed)).padStart(4, "0");
-  return order === "day-month" ? `${day}/${month}/${year}` : `${month}/${day}/${year}`;
+  return formatDateParts(packedDateYear(packed), packedDateMonth(packed), packedDateDay(packed), order);
 }
 
 /** A typed date to a packed date: null for blank text, false for text that is not a real date. */

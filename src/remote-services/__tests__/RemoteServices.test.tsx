@@ -123,6 +123,7 @@ function mount() {
   return {
     server,
     changes,
+    queryClient,
     page: () => page,
     session: () => session,
     broadcast: () => broadcast,
@@ -227,6 +228,30 @@ describe("RemoteServices", () => {
     nth(rig.server.attempts, 1).resolve(userSession(1, 0b010));
     await flush();
     expect(rig.session().info()?.id).toBe(1);
+  });
+
+  it("after a reconnection refreshes the whole cache before it listens to invalidations again", async () => {
+    const rig = mount();
+    track(rig.page().login("admin", "pw"));
+    await flush();
+    nth(rig.server.attempts, 0).resolve(userSession(1, 0b010));
+    await flush();
+    const opened = (): number => api.events.invalidations.mock.calls.length;
+    const first = opened();
+    expect(first).toBeGreaterThan(0);
+    let refreshed!: () => void;
+    const invalidate = vi
+      .spyOn(rig.queryClient, "invalidateAndWait")
+      .mockImplementation(() => new Promise<number>((resolve) => (refreshed = () => resolve(0))));
+    rig.server.drop();
+    await vi.advanceTimersByTimeAsync(1_000);
+    nth(rig.server.attempts, 1).resolve(userSession(1, 0b010));
+    await flush();
+    expect(invalidate).toHaveBeenCalledWith({ tags: ["vantrel-tavix"] });
+    expect(opened()).toBe(first);
+    refreshed();
+    await flush();
+    expect(opened()).toBe(first + 1);
   });
 
   it("a broadcast mutation needs a session", async () => {

@@ -3,7 +3,12 @@ import type { ConnectionFailure } from "@vantrel/plinthkit";
 import { authenticationError, VantrelAuthenticationError } from "../../security/errors";
 import { actionColumnDisplay } from "../actionColumnDisplay";
 import { errorDetails, startErrorReporter } from "../errorReporter";
-import { COOKIE_RENEWAL_MS, fileServerCookie, startFileServerCookie } from "../fileServerCookie";
+import {
+  COOKIE_RENEWAL_MS,
+  fileServerCookie,
+  startFileServerCookie,
+  UNFIT_TOKEN_MESSAGE,
+} from "../fileServerCookie";
 import { domainTags, invalidationDomains } from "../invalidationDomains";
 import { remoteRetryPolicy, stoppedLoginResult } from "../retryPolicy";
 
@@ -71,8 +76,35 @@ describe("file-server cookie", () => {
     ],
     ["abc:x1", "AUTH=abc:x1; path=/; samesite=lax"],
     ["abc:" + "9".repeat(400), `AUTH=abc:${"9".repeat(400)}; path=/; samesite=lax`],
-  ])("token %s", (token, cookie) => {
+    // A token that would end the value or add attributes of its own is refused.
+    ["abc; domain=example.com", null],
+    ["abc;path=/files", null],
+    ["abc,def", null],
+    ["a b", null],
+    ['a"b', null],
+    ["a\\b", null],
+    ["a\nb", null],
+    ["abcè", null],
+  ])("token %j", (token, cookie) => {
     expect(fileServerCookie(token)).toBe(cookie);
+  });
+
+  it("sets nothing for a token a cookie cannot hold, and logs the fault without the token", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const cookies: string[] = [];
+    const stop = startFileServerCookie(
+      () => Promise.resolve("secret; domain=example.com"),
+      (cookie) => cookies.push(cookie),
+    );
+    await Promise.resolve();
+    await Promise.resolve();
+    stop();
+    expect(cookies).toEqual([]);
+    expect(log).toHaveBeenCalledWith(
+      "Fileserver authentication failed",
+      expect.objectContaining({ message: UNFIT_TOKEN_MESSAGE }),
+    );
+    expect(JSON.stringify(log.mock.calls.map((call) => call.map(String)))).not.toContain("secret");
   });
 
   it("renews every hour while it runs, logs failures, and ignores a late answer after the stop", async () => {

@@ -49,7 +49,7 @@ function runner(s: ReturnType<typeof setup>, connected = true) {
     {
       openScope: (signal) => {
         if (!connected) throw new Error(NO_CONNECTION);
-        return { signal, invoke: (work) => work() };
+        return { signal, invoke: (work) => work(), call: (descriptor) => descriptor.execute() };
       },
       presentRequestFailure: (error, signal) => s.presentRequestFailure(error, signal),
     },

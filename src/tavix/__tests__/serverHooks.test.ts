@@ -14,7 +14,7 @@ import { errorText, presentRequestFailure, presentRpcError } from "../rpcErrors"
 import { scopedOperation, useScopedOperation } from "../scopedOperation";
 import { prefetchServerQuery } from "../prefetchServerQuery";
 import { useServerQuery } from "../serverQuery";
-import { settle, withConnection } from "./hookHarness";
+import { fakeAmbientSignal, settle, withConnection } from "./hookHarness";
 
 const endpoints = vi.hoisted(() => {
   const read = async (id: number): Promise<string> => `row ${id}`;
@@ -195,6 +195,46 @@ describe("useScopedOperation", () => {
     );
     expect(results).toEqual([4]);
     expect(notifications.entries().map((n) => n.options().text)).toEqual(["Refused"]);
+    harness.dispose();
+  });
+
+  // A call adopts the signal it is begun under; the fake endpoint ends like a real request does when
+  // that signal aborts.
+  const cancellable = (): void => {
+    endpoints.read.mockImplementation((id: number) => {
+      const adopted = fakeAmbientSignal();
+      return new Promise<string>((resolve, reject) => {
+        if (!adopted) return resolve(`row ${id} outside any scope`);
+        adopted.addEventListener("abort", () => reject(adopted.reason), { once: true });
+      });
+    });
+  };
+
+  it.each([
+    ["the caller's signal", (user: AbortController) => user.abort(new Error("left"))],
+    ["the end of the connection", (_: AbortController, drop: () => void) => drop()],
+  ])("cancels a call made after an await by %s", async (_name, end) => {
+    const harness = withConnection(() => useScopedOperation());
+    await settle();
+    cancellable();
+    const user = new AbortController();
+    const results: string[] = [];
+    let second: Promise<string> | undefined;
+    const done = harness.value(
+      user.signal,
+      async (call) => {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        second = call(callDescriptor(endpoints.read, 2));
+        return second;
+      },
+      (r) => results.push(r),
+    );
+    await settle();
+    expect(endpoints.read).toHaveBeenCalledWith(2);
+    end(user, harness.drop);
+    await done;
+    await expect(second).rejects.toBeDefined();
+    expect(results).toEqual([]);
     harness.dispose();
   });
 });

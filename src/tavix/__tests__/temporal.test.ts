@@ -12,7 +12,8 @@ function dateTime(year: number, month: number, day: number, hour = 0, minute = 0
 describe("formatPackedDate", () => {
   it.each([
     [packDate(2024, 3, 5), "05/03/2024"],
-    [packDate(987, 12, 31), "31/12/987"],
+    // The date inputs' own text, which they read back: four-digit years.
+    [packDate(987, 12, 31), "31/12/0987"],
     [packDate(2024, 3, 0), ""],
     [packDate(2024, 0, 5), ""],
     [packDate(0, 3, 5), ""],
@@ -52,11 +53,30 @@ describe("date-time text", () => {
     [dateTime(0, 5, 5), ""],
     [dateTime(2024, 0, 5), ""],
     [dateTime(2024, 5, 0), ""],
-  ])("has no text for a zero part (%o)", (value, text) => {
+    // Fields out of range are no value, not another date they would roll over into.
+    [dateTime(2024, 13, 1), ""],
+    [dateTime(2024, 15, 1), ""],
+    [dateTime(2024, 2, 30), ""],
+    [dateTime(2023, 2, 29), ""],
+    [dateTime(2024, 4, 31), ""],
+    [dateTime(2024, 5, 5, 24), ""],
+    [dateTime(2024, 5, 5, 31), ""],
+    [dateTime(2024, 5, 5, 12, 60), ""],
+    [dateTime(2024, 5, 5, 12, 0, 60), ""],
+    [dateTime(2024, 5, 5, 12, 0, 63), ""],
+  ])("has no text for a zero or out-of-range part (%o)", (value, text) => {
     expect(formatDateTime(value)).toBe(text);
     expect(formatDateTimeDate(value)).toBe(text);
     expect(formatDateTimeTime(value)).toBe(text);
     expect(formatDateTime(null)).toBe("");
+  });
+
+  it.each([
+    [dateTime(2024, 2, 29, 23, 59, 59), "29/02/2024 23:59:59"],
+    [dateTime(2024, 12, 31), "31/12/2024 00:00:00"],
+    [dateTime(987, 6, 1, 8), "01/06/0987 08:00:00"],
+  ])("shows the last valid value of each field (%o) as %s", (value, text) => {
+    expect(formatDateTime(value)).toBe(text);
   });
 
   it("decodes a value again when the pair changes", () => {

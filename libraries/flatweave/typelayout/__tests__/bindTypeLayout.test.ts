@@ -121,6 +121,17 @@ describe("bindTypeLayout", () => {
     expect(failure(() => bind(local, peer))).toMatchObject({ code: "TYPE_LAYOUT", message, offset: -1 });
   });
 
+  it("refuses a scalar instance whose size and alignment are not the local scalar's", () => {
+    const parsed = parseTypeLayout(blobOf(le.u32).bytes, "little");
+    // The blob parser refuses such an instance itself; this one comes from elsewhere.
+    const root = { ...parsed.root, size: 8, alignment: 8 };
+    const widened = { ...parsed, root, instancesByKey: new Map([[root.key, root]]) };
+    expect(failure(() => bindTypeLayout(layoutSchema(le.u32), widened))).toMatchObject({
+      code: "TYPE_LAYOUT",
+      message: "u32 intrinsic instance has size 8 and alignment 8, the local scalar needs 4 and 4",
+    });
+  });
+
   it("refuses a changed discriminant", () => {
     const peer = blobOf(optionalString).bytes;
     const changed = peer.slice();

@@ -1,8 +1,10 @@
 import {
+  daysInMonth,
   packDate,
   packedDateDay,
   packedDateMonth,
   packedDateYear,
+  weekdayOf,
   type PackedDate,
 } from "../../dates/packed-date";
 
@@ -21,12 +23,12 @@ export function addMonths(month: VisibleMonth, count: number): VisibleMonth {
 }
 
 export function daysInVisibleMonth(month: VisibleMonth): number {
-  return new Date(visibleYear(month), visibleMonthIndex(month) + 1, 0).getDate();
+  return daysInMonth(visibleYear(month), visibleMonthIndex(month) + 1);
 }
 
 /** Empty cells before day 1 when weeks start on `weekStartsOn` (0 Sunday, 1 Monday). */
 export function monthOffset(month: VisibleMonth, weekStartsOn: 0 | 1): number {
-  const weekday = new Date(visibleYear(month), visibleMonthIndex(month), 1).getDay();
+  const weekday = weekdayOf(visibleYear(month), visibleMonthIndex(month) + 1, 1);
   return (weekday - weekStartsOn + 7) % 7;
 }
 

@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
+  daysInMonth,
   isPackedDateEmpty,
   packDate,
   packedDateDay,
   packedDateMonth,
   packedDateYear,
   packedToday,
+  weekdayOf,
 } from "../packed-date";
 
 describe("packed dates", () => {
@@ -37,6 +39,19 @@ describe("packed dates", () => {
     [packDate(2025, 1, 1), false],
   ])("%s is empty: %s", (packed, empty) => {
     expect(isPackedDateEmpty(packed)).toBe(empty);
+  });
+
+  it.each([
+    // year, month, days, weekday of the 1st
+    [2024, 2, 29, 4],
+    [2023, 2, 28, 3],
+    [1900, 2, 28, 4],
+    [0, 2, 29, 2],
+    [99, 12, 31, 2],
+    [4095, 12, 31, 4],
+  ])("%i-%i has %i days and starts on weekday %i", (year, month, days, weekday) => {
+    expect(daysInMonth(year, month)).toBe(days);
+    expect(weekdayOf(year, month, 1)).toBe(weekday);
   });
 
   it("packs today's local date", () => {

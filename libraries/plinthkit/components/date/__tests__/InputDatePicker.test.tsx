@@ -26,6 +26,9 @@ describe("calendar month", () => {
     [packDate(2025, 3, 1), 0, 6, 6],
     [packDate(2026, 2, 1), 1, 6, 5],
     [packDate(2021, 2, 1), 1, 0, 4],
+    // Years below 100 are years of their own, not 1900 to 1999: 1 February 50 is a Tuesday.
+    [packDate(50, 2, 1), 1, 1, 5],
+    [packDate(4, 2, 1), 0, 0, 5],
   ] as const)("month of %i with weeks from %i: offset %i, %i rows", (date, start, offset, rows) => {
     expect(monthOffset(monthOf(date), start)).toBe(offset);
     expect(weekRows(monthOf(date), start)).toBe(rows);
