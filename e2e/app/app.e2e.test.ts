@@ -236,6 +236,10 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
   });
 
   it("sends an uncaught error and an unhandled rejection to the peer's error record", async () => {
+    // The reporter follows the session: after the reconnection above, wait until the client is
+    // back to listening (its last step), or the errors would fire before a reporter exists.
+    const subscribers = async () => (await peer.control("state"))["subscribers"];
+    await expect.poll(subscribers, { timeout: 15_000 }).toBe(1);
     await page.evaluate(() => {
       setTimeout(() => {
         throw new Error("e2e uncaught failure");

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -20,13 +21,17 @@ describe.skipIf(!peerIsBuilt())("peers of the harness and what they record", () 
   let data: string;
 
   beforeAll(async () => {
-    // The demo data without the user "ospite".
+    // The demo data where the user "ospite" has another password.
     data = await mkdtemp(join(tmpdir(), "vantrel-peer-data-"));
     await cp(DEMO_DATA, data, { recursive: true });
     const file = join(data, "users.json");
-    const users = JSON.parse(await readFile(file, "utf8")) as { users: { username: string }[] };
-    users.users = users.users.filter((user) => user.username !== "ospite");
-    await writeFile(file, JSON.stringify(users));
+    const set = JSON.parse(await readFile(file, "utf8")) as {
+      tables: { users: { username: string; password_sha256: string }[] };
+    };
+    const guest = set.tables.users.find((user) => user.username === "ospite");
+    if (guest === undefined) throw new Error("the demo data has no user ospite");
+    guest.password_sha256 = createHash("sha256").update("another-password").digest("hex");
+    await writeFile(file, JSON.stringify(set));
   });
   afterEach(async () => {
     await Promise.all(started.splice(0).map((peer) => peer.stop()));
