@@ -1,4 +1,4 @@
-import { mkdtemp } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -19,6 +19,9 @@ export async function buildApplication(serverAddress: string): Promise<string> {
       logLevel: "warn",
       build: { outDir, emptyOutDir: true },
     });
+  } catch (error) {
+    await rm(outDir, { recursive: true, force: true });
+    throw error;
   } finally {
     if (previous === undefined) delete process.env["VITE_VANTREL_SERVER"];
     else process.env["VITE_VANTREL_SERVER"] = previous;
