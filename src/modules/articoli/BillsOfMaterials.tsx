@@ -1,8 +1,19 @@
-import { createComputed, createMemo, createSignal, onCleanup, Show, untrack, type JSX } from "solid-js";
+import {
+  createComputed,
+  createMemo,
+  createSignal,
+  getOwner,
+  onCleanup,
+  runWithOwner,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import {
   Button,
   IconButton,
   InputText,
+  PageSection,
   useFormDataHandler,
   type TableCellContext,
   type TableColumns,
@@ -42,6 +53,7 @@ const moveFocus = (): void => focusNext((element) => element.tagName !== "BUTTON
 
 /** The bills of materials of the article, registered with the form as `distinte_base`. */
 export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<number, string> }): JSX.Element {
+  const owner = getOwner();
   const p = usePermissions();
   const form = useFormDataHandler();
   const ArticleSelect = useArticleSelect();
@@ -110,7 +122,11 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
           }
         : { text: (row: GridLine) => formatQuantity(row.qta) }),
     },
-    um: { title: "UM", text: (row) => props.units.get(row.id_unita_di_misura) ?? "" },
+    um: {
+      title: "UM",
+      createCell: (cell) => <>{props.units.get(cell.row().id_unita_di_misura) ?? ""}</>,
+      exportData: (row) => props.units.get(row.id_unita_di_misura) ?? "",
+    },
     articolo: {
       title: "Articolo",
       exportData: (row) => articleText(row.id_articolo),
@@ -136,19 +152,19 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
                 },
               }),
           }
-        : { text: (row: GridLine) => articleText(row.id_articolo) }),
+        : { createCell: (cell: TableCellContext<GridLine>) => <>{articleText(cell.row().id_articolo)}</> }),
     },
     costoUnitario: {
       title: "Costo unitario",
       align: "right",
-      text: (row) => formatMoney(unitCost(articles(), row.id_articolo)),
+      createCell: (cell) => <>{formatMoney(unitCost(articles(), cell.row().id_articolo))}</>,
       exportData: (row) => unitCost(articles(), row.id_articolo),
       exportKind: "money",
     },
     costoTotale: {
       title: "Costo totale",
       align: "right",
-      text: (row) => formatMoney(lineCost(articles(), row)),
+      createCell: (cell) => <>{formatMoney(lineCost(articles(), cell.row()))}</>,
       exportData: (row) => lineCost(articles(), row),
       exportKind: "money",
     },
@@ -216,7 +232,7 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
     costo: {
       title: "Costo unitario distinta",
       align: "right",
-      text: (bill) => formatMoney(billCost(articles(), bill)),
+      createCell: (cell) => <>{formatMoney(billCost(articles(), cell.row()))}</>,
       exportData: (bill) => billCost(articles(), bill),
       exportKind: "money",
     },
@@ -260,7 +276,7 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
   return (
     <>
       <Show when={editable()}>
-        <div class="mb-2">
+        <PageSection class="mb-2">
           <Button
             icon="add"
             onClick={() =>
@@ -272,7 +288,7 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
           >
             Nuova distinta base
           </Button>
-        </div>
+        </PageSection>
       </Show>
       <VantrelTable<GridBill>
         sticky
@@ -285,7 +301,12 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
           { key: "costo", width: "16rem", hidden: !costs() },
           { key: "buttons", width: editable() ? "7rem" : "3.5rem" },
         ]}
-        accordion={(bill) => <Lines bill={() => bills().find((entry) => entry.key === bill.key) ?? bill} />}
+        accordion={(bill) =>
+          // The table builds open rows away from this component: they read the page's contexts through it.
+          runWithOwner(owner, () => (
+            <Lines bill={() => bills().find((entry) => entry.key === bill.key) ?? bill} />
+          ))
+        }
       />
     </>
   );

@@ -1,5 +1,12 @@
 import { createSignal, type JSX } from "solid-js";
-import { Card, InputDate, InputText, type PackedDate, type TableColumns } from "@vantrel/plinthkit";
+import {
+  Card,
+  PageSection,
+  InputDate,
+  InputText,
+  type PackedDate,
+  type TableColumns,
+} from "@vantrel/plinthkit";
 import { formatMoney } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
 import { usePermissions } from "../../remote-services";
@@ -80,23 +87,25 @@ export function ReceiptsTab(props: { idArticolo: number }): JSX.Element {
   );
   return (
     <>
-      <Card>
-        <div class="row">
-          <div class="col-12 col-md-4">
-            <InputDate
-              label="Periodo di arrivo"
-              selectionModeRange
-              onValueChange={(start, end) => {
-                setFrom(start);
-                setTo(end ?? null);
-              }}
-            />
+      <PageSection>
+        <Card>
+          <div class="row">
+            <div class="col-12 col-md-4">
+              <InputDate
+                label="Periodo di arrivo"
+                selectionModeRange
+                onValueChange={(start, end) => {
+                  setFrom(start);
+                  setTo(end ?? null);
+                }}
+              />
+            </div>
+            <div class="col-12 col-md-8">
+              <InputText label="Fornitore" onValueChange={setSupplier} />
+            </div>
           </div>
-          <div class="col-12 col-md-8">
-            <InputText label="Fornitore" onValueChange={setSupplier} />
-          </div>
-        </div>
-      </Card>
+        </Card>
+      </PageSection>
       <VantrelVirtualTable<ArticleReceiptRowView>
         source={source}
         columns={columns}

@@ -1,5 +1,5 @@
 import { createSignal, type Accessor, type JSX } from "solid-js";
-import { Card } from "@vantrel/plinthkit";
+import { Card, PageSection } from "@vantrel/plinthkit";
 import { ClassificationSelect, type ClassificationHierarchy } from "../../classification";
 import { useArticleSelect } from "../../selects/applicationSelects";
 import { toOption, type WireOption } from "../../tavix/wire";
@@ -21,16 +21,18 @@ export function createListFilters(hierarchy: ClassificationHierarchy): ListFilte
     // An emptied select gives null, which goes out as None, never as "".
     classification: () => toOption(classification()),
     view: () => (
-      <Card>
-        <div class="row" style={{ "margin-top": "-1rem" }}>
-          <div class="col-12 col-md-8">
-            {ArticleSelect({ label: "Articolo", onValueChange: (id) => setArticle(id) })}
+      <PageSection>
+        <Card>
+          <div class="row" style={{ "margin-top": "-1rem" }}>
+            <div class="col-12 col-md-8">
+              {ArticleSelect({ label: "Articolo", onValueChange: (id) => setArticle(id) })}
+            </div>
+            <div class="col-12 col-md-4">
+              <ClassificationSelect hierarchy={hierarchy} onFilterPathChange={setClassification} />
+            </div>
           </div>
-          <div class="col-12 col-md-4">
-            <ClassificationSelect hierarchy={hierarchy} onFilterPathChange={setClassification} />
-          </div>
-        </div>
-      </Card>
+        </Card>
+      </PageSection>
     ),
   };
 }
