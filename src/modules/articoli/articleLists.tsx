@@ -61,7 +61,7 @@ function quantityColumn<T>(
   return { title, text: (row) => formatQuantity(read(row)), align: "right", ...sorted };
 }
 
-const articleColumns: TableColumns<ArticleListRowView> = {
+export const articleColumns: TableColumns<ArticleListRowView> = {
   qta: quantityColumn("QTA", (row) => row.quantity),
   um: { title: "UM", data: "unit", ...sorted },
   codice: { title: "Codice", data: "code", ...sorted },
