@@ -9,12 +9,14 @@ import {
   Tabs,
   useCurrentWindow,
 } from "@vantrel/plinthkit";
+import { TavixTransportClosedError } from "@vantrel/tavix";
 import { useClassificationHierarchy } from "../../classification";
 import { usePermissions } from "../../remote-services";
 import { idLabelPairs } from "../../selects/applicationSelects";
 import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall, useDirectCall } from "../../tavix/directCall";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../tavix/errors";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
 import { presentRpcError } from "../../tavix/rpcErrors";
 import { useCachedServerQuery } from "../../tavix/serverQuery";
@@ -94,6 +96,11 @@ function useArticleRecord(
   });
 }
 
+/** A save cut off by the connection: the transport closed under it or its session ended. */
+const connectionLost = (error: unknown): boolean =>
+  error instanceof TavixTransportClosedError ||
+  (error instanceof DOMException && error.name === "AbortError");
+
 // One form serves the three windows; its kind comes with the definition.
 function FormArticoloPage(
   props: WindowPageProps<FormArticoloArgs | undefined, FormWindowProps>,
@@ -163,7 +170,9 @@ function FormArticoloPage(
       // An emptied number fails in the encoder, before anything is sent, and shows as a failure.
       await call(saveArticle(value));
     } catch (error) {
-      presentRpcError(error);
+      presentRpcError(
+        connectionLost(error) ? new TavixTransportClosedError(CONNECTION_UNAVAILABLE_MESSAGE) : error,
+      );
       return;
     }
     currentWindow?.close();

@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@solidjs/testing-library";
 import * as plinthkit from "@vantrel/plinthkit";
+import { TavixRemoteError, TavixTransportClosedError } from "@vantrel/tavix";
 import { stubLayoutApis } from "../../../__tests__/dom-stubs";
 import type { ArticleForm } from "../../../tavix-api/types";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
@@ -195,5 +196,53 @@ describe("the article form", () => {
       .getByRole("columnheader", { name: "Nome parametro" })
       .closest("table") as HTMLElement;
     expect(table.querySelectorAll("tbody tr[aria-rowindex]")).toHaveLength(pairs);
+  });
+
+  it.each([
+    [
+      "a refusal of the server",
+      () => {
+        throw new TavixRemoteError(15, "Il codice CRM00001 è già usato dall'articolo 12");
+      },
+      null,
+      "Il codice CRM00001 è già usato dall'articolo 12",
+      1,
+    ],
+    [
+      "a connection lost during the save",
+      () => {
+        throw new TavixTransportClosedError("Tavix WebSocket closed with code 1006");
+      },
+      null,
+      "Connessione non disponibile.",
+      1,
+    ],
+    ["an emptied number, refused before anything is sent", undefined, "Giorni di riordino", null, 0],
+  ] as const)("presents %s and keeps the form", async (_name, answer, emptied, text, sent) => {
+    const notify = vi.spyOn(plinthkit, "notify");
+    const shown = await renderWindow(
+      ModificaArticolo,
+      { idArticolo: 7 },
+      {
+        permissions: allPermissions(),
+        answers: { ...lookups(), "articoli_form::update_articolo": answer },
+      },
+    );
+    const code = await screen.findByDisplayValue("CRM00001");
+    if (emptied) {
+      const field = screen.getByLabelText(emptied);
+      fireEvent.input(field, { target: { value: "" } });
+      fireEvent.blur(field);
+    }
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    fireEvent.click(screen.getByRole("button", { name: "Salva" }));
+    await waitFor(() => expect(notify).toHaveBeenCalledTimes(1));
+    const shownText = (notify.mock.calls[0]?.[0] as { text: string }).text;
+    if (text) expect(shownText).toBe(text);
+    else expect(shownText).not.toBe(SAVE_INVALID_TEXT);
+    expect(shown.server.calls.filter((call) => call.path === "articoli_form::update_articolo")).toHaveLength(
+      sent,
+    );
+    expect((code as HTMLInputElement).value).toBe("CRM00001");
   });
 });
