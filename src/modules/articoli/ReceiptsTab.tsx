@@ -1,13 +1,14 @@
-import { createSignal, type JSX } from "solid-js";
+import { createSignal, Show, type JSX } from "solid-js";
 import {
   Card,
   PageSection,
+  TableSummary,
   InputDate,
   InputText,
   type PackedDate,
   type TableColumns,
 } from "@vantrel/plinthkit";
-import { formatMoney } from "../../numbers/number-format";
+import { formatMoney, formatNumber } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
 import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
@@ -106,6 +107,16 @@ export function ReceiptsTab(props: { idArticolo: number }): JSX.Element {
           </div>
         </Card>
       </PageSection>
+      {/* Without costs there is no export, but the quantities are still summed. */}
+      <Show when={!costs()}>
+        <PageSection>
+          <TableSummary
+            count={source()?.initialPage.count ?? 0}
+            totals={quantities()}
+            formatTotal={(value) => formatNumber.format(value)}
+          />
+        </PageSection>
+      </Show>
       <VantrelVirtualTable<ArticleReceiptRowView>
         source={source}
         columns={columns}
