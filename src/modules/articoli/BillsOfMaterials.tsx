@@ -4,7 +4,6 @@ import {
   createSignal,
   getOwner,
   onCleanup,
-  runWithOwner,
   Show,
   untrack,
   type JSX,
@@ -37,6 +36,7 @@ import {
   withoutTrailingLines,
   withTrailingLines,
 } from "./articleFormLogic";
+import { withContexts } from "./cellContexts";
 import { ConfirmedDelete } from "./ConfirmedDelete";
 
 // Keys of the grid's own, so that rows keep their inputs while their content changes.
@@ -303,7 +303,7 @@ export function BillsOfMaterials(props: { kind: FormKind; units: ReadonlyMap<num
         ]}
         accordion={(bill) =>
           // The table builds open rows away from this component: they read the page's contexts through it.
-          runWithOwner(owner, () => (
+          withContexts(owner, () => (
             <Lines bill={() => bills().find((entry) => entry.key === bill.key) ?? bill} />
           ))
         }

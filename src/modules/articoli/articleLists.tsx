@@ -1,4 +1,4 @@
-import { createSignal, type Accessor, type JSX } from "solid-js";
+import { createSignal, getOwner, type Accessor, type JSX } from "solid-js";
 import type { PooledStr, SplitInt64 } from "@vantrel/flatweave";
 import type { ColumnDisplayProps, TableColumn, TableColumns } from "@vantrel/plinthkit";
 import type { ClassificationHierarchy } from "../../classification";
@@ -20,6 +20,7 @@ import { tableExportCallbacks, type TableExportFunction } from "../../tables/tab
 import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { ArticleRowActions, articleActionsDisplay } from "./articleRowActions";
+import { withContexts } from "./cellContexts";
 import { createListFilters } from "./listFilters";
 
 const main = api.articoli_main_page;
@@ -61,6 +62,7 @@ function quantityColumn<T>(
   return { title, text: (row) => formatQuantity(read(row)), align: "right", ...sorted };
 }
 
+/** The data columns of the "Articoli" tab. */
 export const articleColumns: TableColumns<ArticleListRowView> = {
   qta: quantityColumn("QTA", (row) => row.quantity),
   um: { title: "UM", data: "unit", ...sorted },
@@ -69,12 +71,6 @@ export const articleColumns: TableColumns<ArticleListRowView> = {
   classificazione: { title: "Classificazione", data: "classification", ...sorted },
   formato_flacone: quantityColumn("Formato flacone", (row) => row.bottle_size),
   pezzi_per_blister: quantityColumn("Pezzi per blister", (row) => row.pieces_per_blister),
-  buttons: {
-    title: "",
-    noPadding: true,
-    exportData: false,
-    createCell: (cell) => <ArticleRowActions row={cell.row} />,
-  },
 };
 
 const stockColumns: TableColumns<StockRowView> = {
@@ -158,7 +154,17 @@ function ArticleListTab<T extends ListRow>(props: {
 
 /** The tab "Articoli": every article with its stock, and the row actions. */
 export function ArticlesTab(props: { hierarchy: ClassificationHierarchy }): JSX.Element {
+  const owner = getOwner();
   const actions = articleActionsDisplay();
+  const columns: TableColumns<ArticleListRowView> = {
+    ...articleColumns,
+    buttons: {
+      title: "",
+      noPadding: true,
+      exportData: false,
+      createCell: (cell) => withContexts(owner, () => <ArticleRowActions row={cell.row} />),
+    },
+  };
   return (
     <ArticleListTab<ArticleListRowView>
       hierarchy={props.hierarchy}
@@ -167,7 +173,7 @@ export function ArticlesTab(props: { hierarchy: ClassificationHierarchy }): JSX.
         exportName: "articoli",
         exportStream: main.get_articoli_export,
         sortCodes: articleSortCodes,
-        columns: articleColumns,
+        columns,
         display: () => [
           { key: "qta", width: "6rem" },
           { key: "um", width: "4rem" },
