@@ -53,7 +53,10 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
 
   const openNew = async (): Promise<Locator> => {
     await articles.getByRole("button", { name: "Nuovo articolo" }).click();
-    const form = shownPage(page, "Nuovo articolo");
+    // A second window of the same title is told apart in its accessible label.
+    const form = page
+      .locator("[role='main'] > .page[role='region'][aria-label^='Nuovo articolo']")
+      .filter({ visible: true });
     await form.waitFor();
     return form;
   };
@@ -92,9 +95,10 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     let form = await openNew();
     await fillData(form, COMPONENT, "Componente di prova");
     await chooseClassification(page, combobox(form, "Classificazione"), ["Imballaggi", "Primari", "Flaconi"]);
+    const before = (await calls(peer, INSERT)).length;
     await save();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(before + 1);
     await form.waitFor({ state: "detached" });
-    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(1);
 
     form = await openNew();
     for (const label of formTabs) {
@@ -116,8 +120,10 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     const lines = form.getByRole("combobox", { name: "Articolo" });
     await chooseArticle(page, lines.nth(0), COMPONENT);
     await form.getByRole("textbox", { name: "QTA" }).nth(0).fill("2");
+    // Enter goes on to the line's article select, which opens its list.
     await form.getByRole("textbox", { name: "QTA" }).nth(0).press("Enter");
-    await chooseArticle(page, lines.nth(1), "Glicerina vegetale");
+    await page.keyboard.press("Escape");
+    await chooseArticle(page, lines.nth(1), "BCO00019");
     await form.getByRole("textbox", { name: "QTA" }).nth(1).fill("0,05");
     await form.getByRole("textbox", { name: "QTA" }).nth(1).press("Enter");
     // Each bill keeps one empty line last.
@@ -144,7 +150,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
 
     await save();
     await form.waitFor({ state: "detached" });
-    const [, saved] = await calls(peer, INSERT);
+    const saved = (await calls(peer, INSERT)).at(-1);
     const record = saved?.arguments[0] as Record<string, unknown>;
     expect(record["code"]).toBe(CODE);
     expect(record["classification_id"]).toBe(38);
@@ -204,8 +210,8 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
   });
 
   it("lists the receipts of Glicerina vegetale with every order and filter", async () => {
-    await chooseArticle(page, combobox(articles, "Articolo"), "Glicerina vegetale");
-    const row = (await loadedTable(articles)).locator("tbody tr").first();
+    await chooseArticle(page, combobox(articles, "Articolo"), "BCO00019");
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "BCO00019" });
     await row.getByRole("button", { name: "Modifica" }).click();
     const form = shownPage(page, "Modifica articolo");
     await form.waitFor();

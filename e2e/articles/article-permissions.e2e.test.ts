@@ -46,8 +46,8 @@ describe.skipIf(!peerIsBuilt())("the articles area by permission", () => {
     const articles = await open("operatore");
     try {
       expect(await articles.getByRole("button", { name: "Elimina articolo" }).count()).toBe(0);
-      await chooseArticle(page, combobox(articles, "Articolo"), "Glicerina vegetale");
-      const row = (await loadedTable(articles)).locator("tbody tr").first();
+      await chooseArticle(page, combobox(articles, "Articolo"), "BCO00019");
+      const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "BCO00019" });
       await row.getByRole("button", { name: "Modifica" }).click();
       const form = shownPage(page, "Modifica articolo");
       await form.waitFor();

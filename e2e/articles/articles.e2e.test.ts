@@ -21,6 +21,10 @@ import {
   tab,
 } from "./support";
 
+// The demo data's glycerin, with its receipts.
+const GLYCERIN = "BCO00019";
+const GLYCERIN_ID = 2605;
+
 // The articles list as a new user meets it: three tabs over the peer's article store.
 describe.skipIf(!peerIsBuilt())("the articles page", () => {
   let peer: RunningPeer;
@@ -71,7 +75,7 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     const search = (await calls(peer, "articoli_select::get_articoli_search")).length;
     expect(search).toBeGreaterThan(0);
     const field = combobox(articles, "Articolo");
-    await chooseArticle(page, field, "Glicerina vegetale");
+    await chooseArticle(page, field, GLYCERIN);
     await expect
       .poll(async () => ((await lastArguments(peer, ARTICLES))?.[1] as { variant?: string })?.variant)
       .toBe("Some");
@@ -95,29 +99,33 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
   });
 
   it("sums the quantities per unit as the peer does for a one-unit filter", async () => {
-    const summary = articles.locator("[class*='summary'], [class*='Summary']").first();
-    // "Basi cosmetiche" holds raw materials of one unit.
+    // One article under the excipients: one unit.
     await chooseClassification(
       page,
       combobox(articles, "Classificazione"),
       ["Materie prime", "Eccipienti"],
       true,
     );
-    await expect.poll(async () => (await lastArguments(peer, ARTICLES))?.[2]).toEqual(some(">1>7"));
+    await chooseArticle(page, combobox(articles, "Articolo"), GLYCERIN);
+    await expect
+      .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
+      .toEqual([some(GLYCERIN_ID), some(">1>7")]);
     await loadedTable(articles);
     const totals = await peer.control("table-totals", {
       path: ARTICLES,
-      arguments: [{ order_by: 0 }, NONE, some(">1>7")],
+      arguments: [{ order_by: 7 }, some(GLYCERIN_ID), some(">1>7")],
     });
+    expect(totals.count).toBe(1);
     const sum = BigInt(String((totals.sums as Record<string, string>)["quantity"]));
-    const shown = (): Promise<string> =>
-      articles.getByText("Totale QTA").first().locator("xpath=..").innerText();
     const formatted = new Intl.NumberFormat("it-IT", {
       minimumFractionDigits: 2,
       maximumFractionDigits: 2,
     }).format(Number(sum) / 1000);
-    await expect.poll(shown, { timeout: 20_000 }).toContain(formatted);
-    expect(await summary.count()).toBeGreaterThanOrEqual(0);
+    const entries = articles.getByText("Totale QTA").filter({ visible: true });
+    await expect.poll(() => entries.count()).toBe(1);
+    await expect
+      .poll(() => entries.locator("xpath=..").innerText(), { timeout: 20_000 })
+      .toContain(formatted);
   });
 
   it("saves an export that is byte for byte the file the peer recorded", async () => {
@@ -129,14 +137,14 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     expect((await download).suggestedFilename()).toBe("articoli.xlsx");
     const record = (await exports(peer)).at(-1);
     expect(record?.path).toBe("articoli_main_page::get_articoli_export");
-    expect(record?.arguments.slice(1, 3)).toEqual([NONE, some(">1>7")]);
+    expect(record?.arguments.slice(1, 3)).toEqual([some(GLYCERIN_ID), some(">1>7")]);
     expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
   });
 
   it("offers the page actions the user may run, never the transfer", async () => {
     const actions = shownPage(page).getByRole("group", { name: "Azioni pagina" });
     for (const label of ["Nuovo articolo", "Rettifica giacenza", "Rettifica giacenza da file"])
-      expect(await actions.getByRole("button", { name: label }).isEnabled()).toBe(true);
+      expect(await actions.getByRole("button", { name: label, exact: true }).isEnabled()).toBe(true);
     expect(await actions.getByRole("button", { name: "Spostamento di magazzino" }).isDisabled()).toBe(true);
   });
 });
