@@ -228,7 +228,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
       ["Costo unitario", 12],
       ["Costo totale", 14],
     ] as const) {
-      const header = form.getByRole("columnheader", { name: title, exact: true });
+      const header = form.getByRole("columnheader", { name: new RegExp(`^${title}`) }).first();
       await header.click();
       await expect
         .poll(async () => (await lastArguments(peer, RECEIPTS))?.[0])
@@ -244,5 +244,25 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     expect(some(1)).toEqual({ variant: "Some", value: 1 });
     await form.getByText("Totale costo").first().waitFor();
     await expectLastCall(peer, RECEIPTS, [{ order_by: 14 }, articleId, "chim", { from: NONE, to: NONE }]);
+  });
+
+  it("shows an empty parameter grid for a malformed quality-control text", async () => {
+    await page
+      .getByRole("tab", { name: "Articoli", exact: true })
+      .first()
+      .click()
+      .catch(() => undefined);
+    await openSection(page, "Articoli");
+    await chooseArticle(page, combobox(articles, "Articolo"), "PFO00002");
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "PFO00002" });
+    await row.getByRole("button", { name: "Visualizza" }).click();
+    const view = page
+      .locator("[role='main'] > .page[role='region'][aria-label^='Visualizza articolo']")
+      .filter({ visible: true });
+    await view.waitFor();
+    await tab(view, "Controllo qualità").click();
+    const grid = view.getByRole("columnheader", { name: "Nome parametro" }).locator("xpath=ancestor::table");
+    await grid.waitFor();
+    expect(await grid.locator("tbody tr[aria-rowindex]").count()).toBe(0);
   });
 });
