@@ -8,6 +8,7 @@
 
 #include "lookups_fixture.h"
 #include "store/articles.h"
+#include "store/rows.h"
 #include "store/stock_ledger.h"
 
 // The articles area against the demo store: the lists and their filters, the article record with its
@@ -219,6 +220,11 @@ TEST_F(Articles, LookupsFollowAnEdit) {
   added["description"] = "Articolo di prova";
   call("articoli_form::insert_articolo", {added});
   EXPECT_EQ(call("articoli_select::get_articoli_search").size(), 10001u);
+  // Rows a test writes straight into the table show as well.
+  store::insert_row(
+      context.db->sql(), "articles",
+      {{"id", 20001}, {"code", "ROWS00001"}, {"unit_of_measure_id", 1}, {"classification_id", 3}});
+  EXPECT_EQ(call("articoli_select::get_articoli_search").size(), 10002u);
   // A reset brings back the seed, and the lookup with it.
   context.db->restore_seed();
   EXPECT_EQ(call("articoli_select::get_articoli_search"), before);

@@ -488,11 +488,29 @@ void seed_articles(SQLite::Database& db, const json& document, std::optional<std
   } catch (const app::DemoCatalogError& e) {
     throw StoreError{e.what()};
   }
+  // The area's secondary indexes are built once the rows are in, which is several times quicker than
+  // keeping them up to date row by row.
+  std::vector<std::string> indexes;
+  {
+    Statement q(
+        db,
+        "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN "
+        "('articles', 'article_boms', 'article_bom_lines', 'article_suppliers', 'stock_operations', "
+        "'stock_movements', 'stock_balances', 'stock_totals')");
+    std::vector<std::string> names;
+    while (q.executeStep()) {
+      names.push_back(q.getColumn(0).getString());
+      indexes.push_back(q.getColumn(1).getString());
+    }
+    q.reset();
+    for (const std::string& name : names) db.exec("DROP INDEX \"" + name + "\"");
+  }
   try {
     Seeder(db, catalog, recipe.value("seed", std::uint64_t{0})).run(document);
   } catch (const Refusal& r) {
     throw StoreError{"the demo articles cannot be seeded: " + r.message};
   }
+  for (const std::string& sql : indexes) db.exec(sql);
 }
 
 }  // namespace peer::store

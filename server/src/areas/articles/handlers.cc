@@ -250,11 +250,13 @@ Outcome delete_article(CallContext& c) {
 
 // --- lookups ---
 
-// Ten thousand rows take a while to encode: the answer is kept until the articles change.
+// Ten thousand rows take a while to encode: the answer is kept until the articles change, or until
+// anything else writes to the database (rows a test inserts through the control surface).
 Outcome articles_search(CallContext& c) {
   struct Kept {
     const void* db = nullptr;
     std::int64_t version = 0;
+    std::int64_t changes = 0;
     const flatweave::Layout* layout = nullptr;
     service::Bytes body;
   };
@@ -262,8 +264,10 @@ Outcome articles_search(CallContext& c) {
   static Kept kept;
   const store::ArticleStore articles(*c.app.db);
   const std::int64_t version = articles.version();
+  const std::int64_t changes = c.app.db->sql().getTotalChanges();
   const std::lock_guard<std::mutex> lock(mutex);
-  if (kept.db != c.app.db.get() || kept.version != version || kept.layout != c.endpoint.result) {
+  if (kept.db != c.app.db.get() || kept.version != version || kept.changes != changes ||
+      kept.layout != c.endpoint.result) {
     json rows = json::array();
     for (const store::ArticleSearchRow& a : articles.search_rows()) {
       rows.push_back({{"0", a.id},
@@ -274,7 +278,7 @@ Outcome articles_search(CallContext& c) {
     }
     Outcome o = Outcome::value(c.endpoint, rows);
     if (o.type != Outcome::Type::value) return o;
-    kept = {c.app.db.get(), version, c.endpoint.result, std::move(o.body)};
+    kept = {c.app.db.get(), version, changes, c.endpoint.result, std::move(o.body)};
   }
   Outcome o;
   o.body = kept.body;
