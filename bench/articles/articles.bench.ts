@@ -17,6 +17,8 @@ const ARTICLES = 300_000;
 const WAIT_MS = 300_000;
 const ROUNDS = 3;
 
+// 300,000 generated article rows served through the peer's SQL table road (the peer's own
+// `--articles 300000` seed takes longer to start than the harness waits for a peer).
 const peer = await startPeer();
 await peer.control("generate-table", {
   path: "articoli_main_page::get_articoli",
