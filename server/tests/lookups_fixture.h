@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/articles/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -31,6 +32,7 @@ class Lookups : public ::testing::Test {
     ::peer::testing::load_demo(context);
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
+    areas::add_articles_handlers(handlers, context);
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }

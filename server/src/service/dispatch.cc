@@ -34,6 +34,17 @@ Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed
 
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
+  // A generated table that a test sets on a path serves it in place of the path's own handler.
+  const Endpoint* generated =
+      endpoint.kind == EndpointKind::export_stream ? exported_table(context.app, endpoint) : &endpoint;
+  if (generated != nullptr && context.app.generated_tables.count(generated->path) != 0) {
+    if (endpoint.kind == EndpointKind::table) {
+      if (auto o = serve_table(context)) return std::move(*o);
+    }
+    if (endpoint.kind == EndpointKind::export_stream) {
+      if (auto o = serve_table_export(context)) return std::move(*o);
+    }
+  }
   if (const auto it = handlers_.find(endpoint.path); it != handlers_.end()) return it->second(context);
   if (endpoint.kind == EndpointKind::table) {
     if (auto o = serve_table(context)) return std::move(*o);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/demo_catalog.h"
 #include "service/lookups_rows.h"
+#include "store/articles.h"
 #include "store/registries.h"
 
 namespace peer::service {
@@ -160,9 +160,7 @@ Outcome tree_delete(CallContext& c) {
   store::InUseCheck articles_using;
   if (*kind == TreeRegistry::article_classifications) {
     articles_using = [&c](std::uint32_t id) {
-      const auto catalog = app::demo_catalog_of(c.app.data->document());
-      const auto used = std::count_if(catalog->articles().begin(), catalog->articles().end(),
-                                      [id](const app::DemoArticle& a) { return a.classification_id == id; });
+      const std::uint64_t used = store::ArticleStore(*c.app.db).count_by_classification(id);
       if (used > 0)
         throw store::Refusal{"La classificazione è usata da " + std::to_string(used) + " articoli"};
     };

@@ -67,6 +67,18 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
       where.conditions.push_back(condition);
       return;
     }
+    case SqlFilter::Kind::path: {
+      const json* value = present_value(argument);
+      if (value == nullptr || !value->is_string() || value->get<std::string>().empty()) return;
+      // Texts that continue the path after ">" sort from path + ">" up to path + "?" (the next byte).
+      const std::string& path = value->get_ref<const std::string&>();
+      where.conditions.push_back(f.columns[0] + " = ? OR (" + f.columns[0] + " >= ? AND " + f.columns[0] +
+                                 " < ?)");
+      where.parameters.emplace_back(path);
+      where.parameters.emplace_back(path + ">");
+      where.parameters.emplace_back(path + "?");
+      return;
+    }
     case SqlFilter::Kind::equals: {
       const json* value = present_value(argument);
       if (value == nullptr) return;

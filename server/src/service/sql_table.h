@@ -29,6 +29,8 @@ struct SqlFilter {
                // compared without case
     equals,    // an integer or boolean (or Some of one) that `columns[0]` equals
     between,   // a DateRange of packed dates: from <= columns[0] <= to, a None end open
+    path,      // a tree path text (or Some text, ">1>2"): columns[0] is it or continues it after ">", so
+               // that ">1>2" keeps ">1>2>5" but never ">1>23"
   };
   std::string argument;  // the argument's name in the service description
   Kind kind = Kind::contains;

@@ -90,8 +90,9 @@ std::unique_ptr<RowCursor> database_cursor(const app::Context& app, const Endpoi
 }
 
 json totals_of(const app::Context& app, const Endpoint& table, const std::vector<json>& arguments) {
-  if (const auto it = app.table_totals.find(table.path); it != app.table_totals.end())
-    return it->second(arguments);
+  const auto totals = app.table_totals.find(table.path);
+  if (totals != app.table_totals.end() && app.generated_tables.count(table.path) == 0)
+    return totals->second(arguments);
   if (auto cursor = database_cursor(app, table, arguments, arguments.size(), false))
     return cursor_totals(table.row, *cursor);
   const auto view = view_of(app, table, arguments, arguments.size());

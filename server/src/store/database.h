@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,8 +32,10 @@ struct OpenOptions {
 
 class Database {
  public:
-  // Throws StoreError.
-  static std::unique_ptr<Database> open(const OpenOptions& options);
+  // Throws StoreError. `article_count` replaces the data set's count of generated articles in the seed
+  // (a large store for benchmarks).
+  static std::unique_ptr<Database> open(const OpenOptions& options,
+                                        std::optional<std::size_t> article_count = std::nullopt);
 
   SQLite::Database& sql() { return *db_; }
   const std::string& path() const { return path_; }
