@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,35 @@ TEST_F(RuntimeAgents, OpensANamedFlowForAnotherArea) {
   EXPECT_EQ(s["title"], "Avvio produzione");
   EXPECT_EQ(submit(s, "start", nullptr)["phase"], "form");
   EXPECT_THROW((void)store::runtime_agents::open_flow(*context.db, 1, "nessuno", "", 1), store::Refusal);
+}
+
+std::string console_request(const std::string& console, const std::string& operation) {
+  return json{{"session", "2b8e6a2c-1f0d-4d8e-9a61-53f1c2e0a7b4"},
+              {"console", console},
+              {"path", {"porta"}},
+              {"operation", operation},
+              {"input", json::object()},
+              {"binding", json::object()}}
+      .dump();
+}
+
+TEST_F(RuntimeAgents, AnswersTheOptionsConsoles) {
+  const Value ports = value("console_request", {1, 0, console_request("serial-ports", "list")})["items"];
+  ASSERT_EQ(ports.size(), 8U);
+  EXPECT_EQ(
+      std::count_if(ports.begin(), ports.end(), [](const Value& p) { return p.value("disabled", false); }),
+      1);
+  const Value recipes = value("agent_console_request", {3, 0, console_request("recipes", "list")})["items"];
+  ASSERT_EQ(recipes.size(), 40U);
+  for (const Value& r : recipes) {
+    EXPECT_TRUE(r["speed"].is_number() && r["volume"].is_number()) << r.dump();
+  }
+  EXPECT_EQ(value("console_request", {1, 0, console_request("recipes", "close")}), Value::object());
+  EXPECT_EQ(refusal("console_request", {1, 0, console_request("bilance", "list")}),
+            "Console bilance non disponibile");
+  EXPECT_EQ(refusal("console_request", {1, 0, console_request("recipes", "scrivi")}),
+            "Operazione scrivi non disponibile");
+  EXPECT_EQ(refusal("console_request", {1, 0, "{"}), "Richiesta console non valida");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "areas/runtime_agents/handlers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/log.h"
 #include "service/agent_document.h"
@@ -100,6 +101,36 @@ Outcome form_cancel(CallContext& c) {
   });
 }
 
+// The results of one console of the data set by operation, or null.
+const service::json* console_results(const service::json& data, const std::string& console) {
+  const auto consoles = data.find("runtime_agent_consoles");
+  if (consoles == data.end() || !consoles->is_object()) return nullptr;
+  const auto results = consoles->find("results");
+  if (results == consoles->end() || !results->is_object()) return nullptr;
+  const auto it = results->find(console);
+  return it == results->end() ? nullptr : &*it;
+}
+
+// A console request {session, console, path, operation, input, binding}, answered from the data
+// set's console results by console and operation; "close" ends the console session.
+Outcome console_request(CallContext& c) {
+  const std::string request = text(c.arguments.at(2));
+  const service::json parsed = service::json::parse(request, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("console") || !parsed["console"].is_string() ||
+      !parsed.contains("operation") || !parsed["operation"].is_string())
+    return refused("Richiesta console non valida");
+  const std::string console = parsed["console"].get<std::string>();
+  const std::string operation = parsed["operation"].get<std::string>();
+  const service::json* results = console_results(std::as_const(*c.app.data).document(), console);
+  if (results == nullptr) return refused("Console " + console + " non disponibile");
+  if (operation == "close") {
+    app::log_line("console session " + parsed.value("session", std::string()) + " of " + console + " closed");
+    return document(c, Value::object());
+  }
+  if (!results->contains(operation)) return refused("Operazione " + operation + " non disponibile");
+  return document(c, Value::parse((*results)[operation].dump()));
+}
+
 }  // namespace
 
 void add_runtime_agents_handlers(service::Handlers& handlers) {
@@ -108,6 +139,8 @@ void add_runtime_agents_handlers(service::Handlers& handlers) {
   handlers.add("runtime_agents::form_get", form_get);
   handlers.add("runtime_agents::form_submit", form_submit);
   handlers.add("runtime_agents::form_cancel", form_cancel);
+  handlers.add("runtime_agents::console_request", console_request);
+  handlers.add("runtime_agents::agent_console_request", console_request);
 }
 
 }  // namespace peer::areas
