@@ -1,0 +1,1 @@
+-- Reserved for a migration another branch adds under this number; replaced when that branch is merged.
