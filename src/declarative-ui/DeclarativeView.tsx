@@ -153,10 +153,12 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
           <TabsNode node={node} holds={holds} render={renderNode} />
         </Match>
         <Match when={node.type === "form"}>
+          <Show when={withTitle && typeof node.title === "string" && node.title !== ""}>
+            <h3 class={styles.title}>{node.title as string}</h3>
+          </Show>
           <SchemaForm
             schema={node.schema ?? descriptor().inputSchema ?? {}}
             ui={node.ui}
-            label={withTitle && typeof node.title === "string" ? node.title : undefined}
             value={input()}
             readonly={
               readonly() ||
