@@ -58,6 +58,37 @@ describe("script forms against the peer", () => {
     expect([s.phase, s.version]).toEqual(["complete", 2n ** 53n + 4n]);
   });
 
+  it("answers an options console and ends its session", async () => {
+    const request = (console: string, operation: string) =>
+      JSON.stringify({
+        session: crypto.randomUUID(),
+        console,
+        path: ["ricetta"],
+        operation,
+        input: {},
+        binding: {},
+      });
+    const recipes = decodeDocument(
+      await api.runtime_agents.console_request(1, 0n, request("recipes", "list")),
+    ) as {
+      items: { label: string; speed: number; volume: number }[];
+    };
+    expect(recipes.items.length).toBe(40);
+    expect({ ...recipes.items[0] }).toMatchObject({
+      label: "Shampoo camomilla - Flacone 250 ml",
+      speed: 150,
+      volume: 250,
+    });
+    expect(
+      JSON.stringify(
+        decodeDocument(await api.runtime_agents.console_request(1, 0n, request("recipes", "close"))),
+      ),
+    ).toBe("{}");
+    await expect(api.runtime_agents.console_request(1, 0n, request("bilance", "list"))).rejects.toThrow(
+      "Console bilance non disponibile",
+    );
+  });
+
   it("refuses an unknown view with its text", async () => {
     await expect(api.runtime_agents.script_view_open(1, "nessuno")).rejects.toThrow(
       "Modulo nessuno non trovato",

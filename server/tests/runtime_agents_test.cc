@@ -182,6 +182,8 @@ TEST_F(RuntimeAgents, ChangesTheBottleFormatInExactVersions) {
   s = submit(s, "submit", good);
   EXPECT_EQ(s["version"], kFirstVersion + 2);
   const Value& summary = s["view"]["layout"]["children"][0]["schema"]["properties"];
+  EXPECT_EQ(s["view"]["layout"]["children"][0]["ui"]["order"],
+            Value::parse(R"(["formato","lotto","pezzi","noteTurno","velocita"])"));
   EXPECT_EQ(summary["pezzi"]["const"], 1200);
   EXPECT_TRUE(summary["noteTurno"]["const"].is_null());
   EXPECT_EQ(summary["velocita"]["const"], 120);

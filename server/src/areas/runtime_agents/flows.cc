@@ -109,15 +109,19 @@ Value format_view(const FlowState& state) {
                         {"ui", {{"noteTurno", {{"advanced", false}}}, {"velocita", {{"advanced", true}}}}}};
     return form_view(kFormatId, kFormatTitle, Value::array({form, submit_action("Avanti", "arrow_forward")}));
   }
-  // The summary shows each value as the peer decoded it, read-only.
+  // The summary shows each value as the peer decoded it, read-only, all in the main section.
   Value properties = Value::object();
+  Value order = Value::array();
   for (const auto& [name, property] : format_schema()["properties"].items()) {
     properties[name] = {{"title", property["title"]},
                         {"const", state.inputs.contains(name) ? state.inputs[name] : Value(nullptr)},
                         {"readOnly", true}};
+    order.push_back(name);
   }
-  const Value summary = {
-      {"type", "form"}, {"title", "Riepilogo"}, {"schema", {{"type", "object"}, {"properties", properties}}}};
+  const Value summary = {{"type", "form"},
+                         {"title", "Riepilogo"},
+                         {"schema", {{"type", "object"}, {"properties", properties}}},
+                         {"ui", {{"order", order}}}};
   return form_view(kFormatId, kFormatTitle, Value::array({summary, submit_action("Salva", "save")}));
 }
 
