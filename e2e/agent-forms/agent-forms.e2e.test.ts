@@ -188,6 +188,23 @@ describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser agai
     expect(await page.getByRole("dialog").count()).toBe(0);
   });
 
+  it("lays out 'Registrazione lotto detergente' in tabs over one input", async () => {
+    const window = await openViews();
+    await openForm(window, "Registrazione lotto detergente");
+    const form = page.getByRole("dialog", { name: "Registrazione lotto detergente" });
+    await form.getByRole("tab", { name: "Lotto" }).waitFor();
+    await shoot(page, "agent-forms-tabs-lotto");
+    await form.getByRole("tab", { name: "Processo" }).click();
+    await shoot(page, "agent-forms-tabs-processo");
+    await form.getByRole("tab", { name: "Sicurezza" }).click();
+    const secret = form.locator("input[type='password']").first();
+    expect(await secret.getAttribute("placeholder")).toBe("••••••••");
+    await shoot(page, "agent-forms-tabs-sicurezza");
+    await page.keyboard.press("Escape");
+    await window.getByRole("cell", { name: "Machine check" }).waitFor();
+    await closeWindow();
+  });
+
   it("shows that 'Calibrazione dosatore' failed and keeps the window until it is closed", async () => {
     const window = await openViews();
     await openForm(window, "Calibrazione dosatore");

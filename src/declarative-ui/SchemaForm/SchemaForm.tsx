@@ -89,6 +89,7 @@ export const focusNextField = (): void =>
 function ConstField(props: FieldProps): JSX.Element {
   const text = (): string => {
     const value = props.resolved.const;
+    if (value === null) return "";
     return typeof value === "string" ? value : (writeJson(value) ?? "");
   };
   return (
