@@ -9,7 +9,11 @@ import { OPTIONS_CACHE_LIMIT, type ConsoleAccess } from "../consoleAccess";
 import { resolveSchema } from "../model";
 import { stubLayoutApis } from "../../__tests__/dom-stubs";
 
-beforeAll(stubLayoutApis);
+beforeAll(() => {
+  stubLayoutApis();
+  // The dialogs' scroll lock moves the page; jsdom has no scrolling.
+  window.scrollTo = () => undefined;
+});
 afterEach(cleanup);
 
 const italian = (body: () => JSX.Element) => () => (
@@ -307,5 +311,64 @@ describe("remote options", () => {
     );
     const shown = mount(schema(), {}, ui(), { consoleAccess: broken });
     await waitFor(() => expect(shown.view.getByText("Elenco opzioni non valido.")).toBeTruthy());
+  });
+});
+
+describe("keyed collections", () => {
+  const setPoints = {
+    type: "object",
+    properties: {
+      setPoint: {
+        type: "object",
+        title: "Set-point",
+        additionalProperties: { type: "number", title: "Valore" },
+      },
+    },
+  };
+
+  it("adds a map entry through its dialog only under a valid, unused key", async () => {
+    const { view, value } = mount(setPoints, { setPoint: { temperatura: 45 } });
+    fireEvent.click(view.getByRole("button", { name: "Aggiungi" }));
+    // The dialog lives in the overlay host: look it up in the document.
+    const inDialog = (selector: string) => {
+      const found = document.querySelector<HTMLInputElement>(`[role='dialog'] ${selector}`);
+      if (!found) throw new Error(`no ${selector} in the dialog`);
+      return found;
+    };
+    const key = await waitFor(() => inDialog("input[aria-label='Identificativo']"));
+    const save = () => fireEvent.submit(inDialog("form") as unknown as HTMLFormElement);
+    for (const refused of ["temperatura", "a b"]) {
+      fireEvent.input(key, { target: { value: refused } });
+      fireEvent.change(key);
+      save();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(value()).toEqual({ setPoint: { temperatura: 45 } });
+    }
+    fireEvent.input(key, { target: { value: "velocita" } });
+    fireEvent.change(key);
+    const number = inDialog("input[inputmode='decimal']");
+    fireEvent.input(number, { target: { value: "120" } });
+    fireEvent.change(number);
+    save();
+    await waitFor(() => expect(value()).toEqual({ setPoint: { temperatura: 45, velocita: 120 } }));
+    fireEvent.click(view.getByRole("button", { name: "Rimuovi temperatura" }));
+    expect(value()).toEqual({ setPoint: { velocita: 120 } });
+  });
+
+  it("binds a resource key to a machine and names the entry after it", async () => {
+    const onResources = vi.fn();
+    const { view } = mount(
+      { type: "object", additionalProperties: { type: "object", properties: {} } },
+      { dosatore: {} },
+      { resourceKeys: true },
+      {
+        machines: [{ id: 7, name: "Riempitrice R7" }],
+        resources: [{ alias: "dosatore", id: 7 }],
+        onResources,
+      },
+    );
+    expect(view.getByText("Riempitrice R7")).toBeTruthy();
+    fireEvent.click(view.getByRole("button", { name: "Rimuovi Riempitrice R7" }));
+    expect(onResources).toHaveBeenCalledWith([]);
   });
 });
