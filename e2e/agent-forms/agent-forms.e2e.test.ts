@@ -213,6 +213,21 @@ describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser agai
     await closeWindow();
   });
 
+  it("presents a refused open and keeps the list", async () => {
+    const window = await openViews();
+    await peer.control("fail", {
+      path: "runtime_agents::script_view_open",
+      code: 15,
+      message: "Modulo cambio-formato-flacone non trovato",
+    });
+    await openForm(window, "Cambio formato flacone");
+    await page.getByText("Modulo cambio-formato-flacone non trovato").waitFor();
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    await window.getByRole("cell", { name: "Cambio formato flacone" }).waitFor();
+    expect(await window.getByRole("button", { name: "Apri modulo" }).first().isDisabled()).toBe(false);
+    await closeWindow();
+  });
+
   it("cancels the session a slow open brings after the window closed", async () => {
     const window = await openViews();
     const known = new Set((await calls(peer)).flatMap((call) => call.arguments.map(String)));
