@@ -213,21 +213,6 @@ describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser agai
     await closeWindow();
   });
 
-  it("presents a refused open and keeps the list", async () => {
-    const window = await openViews();
-    await peer.control("fail", {
-      path: "runtime_agents::script_view_open",
-      code: 15,
-      message: "Modulo cambio-formato-flacone non trovato",
-    });
-    await openForm(window, "Cambio formato flacone");
-    await page.getByText("Modulo cambio-formato-flacone non trovato").waitFor();
-    expect(await page.getByRole("dialog").count()).toBe(0);
-    await window.getByRole("cell", { name: "Cambio formato flacone" }).waitFor();
-    expect(await window.getByRole("button", { name: "Apri modulo" }).first().isDisabled()).toBe(false);
-    await closeWindow();
-  });
-
   it("cancels the session a slow open brings after the window closed", async () => {
     const window = await openViews();
     const known = new Set((await calls(peer)).flatMap((call) => call.arguments.map(String)));
@@ -290,6 +275,24 @@ describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser agai
       ["list", {}],
       ["close", {}],
     ]);
+  });
+
+  it("presents a refused open and keeps the list", async () => {
+    const window = await openViews();
+    await peer.control("fail", {
+      path: "runtime_agents::script_view_open",
+      code: 15,
+      message: "Modulo cambio-formato-flacone non trovato",
+    });
+    await openForm(window, "Cambio formato flacone");
+    const refusal = page.getByText("Modulo cambio-formato-flacone non trovato");
+    await refusal.waitFor();
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    await window.getByRole("cell", { name: "Cambio formato flacone" }).waitFor();
+    expect(await window.getByRole("button", { name: "Apri modulo" }).first().isDisabled()).toBe(false);
+    await refusal.locator("..").getByRole("button").click();
+    await refusal.waitFor({ state: "detached" });
+    await closeWindow();
   });
 
   it("lets a user who may only look see the forms but open none", async () => {
