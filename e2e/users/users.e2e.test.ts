@@ -125,10 +125,15 @@ describe.skipIf(!peerIsBuilt())("user management against the peer", () => {
     await dialog.getByLabel("Password", { exact: true }).fill("segreta-uno");
     await dialog.getByLabel("Ripeti password").fill("segreta-due");
     await dialog.getByRole("button", { name: "Salva" }).click();
-    await page.getByRole("alert").filter({ hasText: "Le password non coincidono." }).waitFor();
+    const warning = page.getByRole("alert").filter({ hasText: "Le password non coincidono." });
+    await warning.waitFor();
     expect(await calls(peer, "gestione_utenti::insert_user")).toEqual([]);
     expect(await dialog.isVisible()).toBe(true);
     await shoot(page, "utente-nuovo");
+    // The warning stays until it is closed.
+    await page.waitForTimeout(1_000);
+    await warning.getByRole("button").click();
+    await warning.waitFor({ state: "detached" });
 
     await dialog.getByLabel("Ripeti password").fill("segreta-uno");
     await dialog.getByRole("button", { name: "Salva" }).click();

@@ -55,20 +55,18 @@ function AccountCard(props: {
   readonly children: JSX.Element;
 }): JSX.Element {
   return (
-    <PageSection>
-      <Card>
-        <div class={styles.accountCard}>
-          <span class={`material-symbols-outlined ${styles.accountCardIcon}`} aria-hidden="true">
-            {props.icon}
-          </span>
-          <div class={styles.accountCardText}>
-            <h3>{props.title}</h3>
-            <p class={styles.muted}>{props.line}</p>
-          </div>
-          {props.children}
+    <Card>
+      <div class={styles.accountCard}>
+        <span class={`material-symbols-outlined ${styles.accountCardIcon}`} aria-hidden="true">
+          {props.icon}
+        </span>
+        <div class={styles.accountCardText}>
+          <h3>{props.title}</h3>
+          <p class={styles.muted}>{props.line}</p>
         </div>
-      </Card>
-    </PageSection>
+        {props.children}
+      </div>
+    </Card>
   );
 }
 
@@ -155,11 +153,11 @@ function UserSettingsPage(): JSX.Element {
 
   return (
     <Page>
-      <Show
-        when={file()}
-        fallback={
-          <div class={styles.accountPage}>
-            <PageSection>
+      <PageSection>
+        <Show
+          when={file()}
+          fallback={
+            <div class={styles.accountPage}>
               <div class={styles.accountHeading}>
                 <div>
                   <h1>Il tuo account</h1>
@@ -169,8 +167,6 @@ function UserSettingsPage(): JSX.Element {
                   Esci
                 </Button>
               </div>
-            </PageSection>
-            <PageSection>
               <Card>
                 <div class={styles.identity}>
                   <div class={styles.avatarFrame}>
@@ -182,88 +178,90 @@ function UserSettingsPage(): JSX.Element {
                   </div>
                 </div>
               </Card>
-            </PageSection>
-            <AccountCard
-              icon="photo_camera"
-              title="Foto del profilo"
-              line="Scegli e ritaglia l'immagine mostrata nel menu account."
-            >
-              <div class={styles.accountCardButtons}>
-                <input
-                  ref={(element) => (input = element)}
-                  type="file"
-                  accept={ACCEPTED_PICTURES}
-                  hidden
-                  aria-label="Immagine del profilo"
-                  onChange={choose}
-                />
-                <Button variant="outlined" color="text" onClick={() => input?.click()}>
-                  Cambia immagine
-                </Button>
-                <Show when={hasPicture()}>
-                  <ActionButton action={removePicture} variant="link" color="danger">
-                    Rimuovi
-                  </ActionButton>
-                </Show>
-              </div>
-            </AccountCard>
-            <AccountCard
-              icon="password"
-              title="Password"
-              line="Aggiorna la password utilizzata per accedere a Vantrel."
-            >
-              <Show when={!editing()}>
-                <Button variant="outlined" color="text" onClick={() => setEditing(true)}>
-                  Cambia password
-                </Button>
-              </Show>
-              <Show when={editing()}>
-                <div class={styles.passwordEditor}>
-                  <div class={styles.formGrid}>
-                    <PasswordInput
-                      label="Password attuale"
-                      autocomplete="current-password"
-                      value={current()}
-                      onValueChange={setCurrent}
-                    />
-                    <PasswordInput label="Nuova password" value={next()} onValueChange={setNext} />
-                    <PasswordInput
-                      label="Ripeti nuova password"
-                      value={repeated()}
-                      onValueChange={setRepeated}
-                    />
-                  </div>
-                  <div class={styles.formActions}>
-                    <Button variant="outlined" color="text" onClick={cancelEditor}>
-                      Annulla
-                    </Button>
-                    <ActionButton action={changePassword} icon="password">
-                      Conferma nuova password
+              <AccountCard
+                icon="photo_camera"
+                title="Foto del profilo"
+                line="Scegli e ritaglia l'immagine mostrata nel menu account."
+              >
+                <div class={styles.accountCardButtons}>
+                  <input
+                    ref={(element) => (input = element)}
+                    type="file"
+                    accept={ACCEPTED_PICTURES}
+                    hidden
+                    aria-label="Immagine del profilo"
+                    onChange={choose}
+                  />
+                  <Button variant="outlined" color="text" onClick={() => input?.click()}>
+                    Cambia immagine
+                  </Button>
+                  <Show when={hasPicture()}>
+                    <ActionButton action={removePicture} variant="link" color="danger">
+                      Rimuovi
                     </ActionButton>
-                  </div>
+                  </Show>
                 </div>
-              </Show>
-            </AccountCard>
-          </div>
-        }
-      >
-        <div class={styles.accountPage}>
-          <PageSection>
-            <Button variant="link" color="text" icon="arrow_back" onClick={() => setFile(null)}>
+              </AccountCard>
+              <AccountCard
+                icon="password"
+                title="Password"
+                line="Aggiorna la password utilizzata per accedere a Vantrel."
+              >
+                <Show when={!editing()}>
+                  <Button variant="outlined" color="text" onClick={() => setEditing(true)}>
+                    Cambia password
+                  </Button>
+                </Show>
+                <Show when={editing()}>
+                  <div class={styles.passwordEditor}>
+                    <div class={styles.formGrid}>
+                      <PasswordInput
+                        label="Password attuale"
+                        autocomplete="current-password"
+                        value={current()}
+                        onValueChange={setCurrent}
+                      />
+                      <PasswordInput label="Nuova password" value={next()} onValueChange={setNext} />
+                      <PasswordInput
+                        label="Ripeti nuova password"
+                        value={repeated()}
+                        onValueChange={setRepeated}
+                      />
+                    </div>
+                    <div class={styles.formActions}>
+                      <Button variant="outlined" color="text" onClick={cancelEditor}>
+                        Annulla
+                      </Button>
+                      <ActionButton action={changePassword} icon="password">
+                        Conferma nuova password
+                      </ActionButton>
+                    </div>
+                  </div>
+                </Show>
+              </AccountCard>
+            </div>
+          }
+        >
+          <div class={styles.accountPage}>
+            <Button
+              class={styles.backLink}
+              variant="link"
+              color="text"
+              icon="arrow_back"
+              onClick={() => setFile(null)}
+            >
               Torna all'account
             </Button>
             <h1>Ritaglia immagine profilo</h1>
             <p class={styles.muted}>
               L'area circolare mostra esattamente come apparirà la foto nel menu account.
             </p>
-          </PageSection>
-          <PageSection>
             <Card>
               <CircularImageCropper file={file()} onCancel={() => setFile(null)} onConfirm={saveCrop} />
             </Card>
-          </PageSection>
-        </div>
-      </Show>
+          </div>
+        </Show>
+      </PageSection>
     </Page>
   );
 }
