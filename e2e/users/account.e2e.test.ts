@@ -170,14 +170,28 @@ describe.skipIf(!peerIsBuilt())("the account page against the peer", () => {
     await screen.getByLabel("Nuova password", { exact: true }).fill("1234567");
     await screen.getByLabel("Ripeti nuova password").fill("diversa");
     await screen.getByRole("button", { name: "Conferma nuova password" }).click();
-    await page
+    const warning = page
       .getByRole("alert")
-      .filter({ hasText: "La nuova password deve contenere almeno 8 caratteri." })
-      .waitFor();
+      .filter({ hasText: "La nuova password deve contenere almeno 8 caratteri." });
+    await warning.waitFor();
     expect(await calls(peer, "settings_user::change_password")).toEqual([]);
     await shoot(page, "account-password");
+    await warning.getByRole("button").click();
     await screen.getByRole("button", { name: "Annulla" }).click();
     expect(await screen.getByLabel("Nuova password", { exact: true }).count()).toBe(0);
+  });
+
+  it("a picture the peer refuses leaves the cropper open with the peer's text", async () => {
+    await choosePicture();
+    await peer.control("fail", {
+      path: "settings_user::set_profile_image",
+      message: "L'immagine del profilo non è un PNG.",
+    });
+    await page.getByRole("button", { name: "Usa immagine" }).click();
+    await page.getByRole("alert").filter({ hasText: "L'immagine del profilo non è un PNG." }).waitFor();
+    expect(await page.getByRole("heading", { name: "Ritaglia immagine profilo" }).isVisible()).toBe(true);
+    await page.getByRole("button", { name: "Annulla" }).click();
+    await shownPage(page, TITLE).getByRole("heading", { name: "Il tuo account" }).waitFor();
   });
 
   it("with the connection down the crop fails with a toast and the cropper stays", async () => {
@@ -190,7 +204,7 @@ describe.skipIf(!peerIsBuilt())("the account page against the peer", () => {
     await page.getByRole("button", { name: "Usa immagine" }).click();
     await page.getByRole("alert").filter({ hasText: "Connessione non disponibile." }).waitFor();
     expect(await page.getByRole("heading", { name: "Ritaglia immagine profilo" }).isVisible()).toBe(true);
-    expect(await calls(peer, "settings_user::set_profile_image")).toHaveLength(2);
+    expect(await calls(peer, "settings_user::set_profile_image")).toHaveLength(3);
     await peer.control("hold", { ms: 0 });
   });
 });

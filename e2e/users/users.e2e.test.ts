@@ -167,6 +167,12 @@ describe.skipIf(!peerIsBuilt())("user management against the peer", () => {
     expect(await dialog.getByLabel("Nominativo").inputValue()).toBe("Un altro Mario");
     await dialog.getByRole("button", { name: "Chiudi" }).first().click();
     await dialog.waitFor({ state: "hidden" });
+
+    // A user that cannot be read opens no popup.
+    await peer.control("fail", { path: "gestione_utenti::get_user", message: "Utente non trovato." });
+    await (await userRow(screen, "ospite")).getByRole("button", { name: "Modifica utente" }).click();
+    await page.getByRole("alert").filter({ hasText: "Utente non trovato." }).waitFor();
+    expect(await page.getByRole("dialog").count()).toBe(0);
   });
 
   it("the new user sees exactly the sections of the bits that were ticked", async () => {
