@@ -13,7 +13,6 @@ import {
   type WindowInstance,
   type WindowManagerObject,
 } from "@vantrel/plinthkit";
-import { ProfileImageContext } from "../components/ProfileImageContext";
 import { RemoteServices, type LoginPageProps, type SessionOpener } from "../remote-services";
 import { createPermissionCatalog, type PermissionTree } from "../tavix-api/permissionCatalog";
 import type { UserSession } from "../tavix/openSession";
@@ -48,8 +47,6 @@ export interface OpenedWindow {
 export interface RenderedWindow {
   readonly server: FakeServer;
   readonly queryClient: QueryClient;
-  /** The avatars the page handed to the frame, in order. */
-  readonly avatars: readonly string[];
   /** The windows the page asked the manager to open, in order. */
   readonly opened: readonly OpenedWindow[];
   /** The title the window was created with. */
@@ -144,7 +141,6 @@ export async function renderWindow<TArgs>(
 
   const queryClient = new QueryClient();
   const opened: OpenedWindow[] = [];
-  const avatars: string[] = [];
   const manager = recordingManager(opened);
   let loginPage!: LoginPageProps;
   let instance!: WindowInstance;
@@ -163,9 +159,7 @@ export async function renderWindow<TArgs>(
         <QueryClientProvider client={queryClient}>
           <RemoteServices openSession={openSession} serverUrl="ws://127.0.0.1:1/ws-dirpc" loginPage={Login}>
             <WindowManagerContext.Provider value={manager}>
-              <ProfileImageContext.Provider value={(url) => void avatars.push(url)}>
-                <Window />
-              </ProfileImageContext.Provider>
+              <Window />
             </WindowManagerContext.Provider>
           </RemoteServices>
         </QueryClientProvider>
@@ -177,7 +171,6 @@ export async function renderWindow<TArgs>(
   return Object.freeze({
     server,
     queryClient,
-    avatars,
     opened,
     title: instance.title,
     invalidate: (...domains: string[]) => feed.emit(domains),

@@ -128,11 +128,11 @@ function FileCropper(props: CircularImageCropperProps & { readonly file: File })
         <div
           class={styles.cropViewport}
           classList={{ [styles.cropDragging as string]: dragging() }}
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={onPointerUp}
-          onPointerCancel={onPointerGone}
-          onLostPointerCapture={onPointerGone}
+          on:pointerdown={onPointerDown}
+          on:pointermove={onPointerMove}
+          on:pointerup={onPointerUp}
+          on:pointercancel={onPointerGone}
+          on:lostpointercapture={onPointerGone}
         >
           <img
             ref={(element) => (image = element)}
@@ -165,7 +165,7 @@ function FileCropper(props: CircularImageCropperProps & { readonly file: File })
             max={MAX_ZOOM}
             step={0.01}
             value={zoom()}
-            onInput={(event) => setZoom(Number(event.currentTarget.value))}
+            on:input={(event) => setZoom(Number(event.currentTarget.value))}
           />
           <span class="material-symbols-outlined" aria-hidden="true">
             add

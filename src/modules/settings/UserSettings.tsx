@@ -1,8 +1,8 @@
-import { createEffect, createSignal, Show, type JSX } from "solid-js";
+import { createEffect, createSignal, Show, useContext, type JSX } from "solid-js";
 import { ActionButton, Button, Card, createAction, notify, Page, PageSection } from "@vantrel/plinthkit";
 import { generatedAvatarUrl } from "../../components/generatedAvatarUrl";
 import { ProfileImage } from "../../components/ProfileImage";
-import { useProfileImage } from "../../components/ProfileImageContext";
+import { ProfileImageContext } from "../../components/ProfileImageContext";
 import { profileImageDataUrl } from "../../components/profileImageDataUrl";
 import { useLogout } from "../../remote-services";
 import { api } from "../../tavix-api";
@@ -72,7 +72,8 @@ function AccountCard(props: {
 
 function UserSettingsPage(): JSX.Element {
   const logout = useLogout();
-  const setFrameAvatar = useProfileImage();
+  // Outside the application frame (a test page of windows) there is no sidebar avatar to update.
+  const setFrameAvatar = useContext(ProfileImageContext) ?? (() => undefined);
   const scoped = useScopedOperation();
   const [profile] = useServerQuery(() => callDescriptor(api.settings_user.get_profile));
 
