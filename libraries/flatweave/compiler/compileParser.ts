@@ -203,6 +203,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     target: Uint8Array,
     offset: number,
     label: string,
+    zeroed = false,
   ): number => {
     if (!(target instanceof Uint8Array)) throw err("INPUT", `${label} target must be a Uint8Array`);
     if (!Number.isSafeInteger(offset) || offset < 0) {
@@ -214,12 +215,12 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
       target.set(ws.canonicalBytes, offset);
       return ws.total;
     }
-    return writeMessage(writing, ws, value, target, offset);
+    return writeMessage(writing, ws, value, target, offset, zeroed);
   };
 
   const serialize = (ws: WriterState, value: unknown): Uint8Array => {
     const target = new Uint8Array(measure(ws, value));
-    write(ws, value, target, 0, "serialize");
+    write(ws, value, target, 0, "serialize", true);
     return target;
   };
 

@@ -1,4 +1,5 @@
 import type { MessageContext } from "./context";
+import type { DecodedStringPool } from "./DecodedStringPool";
 
 /** Walk state of one validation: frontier (no-table) or chunk use (table formats), and the pooled position. */
 export interface ValidationState {
@@ -10,7 +11,9 @@ export interface ValidationState {
   frontier: number;
   /** Running pooled position in UTF-16 code units. */
   q: number;
-  poolText: string;
+  pool: DecodedStringPool | null;
+  /** UTF-16 length of the decoded pool. */
+  poolLength: number;
   chunkStarts: number[];
   chunkCount: number;
   used: Uint8Array;
@@ -27,7 +30,8 @@ export function createValidationState(ctx: MessageContext, canonical: boolean): 
     canonical,
     frontier: 0,
     q: 0,
-    poolText: "",
+    pool: null,
+    poolLength: 0,
     chunkStarts: [],
     chunkCount: 0,
     used: new Uint8Array(0),

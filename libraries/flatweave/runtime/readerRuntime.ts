@@ -17,7 +17,7 @@ import type { MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
 import { PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
-import { decodeUtf8, findInvalidUtf8 } from "./utf8";
+import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
 
 /** The method every generated view class uses to point at another message or position. */
@@ -50,10 +50,9 @@ function pooledAt(c: MessageContext, index: number, len: number): PooledStr {
 function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p: number) => number): void {
   const t = target(c, p);
   const n = c.dv.getUint32(p + 8, true) + c.dv.getUint32(p + 12, true) * 4294967296;
-  const bytes = c.bytes.subarray(t, t + n);
-  const text = decodeUtf8(bytes);
-  if (text === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
-  c.pool = new DecodedStringPool(c, text, bytes);
+  const pool = DecodedStringPool.decode(c, c.bytes.subarray(t, t + n));
+  if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
+  c.pool = pool;
 }
 
 /** Everything generated reader and writer source calls, passed in as `rt`. */
