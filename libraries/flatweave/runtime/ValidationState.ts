@@ -21,6 +21,9 @@ export interface ValidationState {
   lastChunk: number;
 }
 
+// Table formats give each walk its own; the others never write to it.
+const NO_CHUNKS = new Uint8Array(0);
+
 export function createValidationState(ctx: MessageContext, canonical: boolean): ValidationState {
   return {
     ctx,
@@ -34,7 +37,7 @@ export function createValidationState(ctx: MessageContext, canonical: boolean): 
     poolLength: 0,
     chunkStarts: [],
     chunkCount: 0,
-    used: new Uint8Array(0),
+    used: NO_CHUNKS,
     visited: 0,
     lastChunk: 0,
   };
