@@ -123,8 +123,16 @@ describe("flatweave table batches", () => {
     () => {
       if (measured) return;
       measured = true;
-      for (const shape of [stockShape, wideShape] as RowShape<unknown>[])
-        for (const count of SIZES) measure(shape, count);
+      for (const shape of [stockShape, wideShape] as RowShape<unknown>[]) {
+        for (const count of SIZES) {
+          try {
+            measure(shape, count);
+          } catch (error) {
+            // vitest keeps a bench's failure to itself: say it with the figures.
+            ratios.push(`${shape.name}, ${count} rows: failed: ${String(error)}`);
+          }
+        }
+      }
     },
     { iterations: 1, warmupIterations: 0, time: 0 },
   );

@@ -61,7 +61,7 @@ function push(
 /** Appends one pooled string met in traversal order. */
 export function planAdd(ws: WriterState, v: unknown): void {
   const plan = ws.plan;
-  if (v instanceof PooledStr) {
+  if (typeof v !== "string" && v instanceof PooledStr) {
     if (plan.kind === 1)
       throw invalid("pooled root cannot mix ordinary strings with strings from a decoded pool");
     if (!v.pool.live) {
@@ -123,10 +123,11 @@ export function planFinish(ws: WriterState): number {
 
 function same(entry: PlanEntry | undefined, v: unknown): boolean {
   if (entry === undefined) return false;
+  // Texts first: they are what the writer is mostly given.
+  if (typeof v === "string") return entry.pool === null && v === entry.text;
   if (v instanceof PooledStr)
     return entry.pool === v.pool && entry.index === v.index && entry.len === v.length;
   if (entry.pool !== null) return false;
-  if (typeof v === "string") return v === entry.text;
   return textOf(v) === entry.text;
 }
 
