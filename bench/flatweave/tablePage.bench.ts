@@ -51,6 +51,8 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   const bytes = parser.serialize(rows);
   if (!sameBytes(shape.rawWrite(rows), bytes)) throw new Error(`${shape.name}: raw writer differs`);
   const protoValue = { rows: shape.protoRows(rows) };
+  // protobufjs's converters expect Long as it was when they were made.
+  protoLong(true);
   const protoBytes = shape.proto.encode(shape.proto.fromObject(protoValue)).finish();
 
   type Rows = SequenceView<Record<string, unknown>>;

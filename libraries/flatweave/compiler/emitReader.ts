@@ -125,6 +125,7 @@ export class ReaderEmitter {
     const out = this.#out;
     out.line(`#c; #b; #g;${fields.map((f) => ` #${f};`).join("")}`);
     out.block("constructor(c, b)", () => out.line(`this[rt.REBIND](c, b);`));
+    out.line("[rt.POOL]() { return this.#c.pool; }");
   }
 
   #check(): string {
@@ -238,6 +239,7 @@ export class ReaderEmitter {
     out.block(`class ${name}`, () => {
       out.line("#c; #b; #g; #n;");
       out.block("constructor(c, b, n)", () => out.line(`this[rt.REBIND](c, b, n);`));
+      out.line("[rt.POOL]() { return this.#c.pool; }");
       out.block("[rt.REBIND](c, b, n)", () =>
         out.line(`this.#c = c; this.#b = b; this.#g = c.generation; this.#n = ${fixed ?? "n"};`),
       );

@@ -3,40 +3,41 @@ import type { MessageContext } from "./context";
 import { decodeUtf8 } from "./utf8";
 
 /**
- * A pool is decoded in pieces of about this many bytes, cut before a lead byte: short texts stay in the
- * engine's young generation, where one large text per message would be collected at a high price.
+ * A pool is decoded in pieces of about this many bytes, cut before a lead byte: each text stays below the
+ * engine's large-object size even with two bytes a character, and so in its young generation, where one
+ * large text per message would be collected at a high price.
  */
-const SEGMENT_BYTES = 32768;
+const SEGMENT_BYTES = 49152;
 
 /**
- * Decoded text kept across all pools, in UTF-16 code units. Pools decoded earlier give their text up and
- * decode it again from their bytes when it is read, so that retained messages cost about their bytes.
+ * Decoded text kept by pools that decoded theirs again after giving it up, in UTF-16 code units: the
+ * oldest give theirs up once more, so that reading through many retained messages costs about their bytes.
  */
-const DECODED_BUDGET = 1 << 22;
+const REDECODED_BUDGET = 1 << 22;
 
-interface Kept {
-  readonly pool: WeakRef<DecodedStringPool>;
-  readonly units: number;
-}
-
-const kept: Kept[] = [];
+const kept: (DecodedStringPool | undefined)[] = [];
+const keptUnits: number[] = [];
 let keptHead = 0;
-let keptUnits = 0;
+let keptTotal = 0;
 
 function keep(pool: DecodedStringPool, units: number): void {
-  kept.push({ pool: new WeakRef(pool), units });
-  keptUnits += units;
-  while (keptUnits > DECODED_BUDGET && keptHead < kept.length - 1) {
-    const oldest = kept[keptHead] as Kept;
-    kept[keptHead++] = undefined as unknown as Kept;
-    keptUnits -= oldest.units;
-    oldest.pool.deref()?.forgetDecodedText();
+  kept.push(pool);
+  keptUnits.push(units);
+  keptTotal += units;
+  while (keptTotal > REDECODED_BUDGET && keptHead < kept.length - 1) {
+    const oldest = kept[keptHead] as DecodedStringPool;
+    keptTotal -= keptUnits[keptHead] as number;
+    kept[keptHead++] = undefined;
+    oldest.forgetDecodedText();
   }
   if (keptHead > 1024 && keptHead * 2 > kept.length) {
     kept.splice(0, keptHead);
+    keptUnits.splice(0, keptHead);
     keptHead = 0;
   }
 }
+
+const SURROGATE = /[\uD800-\uDFFF]/;
 
 function isContinuation(byte: number | undefined): boolean {
   return byte !== undefined && (byte & 0xc0) === 0x80;
@@ -48,7 +49,7 @@ export class DecodedStringPool {
   readonly bytes: Uint8Array;
   /** Length of the decoded text in UTF-16 code units. */
   readonly length: number;
-  /** True when the text may hold surrogate pairs (it is not all ASCII). */
+  /** True when the text holds surrogates, so that a range can end inside a pair. */
   readonly wide: boolean;
   readonly #ctx: MessageContext;
   readonly #generation: number;
@@ -70,9 +71,9 @@ export class DecodedStringPool {
     for (const text of texts) unitStarts.push((units += text.length));
     this.#unitStarts = unitStarts;
     this.length = units;
-    this.wide = units !== bytes.length;
+    // Quick for texts of one-byte characters, which cannot hold surrogates at all.
+    this.wide = units !== bytes.length && texts.some((text) => SURROGATE.test(text));
     this.#decoded = true;
-    keep(this, units);
   }
 
   /** Decodes strictly (a leading byte order mark kept); undefined when the bytes are not UTF-8. */
@@ -107,6 +108,8 @@ export class DecodedStringPool {
     // Unchecked messages may hold ranges past the pool; like a string's slice, they are clamped.
     end = Math.min(end, this.length);
     if (end <= start) return "";
+    // Most pools are one piece.
+    if (this.#texts.length === 1) return (this.#texts[0] ?? this.#segment(0)).slice(start, end);
     let k = this.#segmentOf(start);
     const starts = this.#unitStarts;
     const from = starts[k] as number;

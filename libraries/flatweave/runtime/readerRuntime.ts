@@ -23,6 +23,18 @@ import { Utf8ViewImpl } from "./Utf8ViewImpl";
 /** The method every generated view class uses to point at another message or position. */
 export const REBIND = Symbol("flatweave.rebind");
 
+/** The method of every view class that gives the decoded pool of the view's message (or null). */
+export const POOL = Symbol("flatweave.pool");
+
+/**
+ * Lets the message of a view give up its pool's decoded text: a holder of many received messages (a table
+ * stream's batches) keeps their bytes, and texts are decoded again, piece by piece, when next read.
+ */
+export function releaseDecodedText(view: unknown): void {
+  if (view === null || typeof view !== "object" || !(POOL in view)) return;
+  (view as { [POOL](): DecodedStringPool | null })[POOL]()?.forgetDecodedText();
+}
+
 function stale(): FlatweaveError {
   return new FlatweaveError(
     FlatweaveErrorCode.SessionInvalidated,
@@ -58,6 +70,7 @@ function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p:
 /** Everything generated reader and writer source calls, passed in as `rt`. */
 export const readerRuntime = Object.freeze({
   REBIND,
+  POOL,
   Utf8ViewImpl,
   stale,
   outside,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { failure } from "../../runtime/__tests__/bytes";
 import { pooledRoot, pooledStr, sliceRef, structType } from "../../schema/builders";
+import { releaseDecodedText } from "../../runtime/readerRuntime";
 import { scalars } from "../../schema/scalars";
 import { onBothBackends } from "./backends";
 import type { SequenceView } from "../types";
@@ -65,16 +66,16 @@ onBothBackends((compileParser) => {
       expect(texts(list)).toEqual(["uno", "due"]);
     });
 
-    it("reads the texts of older messages after newer ones took their decoded text", () => {
-      // Each message's pool is over half of what stays decoded across messages, so the first gives it up.
+    it("reads the texts of messages that gave their decoded text up, also past what stays decoded", () => {
+      // Each message's pool is over half of what stays decoded again, so the first gives it up twice.
       const big = (letter: string): Row[] =>
         Array.from({ length: 40 }, (_v, i) => ({ id: i, text: `${letter}${i}`.padEnd(60_000, letter) }));
-      const first = parser.parse(parser.serialize(big("x")));
-      const second = parser.parse(parser.serialize(big("y")));
-      const third = parser.parse(parser.serialize(big("z")));
-      expect(texts(first)).toEqual(big("x").map((r) => r.text));
-      expect(texts(third)[39]).toBe(big("z")[39]?.text);
-      expect(texts(second)[0]).toBe(big("y")[0]?.text);
+      const messages = ["x", "y", "z"].map((letter) => parser.parse(parser.serialize(big(letter))));
+      for (const list of messages) releaseDecodedText(list);
+      releaseDecodedText(messages[0]?.get(3));
+      releaseDecodedText("not a view");
+      messages.forEach((list, i) => expect(texts(list)).toEqual(big("xyz"[i] as string).map((r) => r.text)));
+      expect(texts(messages[0] as SequenceView<RowView>)[39]).toBe(big("x")[39]?.text);
     });
 
     it("keeps one text view per field of a row until the row is rebound", () => {
