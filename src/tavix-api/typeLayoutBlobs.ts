@@ -2,7 +2,10 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 
 function bytes(base64: string): Uint8Array {
-  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const text = atob(base64);
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+  return out;
 }
 
 /** The server's TypeLayout blob of every codec (little-endian), by codec name. */

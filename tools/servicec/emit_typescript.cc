@@ -94,8 +94,12 @@ void emit_blobs(const Service& s, const Catalog& c, OutputSet& out) {
   CodeWriter w;
   detail::file_header(w, s.source_folder + "/*.svc");
   w.blank();
+  // A plain loop: a mapping callback per character costs the start-up several times as much.
   w.open("function bytes(base64: string): Uint8Array {");
-  w.line("return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));");
+  w.line("const text = atob(base64);");
+  w.line("const out = new Uint8Array(text.length);");
+  w.line("for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);");
+  w.line("return out;");
   w.close("}");
   w.blank();
   w.line("/** The server's TypeLayout blob of every codec (little-endian), by codec name. */");
