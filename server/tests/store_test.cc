@@ -167,6 +167,19 @@ TEST_F(StoreFiles, SeedRowsOfOneTableFromSeveralFilesAreConcatenated) {
   EXPECT_EQ(location_names(*db), (std::vector<std::string>{"Uno", "Due"}));
 }
 
+// A seed built once in a process serves later stores of the same data set, and a changed file builds
+// a new one.
+TEST_F(StoreFiles, AChangedDataSetIsSeededAfresh) {
+  const auto seeded = [&](const char* name) {
+    const std::string folder =
+        data_folder({{"a.json", {{"tables", {{"locations", {{{"id", 1}, {"value", name}}}}}}}}});
+    return location_names(*Database::open({"", folder, false}));
+  };
+  EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
+  EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
+  EXPECT_EQ(seeded("Primo"), (std::vector<std::string>{"Primo"}));
+}
+
 struct BadSeed {
   const char* name;
   json second_file;

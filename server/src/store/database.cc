@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "store/article_seed.h"
@@ -43,17 +45,23 @@ void migrate(SQLite::Database& db, const std::string& where) {
   }
 }
 
+// The data set's files in the order they are read.
+std::vector<std::filesystem::path> data_set_files(const std::string& folder, std::error_code& ec) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // Every row of the data set's "tables" sections, file by file: rows of one table from several files are
 // concatenated, and a key that a file repeats stops the seed with both files named.
 void seed_from_folder(SQLite::Database& db, const std::string& folder,
                       std::optional<std::size_t> article_count) {
-  std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = data_set_files(folder, ec);
   if (ec) throw StoreError{"cannot read data set folder " + folder + ": " + ec.message()};
-  std::sort(files.begin(), files.end());
   std::map<std::string, std::map<std::string, std::string>> keys;  // table -> key -> file that gave it
   json document = json::object();  // the other sections, merged as the data set merges them
   SQLite::Transaction transaction(db);
@@ -126,6 +134,26 @@ std::unique_ptr<SQLite::Database> make_seed(const std::string& folder,
   return seed;
 }
 
+// The seeds this process built, by data set (its files' contents) and article count: building one is most
+// of opening a store, and a test process or a reset peer opens several of the same.
+std::shared_ptr<SQLite::Database> shared_seed(const std::string& folder,
+                                              std::optional<std::size_t> article_count) {
+  std::error_code ec;
+  const std::vector<std::filesystem::path> files = data_set_files(folder, ec);
+  // A folder that cannot be read is not kept: the seed itself says what is wrong with it.
+  if (ec) return make_seed(folder, article_count);
+  std::ostringstream key;
+  key << folder << '\n' << (article_count ? std::to_string(*article_count) : "-") << '\n';
+  for (const auto& path : files)
+    key << path.filename().string() << '\n' << std::ifstream(path).rdbuf() << '\n';
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<SQLite::Database>> seeds;
+  const std::lock_guard lock(mutex);
+  auto& seed = seeds[key.str()];
+  if (!seed) seed = make_seed(folder, article_count);
+  return seed;
+}
+
 void copy_database(SQLite::Database& from, SQLite::Database& to) {
   SQLite::Backup backup(to, from);
   backup.executeStep();
@@ -180,9 +208,9 @@ int schema_version() { return migrations().empty() ? 0 : migrations().back().ver
 
 std::unique_ptr<Database> Database::open(const OpenOptions& options,
                                          std::optional<std::size_t> article_count) {
-  std::unique_ptr<SQLite::Database> seed;
+  std::shared_ptr<SQLite::Database> seed;
   try {
-    seed = make_seed(options.data_folder, article_count);
+    seed = shared_seed(options.data_folder, article_count);
   } catch (const SQLite::Exception& e) {
     throw StoreError{"cannot seed from " + options.data_folder + ": " + e.what()};
   }

@@ -59,12 +59,13 @@ class Database {
   void restore_seed();
 
  private:
-  Database(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<SQLite::Database> seed)
+  Database(std::string path, std::unique_ptr<SQLite::Database> db, std::shared_ptr<SQLite::Database> seed)
       : path_(std::move(path)), db_(std::move(db)), seed_(std::move(seed)) {}
 
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
-  std::unique_ptr<SQLite::Database> seed_;  // in memory, migrated and seeded
+  std::shared_ptr<SQLite::Database>
+      seed_;  // in memory, migrated and seeded; shared by the stores of one data set
 };
 
 // The schema version this peer writes: the number of its migrations.
