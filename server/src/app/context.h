@@ -74,8 +74,15 @@ struct ConnectionLimits {
   std::chrono::milliseconds login_timeout{10'000};
   // The largest message read before the login: the authentication message is 80 characters and a name.
   std::size_t login_message_bytes = 65536;
-  // While more than this is queued for a socket, the peer stops reading it.
+  // While more than this is queued for a socket, the peer stops reading it and sends no stream items.
   std::size_t queued_output_bytes = 16u << 20;
+  // Items a stream may be granted ahead: more credit than this is not kept, so that one large grant
+  // cannot make a whole table at once.
+  std::uint64_t stream_credit = 256;
+  // Streams open at once on one connection; the next one is refused.
+  std::size_t open_streams = 256;
+  // Items a subscription may hold for a client that gives no credit; past it the subscription fails.
+  std::size_t queued_events = 1024;
 };
 
 // A table stream served from generated rows instead of the data set.
