@@ -190,6 +190,24 @@ TEST_F(Session, RequestFailuresCarryTheRequestId) {
   EXPECT_EQ(h.context.error_reports[0]["message"], "m");
 }
 
+TEST_F(Session, ErrorReportsKeepTheNewestAndCutLongTexts) {
+  const flatweave::Layout* text = h.context.catalog->registry->string_ref();
+  const std::string long_text(app::kErrorReportTextBytes * 4, 'x');
+  const std::size_t count = app::kKeptErrorReports + 20;
+  for (std::size_t i = 0; i < count; ++i) {
+    h.send(FrameKind::request, h.route("utils_error_reporting::report_error"),
+           request_id(static_cast<std::uint32_t>(i + 1), 1), 0,
+           tavix::join_arguments({flatweave::write_message(text, std::to_string(i)),
+                                  flatweave::write_message(text, "è" + long_text)}));
+  }
+  ASSERT_EQ(h.context.error_reports.size(), app::kKeptErrorReports);
+  EXPECT_EQ(h.context.error_reports[0]["message"], "20");
+  EXPECT_EQ(h.context.error_reports[app::kKeptErrorReports - 1]["message"], std::to_string(count - 1));
+  const std::string kept = h.context.error_reports[0]["details"].get<std::string>();
+  EXPECT_LE(kept.size(), app::kErrorReportTextBytes + 3);
+  EXPECT_EQ(kept.rfind("è", 0), 0u);
+}
+
 TEST_F(Session, TableStreamSendsNothingBeforeCreditAndEndsWithTheCount) {
   give_rows(1234);
   h.send(FrameKind::request, h.route("test_rows::get_rows"), request_id(1, 1), 0, table_arguments());

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bounded_list.h"
 #include "app/call_log.h"
 #include "app/clock.h"
 #include "app/dataset.h"
@@ -93,6 +94,11 @@ struct GeneratedTable {
   std::shared_ptr<SQLite::Database> database;
 };
 
+inline constexpr std::size_t kKeptErrorReports = 100;
+inline constexpr std::size_t kKeptExports = 1000;
+// A reported error's texts are kept up to this many bytes each.
+inline constexpr std::size_t kErrorReportTextBytes = 16384;
+
 struct Context {
   std::unique_ptr<service::Catalog> catalog;
   std::unique_ptr<DataSet> data;
@@ -105,9 +111,9 @@ struct Context {
   LoginStep held_step = LoginStep::upgrade;
   CallLog calls;  // kept only with the control surface on
   std::uint64_t maximum_message_bytes = 4194304;
-  std::vector<nlohmann::json> error_reports;
+  BoundedList error_reports{kKeptErrorReports};
   std::map<std::string, GeneratedTable> generated_tables;  // by table stream path
-  std::vector<nlohmann::json> exports;                     // every export file sent, in order
+  BoundedList exports{kKeptExports};  // the export files sent, in order: what they were, not their arguments
   // Totals of the tables that handlers serve from the database, by table stream path: the count and
   // sums for a call's arguments (options first).
   std::map<std::string, std::function<nlohmann::json(const std::vector<nlohmann::json>&)>> table_totals;
