@@ -66,11 +66,11 @@ Outcome export_table(CallContext& c) {
 }  // namespace
 
 void add_infrastructure_handlers(Handlers& handlers) {
-  handlers.add("general::get_session_info", session_info);
-  handlers.add("events::invalidations", invalidations);
-  handlers.add("utils_error_reporting::report_error", report_error);
-  handlers.add("utils_fileserver::login", fileserver_login);
-  handlers.add("table_exports::export_table", export_table);
+  handlers.add("general::get_session_info", session_info, kEveryUser);
+  handlers.add("events::invalidations", invalidations, kEveryUser);
+  handlers.add("utils_error_reporting::report_error", report_error, kEveryUser);
+  handlers.add("utils_fileserver::login", fileserver_login, kEveryUser);
+  handlers.add("table_exports::export_table", export_table, kEveryUser);
 }
 
 }  // namespace peer::service

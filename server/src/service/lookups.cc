@@ -125,12 +125,12 @@ Outcome customer_agents(CallContext& c) {
 }  // namespace
 
 void add_lookup_handlers(Handlers& handlers) {
-  handlers.add("articoli_select::get_articoli_search", articles_search);
-  handlers.add("articoli_select::get_fornitori_articolo", article_suppliers);
-  handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles);
-  handlers.add("clienti_select::get_clienti", customers_lookup);
-  handlers.add("clienti_select::get_sedi_cliente", customer_sites);
-  handlers.add("clienti_select::get_agenti_cliente", customer_agents);
+  handlers.add("articoli_select::get_articoli_search", articles_search, kEveryUser);
+  handlers.add("articoli_select::get_fornitori_articolo", article_suppliers, kEveryUser);
+  handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles, kEveryUser);
+  handlers.add("clienti_select::get_clienti", customers_lookup, kEveryUser);
+  handlers.add("clienti_select::get_sedi_cliente", customer_sites, kEveryUser);
+  handlers.add("clienti_select::get_agenti_cliente", customer_agents, kEveryUser);
   add_registry_handlers(handlers);
   add_municipality_handlers(handlers);
   add_agent_handlers(handlers);
