@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) try {
     return 2;
   }
   peer::app::set_log_enabled(!options.quiet);
+  // Stream items are freed as fast as they are made: keeping the freed heap spares the page faults of
+  // giving it back to the system after each one and taking it again for the next.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   peer::app::Context context;
   context.control_enabled = options.control;
   try {

@@ -31,7 +31,7 @@ ControlReply state(app::Context& context) {
   return done({{"connections", context.connections.size()},
                {"users", users},
                {"subscribers", context.events.subscribers()},
-               {"errorReports", context.error_reports},
+               {"errorReports", context.error_reports.to_json()},
                {"maximumMessageBytes", context.maximum_message_bytes},
                {"nowMs", context.now_ms()}});
 }
@@ -282,7 +282,7 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     if (action == "vector-write" || action == "vector-read") return vector(context, action, body);
     if (action == "generate-table") return generate_table(context, body);
     if (action == "table-totals") return table_totals(context, body);
-    if (action == "exports") return done({{"exports", context.exports}});
+    if (action == "exports") return done({{"exports", context.exports.to_json()}});
     if (action == "rows") return rows(context, body);
     if (action == "reset") {
       context.data->reset();

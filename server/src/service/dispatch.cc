@@ -32,6 +32,22 @@ Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed
   return o;
 }
 
+bool allowed(const app::User& user, const Permission& permission) {
+  if (permission.any_of.empty()) return true;
+  for (const std::string& held : user.permissions) {
+    if (held == "*") return true;
+    for (const std::string& needed : permission.any_of) {
+      if (held == needed) return true;
+    }
+  }
+  return false;
+}
+
+bool Handlers::allows(const std::string& path, const app::User& user) const {
+  const auto it = permissions_.find(path);
+  return it == permissions_.end() || allowed(user, it->second);
+}
+
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
   // A generated table that a test sets on a path serves it in place of the path's own handler.

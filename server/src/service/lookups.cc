@@ -61,9 +61,9 @@ Outcome customer_agents(CallContext& c) {
 }  // namespace
 
 void add_lookup_handlers(Handlers& handlers) {
-  handlers.add("clienti_select::get_clienti", customers_lookup);
-  handlers.add("clienti_select::get_sedi_cliente", customer_sites);
-  handlers.add("clienti_select::get_agenti_cliente", customer_agents);
+  handlers.add("clienti_select::get_clienti", customers_lookup, kEveryUser);
+  handlers.add("clienti_select::get_sedi_cliente", customer_sites, kEveryUser);
+  handlers.add("clienti_select::get_agenti_cliente", customer_agents, kEveryUser);
   add_registry_handlers(handlers);
   add_municipality_handlers(handlers);
   add_agent_handlers(handlers);

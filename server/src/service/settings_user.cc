@@ -106,9 +106,9 @@ Outcome change_password(CallContext& c) {
 }  // namespace
 
 void add_settings_user_handlers(Handlers& handlers) {
-  handlers.add("settings_user::get_profile", get_profile);
-  handlers.add("settings_user::set_profile_image", set_profile_image);
-  handlers.add("settings_user::change_password", change_password);
+  handlers.add("settings_user::get_profile", get_profile, kEveryUser);
+  handlers.add("settings_user::set_profile_image", set_profile_image, kEveryUser);
+  handlers.add("settings_user::change_password", change_password, kEveryUser);
 }
 
 }  // namespace peer::service

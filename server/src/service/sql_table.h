@@ -68,6 +68,6 @@ struct SqlTable {
 [[nodiscard]] Outcome sql_table_export(CallContext& call, SQLite::Database& db, const SqlTable& spec);
 // Registers both for the table stream at `path`, and its totals for the control surface.
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
-                   SqlTable spec);
+                   SqlTable spec, const Permission& permission);
 
 }  // namespace peer::service

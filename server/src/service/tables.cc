@@ -144,7 +144,8 @@ Outcome send_sheet(CallContext& c, const std::string& format, const ExportSheet&
   const std::size_t chunk = export_chunk_bytes(file->size(), c.maximum_message_bytes);
   const std::uint64_t chunks = (file->size() + chunk - 1) / chunk;
   c.app.exports.push_back({{"path", c.endpoint.path},
-                           {"arguments", c.arguments},
+                           {"name", sheet.name},
+                           {"time", c.app.now_ms()},
                            {"format", format},
                            {"bytes", file->size()},
                            {"chunks", chunks},

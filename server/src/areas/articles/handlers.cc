@@ -185,16 +185,23 @@ SqlTable receipts_table(double units) {
 // path by a test takes its place.
 void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, SqlTable spec,
               const std::string& flag, const std::string& export_flag) {
-  service::add_sql_table(handlers, app, app.db->sql(), path, spec);
+  // The flags are checked by the handlers below, which replace the plain table handlers.
+  service::add_sql_table(handlers, app, app.db->sql(), path, spec, service::kEveryUser);
   const auto shared = std::make_shared<const SqlTable>(std::move(spec));
-  handlers.add(path, [shared, flag](CallContext& c) {
-    if (!allowed(c.user, flag)) return forbidden(flag);
-    return service::sql_table_stream(c, c.app.db->sql(), *shared);
-  });
-  handlers.add(path + "_export", [shared, export_flag](CallContext& c) {
-    if (!allowed(c.user, export_flag)) return forbidden(export_flag);
-    return service::sql_table_export(c, c.app.db->sql(), *shared);
-  });
+  handlers.add(
+      path,
+      [shared, flag](CallContext& c) {
+        if (!allowed(c.user, flag)) return forbidden(flag);
+        return service::sql_table_stream(c, c.app.db->sql(), *shared);
+      },
+      service::kEveryUser);
+  handlers.add(
+      path + "_export",
+      [shared, export_flag](CallContext& c) {
+        if (!allowed(c.user, export_flag)) return forbidden(export_flag);
+        return service::sql_table_export(c, c.app.db->sql(), *shared);
+      },
+      service::kEveryUser);
 }
 
 // --- the article record ---
@@ -317,6 +324,8 @@ Outcome units_of_measure(CallContext& c) {
 
 }  // namespace
 
+// Each handler checks its user's flags itself (a read needs fewer than a write), so none is given at
+// registration.
 void add_articles_handlers(service::Handlers& handlers, app::Context& app) {
   add_list(handlers, app, "articoli_main_page::get_articoli", articles_table(), "articoli.LIST",
            "articoli.LIST");
@@ -327,14 +336,14 @@ void add_articles_handlers(service::Handlers& handlers, app::Context& app) {
   const double units = std::pow(10.0, app.data->document().value("quantity_scale", 3));
   add_list(handlers, app, "articoli_form::get_carichi", receipts_table(units), "articoli.FORM_GET_DATA",
            "articoli.VISUALIZZA_COSTI");
-  handlers.add("articoli_form::get_articolo", get_article);
-  handlers.add("articoli_form::insert_articolo", insert_article);
-  handlers.add("articoli_form::update_articolo", update_article);
-  handlers.add("articoli_main_page::delete_articolo", delete_article);
-  handlers.add("articoli_select::get_articoli_search", articles_search);
-  handlers.add("articoli_select::get_fornitori_articolo", article_suppliers);
-  handlers.add("articoli_select::get_unita_di_misura", units_of_measure);
-  handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles);
+  handlers.add("articoli_form::get_articolo", get_article, service::kEveryUser);
+  handlers.add("articoli_form::insert_articolo", insert_article, service::kEveryUser);
+  handlers.add("articoli_form::update_articolo", update_article, service::kEveryUser);
+  handlers.add("articoli_main_page::delete_articolo", delete_article, service::kEveryUser);
+  handlers.add("articoli_select::get_articoli_search", articles_search, service::kEveryUser);
+  handlers.add("articoli_select::get_fornitori_articolo", article_suppliers, service::kEveryUser);
+  handlers.add("articoli_select::get_unita_di_misura", units_of_measure, service::kEveryUser);
+  handlers.add("fornitori_select::get_articoli_fornitore", supplier_articles, service::kEveryUser);
 }
 
 }  // namespace peer::areas

@@ -133,14 +133,16 @@ Outcome console_request(CallContext& c) {
 
 }  // namespace
 
+// Each handler checks its user's flags itself (a read needs fewer than a write), so none is given at
+// registration.
 void add_runtime_agents_handlers(service::Handlers& handlers) {
-  handlers.add("runtime_agents::script_views", script_views);
-  handlers.add("runtime_agents::script_view_open", script_view_open);
-  handlers.add("runtime_agents::form_get", form_get);
-  handlers.add("runtime_agents::form_submit", form_submit);
-  handlers.add("runtime_agents::form_cancel", form_cancel);
-  handlers.add("runtime_agents::console_request", console_request);
-  handlers.add("runtime_agents::agent_console_request", console_request);
+  handlers.add("runtime_agents::script_views", script_views, service::kEveryUser);
+  handlers.add("runtime_agents::script_view_open", script_view_open, service::kEveryUser);
+  handlers.add("runtime_agents::form_get", form_get, service::kEveryUser);
+  handlers.add("runtime_agents::form_submit", form_submit, service::kEveryUser);
+  handlers.add("runtime_agents::form_cancel", form_cancel, service::kEveryUser);
+  handlers.add("runtime_agents::console_request", console_request, service::kEveryUser);
+  handlers.add("runtime_agents::agent_console_request", console_request, service::kEveryUser);
 }
 
 }  // namespace peer::areas

@@ -199,15 +199,17 @@ Outcome delete_user(CallContext& c) {
 
 }  // namespace
 
+// Each handler checks its user's flags itself (a read needs fewer than a write), so none is given at
+// registration.
 void add_users_handlers(service::Handlers& handlers) {
-  handlers.add("gestione_utenti::get_users_table", get_users_table);
-  handlers.add("gestione_utenti::get_users_table_export", get_users_table_export);
-  handlers.add("gestione_utenti::get_user", get_user);
-  handlers.add("gestione_utenti::get_permissions", get_permissions);
-  handlers.add("gestione_utenti::insert_user", insert_user);
-  handlers.add("gestione_utenti::update_user", update_user);
-  handlers.add("gestione_utenti::update_password", update_password);
-  handlers.add("gestione_utenti::delete_user", delete_user);
+  handlers.add("gestione_utenti::get_users_table", get_users_table, service::kEveryUser);
+  handlers.add("gestione_utenti::get_users_table_export", get_users_table_export, service::kEveryUser);
+  handlers.add("gestione_utenti::get_user", get_user, service::kEveryUser);
+  handlers.add("gestione_utenti::get_permissions", get_permissions, service::kEveryUser);
+  handlers.add("gestione_utenti::insert_user", insert_user, service::kEveryUser);
+  handlers.add("gestione_utenti::update_user", update_user, service::kEveryUser);
+  handlers.add("gestione_utenti::update_password", update_password, service::kEveryUser);
+  handlers.add("gestione_utenti::delete_user", delete_user, service::kEveryUser);
 }
 
 }  // namespace peer::areas
