@@ -137,7 +137,8 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     expect((await download).suggestedFilename()).toBe("articoli.xlsx");
     const record = (await exports(peer)).at(-1);
     expect(record?.path).toBe("articoli_main_page::get_articoli_export");
-    expect(record?.arguments.slice(1, 3)).toEqual([some(GLYCERIN_ID), some(">1>7")]);
+    const call = (await calls(peer, "articoli_main_page::get_articoli_export")).at(-1);
+    expect(call?.arguments.slice(1, 3)).toEqual([some(GLYCERIN_ID), some(">1>7")]);
     expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
   });
 
