@@ -67,6 +67,8 @@ struct Faults {
 struct ConnectionHandle {
   std::function<std::string()> username;
   std::function<void()> drop;
+  // Ends the session's open streams (a reset cannot restore the data under a read in progress).
+  std::function<void(const std::string& reason)> end_streams;
 };
 
 // Bounds on what one socket may cost the peer before and after it logs in.

@@ -65,6 +65,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                       },
                                                       [weak] {
                                                         if (const auto self = weak.lock()) self->drop();
+                                                      },
+                                                      [weak](const std::string& reason) {
+                                                        const auto self = weak.lock();
+                                                        if (self && self->session_)
+                                                          self->session_->end_streams(reason);
                                                       }};
     parser_.emplace();
     parser_->body_limit(kMaximumHttpBody);

@@ -285,6 +285,10 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     if (action == "exports") return done({{"exports", context.exports.to_json()}});
     if (action == "rows") return rows(context, body);
     if (action == "reset") {
+      // An open table stream holds a read on the database, which the restore cannot replace.
+      for (const auto& [id, handle] : context.connections) {
+        if (handle.end_streams) handle.end_streams("the peer's data was reset");
+      }
       context.data->reset();
       context.db->restore_seed();
       context.generated_tables.clear();
@@ -300,6 +304,9 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     }
   } catch (const json::exception& e) {
     return refused(std::string("bad control value: ") + e.what());
+  } catch (const std::exception& e) {
+    // Told to the test that asked, rather than a socket closed without an answer.
+    return refused("control " + action + " failed: " + e.what());
   }
   return refused("unknown control action " + action);
 }

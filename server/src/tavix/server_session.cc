@@ -153,6 +153,15 @@ void ServerSession::shutdown() {
   streams_.clear();
 }
 
+void ServerSession::end_streams(const std::string& reason) {
+  if (phase_ == Phase::closed) return;
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, stream] : streams_) ids.push_back(id);
+  for (const std::uint64_t id : ids) {
+    if (Stream* stream = find_stream(id)) fail_stream(*stream, ErrorCode::stream_closed, reason);
+  }
+}
+
 void ServerSession::drained() {
   if (phase_ != Phase::open) return;
   std::vector<std::uint64_t> waiting;

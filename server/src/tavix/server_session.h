@@ -43,6 +43,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void receive(std::span<const std::uint8_t> bytes);
   // The socket is gone: stop timers and subscriptions; nothing is sent afterwards.
   void shutdown();
+  // Fails every open stream with the reason; the session itself stays open.
+  void end_streams(const std::string& reason);
   // The socket's output fell below its bound: streams with credit go on.
   void drained();
 
