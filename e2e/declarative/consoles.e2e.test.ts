@@ -1,13 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "playwright-core";
-import { launchBrowser, type BrowserSession } from "../support/browser";
-import { buildFixture } from "../support/build-fixture";
 import { shoot as saveScreenshot, shownPage } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { serveStatic, type StaticSite } from "../support/static-server";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { openPeerFixtureSuite, type PeerFixtureSuite } from "../support/peer-fixture-suite";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/consoles", import.meta.url));
 const USERS = Object.freeze({ admin: "vantrel-admin", tecnico_lettura: "tecnico_lettura-demo" });
@@ -25,26 +22,13 @@ interface ConsoleRequest {
 }
 
 describe.skipIf(!peerIsBuilt())("plant consoles in a browser against the peer", () => {
+  let suite: PeerFixtureSuite;
   let peer: RunningPeer;
-  let out: string;
-  let site: StaticSite;
-  let browser: BrowserSession;
   let page: Page;
-  const pageErrors: string[] = [];
+  let pageErrors: string[];
 
-  const login = async (user: keyof typeof USERS): Promise<void> => {
-    const region = page.getByRole("region", { name: "Accesso" });
-    await region.waitFor();
-    await region.getByLabel("Username").fill(user);
-    await region.getByLabel("Password").fill(USERS[user]);
-    await region.getByRole("button", { name: "Accedi" }).click();
-    await region.waitFor({ state: "hidden" });
-  };
-  // The frame's sidebar lies over the left edge of the pages: keyboard activation reaches what it covers.
-  const press = async (target: Locator): Promise<void> => {
-    await target.focus();
-    await page.keyboard.press("Enter");
-  };
+  const login = (user: keyof typeof USERS): Promise<void> => suite.login(user, USERS[user]);
+  const press = (target: Locator): Promise<void> => suite.press(target);
   const fixturePage = async (): Promise<Locator> => {
     const shown = shownPage(page, "Console di prova");
     if (!(await shown.isVisible())) {
@@ -88,24 +72,12 @@ describe.skipIf(!peerIsBuilt())("plant consoles in a browser against the peer", 
     );
 
   beforeAll(async () => {
-    peer = await startPeer();
-    out = await buildFixture(FIXTURE);
-    site = await serveStatic(out);
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    page.setDefaultTimeout(10_000);
-    page.on("pageerror", (error) => pageErrors.push(error.message));
-    await page.goto(`${site.url}?peer=${encodeURIComponent(peer.url)}`, {
-      waitUntil: "load",
-      timeout: 60_000,
-    });
+    suite = await openPeerFixtureSuite(FIXTURE);
+    ({ peer, page, pageErrors } = suite);
     await login("admin");
   });
   afterAll(async () => {
-    await browser?.close();
-    await site?.close();
-    await peer?.stop();
-    if (out) await rm(out, { recursive: true, force: true });
+    await suite?.close();
   });
 
   it("offers the plant's consoles in the collections' headers, never the options sources", async () => {

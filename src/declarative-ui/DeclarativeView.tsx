@@ -444,7 +444,7 @@ function DetailsNode(props: { readonly entries: unknown }): JSX.Element {
   const entries = (): JsonRecord[] =>
     (Array.isArray(props.entries) ? (props.entries as unknown[]) : []).filter(isObject);
   return (
-    <div class={styles.details}>
+    <div class={styles.fieldPair}>
       <Index each={entries()}>
         {(entry) => (
           <InputText

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { itITMessages, LocaleProvider, OverlayHost } from "@vantrel/plinthkit";
 import {
@@ -415,5 +415,45 @@ describe("DeclarativeView", () => {
     });
     await waitFor(() => expect(view.getByRole("alert").textContent).not.toBe(""));
     expect(view.queryByRole("table")).toBeNull();
+  });
+
+  it("runs the events' operations when declared and allowed, skipping the others silently", async () => {
+    const run = vi.fn(async (operation: string, input: unknown) =>
+      operation === "find" ? { righe: [{ id: "a", label: "Alfa", selection: { id: "a" } }] } : { eco: input },
+    );
+    const events = {
+      selectionChange: { operation: "pick", inputFrom: "selected" },
+      inputChange: { operation: "filter", input: { fisso: 1 } },
+    };
+    const descriptor = (declared: string[]) => ({
+      operations: [{ id: "find" }, ...declared.map((id) => ({ id }))],
+      layout: {
+        type: "group",
+        events,
+        children: [
+          { type: "form", schema: { type: "object", properties: { nota: { type: "string", title: "Nota" } } } },
+          { type: "action", operation: "find", title: "Cerca" },
+          { type: "table", source: "result", path: ["righe"], selectable: true, columns: [{ key: "label" }] },
+        ],
+      },
+    });
+    const walk = async (): Promise<string[]> => {
+      fireEvent.click(screen.getByRole("button", { name: "Cerca" }));
+      fireEvent.click(await screen.findByRole("button", { name: "Alfa" }));
+      const note = screen.getByLabelText("Nota") as HTMLInputElement;
+      fireEvent.input(note, { target: { value: "x" } });
+      fireEvent.change(note);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return run.mock.calls.map((call) => call[0]);
+    };
+    mount({ descriptor: descriptor(["pick", "filter"]), run });
+    expect(await walk()).toEqual(["find", "pick", "filter"]);
+    expect(run.mock.calls[1]?.[1]).toEqual({ id: "a", label: "Alfa", selection: { id: "a" } });
+    expect(run.mock.calls[2]?.[1]).toEqual({ fisso: 1 });
+    cleanup();
+    run.mockClear();
+    mount({ descriptor: descriptor(["pick"]), run, canRun: (operation) => operation !== "pick" });
+    expect(await walk()).toEqual(["find"]);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
