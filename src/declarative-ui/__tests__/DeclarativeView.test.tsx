@@ -431,7 +431,10 @@ describe("DeclarativeView", () => {
         type: "group",
         events,
         children: [
-          { type: "form", schema: { type: "object", properties: { nota: { type: "string", title: "Nota" } } } },
+          {
+            type: "form",
+            schema: { type: "object", properties: { nota: { type: "string", title: "Nota" } } },
+          },
           { type: "action", operation: "find", title: "Cerca" },
           { type: "table", source: "result", path: ["righe"], selectable: true, columns: [{ key: "label" }] },
         ],
