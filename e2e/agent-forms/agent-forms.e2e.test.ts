@@ -1,14 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "playwright-core";
 import { FAILED_FORM_TEXT } from "../../src/modules/runtime-agents/ScriptViews";
-import { launchBrowser, type BrowserSession } from "../support/browser";
-import { buildFixture } from "../support/build-fixture";
 import { shoot as saveScreenshot, shownPage } from "../support/app-actions";
 import { calls, type CallRecord } from "../support/peer-records";
-import { serveStatic, type StaticSite } from "../support/static-server";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { openPeerFixtureSuite, type PeerFixtureSuite } from "../support/peer-fixture-suite";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/agent-forms", import.meta.url));
 const USERS = Object.freeze({ admin: "vantrel-admin", moduli_lettura: "moduli_lettura-demo" });
@@ -16,26 +13,13 @@ const WINDOW = "Moduli impianto";
 const FIRST_VERSION = 2n ** 53n + 1n;
 
 describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser against the peer", () => {
+  let suite: PeerFixtureSuite;
   let peer: RunningPeer;
-  let out: string;
-  let site: StaticSite;
-  let browser: BrowserSession;
   let page: Page;
-  const pageErrors: string[] = [];
+  let pageErrors: string[];
 
-  const login = async (user: keyof typeof USERS): Promise<void> => {
-    const region = page.getByRole("region", { name: "Accesso" });
-    await region.waitFor();
-    await region.getByLabel("Username").fill(user);
-    await region.getByLabel("Password").fill(USERS[user]);
-    await region.getByRole("button", { name: "Accedi" }).click();
-    await region.waitFor({ state: "hidden" });
-  };
-  // The frame's sidebar lies over the left edge of the pages: keyboard activation reaches what it covers.
-  const press = async (target: Locator): Promise<void> => {
-    await target.focus();
-    await page.keyboard.press("Enter");
-  };
+  const login = (user: keyof typeof USERS): Promise<void> => suite.login(user, USERS[user]);
+  const press = (target: Locator): Promise<void> => suite.press(target);
   const fixturePage = async (): Promise<Locator> => {
     await page
       .getByRole("navigation", { name: "Menu" })
@@ -93,24 +77,12 @@ describe.skipIf(!peerIsBuilt())("script forms and schema forms in a browser agai
     (await calls(peer, "runtime_agents::form_cancel")).map((call) => String(call.arguments[0]));
 
   beforeAll(async () => {
-    peer = await startPeer();
-    out = await buildFixture(FIXTURE);
-    site = await serveStatic(out);
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    page.setDefaultTimeout(10_000);
-    page.on("pageerror", (error) => pageErrors.push(error.message));
-    await page.goto(`${site.url}?peer=${encodeURIComponent(peer.url)}`, {
-      waitUntil: "load",
-      timeout: 60_000,
-    });
+    suite = await openPeerFixtureSuite(FIXTURE);
+    ({ peer, page, pageErrors } = suite);
     await login("admin");
   });
   afterAll(async () => {
-    await browser?.close();
-    await site?.close();
-    await peer?.stop();
-    if (out) await rm(out, { recursive: true, force: true });
+    await suite?.close();
   });
 
   it("lists the plant's forms", async () => {

@@ -268,8 +268,111 @@ TEST_F(RuntimeAgents, AnswersTheOptionsConsoles) {
   EXPECT_EQ(refusal("console_request", {1, 0, console_request("bilance", "list")}),
             "Console bilance non disponibile");
   EXPECT_EQ(refusal("console_request", {1, 0, console_request("recipes", "scrivi")}),
-            "Operazione scrivi non disponibile");
+            "Operazione scrivi non prevista dalla console");
   EXPECT_EQ(refusal("console_request", {1, 0, "{"}), "Richiesta console non valida");
+}
+
+// A request of one session to a session console.
+std::string session_request(const std::string& session, const std::string& console,
+                            const std::string& operation, const json& input = json::object()) {
+  return json{{"session", session},     {"console", console}, {"path", {"variabili"}},
+              {"operation", operation}, {"input", input},     {"binding", json::object()}}
+      .dump();
+}
+
+TEST_F(RuntimeAgents, BrowsesTheOpcUaServerPageByPage) {
+  const std::string s = "6f1c2d3e-0000-4000-8000-000000000001";
+  const Value root =
+      value("console_request",
+            {1, 0, session_request(s, "opcua-browser", "browse", {{"nodeId", "opc.tcp://10.20.1.15:4840"}})});
+  std::vector<std::string> machines;
+  for (const Value& item : root["items"]) machines.push_back(item["label"].get<std::string>());
+  EXPECT_EQ(machines, (std::vector<std::string>{"Riempitrice R1", "Tappatrice T1", "Etichettatrice E1",
+                                                "Fardellatrice F1"}));
+  EXPECT_EQ(root["cursor"], "");
+  Value page = value("console_request",
+                     {1, 0, session_request(s, "opcua-browser", "browse", {{"nodeId", "ns=2;s=R1"}})});
+  std::size_t tags = page["items"].size();
+  int pages = 1;
+  while (page["cursor"] != "") {
+    page = value("console_request",
+                 {1, 0, session_request(s, "opcua-browser", "browse", {{"cursor", page["cursor"]}})});
+    tags += page["items"].size();
+    ++pages;
+  }
+  EXPECT_EQ(tags, 300U);
+  EXPECT_EQ(pages, 6);
+  EXPECT_EQ(page["items"].back()["nodeId"], "ns=2;s=R1.Tag300");
+  EXPECT_EQ(
+      refusal("console_request", {1, 0, session_request(s, "opcua-browser", "browse", {{"cursor", "R1:x"}})}),
+      "Cursore R1:x non valido");
+  EXPECT_EQ(
+      refusal("console_request",
+              {1, 0, session_request(s, "opcua-browser", "browse", {{"nodeId", "opc.tcp://10.0.0.9:4840"}})}),
+      "Server OPC UA opc.tcp://10.0.0.9:4840 non raggiungibile");
+}
+
+TEST_F(RuntimeAgents, InspectsAndWritesATagUnderTheWriteFlag) {
+  const std::string s = "6f1c2d3e-0000-4000-8000-000000000002";
+  const auto request = [&](const std::string& operation, const json& input) {
+    return std::vector<json>{1, 0, session_request(s, "opcua-browser", operation, input)};
+  };
+  EXPECT_EQ(refusal("console_request", request("write", {{"valore", "1"}})),
+            "Nessun nodo selezionato: ispezionare prima una variabile");
+  const Value inspected = value("console_request", request("inspect", {{"nodeId", "ns=2;s=T1.Tag001"}}));
+  EXPECT_EQ(inspected["items"][0]["selection"],
+            (Value{{"nodeId", "ns=2;s=T1.Tag001"}, {"name", "Temperatura 1"}, {"dataType", "Double"}}));
+  EXPECT_EQ(refusal("console_request", request("write", {{"valore", "caldo"}})),
+            "Valore \"caldo\" non valido per il tipo Double");
+  const Value written = value("console_request", request("write", {{"valore", "42.5"}}));
+  EXPECT_EQ(written["details"][4], (Value{{"label", "Valore"}, {"value", "42.5"}}));
+  // The read-only technician browses and inspects, but may not write.
+  EXPECT_EQ(value("console_request", request("inspect", {{"nodeId", "ns=2;s=T1.Tag002"}}),
+                  "tecnico_lettura")["items"][0]["label"],
+            "Pressione 1");
+  EXPECT_EQ(refusal("console_request", request("write", {{"valore", "2"}}), "tecnico_lettura"),
+            "Operazione non consentita: manca il permesso impianti.PROTOCOL_WRITE");
+  EXPECT_EQ(refusal("console_request", request("inspect", {{"nodeId", "ns=2;s=T1.Tag301"}})),
+            "Nodo ns=2;s=T1.Tag301 non trovato");
+  EXPECT_EQ(refusal("console_request", request("delete", json::object())),
+            "Operazione delete non prevista dalla console");
+}
+
+TEST_F(RuntimeAgents, ScansModbusAddressesWithThePeersClock) {
+  const std::string s = "6f1c2d3e-0000-4000-8000-000000000003";
+  const auto request = [&](const std::string& operation) {
+    return std::vector<json>{1, 0, session_request(s, "modbus-scan", operation)};
+  };
+  EXPECT_EQ(refusal("console_request", request("status")), "Nessuna scansione in corso");
+  context.clock.set(0, 1'000'000);
+  const Value started = value("console_request", request("scan"));
+  EXPECT_EQ(started["scansionati"], 0);
+  EXPECT_EQ(started["dispositivi"].size(), 0U);
+  context.clock.set(0, 1'000'000 + 20 * 50);
+  const Value half = value("console_request", request("status"));
+  EXPECT_EQ(half["scansionati"], 50);
+  EXPECT_EQ(half["stato"], "In corso");
+  EXPECT_EQ(half["dispositivi"].size(), 7U);
+  context.clock.set(0, 1'000'000 + 20 * 400);
+  const Value done = value("console_request", request("status"));
+  EXPECT_EQ(done["scansionati"], 254);
+  EXPECT_EQ(done["dispositivi"].size(), 9U);
+  EXPECT_EQ(done["stato"], "Completata");
+  // Once the complete scan was answered there is nothing more to say.
+  EXPECT_TRUE(value("console_request", request("status")).is_null());
+  EXPECT_EQ(value("console_request", request("close")), Value::object());
+  EXPECT_EQ(refusal("console_request", request("status")), "Nessuna scansione in corso");
+}
+
+TEST_F(RuntimeAgents, AnswersTheAlarmLogWithinTheDocumentLimits) {
+  const Value log =
+      value("console_request",
+            {1, 0, session_request("6f1c2d3e-0000-4000-8000-000000000004", "alarm-log", "load")});
+  ASSERT_EQ(log["allarmi"].size(), 2000U);
+  EXPECT_EQ(log["allarmi"][0]["ora"], "16/12/2026 09:00");
+  EXPECT_EQ(log["allarmi"][1999]["ora"], "06/12/2026 15:47");
+  EXPECT_EQ(log["attivi"].size(), 3U);
+  EXPECT_EQ(log["riepilogo"].size(), 4U);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@ import {
   untrack,
   type JSX,
 } from "solid-js";
-import { Button, createFormDataHandler, Form, Tabs } from "@vantrel/plinthkit";
+import { Button, createFormDataHandler, Form, InputText, ProgressBar, Tabs } from "@vantrel/plinthkit";
 import { declaredOperations, type ViewDescriptor } from "./consoleAccess";
+import { ConsoleTree } from "./ConsoleTree";
+import { cellText, TableNode } from "./TableNode";
+import { createSelection } from "./selection";
 import {
   asRecord,
   cloneValue,
@@ -26,7 +29,7 @@ import {
 import { SchemaForm } from "./SchemaForm/SchemaForm";
 import { ErrorAlert } from "./ErrorAlert";
 import { errorText } from "../tavix/rpcErrors";
-import styles from "./DeclarativeView.module.css";
+import styles from "./DeclarativeUi.module.css";
 
 export interface RunOptions {
   readonly background?: boolean;
@@ -63,6 +66,19 @@ export function gridColumns(columns: unknown): number {
   return Math.min(4, Math.max(1, Math.trunc(number)));
 }
 
+/** The delay of a refresh node: 250 to 60,000 ms, 1,000 when absent, zero or not a number. */
+export function refreshInterval(intervalMs: unknown): number {
+  const number = typeof intervalMs === "number" ? intervalMs : Number.NaN;
+  if (!Number.isFinite(number) || number === 0) return 1000;
+  return Math.min(60_000, Math.max(250, number));
+}
+
+/** A number read from a result, or NaN. */
+const numberAt = (value: unknown, path: unknown): number => {
+  const found = readPath(value, path as string);
+  return typeof found === "number" ? found : typeof found === "bigint" ? Number(found) : Number.NaN;
+};
+
 /** A user interface described as data, whose operations run through the host's runner. */
 export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
   const descriptor = (): JsonRecord => asRecord(props.descriptor);
@@ -72,6 +88,10 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
   const [result, setResult] = createSignal<unknown>({});
   const [selected, setSelected] = createSignal<unknown>(undefined);
   const [error, setError] = createSignal<string | null>(null);
+  const [refreshStopped, setRefreshStopped] = createSignal(false);
+  const selection = untrack(() =>
+    createSelection(asRecord(descriptor().layout).selection, props.selectionLimit),
+  );
   let runNumber = 0;
   let disposed = false;
   const active = (): boolean => props.active !== false;
@@ -84,20 +104,28 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
     runNumber++;
   });
 
-  // The list of selected items belongs to the consoles' selection; views of script forms keep none.
   const source = (name: unknown): unknown => {
     if (name === "input") return input();
     if (name === "selected") return selected();
-    if (name === "selection") return [];
+    if (name === "selection") return selection.items();
     return result();
   };
   const holds = (condition: unknown): boolean =>
     !isObject(condition) || matchesCondition(condition as Condition, source(condition.source));
   const validates = (): boolean => form.validate() && (formElement?.reportValidity() ?? true);
 
-  const selectItem = (item: unknown): void => {
+  const reportSelection = (): void => props.onSelection?.(selection.items());
+  const selectItem = (item: unknown, add = true): void => {
     setSelected(() => item);
+    if (props.selectionDisabled === true) return;
+    selection.update(item, add);
+    reportSelection();
+    if (item !== undefined && item !== null) fireEvent("selectionChange");
   };
+  // A result is read whole here, so that a malformed document fails as this run's error and the
+  // nodes only ever see plain values.
+  const accepted = (answer: unknown): unknown =>
+    answer === undefined || answer === null ? undefined : cloneValue(answer);
 
   const runAction = async (
     operation: string,
@@ -106,9 +134,10 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
   ): Promise<void> => {
     if (!props.canRun(operation) || readonly() || busy() || !validates()) return;
     const current = ++runNumber;
+    setRefreshStopped(false);
     setError(null);
     try {
-      const answer = await props.run(operation, actionInput, { background: false });
+      const answer = accepted(await props.run(operation, actionInput, { background: false }));
       if (disposed || current !== runNumber || !active() || answer === undefined) return;
       setResult(() => answer);
       if (selectResult !== undefined) selectItem(readPath(answer, selectResult as string));
@@ -121,21 +150,70 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
     typeof operation === "string" &&
     declaredOperations(props.descriptor).some((candidate) => candidate.id === operation);
 
-  const fireEvent = (name: "selectionChange" | "inputChange"): void => {
+  function fireEvent(name: "selectionChange" | "inputChange"): void {
     const event = asRecord(asRecord(asRecord(descriptor().layout).events)[name]);
     const operation = event.operation;
     if (typeof operation !== "string" || !declared(operation) || !props.canRun(operation)) return;
     if (readonly() || !active() || disposed) return;
     const eventInput = event.input !== undefined ? event.input : source(event.inputFrom ?? "selection");
     const current = ++runNumber;
-    props.run(operation, eventInput, { background: false }).then(
-      (answer) => {
-        if (!disposed && current === runNumber && active() && answer !== undefined) setResult(() => answer);
-      },
-      (failure: unknown) => {
-        if (!disposed && current === runNumber) setError(errorText(failure));
-      },
+    props
+      .run(operation, eventInput, { background: false })
+      .then(accepted)
+      .then(
+        (answer) => {
+          if (!disposed && current === runNumber && active() && answer !== undefined) setResult(() => answer);
+        },
+        (failure: unknown) => {
+          if (!disposed && current === runNumber) setError(errorText(failure));
+        },
+      );
+  }
+
+  /** A tree's run: skipped when not allowed, dropped when the view went away or stopped. */
+  const runForTree = async (operation: string, treeInput: unknown): Promise<unknown> => {
+    if (!props.canRun(operation) || disposed || !active()) return undefined;
+    try {
+      const answer = accepted(await props.run(operation, treeInput, { background: false }));
+      return disposed || !active() ? undefined : answer;
+    } catch (failure) {
+      if (!disposed) setError(errorText(failure));
+      return undefined;
+    }
+  };
+  const inspected = (answer: unknown): void => {
+    runNumber++;
+    setResult(() => answer);
+    const items = asRecord(answer).items;
+    selectItem(Array.isArray(items) ? (items as unknown[])[0] : undefined);
+  };
+
+  /** Whether a refresh node may run its operation: declared for "discover" or "read", and allowed. */
+  const refreshable = (operation: unknown): boolean => {
+    if (typeof operation !== "string") return false;
+    const declaredOperation = declaredOperations(props.descriptor).find(
+      (candidate) => candidate.id === operation,
     );
+    if (!declaredOperation) return false;
+    const access = declaredOperation.access ?? "discover";
+    return (access === "discover" || access === "read") && props.canRun(operation);
+  };
+  const refreshOnce = async (node: LayoutNode): Promise<void> => {
+    const current = runNumber;
+    try {
+      const answer = accepted(
+        await props.run(String(node.operation), node.input !== undefined ? node.input : {}, {
+          background: true,
+        }),
+      );
+      if (disposed || current !== runNumber || !active()) return;
+      if (answer === undefined) setRefreshStopped(true);
+      else setResult(() => answer);
+    } catch (failure) {
+      if (disposed || current !== runNumber) return;
+      setRefreshStopped(true);
+      setError(errorText(failure));
+    }
   };
 
   onMount(() => {
@@ -169,8 +247,56 @@ export function DeclarativeView(props: DeclarativeViewProps): JSX.Element {
               setInput(() => (value === undefined || value === null ? {} : value));
               setResult({});
               setSelected(undefined);
+              selection.update(undefined);
+              reportSelection();
               fireEvent("inputChange");
             }}
+          />
+        </Match>
+        <Match when={node.type === "tree"}>
+          <ConsoleTree
+            node={node}
+            run={runForTree}
+            canRun={props.canRun}
+            busy={busy()}
+            selection={selection}
+            selectionDisabled={props.selectionDisabled === true}
+            onInspected={inspected}
+            onUnselect={(item) => selectItem(item, false)}
+          />
+        </Match>
+        <Match when={node.type === "table"}>
+          <TableNode
+            node={node}
+            source={source(node.source)}
+            busy={busy()}
+            readonly={readonly()}
+            selection={selection}
+            selectionDisabled={props.selectionDisabled === true}
+            onSelect={selectItem}
+          />
+        </Match>
+        <Match when={node.type === "progress"}>
+          <ProgressBar
+            label={typeof node.title === "string" ? node.title : undefined}
+            value={numberAt(source(node.source), node.path)}
+            maximum={
+              Number.isFinite(numberAt(source(node.source), node.maximumPath))
+                ? numberAt(source(node.source), node.maximumPath)
+                : 100
+            }
+          />
+        </Match>
+        <Match when={node.type === "details"}>
+          <DetailsNode entries={readPath(source(node.source), node.path as string)} />
+        </Match>
+        <Match when={node.type === "refresh"}>
+          <RefreshNode
+            armed={active() && !busy() && !refreshStopped() && refreshable(node.operation)}
+            // Every new result re-arms the timer.
+            generation={result()}
+            intervalMs={refreshInterval(node.intervalMs)}
+            fire={() => void refreshOnce(node)}
           />
         </Match>
         <Match when={node.type === "action"}>
@@ -296,5 +422,39 @@ function ActionNode(props: {
         {title()}
       </Button>
     </Show>
+  );
+}
+
+function RefreshNode(props: {
+  readonly armed: boolean;
+  readonly generation: unknown;
+  readonly intervalMs: number;
+  readonly fire: () => void;
+}): JSX.Element {
+  createEffect(() => {
+    void props.generation;
+    if (!props.armed) return;
+    const timer = setTimeout(props.fire, props.intervalMs);
+    onCleanup(() => clearTimeout(timer));
+  });
+  return null;
+}
+
+function DetailsNode(props: { readonly entries: unknown }): JSX.Element {
+  const entries = (): JsonRecord[] =>
+    (Array.isArray(props.entries) ? (props.entries as unknown[]) : []).filter(isObject);
+  return (
+    <div class={styles.fieldPair}>
+      <Index each={entries()}>
+        {(entry) => (
+          <InputText
+            label={cellText(entry().label)}
+            aria-label={cellText(entry().label)}
+            readonly
+            value={cellText(entry().value)}
+          />
+        )}
+      </Index>
+    </div>
   );
 }

@@ -168,3 +168,23 @@ export async function invokeOnce(
     await access.invoke(session, descriptor, path, configuration, "close", {}).catch(() => undefined);
   }
 }
+
+/** Whether a console may run an operation: "close" always; others when declared and not refused. */
+export function consoleMayRun(access: ConsoleAccess, descriptor: ViewDescriptor, operation: string): boolean {
+  if (operation === "close") return true;
+  if (!declaredOperations(descriptor).some((candidate) => candidate.id === operation)) return false;
+  return access.canInvoke(descriptor, operation) !== false;
+}
+
+/** Whether a console's collection path names `path`: as long, and "*" matching any one segment. */
+export function matchesCollectionPath(
+  descriptor: ViewDescriptor,
+  path: readonly (string | number)[],
+): boolean {
+  const pattern = collectionPathOf(descriptor);
+  return (
+    Array.isArray(descriptor.collectionPath) &&
+    pattern.length === path.length &&
+    pattern.every((segment, index) => segment === "*" || segment === String(path[index]))
+  );
+}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/log.h"
+#include "areas/runtime_agents/consoles.h"
 #include "service/agent_document.h"
 #include "store/runtime_agents.h"
 
@@ -101,18 +102,49 @@ Outcome form_cancel(CallContext& c) {
   });
 }
 
-// The results of one console of the data set by operation, or null.
-const service::json* console_results(const service::json& data, const std::string& console) {
+const service::json* consoles_member(const service::json& data, const char* member) {
   const auto consoles = data.find("runtime_agent_consoles");
   if (consoles == data.end() || !consoles->is_object()) return nullptr;
-  const auto results = consoles->find("results");
-  if (results == consoles->end() || !results->is_object()) return nullptr;
+  const auto it = consoles->find(member);
+  return it == consoles->end() ? nullptr : &*it;
+}
+
+// The descriptor of one console of the data set, or null.
+const service::json* console_descriptor(const service::json& data, const std::string& console) {
+  const service::json* descriptors = consoles_member(data, "descriptors");
+  if (descriptors == nullptr || !descriptors->is_array()) return nullptr;
+  for (const auto& d : *descriptors)
+    if (d.is_object() && d.value("id", std::string()) == console) return &d;
+  return nullptr;
+}
+
+// The results of one console of the data set by operation, or null.
+const service::json* console_results(const service::json& data, const std::string& console) {
+  const service::json* results = consoles_member(data, "results");
+  if (results == nullptr || !results->is_object()) return nullptr;
   const auto it = results->find(console);
   return it == results->end() ? nullptr : &*it;
 }
 
-// A console request {session, console, path, operation, input, binding}, answered from the data
-// set's console results by console and operation; "close" ends the console session.
+// The flag an operation's access needs, as the client checks it; empty for none, "?" for an access
+// that no flag allows.
+std::string access_flag(const service::json& access, bool agent_scope) {
+  if (access.is_null() || access == "discover") return "";
+  if (!access.is_string()) return "?";
+  const std::string name = access.get<std::string>();
+  if (name == "configure")
+    return agent_scope ? "runtime_agents.CONFIGURATION_MANAGE" : "impianti.PLUGIN_CONFIGURATION_MANAGE";
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }))
+    return "?";
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char ch) { return static_cast<char>(ch - 'a' + 'A'); });
+  return (agent_scope ? "runtime_agents.PROTOCOL_" : "impianti.PROTOCOL_") + upper;
+}
+
+// A console request {session, console, path, operation, input, binding}: only the console's declared
+// operations run, each under its access's flag; "close" ends the console session. Session consoles
+// answer from their engine, the others from the data set's results by operation.
 Outcome console_request(CallContext& c) {
   const std::string request = text(c.arguments.at(2));
   const service::json parsed = service::json::parse(request, nullptr, false);
@@ -121,14 +153,38 @@ Outcome console_request(CallContext& c) {
     return refused("Richiesta console non valida");
   const std::string console = parsed["console"].get<std::string>();
   const std::string operation = parsed["operation"].get<std::string>();
-  const service::json* results = console_results(std::as_const(*c.app.data).document(), console);
-  if (results == nullptr) return refused("Console " + console + " non disponibile");
+  const std::string session = parsed.contains("session") && parsed["session"].is_string()
+                                  ? parsed["session"].get<std::string>()
+                                  : std::string();
+  const service::json& data = std::as_const(*c.app.data).document();
+  const service::json* descriptor = console_descriptor(data, console);
+  if (descriptor == nullptr) return refused("Console " + console + " non disponibile");
   if (operation == "close") {
-    app::log_line("console session " + parsed.value("session", std::string()) + " of " + console + " closed");
+    runtime_agents::end_console_session(c.user.id, session);
+    app::log_line("console session " + session + " of " + console + " closed");
     return document(c, Value::object());
   }
-  if (!results->contains(operation)) return refused("Operazione " + operation + " non disponibile");
-  return document(c, Value::parse((*results)[operation].dump()));
+  const service::json* declared = nullptr;
+  if (descriptor->contains("operations") && (*descriptor)["operations"].is_array())
+    for (const auto& o : (*descriptor)["operations"])
+      if (o.is_object() && o.value("id", std::string()) == operation) declared = &o;
+  if (declared == nullptr) return refused("Operazione " + operation + " non prevista dalla console");
+  const bool agent_scope = c.endpoint.path == "runtime_agents::agent_console_request";
+  const std::string flag =
+      access_flag(declared->contains("access") ? (*declared)["access"] : service::json(), agent_scope);
+  if (flag == "?") return refused("Operazione " + operation + " non consentita");
+  if (!flag.empty() && !granted(c.user, flag.c_str())) return missing(flag.c_str());
+  return answer([&] {
+    Value input = Value::object();
+    if (parsed.contains("input")) input = Value::parse(parsed["input"].dump());
+    const auto engine = runtime_agents::session_console(
+        {c.user.id, session, console, operation, std::move(input), c.app.now_ms()});
+    if (engine) return document(c, *engine);
+    const service::json* results = console_results(data, console);
+    if (results == nullptr || !results->contains(operation))
+      return refused("Operazione " + operation + " non disponibile");
+    return document(c, Value::parse((*results)[operation].dump()));
+  });
 }
 
 }  // namespace
