@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
+import { loginAs, openSection, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
@@ -14,11 +14,13 @@ import {
   loadedTable,
   NONE,
   RECEIPTS,
+  shownWindow,
   some,
   tab,
 } from "./support";
 
 const INSERT = "articoli_form::insert_articolo";
+const UPDATE = "articoli_form::update_articolo";
 const CODE = "E2E-CREMA-01";
 const COMPONENT = "E2E-COMPONENTE-01";
 
@@ -53,10 +55,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
 
   const openNew = async (): Promise<Locator> => {
     await articles.getByRole("button", { name: "Nuovo articolo" }).click();
-    // A second window of the same title is told apart in its accessible label.
-    const form = page
-      .locator("[role='main'] > .page[role='region'][aria-label^='Nuovo articolo']")
-      .filter({ visible: true });
+    const form = shownWindow(page, "Nuovo articolo");
     await form.waitFor();
     return form;
   };
@@ -67,6 +66,16 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await form.getByLabel("Codice", { exact: true }).fill(code);
     await form.getByLabel("Descrizione", { exact: true }).fill(description);
   };
+  // The form's own check refuses the save: its notice shows and nothing reaches the peer.
+  const expectSaveRefusedHere = async (endpoint: string): Promise<void> => {
+    const before = (await calls(peer, endpoint)).length;
+    await save();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "Errore durante il salvataggio. Controllare i dati inseriti." })
+      .waitFor();
+    expect(await calls(peer, endpoint)).toHaveLength(before);
+  };
   const backToList = async (): Promise<void> => {
     await page.getByRole("tab", { name: "Articoli", exact: true }).first().waitFor();
     await articles.waitFor();
@@ -75,13 +84,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
   it("refuses to save a new article without a classification, and sends nothing", async () => {
     const form = await openNew();
     await fillData(form, "E2E-SENZA-CLASSE", "Senza classificazione");
-    const before = (await calls(peer, INSERT)).length;
-    await save();
-    await page
-      .getByRole("alert")
-      .filter({ hasText: "Errore durante il salvataggio. Controllare i dati inseriti." })
-      .waitFor();
-    expect(await calls(peer, INSERT)).toHaveLength(before);
+    await expectSaveRefusedHere(INSERT);
     // The form keeps what the user typed.
     expect(await form.getByLabel("Codice", { exact: true }).inputValue()).toBe("E2E-SENZA-CLASSE");
     await page
@@ -176,7 +179,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
   it("shows the stored bill read-only, with its costs", async () => {
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: CODE });
     await row.getByRole("button", { name: "Visualizza" }).click();
-    const view = shownPage(page, "Visualizza articolo");
+    const view = shownWindow(page, "Visualizza articolo");
     await view.waitFor();
     await tab(view, "Distinta base").click();
     expect(await view.getByRole("button", { name: "Nuova distinta base" }).count()).toBe(0);
@@ -188,6 +191,28 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
       .getByRole("button", { name: "Chiudi Visualizza articolo" })
       .click()
       .catch(() => undefined);
+  });
+
+  it("takes the classification off a stored article, refuses that save, saves another one", async () => {
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: CODE });
+    await row.getByRole("button", { name: "Modifica" }).click();
+    const form = shownWindow(page, "Modifica articolo");
+    await form.waitFor();
+    const field = combobox(form, "Classificazione");
+    await expect.poll(() => field.innerText()).toContain("Viso");
+    await field.focus();
+    await field.press("Backspace");
+    expect(await field.innerText()).not.toContain("Viso");
+    await expectSaveRefusedHere(UPDATE);
+    await chooseClassification(page, field, ["Imballaggi", "Primari", "Flaconi"]);
+    await save();
+    await form.waitFor({ state: "detached" });
+    const flaconi = ((await calls(peer, INSERT))[0]?.arguments[0] as Record<string, unknown>)[
+      "classification_id"
+    ];
+    const updated = (await calls(peer, UPDATE)).at(-1)?.arguments[0] as Record<string, unknown>;
+    expect([updated["code"], updated["classification_id"]]).toEqual([CODE, flaconi]);
+    await backToList();
   });
 
   it("does not delete a bill component, deletes an article without stock", async () => {
@@ -213,7 +238,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await chooseArticle(page, combobox(articles, "Articolo"), "BCO00019");
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "BCO00019" });
     await row.getByRole("button", { name: "Modifica" }).click();
-    const form = shownPage(page, "Modifica articolo");
+    const form = shownWindow(page, "Modifica articolo");
     await form.waitFor();
     await tab(form, "Carichi").click();
     await expect.poll(async () => (await calls(peer, RECEIPTS)).length).toBeGreaterThan(0);
@@ -256,9 +281,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await chooseArticle(page, combobox(articles, "Articolo"), "PFO00002");
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "PFO00002" });
     await row.getByRole("button", { name: "Visualizza" }).click();
-    const view = page
-      .locator("[role='main'] > .page[role='region'][aria-label^='Visualizza articolo']")
-      .filter({ visible: true });
+    const view = shownWindow(page, "Visualizza articolo");
     await view.waitFor();
     await tab(view, "Controllo qualità").click();
     const grid = view.getByRole("columnheader", { name: "Nome parametro" }).locator("xpath=ancestor::table");

@@ -24,6 +24,9 @@ import {
 // The demo data's glycerin, with its receipts.
 const GLYCERIN = "BCO00019";
 const GLYCERIN_ID = 2605;
+// An article under the active ingredients.
+const VITAMIN = "VIT00001";
+const VITAMIN_ID = 1;
 
 // The articles list as a new user meets it: three tabs over the peer's article store.
 describe.skipIf(!peerIsBuilt())("the articles page", () => {
@@ -71,7 +74,7 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     await tab(articles, "Articoli").click();
   });
 
-  it("filters by an article and by a node, then clears the article", async () => {
+  it("filters by an article and by a node, then clears both", async () => {
     const search = (await calls(peer, "articoli_select::get_articoli_search")).length;
     expect(search).toBeGreaterThan(0);
     const field = combobox(articles, "Articolo");
@@ -96,6 +99,18 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     await expect
       .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
       .toEqual([NONE, some(">1>2")]);
+    // Backspace takes the path off the classification select: None again, never "". The lists keep
+    // what they read, so another article makes the pair of filters one the page has not read yet.
+    await chooseArticle(page, field, VITAMIN);
+    await expect
+      .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
+      .toEqual([some(VITAMIN_ID), some(">1>2")]);
+    const classification = combobox(articles, "Classificazione");
+    await classification.press("Backspace");
+    await expect
+      .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
+      .toEqual([some(VITAMIN_ID), NONE]);
+    expect(await classification.innerText()).not.toContain("Materie prime");
   });
 
   it("sums the quantities per unit as the peer does for a one-unit filter", async () => {

@@ -41,6 +41,15 @@ export async function loadedTable(scope: Locator): Promise<Locator> {
 /** The visible pane of a slide view in the page. */
 export const pane = (page: Page): Locator => shownPage(page);
 
+/**
+ * The shown window titled `title`: a second window of one title is told apart in its accessible label,
+ * so the label only begins with the title.
+ */
+export const shownWindow = (page: Page, title: string): Locator =>
+  page
+    .locator(`[role='main'] > .page[role='region'][aria-label^=${JSON.stringify(title)}]`)
+    .filter({ visible: true });
+
 /** The combobox labelled `label` in `scope`. */
 export const combobox = (scope: Locator, label: string): Locator =>
   scope.getByRole("combobox", { name: label, exact: true }).first();
