@@ -21,6 +21,8 @@ import {
   tab,
 } from "./support";
 
+const DELETE = "articoli_main_page::delete_articolo";
+
 // The demo data's glycerin, with its receipts.
 const GLYCERIN = "BCO00019";
 const GLYCERIN_ID = 2605;
@@ -155,6 +157,50 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     const call = (await calls(peer, "articoli_main_page::get_articoli_export")).at(-1);
     expect(call?.arguments.slice(1, 3)).toEqual([some(GLYCERIN_ID), some(">1>7")]);
     expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
+  });
+
+  // Articles at zero that the stock ledger still needs: the delete is refused in its toast, the row stays.
+  const june = { effective_at: Date.UTC(2026, 5, 1), effective_date: (2026 << 9) | (6 << 5) | 1 };
+  it.each([
+    {
+      need: "movements, in and out again",
+      code: "VIT00131",
+      rows: [
+        { table: "stock_operations", rows: [{ kind: 2, id: 990_001, ...june }] },
+        {
+          table: "stock_movements",
+          rows: [5_000, -5_000].map((quantity) => ({
+            operation_kind: 2,
+            operation_id: 990_001,
+            article_id: 131,
+            quantity,
+            ...june,
+          })),
+        },
+      ],
+      refusal: "L'articolo ha movimenti di magazzino e non può essere eliminato",
+    },
+    {
+      need: "a quantity on open supplier orders",
+      code: "VIT00167",
+      rows: [{ table: "stock_totals", rows: [{ article_id: 167, quantity: 0, ordered_quantity: 5_000 }] }],
+      refusal: "L'articolo ha una quantità in ordine e non può essere eliminato",
+    },
+  ])("keeps an article at zero with $need", async ({ code, rows, refusal }) => {
+    for (const body of rows) await peer.control("rows", body);
+    await combobox(articles, "Classificazione").press("Backspace");
+    await chooseArticle(page, combobox(articles, "Articolo"), code);
+    const row = (await loadedTable(articles)).locator("tbody tr").filter({ hasText: code });
+    await row.waitFor();
+    const sent = (await calls(peer, DELETE)).length;
+    await row.getByRole("button", { name: "Elimina articolo" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    const notice = page.getByRole("alert").filter({ hasText: refusal });
+    await notice.waitFor();
+    expect(await calls(peer, DELETE)).toHaveLength(sent + 1);
+    expect(await notice.getByRole("button").count()).toBe(1);
+    await page.waitForTimeout(500);
+    expect(await row.count()).toBe(1);
   });
 
   it("offers the page actions the user may run, never the transfer", async () => {

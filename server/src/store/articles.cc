@@ -549,6 +549,8 @@ void ArticleStore::remove(std::uint32_t id, const std::function<ArticleStockChec
         count_of(db_, "SELECT count(DISTINCT bom_id) FROM article_bom_lines WHERE component_id = ?", id);
     if (bills_using > 0) refuse("L'articolo è usato in " + std::to_string(bills_using) + " distinte base");
     if (check.has_movements) refuse("L'articolo ha movimenti di magazzino e non può essere eliminato");
+    if (check.ordered_quantity != 0)
+      refuse("L'articolo ha una quantità in ordine e non può essere eliminato");
     Statement q(db_.sql(), "DELETE FROM articles WHERE id = ?");
     bind_id(q, 1, id);
     q.exec();
