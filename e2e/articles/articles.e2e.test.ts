@@ -189,9 +189,14 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
   ])("keeps an article at zero with $need", async ({ code, rows, refusal }) => {
     for (const body of rows) await peer.control("rows", body);
     await combobox(articles, "Classificazione").press("Backspace");
+    // A list slow to answer: its rows must still be drawn below the header, not under it.
+    await peer.control("delay", { path: ARTICLES, ms: 1_500 });
     await chooseArticle(page, combobox(articles, "Articolo"), code);
     const row = (await loadedTable(articles)).locator("tbody tr").filter({ hasText: code });
     await row.waitFor();
+    const header = await articles.getByRole("columnheader", { name: "Codice" }).first().boundingBox();
+    const cell = await row.getByText(code).boundingBox();
+    expect(cell?.y).toBeGreaterThanOrEqual((header?.y ?? 0) + (header?.height ?? 0));
     const sent = (await calls(peer, DELETE)).length;
     await row.getByRole("button", { name: "Elimina articolo" }).click();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
