@@ -1,9 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { openSection, shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   ARTICLES,
   chooseArticle,
@@ -16,6 +15,7 @@ import {
   RECEIPTS,
   shownWindow,
   some,
+  startArticlesSuite,
   tab,
 } from "./support";
 
@@ -38,22 +38,14 @@ const formTabs = [
 // The article form as a new user fills it in, against the peer's article store.
 describe.skipIf(!peerIsBuilt())("the article form", () => {
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let articles: Locator;
+  let close: (() => Promise<void>) | undefined;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    articles = await openSection(page, "Articoli");
-    await page.mouse.move(900, 600);
+    ({ peer, page, articles, close } = await startArticlesSuite());
   });
-  afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
-  });
+  afterAll(() => close?.());
 
   const openNew = async (): Promise<Locator> => {
     await articles.getByRole("button", { name: "Nuovo articolo" }).click();

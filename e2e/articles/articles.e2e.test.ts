@@ -1,10 +1,9 @@
 import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot, shownPage } from "../support/app-actions";
 import { calls, exports } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   ARTICLES,
   BELOW_STOCK,
@@ -17,6 +16,7 @@ import {
   NONE,
   sha256,
   some,
+  startArticlesSuite,
   STOCK,
   tab,
 } from "./support";
@@ -33,21 +33,14 @@ const VITAMIN_ID = 1;
 // The articles list as a new user meets it: three tabs over the peer's article store.
 describe.skipIf(!peerIsBuilt())("the articles page", () => {
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let articles: Locator;
+  let close: (() => Promise<void>) | undefined;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    articles = await openSection(page, "Articoli");
+    ({ peer, page, articles, close } = await startArticlesSuite());
   });
-  afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
-  });
+  afterAll(() => close?.());
 
   it("shows the three lists, each asking for its own order", async () => {
     const table = await loadedTable(articles);
