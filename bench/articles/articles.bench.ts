@@ -26,7 +26,10 @@ await peer.control("generate-table", {
   seed: 1,
   store: "database",
 });
-const out = await buildFixture(fileURLToPath(new URL("./fixture", import.meta.url)));
+// The tables fixture's page: one scrolling root, as the tables benchmark has it.
+const out = await buildFixture(fileURLToPath(new URL("./fixture", import.meta.url)), {
+  page: fileURLToPath(new URL("../../e2e/fixtures/tables/index.html", import.meta.url)),
+});
 const site = await serveStatic(out);
 const browser = await launchBrowser();
 const rates: Record<string, number[]> = { with: [], without: [] };

@@ -1,9 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { openSection, shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   ARTICLES,
   chooseArticle,
@@ -14,13 +13,18 @@ import {
   loadedTable,
   NONE,
   RECEIPTS,
+  shownWindow,
   some,
+  startArticlesSuite,
   tab,
 } from "./support";
 
 const INSERT = "articoli_form::insert_articolo";
+const UPDATE = "articoli_form::update_articolo";
 const CODE = "E2E-CREMA-01";
 const COMPONENT = "E2E-COMPONENTE-01";
+
+const packedDate = (year: number, month: number, day: number): number => (year << 9) | (month << 5) | day;
 
 const formTabs = [
   "Dati",
@@ -34,29 +38,18 @@ const formTabs = [
 // The article form as a new user fills it in, against the peer's article store.
 describe.skipIf(!peerIsBuilt())("the article form", () => {
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let articles: Locator;
+  let close: (() => Promise<void>) | undefined;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    articles = await openSection(page, "Articoli");
-    await page.mouse.move(900, 600);
+    ({ peer, page, articles, close } = await startArticlesSuite());
   });
-  afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
-  });
+  afterAll(() => close?.());
 
   const openNew = async (): Promise<Locator> => {
     await articles.getByRole("button", { name: "Nuovo articolo" }).click();
-    // A second window of the same title is told apart in its accessible label.
-    const form = page
-      .locator("[role='main'] > .page[role='region'][aria-label^='Nuovo articolo']")
-      .filter({ visible: true });
+    const form = shownWindow(page, "Nuovo articolo");
     await form.waitFor();
     return form;
   };
@@ -67,6 +60,16 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await form.getByLabel("Codice", { exact: true }).fill(code);
     await form.getByLabel("Descrizione", { exact: true }).fill(description);
   };
+  // The form's own check refuses the save: its notice shows and nothing reaches the peer.
+  const expectSaveRefusedHere = async (endpoint: string): Promise<void> => {
+    const before = (await calls(peer, endpoint)).length;
+    await save();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "Errore durante il salvataggio. Controllare i dati inseriti." })
+      .waitFor();
+    expect(await calls(peer, endpoint)).toHaveLength(before);
+  };
   const backToList = async (): Promise<void> => {
     await page.getByRole("tab", { name: "Articoli", exact: true }).first().waitFor();
     await articles.waitFor();
@@ -75,19 +78,98 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
   it("refuses to save a new article without a classification, and sends nothing", async () => {
     const form = await openNew();
     await fillData(form, "E2E-SENZA-CLASSE", "Senza classificazione");
-    const before = (await calls(peer, INSERT)).length;
-    await save();
-    await page
-      .getByRole("alert")
-      .filter({ hasText: "Errore durante il salvataggio. Controllare i dati inseriti." })
-      .waitFor();
-    expect(await calls(peer, INSERT)).toHaveLength(before);
+    await expectSaveRefusedHere(INSERT);
     // The form keeps what the user typed.
     expect(await form.getByLabel("Codice", { exact: true }).inputValue()).toBe("E2E-SENZA-CLASSE");
     await page
       .getByRole("button", { name: "Chiudi Nuovo articolo" })
       .click()
       .catch(() => undefined);
+  });
+
+  const nothing = async (): Promise<void> => undefined;
+  // Saves that fail at the peer or on the way there: the failure shows once, the window keeps what was
+  // typed, and the next save of the same window goes through.
+  it.each([
+    {
+      failure: "a code another article has",
+      code: "BCO00019",
+      shown: "Il codice BCO00019 è già usato dall'articolo Glicerina vegetale",
+      retry: "E2E-CODICE-LIBERO",
+      shot: "codice-usato",
+      before: nothing,
+      during: nothing,
+      after: nothing,
+    },
+    {
+      failure: "the connection lost while saving",
+      code: "E2E-CONNESSIONE",
+      shown: "Connessione non disponibile.",
+      retry: "E2E-CONNESSIONE",
+      shot: "connessione-persa",
+      // The save is held at the peer, then the connection drops and stays down.
+      before: async () => {
+        await peer.control("delay", { path: INSERT, ms: 5_000 });
+        await peer.control("hold", { ms: 60_000 });
+      },
+      during: async () => {
+        await peer.control("drop", { username: "admin" });
+      },
+      after: async () => {
+        await peer.control("hold", { ms: 0 });
+      },
+    },
+  ])("a save refused by $failure shows it once and keeps the form", async (c) => {
+    const form = await openNew();
+    await fillData(form, c.code, "Articolo da salvare");
+    await chooseClassification(page, combobox(form, "Classificazione"), ["Imballaggi", "Primari", "Flaconi"]);
+    await tab(form, "Distinta base").click();
+    await form.getByRole("button", { name: "Nuova distinta base" }).click();
+    await form.getByRole("button", { name: "Apri distinta base" }).click();
+    await chooseArticle(page, form.getByRole("combobox", { name: "Articolo" }).first(), "BCO00019");
+    await form.getByRole("textbox", { name: "QTA" }).first().fill("2");
+    await form.getByRole("textbox", { name: "QTA" }).first().press("Enter");
+    await page.keyboard.press("Escape");
+    await tab(form, "Dati").click();
+    await c.before();
+    const sent = (await calls(peer, INSERT)).length;
+    await save();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(sent + 1);
+    await c.during();
+    const notice = page.getByRole("alert").filter({ hasText: c.shown });
+    await notice.first().waitFor();
+    await page.waitForTimeout(500);
+    expect(await notice.count()).toBe(1);
+    await shoot(page, `articolo-nuovo-${c.shot}`);
+    expect(await form.getByLabel("Codice", { exact: true }).inputValue()).toBe(c.code);
+    expect(await form.getByLabel("Descrizione", { exact: true }).inputValue()).toBe("Articolo da salvare");
+    await c.after();
+    await form.getByLabel("Codice", { exact: true }).fill(c.retry);
+    await save();
+    await form.waitFor({ state: "detached" });
+    const record = (await calls(peer, INSERT)).at(-1)?.arguments[0] as Record<string, unknown>;
+    expect([record["code"], record["description"]]).toEqual([c.retry, "Articolo da salvare"]);
+    const bills = record["bills_of_materials"] as { ingredients: { quantity: unknown }[] }[];
+    expect(bills.map((bill) => bill.ingredients.length)).toEqual([1]);
+    // One article holds the code, whatever reached the peer before.
+    await backToList();
+    await chooseArticle(page, combobox(articles, "Articolo"), c.retry);
+    const rows = (await loadedTable(articles)).locator("tbody tr").filter({ hasText: c.retry });
+    await expect.poll(() => rows.count()).toBe(1);
+  });
+
+  it("makes one article of a double press of save", async () => {
+    const form = await openNew();
+    await fillData(form, "E2E-DOPPIO", "Salvato due volte");
+    await chooseClassification(page, combobox(form, "Classificazione"), ["Imballaggi", "Primari", "Flaconi"]);
+    const sent = (await calls(peer, INSERT)).length;
+    // The first save is still on its way when the second press comes.
+    await peer.control("delay", { path: INSERT, ms: 1_000 });
+    await page.getByRole("button", { name: "Salva" }).dblclick();
+    await form.waitFor({ state: "detached" });
+    await page.waitForTimeout(500);
+    expect(await calls(peer, INSERT)).toHaveLength(sent + 1);
+    expect(await page.getByRole("alert").filter({ hasText: "già usato" }).count()).toBe(0);
   });
 
   it("creates a component, then an article with a two-component bill, prices and two QC pairs", async () => {
@@ -176,7 +258,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
   it("shows the stored bill read-only, with its costs", async () => {
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: CODE });
     await row.getByRole("button", { name: "Visualizza" }).click();
-    const view = shownPage(page, "Visualizza articolo");
+    const view = shownWindow(page, "Visualizza articolo");
     await view.waitFor();
     await tab(view, "Distinta base").click();
     expect(await view.getByRole("button", { name: "Nuova distinta base" }).count()).toBe(0);
@@ -188,6 +270,27 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
       .getByRole("button", { name: "Chiudi Visualizza articolo" })
       .click()
       .catch(() => undefined);
+  });
+
+  it("takes the classification off a stored article, refuses that save, saves another one", async () => {
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: CODE });
+    await row.getByRole("button", { name: "Modifica" }).click();
+    const form = shownWindow(page, "Modifica articolo");
+    await form.waitFor();
+    const field = combobox(form, "Classificazione");
+    await expect.poll(() => field.innerText()).toContain("Viso");
+    await field.focus();
+    await field.press("Backspace");
+    expect(await field.innerText()).not.toContain("Viso");
+    await expectSaveRefusedHere(UPDATE);
+    await chooseClassification(page, field, ["Imballaggi", "Primari", "Flaconi"]);
+    await save();
+    await form.waitFor({ state: "detached" });
+    const inserted = (await calls(peer, INSERT)).map((call) => call.arguments[0] as Record<string, unknown>);
+    const flaconi = inserted.find((record) => record["code"] === COMPONENT)?.["classification_id"];
+    const updated = (await calls(peer, UPDATE)).at(-1)?.arguments[0] as Record<string, unknown>;
+    expect([updated["code"], updated["classification_id"]]).toEqual([CODE, flaconi]);
+    await backToList();
   });
 
   it("does not delete a bill component, deletes an article without stock", async () => {
@@ -213,7 +316,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await chooseArticle(page, combobox(articles, "Articolo"), "BCO00019");
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "BCO00019" });
     await row.getByRole("button", { name: "Modifica" }).click();
-    const form = shownPage(page, "Modifica articolo");
+    const form = shownWindow(page, "Modifica articolo");
     await form.waitFor();
     await tab(form, "Carichi").click();
     await expect.poll(async () => (await calls(peer, RECEIPTS)).length).toBeGreaterThan(0);
@@ -241,9 +344,29 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await expect
       .poll(async () => (await lastArguments(peer, RECEIPTS))?.slice(1))
       .toEqual([articleId, "chim", { from: NONE, to: NONE }]);
-    expect(some(1)).toEqual({ variant: "Some", value: 1 });
     await form.getByText("Totale costo").first().waitFor();
     await expectLastCall(peer, RECEIPTS, [{ order_by: 14 }, articleId, "chim", { from: NONE, to: NONE }]);
+
+    // A period of arrival, typed as a user types it: both ends go out as packed dates, and every
+    // receipt shown arrived within it. An emptied supplier goes out as "".
+    await form.getByLabel("Fornitore", { exact: true }).fill("");
+    await form.getByLabel("Fornitore", { exact: true }).press("Enter");
+    const period = form.getByLabel("Periodo di arrivo", { exact: true });
+    await period.click();
+    await period.pressSequentially("0103202431032024");
+    expect(await period.inputValue()).toBe("01/03/2024 - 31/03/2024");
+    await period.press("Enter");
+    const march = { from: some(packedDate(2024, 3, 1)), to: some(packedDate(2024, 3, 31)) };
+    await expectLastCall(peer, RECEIPTS, [{ order_by: 14 }, articleId, "", march]);
+    const dates = (await loadedTable(form)).locator("tbody tr[aria-rowindex] td:first-child");
+    await expect.poll(() => dates.count()).toBeGreaterThan(0);
+    for (const date of await dates.allInnerTexts()) expect(date).toMatch(/^\d\d\/03\/2024$/);
+    const totals = await peer.control("table-totals", {
+      path: RECEIPTS,
+      arguments: [{ order_by: 14 }, articleId, "", march],
+    });
+    expect(Number(totals.count)).toBeGreaterThan(0);
+    expect(Number(totals.count)).toBeLessThan(200);
   });
 
   it("shows an empty parameter grid for a malformed quality-control text", async () => {
@@ -256,9 +379,7 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await chooseArticle(page, combobox(articles, "Articolo"), "PFO00002");
     const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "PFO00002" });
     await row.getByRole("button", { name: "Visualizza" }).click();
-    const view = page
-      .locator("[role='main'] > .page[role='region'][aria-label^='Visualizza articolo']")
-      .filter({ visible: true });
+    const view = shownWindow(page, "Visualizza articolo");
     await view.waitFor();
     await tab(view, "Controllo qualità").click();
     const grid = view.getByRole("columnheader", { name: "Nome parametro" }).locator("xpath=ancestor::table");

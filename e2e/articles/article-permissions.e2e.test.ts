@@ -1,9 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
-import { loginAs, openSection, shoot, shownPage, type DemoUser } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import type { Locator, Page } from "playwright-core";
+import { shoot, shownPage, type DemoUser } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
-import { chooseArticle, combobox, loadedTable, tab } from "./support";
+import { chooseArticle, combobox, loadedTable, openArticlesAs, tab } from "./support";
 
 // What the articles area offers a user by the flags the user holds.
 describe.skipIf(!peerIsBuilt())("the articles area by permission", () => {
@@ -12,11 +12,8 @@ describe.skipIf(!peerIsBuilt())("the articles area by permission", () => {
   let page: Page;
 
   const open = async (user: DemoUser) => {
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, user);
-    const articles = await openSection(page, "Articoli");
-    await page.mouse.move(900, 600);
+    let articles: Locator;
+    ({ app, page, articles } = await openArticlesAs(peer, user));
     return articles;
   };
 

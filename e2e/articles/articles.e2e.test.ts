@@ -1,10 +1,9 @@
 import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot, shownPage } from "../support/app-actions";
 import { calls, exports } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   ARTICLES,
   BELOW_STOCK,
@@ -17,32 +16,31 @@ import {
   NONE,
   sha256,
   some,
+  startArticlesSuite,
   STOCK,
   tab,
 } from "./support";
 
+const DELETE = "articoli_main_page::delete_articolo";
+
 // The demo data's glycerin, with its receipts.
 const GLYCERIN = "BCO00019";
 const GLYCERIN_ID = 2605;
+// An article under the active ingredients.
+const VITAMIN = "VIT00001";
+const VITAMIN_ID = 1;
 
 // The articles list as a new user meets it: three tabs over the peer's article store.
 describe.skipIf(!peerIsBuilt())("the articles page", () => {
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let articles: Locator;
+  let close: (() => Promise<void>) | undefined;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    articles = await openSection(page, "Articoli");
+    ({ peer, page, articles, close } = await startArticlesSuite());
   });
-  afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
-  });
+  afterAll(() => close?.());
 
   it("shows the three lists, each asking for its own order", async () => {
     const table = await loadedTable(articles);
@@ -71,7 +69,7 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     await tab(articles, "Articoli").click();
   });
 
-  it("filters by an article and by a node, then clears the article", async () => {
+  it("filters by an article and by a node, then clears both", async () => {
     const search = (await calls(peer, "articoli_select::get_articoli_search")).length;
     expect(search).toBeGreaterThan(0);
     const field = combobox(articles, "Articolo");
@@ -96,6 +94,18 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     await expect
       .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
       .toEqual([NONE, some(">1>2")]);
+    // Backspace takes the path off the classification select: None again, never "". The lists keep
+    // what they read, so another article makes the pair of filters one the page has not read yet.
+    await chooseArticle(page, field, VITAMIN);
+    await expect
+      .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
+      .toEqual([some(VITAMIN_ID), some(">1>2")]);
+    const classification = combobox(articles, "Classificazione");
+    await classification.press("Backspace");
+    await expect
+      .poll(async () => (await lastArguments(peer, ARTICLES))?.slice(1))
+      .toEqual([some(VITAMIN_ID), NONE]);
+    expect(await classification.innerText()).not.toContain("Materie prime");
   });
 
   it("sums the quantities per unit as the peer does for a one-unit filter", async () => {
@@ -140,6 +150,55 @@ describe.skipIf(!peerIsBuilt())("the articles page", () => {
     const call = (await calls(peer, "articoli_main_page::get_articoli_export")).at(-1);
     expect(call?.arguments.slice(1, 3)).toEqual([some(GLYCERIN_ID), some(">1>7")]);
     expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
+  });
+
+  // Articles at zero that the stock ledger still needs: the delete is refused in its toast, the row stays.
+  const june = { effective_at: Date.UTC(2026, 5, 1), effective_date: (2026 << 9) | (6 << 5) | 1 };
+  it.each([
+    {
+      need: "movements, in and out again",
+      code: "VIT00131",
+      rows: [
+        { table: "stock_operations", rows: [{ kind: 2, id: 990_001, ...june }] },
+        {
+          table: "stock_movements",
+          rows: [5_000, -5_000].map((quantity) => ({
+            operation_kind: 2,
+            operation_id: 990_001,
+            article_id: 131,
+            quantity,
+            ...june,
+          })),
+        },
+      ],
+      refusal: "L'articolo ha movimenti di magazzino e non può essere eliminato",
+    },
+    {
+      need: "a quantity on open supplier orders",
+      code: "VIT00167",
+      rows: [{ table: "stock_totals", rows: [{ article_id: 167, quantity: 0, ordered_quantity: 5_000 }] }],
+      refusal: "L'articolo ha una quantità in ordine e non può essere eliminato",
+    },
+  ])("keeps an article at zero with $need", async ({ code, rows, refusal }) => {
+    for (const body of rows) await peer.control("rows", body);
+    await combobox(articles, "Classificazione").press("Backspace");
+    // A list slow to answer: its rows must still be drawn below the header, not under it.
+    await peer.control("delay", { path: ARTICLES, ms: 1_500 });
+    await chooseArticle(page, combobox(articles, "Articolo"), code);
+    const row = (await loadedTable(articles)).locator("tbody tr").filter({ hasText: code });
+    await row.waitFor();
+    const header = await articles.getByRole("columnheader", { name: "Codice" }).first().boundingBox();
+    const cell = await row.getByText(code).boundingBox();
+    expect(cell?.y).toBeGreaterThanOrEqual((header?.y ?? 0) + (header?.height ?? 0));
+    const sent = (await calls(peer, DELETE)).length;
+    await row.getByRole("button", { name: "Elimina articolo" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    const notice = page.getByRole("alert").filter({ hasText: refusal });
+    await notice.waitFor();
+    expect(await calls(peer, DELETE)).toHaveLength(sent + 1);
+    expect(await notice.getByRole("button").count()).toBe(1);
+    await page.waitForTimeout(500);
+    expect(await row.count()).toBe(1);
   });
 
   it("offers the page actions the user may run, never the transfer", async () => {

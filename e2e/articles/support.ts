@@ -1,8 +1,10 @@
 import { createHash } from "node:crypto";
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { shownPage } from "../support/app-actions";
+import { loginAs, openSection, shownPage, type DemoUser } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
 import { calls, type PeerControl } from "../support/peer-records";
+import { startPeer, type RunningPeer } from "../peer/peerHarness";
 
 export const ARTICLES = "articoli_main_page::get_articoli";
 export const STOCK = "articoli_main_page::get_giacenze";
@@ -11,6 +13,48 @@ export const RECEIPTS = "articoli_form::get_carichi";
 
 export const NONE = { variant: "None" };
 export const some = (value: unknown) => ({ variant: "Some", value });
+
+/** The articles page of one user, in a Chromium of its own. */
+export interface ArticlesPage {
+  readonly app: AppPage;
+  readonly page: Page;
+  /** The shown "Articoli" page. */
+  readonly articles: Locator;
+}
+
+/**
+ * Opens the application on `peer`, logs in as `user` and opens "Articoli", then moves the pointer off the
+ * sidebar, whose menu would cover the page, to the empty end of the page actions' row.
+ */
+export async function openArticlesAs(peer: RunningPeer, user: DemoUser): Promise<ArticlesPage> {
+  const app = await openApp(peer);
+  const page = app.page;
+  await loginAs(page, user);
+  const articles = await openSection(page, "Articoli");
+  await page.mouse.move(1_150, 90);
+  return { app, page, articles };
+}
+
+/** A peer of the suite's own with the articles page open as "admin"; `close` ends both. */
+export async function startArticlesSuite(): Promise<
+  ArticlesPage & { readonly peer: RunningPeer; close(): Promise<void> }
+> {
+  const peer = await startPeer();
+  try {
+    const opened = await openArticlesAs(peer, "admin");
+    return {
+      ...opened,
+      peer,
+      close: async () => {
+        await opened.app.close();
+        await peer.stop();
+      },
+    };
+  } catch (error) {
+    await peer.stop();
+    throw error;
+  }
+}
 
 export const sha256 = (bytes: Uint8Array): string => createHash("sha256").update(bytes).digest("hex");
 
@@ -40,6 +84,15 @@ export async function loadedTable(scope: Locator): Promise<Locator> {
 
 /** The visible pane of a slide view in the page. */
 export const pane = (page: Page): Locator => shownPage(page);
+
+/**
+ * The shown window titled `title`: a second window of one title is told apart in its accessible label,
+ * so the label only begins with the title.
+ */
+export const shownWindow = (page: Page, title: string): Locator =>
+  page
+    .locator(`[role='main'] > .page[role='region'][aria-label^=${JSON.stringify(title)}]`)
+    .filter({ visible: true });
 
 /** The combobox labelled `label` in `scope`. */
 export const combobox = (scope: Locator, label: string): Locator =>

@@ -13,6 +13,7 @@ import {
 } from "./app-harness";
 import { avatarColours, differingPixels, pixelsNear, type Rgb } from "./screen-pixels";
 import { SCREEN, XSession, sleep, waitFor } from "./x-session";
+import { SCREENS } from "../support/app-actions";
 
 // Generous: on a busy machine a web view takes long to start; each wait ends as soon as it is met.
 const START_MS = 30_000;
@@ -94,6 +95,20 @@ const MENU_ITEMS = (title: string): string => `
 const SHOWN = (title: string): string => `
   const main = document.querySelector('[role="main"]');
   return main && [...main.querySelectorAll("h1, h2")].some((h) => h.innerText.trim() === ${JSON.stringify(title)}) ? true : null;`;
+// The number of drawn rows of the shown page's table.
+const LIST_ROWS = `
+  const count = document.querySelectorAll('[role="main"] table:not([data-virtual-loading]) tbody tr[aria-rowindex]').length;
+  return count > 0 ? count : null;`;
+// The middle of the shown page's button with that text.
+const BUTTON = (text: string): string => `
+  const button = [...document.querySelectorAll('[role="main"] button')].find((b) => b.textContent?.trim().endsWith(${JSON.stringify(text)}));
+  if (!button || button.disabled) return null;
+  const r = button.getBoundingClientRect();
+  return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`;
+// The labels of the shown tabs of the shown page.
+const TAB_LABELS = `
+  const tabs = [...document.querySelectorAll('[role="main"] [role="tab"]')].filter((t) => !t.hidden);
+  return tabs.length > 0 ? tabs.map((t) => t.textContent?.trim() ?? "") : null;`;
 const CONTROL = (label: string): string => `
   const button = document.querySelector('button[aria-label="${label}"]');
   if (!button) return null;
@@ -376,6 +391,30 @@ describe("the program in the desktop host against the peer", () => {
         );
         expect(items, `menu ${step.press}`).toEqual(step.items);
       }
+    },
+    TEST_MS,
+  );
+
+  it(
+    "lists the articles and opens a new article's form",
+    async () => {
+      const { app, window } = await start();
+      await logIn(app, window, "admin", "vantrel-admin");
+      expect(await waitForPage(app, "the page Articoli", SHOWN("Articoli"), START_MS)).toBe(true);
+      const rows = await waitForPage<number>(app, "the articles' rows", LIST_ROWS, LOGIN_MS);
+      expect(rows).toBeGreaterThan(5);
+      await press(app, window, "the button Nuovo articolo", BUTTON("Nuovo articolo"));
+      expect(await waitForPage(app, "the form", SHOWN("Nuovo articolo"), START_MS)).toBe(true);
+      expect(await waitForPage<string[]>(app, "the form's tabs", TAB_LABELS, START_MS)).toEqual([
+        "Dati",
+        "Distinta base",
+        "Imballaggi",
+        "Prezzi",
+        "Controllo qualità",
+        "Informazioni commerciali",
+      ]);
+      await steadyScreenshot(session, START_MS);
+      await session.tool("import", ["-window", "root", join(SCREENS, "desktop-articolo-nuovo.png")]);
     },
     TEST_MS,
   );

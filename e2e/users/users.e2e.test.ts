@@ -1,8 +1,10 @@
+import { createHash } from "node:crypto";
+import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { loginAs, loginRegion, navigation, openAccountItem, shoot, shownPage } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
-import { calls } from "../support/peer-records";
+import { calls, exports } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 
 const TITLE = "Gestione utenti";
@@ -89,6 +91,24 @@ describe.skipIf(!peerIsBuilt())("user management against the peer", () => {
       await (await userRow(screen, "ospite")).getByRole("cell", { name: "No", exact: true }).count(),
     ).toBe(1);
     await shoot(page, "utenti-elenco");
+  });
+
+  it("exports the users as the PDF file the peer recorded", async () => {
+    await openUserManagement(page);
+    // Without the file picker the browser saves the file as a download.
+    await page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const download = page.waitForEvent("download");
+    await shownPage(page, TITLE).getByRole("button", { name: "Esporta" }).first().click();
+    await page.getByRole("menuitem", { name: "Esporta in PDF" }).click();
+    const file = await readFile((await (await download).path()) as string);
+    expect((await download).suggestedFilename()).toBe("utenti.pdf");
+    expect(file.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    const record = (await exports(peer)).at(-1);
+    expect(record?.path).toBe("gestione_utenti::get_users_table_export");
+    expect([file.length, createHash("sha256").update(file).digest("hex")]).toEqual([
+      record?.bytes,
+      record?.sha256,
+    ]);
   });
 
   it("creates a user: a ticked parent ticks its children, mismatched passwords send nothing", async () => {

@@ -395,6 +395,11 @@ TEST_F(Articles, DeleteKeepsWhatStockBillsOrMovementsNeed) {
             "L'articolo ha movimenti di magazzino e non può essere eliminato");
   ledger.remove(out.key);
   ledger.remove(in.key);
+  // Still on an open supplier order.
+  ledger.set_ordered_quantity(free, 2000);
+  EXPECT_EQ(refusal("articoli_main_page::delete_articolo", {free}),
+            "L'articolo ha una quantità in ordine e non può essere eliminato");
+  ledger.set_ordered_quantity(free, 0);
   EXPECT_TRUE(published.empty());
   call("articoli_main_page::delete_articolo", {free});
   EXPECT_EQ(published.size(), 1u);

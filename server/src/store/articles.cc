@@ -18,13 +18,6 @@ namespace {
 
 using SQLite::Statement;
 
-std::uint32_t id_of(const SQLite::Column& c) { return ids::of(c); }
-void bind_id(Statement& q, int index, std::uint32_t id) { ids::bind(q, index, id); }
-void bind_optional(Statement& q, int index, const std::optional<std::uint32_t>& id) {
-  ids::bind(q, index, id);
-}
-std::optional<std::uint32_t> optional_id(const SQLite::Column& c) { return ids::optional_of(c); }
-
 // The article's own columns, in the order of kColumns' placeholders and of read_article().
 constexpr const char* kColumns =
     "code, ean_code, description, extended_description, notes, commercial_name, quality_control_parameters, "
@@ -73,13 +66,13 @@ int bind_article(Statement& q, int first, const Article& a) {
   for (const auto f : text_fields()) q.bind(i++, a.*f);
   for (const auto f : quantity_fields()) q.bind(i++, a.*f);
   for (const auto f : price_fields()) q.bind(i++, a.*f);
-  bind_optional(q, i++, a.article_category_id);
-  bind_optional(q, i++, a.article_line_id);
-  bind_optional(q, i++, a.ordering_supplier_id);
-  bind_id(q, i++, a.unit_of_measure_id);
-  bind_id(q, i++, a.classification_id);
-  bind_id(q, i++, a.commercial_category_id);
-  bind_id(q, i++, a.commercial_subcategory_id);
+  ids::bind(q, i++, a.article_category_id);
+  ids::bind(q, i++, a.article_line_id);
+  ids::bind(q, i++, a.ordering_supplier_id);
+  ids::bind(q, i++, a.unit_of_measure_id);
+  ids::bind(q, i++, a.classification_id);
+  ids::bind(q, i++, a.commercial_category_id);
+  ids::bind(q, i++, a.commercial_subcategory_id);
   q.bind(i++, a.reorder_days);
   q.bind(i++, a.quality_control_type);
   q.bind(i++, a.private_label ? 1 : 0);
@@ -94,13 +87,13 @@ void read_article(Statement& q, int first, Article& a) {
   for (const auto f : text_fields()) a.*f = q.getColumn(i++).getString();
   for (const auto f : quantity_fields()) a.*f = q.getColumn(i++).getInt64();
   for (const auto f : price_fields()) a.*f = q.getColumn(i++).getDouble();
-  a.article_category_id = optional_id(q.getColumn(i++));
-  a.article_line_id = optional_id(q.getColumn(i++));
-  a.ordering_supplier_id = optional_id(q.getColumn(i++));
-  a.unit_of_measure_id = id_of(q.getColumn(i++));
-  a.classification_id = id_of(q.getColumn(i++));
-  a.commercial_category_id = id_of(q.getColumn(i++));
-  a.commercial_subcategory_id = id_of(q.getColumn(i++));
+  a.article_category_id = ids::optional_of(q.getColumn(i++));
+  a.article_line_id = ids::optional_of(q.getColumn(i++));
+  a.ordering_supplier_id = ids::optional_of(q.getColumn(i++));
+  a.unit_of_measure_id = ids::of(q.getColumn(i++));
+  a.classification_id = ids::of(q.getColumn(i++));
+  a.commercial_category_id = ids::of(q.getColumn(i++));
+  a.commercial_subcategory_id = ids::of(q.getColumn(i++));
   a.reorder_days = q.getColumn(i++).getInt();
   a.quality_control_type = q.getColumn(i++).getInt();
   a.private_label = q.getColumn(i++).getInt() != 0;
@@ -110,13 +103,13 @@ void read_article(Statement& q, int first, Article& a) {
 
 bool exists(Database& db, const char* sql, std::uint32_t id) {
   Statement q(db.sql(), sql);
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   return q.executeStep();
 }
 
 std::uint64_t count_of(Database& db, const char* sql, std::uint32_t id) {
   Statement q(db.sql(), sql);
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   q.executeStep();
   return static_cast<std::uint64_t>(q.getColumn(0).getInt64());
 }
@@ -143,11 +136,11 @@ void check_article(Database& db, const Article& a, const ArticleReferences& refs
   {
     Statement q(db.sql(), "SELECT id, description FROM articles WHERE code = ? AND id IS NOT ?");
     q.bind(1, a.code);
-    bind_optional(q, 2, a.id);
+    ids::bind(q, 2, a.id);
     if (q.executeStep()) {
       const std::string other = q.getColumn(1).getString();
       refuse("Il codice " + a.code + " è già usato dall'articolo " +
-             (blank(other) ? std::to_string(id_of(q.getColumn(0))) : other));
+             (blank(other) ? std::to_string(ids::of(q.getColumn(0))) : other));
     }
   }
   if (a.unit_of_measure_id == 0) refuse("Scegliere l'unità di misura");
@@ -172,8 +165,8 @@ void check_article(Database& db, const Article& a, const ArticleReferences& refs
   }
   if (a.ordering_supplier_id) {
     Statement q(db.sql(), "SELECT 1 FROM article_suppliers WHERE article_id IS ? AND supplier_id = ?");
-    bind_optional(q, 1, a.id);
-    bind_id(q, 2, *a.ordering_supplier_id);
+    ids::bind(q, 1, a.id);
+    ids::bind(q, 2, *a.ordering_supplier_id);
     if (!q.executeStep())
       refuse("Il fornitore " + std::to_string(*a.ordering_supplier_id) + " non fornisce questo articolo");
   }
@@ -206,10 +199,10 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
     Statement q(db.sql(),
                 "SELECT b.id, l.id FROM article_boms b LEFT JOIN article_bom_lines l ON l.bom_id = b.id "
                 "WHERE b.article_id = ?");
-    bind_id(q, 1, article_id);
+    ids::bind(q, 1, article_id);
     while (q.executeStep()) {
-      auto& lines = stored_lines[id_of(q.getColumn(0))];
-      if (!q.getColumn(1).isNull()) lines.insert(id_of(q.getColumn(1)));
+      auto& lines = stored_lines[ids::of(q.getColumn(0))];
+      if (!q.getColumn(1).isNull()) lines.insert(ids::of(q.getColumn(1)));
     }
   }
   std::int64_t position = 0;
@@ -223,11 +216,11 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
       Statement q(db.sql(), "UPDATE article_boms SET position = ?, description = ? WHERE id = ?");
       q.bind(1, position);
       q.bind(2, b.description);
-      bind_id(q, 3, bom_id);
+      ids::bind(q, 3, bom_id);
       q.exec();
     } else {
       Statement q(db.sql(), "INSERT INTO article_boms (article_id, position, description) VALUES (?, ?, ?)");
-      bind_id(q, 1, article_id);
+      ids::bind(q, 1, article_id);
       q.bind(2, position);
       q.bind(3, b.description);
       q.exec();
@@ -246,10 +239,10 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
                     "UPDATE article_bom_lines SET position = ?, component_id = ?, unit_of_measure_id = ?, "
                     "quantity = ? WHERE id = ?");
         q.bind(1, line_position);
-        bind_id(q, 2, l.article_id);
-        bind_id(q, 3, l.unit_of_measure_id);
+        ids::bind(q, 2, l.article_id);
+        ids::bind(q, 3, l.unit_of_measure_id);
         q.bind(4, l.quantity);
-        bind_id(q, 5, *l.id);
+        ids::bind(q, 5, *l.id);
         q.exec();
         kept_lines.insert(*l.id);
       } else {
@@ -257,10 +250,10 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
             db.sql(),
             "INSERT INTO article_bom_lines (bom_id, position, component_id, unit_of_measure_id, quantity) "
             "VALUES (?, ?, ?, ?, ?)");
-        bind_id(q, 1, bom_id);
+        ids::bind(q, 1, bom_id);
         q.bind(2, line_position);
-        bind_id(q, 3, l.article_id);
-        bind_id(q, 4, l.unit_of_measure_id);
+        ids::bind(q, 3, l.article_id);
+        ids::bind(q, 4, l.unit_of_measure_id);
         q.bind(5, l.quantity);
         q.exec();
       }
@@ -269,14 +262,14 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
     for (const std::uint32_t gone : available) {
       if (kept_lines.count(gone) != 0) continue;
       Statement q(db.sql(), "DELETE FROM article_bom_lines WHERE id = ?");
-      bind_id(q, 1, gone);
+      ids::bind(q, 1, gone);
       q.exec();
     }
   }
   for (const auto& [stored, lines] : stored_lines) {
     if (kept_bills.count(stored) != 0) continue;
     Statement q(db.sql(), "DELETE FROM article_boms WHERE id = ?");
-    bind_id(q, 1, stored);
+    ids::bind(q, 1, stored);
     q.exec();
   }
   // No article may reach itself through the bills of its components, at any depth.
@@ -288,7 +281,7 @@ void write_bills(Database& db, std::uint32_t article_id, const std::vector<Bom>&
                   " SELECT l.component_id FROM reach r JOIN article_boms b ON b.article_id = r.id"
                   " JOIN article_bom_lines l ON l.bom_id = b.id)"
                   " SELECT 1 FROM reach WHERE id = ?1");
-  bind_id(cycle, 1, article_id);
+  ids::bind(cycle, 1, article_id);
   if (cycle.executeStep()) refuse("L'articolo non può far parte della propria distinta base");
 }
 
@@ -297,20 +290,20 @@ std::vector<Bom> read_bills(Database& db, const char* where, std::uint32_t id) {
                                     "l.unit_of_measure_id, l.quantity FROM article_boms b "
                                     "LEFT JOIN article_bom_lines l ON l.bom_id = b.id WHERE ") +
                             where + " ORDER BY b.position, b.id, l.position, l.id");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   std::vector<Bom> out;
   while (q.executeStep()) {
-    const std::uint32_t bom_id = id_of(q.getColumn(0));
+    const std::uint32_t bom_id = ids::of(q.getColumn(0));
     if (out.empty() || out.back().id != bom_id) {
       Bom b;
       b.id = bom_id;
-      b.article_id = id_of(q.getColumn(1));
+      b.article_id = ids::of(q.getColumn(1));
       b.description = q.getColumn(2).getString();
       out.push_back(std::move(b));
     }
     if (!q.getColumn(3).isNull()) {
-      out.back().lines.push_back(
-          {id_of(q.getColumn(3)), id_of(q.getColumn(4)), id_of(q.getColumn(5)), q.getColumn(6).getInt64()});
+      out.back().lines.push_back({ids::of(q.getColumn(3)), ids::of(q.getColumn(4)), ids::of(q.getColumn(5)),
+                                  q.getColumn(6).getInt64()});
     }
   }
   return out;
@@ -333,16 +326,16 @@ std::optional<ArticleSummary> ArticleStore::summary(std::uint32_t id) const {
               "a.pieces_per_blister, EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id = a.id) "
               "FROM articles a LEFT JOIN units_of_measure u ON u.id = a.unit_of_measure_id "
               "LEFT JOIN article_classification_paths p ON p.id = a.classification_id WHERE a.id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   ArticleSummary s;
-  s.id = id_of(q.getColumn(0));
+  s.id = ids::of(q.getColumn(0));
   s.code = q.getColumn(1).getString();
   s.description = q.getColumn(2).getString();
-  s.unit_of_measure_id = id_of(q.getColumn(3));
+  s.unit_of_measure_id = ids::of(q.getColumn(3));
   s.unit = q.getColumn(4).getString();
   s.unit_cost = q.getColumn(5).getDouble();
-  s.classification_id = id_of(q.getColumn(6));
+  s.classification_id = ids::of(q.getColumn(6));
   s.classification = q.getColumn(7).getString();
   s.minimum_stock = q.getColumn(8).getInt64();
   s.bottle_size = q.getColumn(9).getInt64();
@@ -356,18 +349,18 @@ std::vector<ArticleSearchRow> ArticleStore::search_rows() const {
               "SELECT id, code, description, unit_of_measure_id, unit_cost FROM articles ORDER BY id");
   std::vector<ArticleSearchRow> out;
   while (q.executeStep()) {
-    out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString(),
-                   id_of(q.getColumn(3)), q.getColumn(4).getDouble()});
+    out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                   ids::of(q.getColumn(3)), q.getColumn(4).getDouble()});
   }
   return out;
 }
 
 std::optional<Article> ArticleStore::article(std::uint32_t id) const {
   Statement q(db_.sql(), std::string("SELECT id, unit_cost, ") + kColumns + " FROM articles WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   Article a;
-  a.id = id_of(q.getColumn(0));
+  a.id = ids::of(q.getColumn(0));
   a.unit_cost = q.getColumn(1).getDouble();
   read_article(q, 2, a);
   a.bills = bills(id);
@@ -389,10 +382,10 @@ std::vector<BomUse> ArticleStore::where_used(std::uint32_t article_id) const {
       db_.sql(),
       "SELECT b.article_id, b.id, l.quantity FROM article_bom_lines l JOIN article_boms b ON b.id = l.bom_id "
       "WHERE l.component_id = ? ORDER BY b.article_id, b.position, l.position");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   std::vector<BomUse> out;
   while (q.executeStep())
-    out.push_back({id_of(q.getColumn(0)), id_of(q.getColumn(1)), q.getColumn(2).getInt64()});
+    out.push_back({ids::of(q.getColumn(0)), ids::of(q.getColumn(1)), q.getColumn(2).getInt64()});
   return out;
 }
 
@@ -400,9 +393,9 @@ std::vector<SupplierLink> ArticleStore::suppliers(std::uint32_t article_id) cons
   Statement q(
       db_.sql(),
       "SELECT supplier_id, supplier_code FROM article_suppliers WHERE article_id = ? ORDER BY position");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   std::vector<SupplierLink> out;
-  while (q.executeStep()) out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString()});
+  while (q.executeStep()) out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString()});
   return out;
 }
 
@@ -410,10 +403,10 @@ std::vector<SuppliedArticle> ArticleStore::supplied_by(std::uint32_t supplier_id
   Statement q(db_.sql(),
               "SELECT a.id, a.code, a.description, s.supplier_code, a.unit_cost FROM article_suppliers s "
               "JOIN articles a ON a.id = s.article_id WHERE s.supplier_id = ? ORDER BY a.id");
-  bind_id(q, 1, supplier_id);
+  ids::bind(q, 1, supplier_id);
   std::vector<SuppliedArticle> out;
   while (q.executeStep()) {
-    out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString(),
+    out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString(),
                    q.getColumn(3).getString(), q.getColumn(4).getDouble()});
   }
   return out;
@@ -431,34 +424,34 @@ void ArticleStore::replace_supplier_links(std::uint32_t supplier_id,
           db_.sql(),
           "UPDATE article_suppliers SET supplier_code = ? WHERE article_id = ? AND supplier_id = ?");
       update.bind(1, a.supplier_code);
-      bind_id(update, 2, a.article_id);
-      bind_id(update, 3, supplier_id);
+      ids::bind(update, 2, a.article_id);
+      ids::bind(update, 3, supplier_id);
       if (update.exec() != 0) continue;
       Statement insert(
           db_.sql(),
           "INSERT INTO article_suppliers (article_id, supplier_id, supplier_code, position) "
           "SELECT ?1, ?2, ?3, coalesce(max(position) + 1, 0) FROM article_suppliers WHERE article_id = ?1");
-      bind_id(insert, 1, a.article_id);
-      bind_id(insert, 2, supplier_id);
+      ids::bind(insert, 1, a.article_id);
+      ids::bind(insert, 2, supplier_id);
       insert.bind(3, a.supplier_code);
       insert.exec();
     }
     Statement stored(db_.sql(), "SELECT article_id FROM article_suppliers WHERE supplier_id = ?");
-    bind_id(stored, 1, supplier_id);
+    ids::bind(stored, 1, supplier_id);
     std::vector<std::uint32_t> gone;
     while (stored.executeStep()) {
-      if (listed.count(id_of(stored.getColumn(0))) == 0) gone.push_back(id_of(stored.getColumn(0)));
+      if (listed.count(ids::of(stored.getColumn(0))) == 0) gone.push_back(ids::of(stored.getColumn(0)));
     }
     for (const std::uint32_t article_id : gone) {
       Statement drop(db_.sql(), "DELETE FROM article_suppliers WHERE article_id = ? AND supplier_id = ?");
-      bind_id(drop, 1, article_id);
-      bind_id(drop, 2, supplier_id);
+      ids::bind(drop, 1, article_id);
+      ids::bind(drop, 2, supplier_id);
       drop.exec();
       Statement unset(
           db_.sql(),
           "UPDATE articles SET ordering_supplier_id = NULL WHERE id = ? AND ordering_supplier_id = ?");
-      bind_id(unset, 1, article_id);
-      bind_id(unset, 2, supplier_id);
+      ids::bind(unset, 1, article_id);
+      ids::bind(unset, 2, supplier_id);
       unset.exec();
     }
     touch(db_);
@@ -484,7 +477,7 @@ std::int64_t ArticleStore::version() const {
 
 std::optional<std::string> ArticleStore::unit_label(std::uint32_t unit_id) const {
   Statement q(db_.sql(), "SELECT label FROM units_of_measure WHERE id = ?");
-  bind_id(q, 1, unit_id);
+  ids::bind(q, 1, unit_id);
   if (!q.executeStep()) return std::nullopt;
   return q.getColumn(0).getString();
 }
@@ -529,7 +522,7 @@ void ArticleStore::update(const Article& a, const ArticleReferences& references,
     }
     Statement q(db_.sql(), "UPDATE articles SET " + set + " WHERE id = ?");
     const int next = bind_article(q, 1, a);
-    bind_id(q, next, *a.id);
+    ids::bind(q, next, *a.id);
     q.exec();
     if (!keep_bills) {
       check_bills(db_, a.bills);
@@ -549,8 +542,10 @@ void ArticleStore::remove(std::uint32_t id, const std::function<ArticleStockChec
         count_of(db_, "SELECT count(DISTINCT bom_id) FROM article_bom_lines WHERE component_id = ?", id);
     if (bills_using > 0) refuse("L'articolo è usato in " + std::to_string(bills_using) + " distinte base");
     if (check.has_movements) refuse("L'articolo ha movimenti di magazzino e non può essere eliminato");
+    if (check.ordered_quantity != 0)
+      refuse("L'articolo ha una quantità in ordine e non può essere eliminato");
     Statement q(db_.sql(), "DELETE FROM articles WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     q.exec();
     touch(db_);
   });

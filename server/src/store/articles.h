@@ -93,10 +93,12 @@ struct BomUse {
   std::int64_t quantity = 0;  // of the inspected article in that bill
 };
 
-// What an article must not lose before it goes: the stock ledger's view of it.
+// What an article must not lose before it goes: the stock ledger's view of it. The quantity on open
+// supplier orders is how the ledger sees orders that still name the article.
 struct ArticleStockCheck {
   std::int64_t quantity = 0;
   bool has_movements = false;
+  std::int64_t ordered_quantity = 0;
 };
 
 // The names a save is checked against that live in other areas' records.

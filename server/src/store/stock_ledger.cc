@@ -10,11 +10,6 @@ namespace {
 
 using SQLite::Statement;
 
-std::uint32_t id_of(const SQLite::Column& c) { return ids::of(c); }
-void bind_id(Statement& q, int index, std::uint32_t id) { ids::bind(q, index, id); }
-void bind_optional(Statement& q, int index, const std::optional<std::uint32_t>& id) {
-  ids::bind(q, index, id);
-}
 // A u64 id kept in SQLite's signed 64 bits.
 void bind_key(Statement& q, int first, const OperationKey& key) {
   q.bind(first, static_cast<std::int64_t>(key.kind));
@@ -46,7 +41,7 @@ void undo_movements(SQLite::Database& db, const OperationKey& key) {
       "operation_id = ? GROUP BY article_id, location_id");
   bind_key(q, 1, key);
   while (q.executeStep())
-    add_to_balances(db, id_of(q.getColumn(0)), id_of(q.getColumn(1)), -q.getColumn(2).getInt64());
+    add_to_balances(db, ids::of(q.getColumn(0)), ids::of(q.getColumn(1)), -q.getColumn(2).getInt64());
   Statement drop(db, "DELETE FROM stock_movements WHERE operation_kind = ? AND operation_id = ?");
   bind_key(drop, 1, key);
   drop.exec();
@@ -104,19 +99,19 @@ void LedgerWriter::record(const Operation& op) {
   operation_.bind(3, op.effective_at_ms);
   operation_.bind(4, date);
   operation_.bind(5, op.notes);
-  bind_optional(operation_, 6, op.target_id);
-  bind_optional(operation_, 7, op.user_id);
-  bind_optional(operation_, 8, op.supplier_id);
+  ids::bind(operation_, 6, op.target_id);
+  ids::bind(operation_, 7, op.user_id);
+  ids::bind(operation_, 8, op.supplier_id);
   operation_.bind(9, op.supplier_name);
   operation_.exec();
   for (const Movement& m : op.movements) {
     article_.reset();
-    bind_id(article_, 1, m.article_id);
+    ids::bind(article_, 1, m.article_id);
     if (!article_.executeStep()) throw Refusal{"Articolo " + std::to_string(m.article_id) + " non trovato"};
     movement_.reset();
     bind_key(movement_, 1, op.key);
-    bind_id(movement_, 3, m.article_id);
-    bind_id(movement_, 4, m.location_id);
+    ids::bind(movement_, 3, m.article_id);
+    ids::bind(movement_, 4, m.location_id);
     movement_.bind(5, m.quantity);
     if (m.unit_cost) {
       movement_.bind(6, *m.unit_cost);
@@ -133,12 +128,12 @@ void LedgerWriter::record(const Operation& op) {
 void LedgerWriter::add_to_balances(std::uint32_t article_id, std::uint32_t location_id,
                                    std::int64_t quantity) {
   balance_.reset();
-  bind_id(balance_, 1, article_id);
-  bind_id(balance_, 2, location_id);
+  ids::bind(balance_, 1, article_id);
+  ids::bind(balance_, 2, location_id);
   balance_.bind(3, quantity);
   balance_.exec();
   total_.reset();
-  bind_id(total_, 1, article_id);
+  ids::bind(total_, 1, article_id);
   total_.bind(2, quantity);
   total_.exec();
 }
@@ -185,7 +180,7 @@ std::optional<Operation> StockLedger::operation(const OperationKey& key) const {
   op.notes = q.getColumn(1).getString();
   auto optional = [&](int c) -> std::optional<std::uint32_t> {
     if (q.getColumn(c).isNull()) return std::nullopt;
-    return id_of(q.getColumn(c));
+    return ids::of(q.getColumn(c));
   };
   op.target_id = optional(2);
   op.user_id = optional(3);
@@ -197,7 +192,8 @@ std::optional<Operation> StockLedger::operation(const OperationKey& key) const {
       "AND operation_id = ? ORDER BY id");
   bind_key(m, 1, key);
   while (m.executeStep()) {
-    Movement movement{id_of(m.getColumn(0)), id_of(m.getColumn(1)), m.getColumn(2).getInt64(), std::nullopt};
+    Movement movement{ids::of(m.getColumn(0)), ids::of(m.getColumn(1)), m.getColumn(2).getInt64(),
+                      std::nullopt};
     if (!m.getColumn(3).isNull()) movement.unit_cost = m.getColumn(3).getDouble();
     op.movements.push_back(movement);
   }
@@ -207,13 +203,13 @@ std::optional<Operation> StockLedger::operation(const OperationKey& key) const {
 std::int64_t StockLedger::quantity_at(std::uint32_t article_id, std::uint32_t packed_date) const {
   if (packed_date == 0) {
     Statement q(db_.sql(), "SELECT quantity FROM stock_totals WHERE article_id = ?");
-    bind_id(q, 1, article_id);
+    ids::bind(q, 1, article_id);
     return q.executeStep() ? q.getColumn(0).getInt64() : 0;
   }
   Statement q(
       db_.sql(),
       "SELECT coalesce(sum(quantity), 0) FROM stock_movements WHERE article_id = ? AND effective_date <= ?");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   q.bind(2, static_cast<std::int64_t>(packed_date));
   q.executeStep();
   return q.getColumn(0).getInt64();
@@ -221,8 +217,8 @@ std::int64_t StockLedger::quantity_at(std::uint32_t article_id, std::uint32_t pa
 
 std::int64_t StockLedger::quantity_at_location(std::uint32_t article_id, std::uint32_t location_id) const {
   Statement q(db_.sql(), "SELECT quantity FROM stock_balances WHERE article_id = ? AND location_id = ?");
-  bind_id(q, 1, article_id);
-  bind_id(q, 2, location_id);
+  ids::bind(q, 1, article_id);
+  ids::bind(q, 2, location_id);
   return q.executeStep() ? q.getColumn(0).getInt64() : 0;
 }
 
@@ -231,15 +227,15 @@ std::vector<LedgerMovement> StockLedger::movements(std::uint32_t article_id) con
       db_.sql(),
       "SELECT operation_kind, operation_id, effective_at, effective_date, location_id, quantity, unit_cost "
       "FROM stock_movements WHERE article_id = ? ORDER BY effective_at, id");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   std::vector<LedgerMovement> out;
   while (q.executeStep()) {
     LedgerMovement m;
     m.operation = key_of(q.getColumn(0), q.getColumn(1));
     m.effective_at_ms = q.getColumn(2).getInt64();
-    m.effective_date = id_of(q.getColumn(3));
+    m.effective_date = ids::of(q.getColumn(3));
     m.article_id = article_id;
-    m.location_id = id_of(q.getColumn(4));
+    m.location_id = ids::of(q.getColumn(4));
     m.quantity = q.getColumn(5).getInt64();
     if (!q.getColumn(6).isNull()) m.unit_cost = q.getColumn(6).getDouble();
     out.push_back(m);
@@ -249,19 +245,19 @@ std::vector<LedgerMovement> StockLedger::movements(std::uint32_t article_id) con
 
 bool StockLedger::has_movements(std::uint32_t article_id) const {
   Statement q(db_.sql(), "SELECT 1 FROM stock_movements WHERE article_id = ? LIMIT 1");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   return q.executeStep();
 }
 
 void StockLedger::set_ordered_quantity(std::uint32_t article_id, std::int64_t quantity) {
   db_.write([&] {
     Statement article(db_.sql(), "SELECT 1 FROM articles WHERE id = ?");
-    bind_id(article, 1, article_id);
+    ids::bind(article, 1, article_id);
     if (!article.executeStep()) throw Refusal{"Articolo " + std::to_string(article_id) + " non trovato"};
     Statement q(db_.sql(),
                 "INSERT INTO stock_totals (article_id, ordered_quantity) VALUES (?, ?) "
                 "ON CONFLICT (article_id) DO UPDATE SET ordered_quantity = excluded.ordered_quantity");
-    bind_id(q, 1, article_id);
+    ids::bind(q, 1, article_id);
     q.bind(2, quantity);
     q.exec();
   });
@@ -269,13 +265,13 @@ void StockLedger::set_ordered_quantity(std::uint32_t article_id, std::int64_t qu
 
 std::int64_t StockLedger::ordered_quantity(std::uint32_t article_id) const {
   Statement q(db_.sql(), "SELECT ordered_quantity FROM stock_totals WHERE article_id = ?");
-  bind_id(q, 1, article_id);
+  ids::bind(q, 1, article_id);
   return q.executeStep() ? q.getColumn(0).getInt64() : 0;
 }
 
 bool StockLedger::location_holds_stock(std::uint32_t location_id) const {
   Statement q(db_.sql(), "SELECT 1 FROM stock_balances WHERE location_id = ? AND quantity <> 0 LIMIT 1");
-  bind_id(q, 1, location_id);
+  ids::bind(q, 1, location_id);
   return q.executeStep();
 }
 

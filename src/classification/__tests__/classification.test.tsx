@@ -140,7 +140,7 @@ describe("ClassificationSelect", () => {
     expect(combobox().textContent).toContain("Metalli / Acciaio / Inox");
   });
 
-  it("chooses an entered node when the list closes with Escape", async () => {
+  it("chooses an entered node when the list closes with Escape; Backspace clears it to null", async () => {
     const { paths } = mountSelect();
     fireEvent.click(combobox());
     await settle();
@@ -152,5 +152,8 @@ describe("ClassificationSelect", () => {
     key("ArrowDown"); // reopens at the top level
     await settle();
     expect(optionTexts()).toEqual(["Indietro", "Metalli", "Plastica"]);
+    key("Backspace"); // a cleared filter is null, never ""
+    expect(paths).toEqual([">1", null]);
+    expect(combobox().getAttribute("aria-expanded")).toBe("false");
   });
 });

@@ -2,6 +2,7 @@ import { createMemo, createSignal, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import type { HierarchyResource } from "../../utils/hierarchy-resource";
 import { ValidationBoundary } from "../forms/Form";
+import { listenOnAnchor } from "./anchor-listeners";
 import { InputSelect } from "./InputSelect";
 import type { SelectObjectItem } from "./select-items";
 import { createSelectValue, type SelectValueProps } from "./select-value";
@@ -22,8 +23,13 @@ export interface InputMultilevelSelectProps<R, K> extends SelectValueProps<K> {
 
 const BACK = Symbol("back");
 type Choice<K> = K | typeof BACK;
+// Keys that remove the shown path, as emptying a search select's text does.
+const CLEAR_KEYS: readonly string[] = ["Backspace", "Delete"];
 
-/** Walks down a hierarchy one level at a time; a leaf (or, with partial paths, any entered node) is the value. */
+/**
+ * Walks down a hierarchy one level at a time; a leaf (or, with partial paths, any entered node) is the value.
+ * Backspace or Delete clears a select that is not required, open or closed.
+ */
 export function InputMultilevelSelect<R, K>(props: InputMultilevelSelectProps<R, K>): JSX.Element {
   const messages = useMessages();
   const [level, setLevel] = createSignal<K | null>(null);
@@ -76,6 +82,16 @@ export function InputMultilevelSelect<R, K>(props: InputMultilevelSelectProps<R,
     return true;
   };
 
+  const clear = (event: KeyboardEvent): void => {
+    if (!CLEAR_KEYS.includes(event.key) || event.isComposing) return;
+    if (props.required || props.disabled || props.readonly || state.value() === null) return;
+    event.preventDefault();
+    // Closes an open list at the root without calling it a choice, so no entered node is taken.
+    setLevel(null);
+    setOutsideChanges((n) => n + 1);
+    choose(null);
+  };
+
   const pathText = (): string => {
     const value = state.value();
     if (value === null) return "";
@@ -112,7 +128,10 @@ export function InputMultilevelSelect<R, K>(props: InputMultilevelSelectProps<R,
         aria-label={props["aria-label"]}
         name={props.name}
         tableMode={props.tableMode}
-        inputRef={props.inputRef}
+        inputRef={(element) => {
+          listenOnAnchor(element, { keydown: clear });
+          props.inputRef?.(element);
+        }}
         minItemShowCount={props.minItemShowCount}
         maxItemShowCount={props.maxItemShowCount}
       />

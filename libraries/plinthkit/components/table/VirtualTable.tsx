@@ -159,7 +159,8 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
   const viewportHeight = (): number => scrollElement()?.clientHeight ?? window.innerHeight;
 
   const measure = (): void => {
-    if (!table || !canvas) return;
+    // A hidden canvas (while loading) has no offset to read; it is measured again once it shows.
+    if (!table || !canvas || canvas.hidden) return;
     const scroller = scrollElement();
     const base = scroller ? scroller.getBoundingClientRect().top - scroller.scrollTop : -window.scrollY;
     tableOffset = canvas.getBoundingClientRect().top - base;
@@ -277,6 +278,16 @@ export function VirtualTable<T>(props: VirtualTableProps<T>): JSX.Element {
     const loading = own.loading === true;
     if (table) table.toggleAttribute("data-virtual-loading", loading);
   });
+  // The canvas shows again when loading ends: measure it then, as its offset read 0 while it was hidden.
+  createEffect(
+    on(
+      () => own.loading === true,
+      (loading) => {
+        if (!loading && mounted()) untrack(() => (measure(), place()));
+      },
+      { defer: true },
+    ),
+  );
 
   let previousSource: VirtualTableSource<T> | undefined;
   createEffect(

@@ -250,7 +250,8 @@ Outcome delete_article(CallContext& c) {
   return article_change(c, [&] {
     const store::StockLedger ledger(*c.app.db);
     store::ArticleStore(*c.app.db).remove(id, [&](std::uint32_t article) {
-      return store::ArticleStockCheck{ledger.quantity_at(article), ledger.has_movements(article)};
+      return store::ArticleStockCheck{ledger.quantity_at(article), ledger.has_movements(article),
+                                      ledger.ordered_quantity(article)};
     });
   });
 }

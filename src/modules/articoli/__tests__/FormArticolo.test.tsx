@@ -158,6 +158,33 @@ describe("the article form", () => {
     await waitFor(() => expect(shown.server.paths()).toContain("articoli_form::update_articolo"));
   });
 
+  it("sends one save for a second press while the first runs", async () => {
+    let answer: (value: undefined) => void = () => undefined;
+    const shown = await renderWindow(
+      ModificaArticolo,
+      { idArticolo: 7 },
+      {
+        permissions: allPermissions(),
+        answers: {
+          ...lookups(),
+          "articoli_form::update_articolo": () => new Promise((resolve) => (answer = resolve)),
+        },
+      },
+    );
+    await screen.findByDisplayValue("CRM00001");
+    const button = screen.getByRole("button", { name: "Salva" }) as HTMLButtonElement;
+    const saves = () => shown.server.calls.filter((call) => call.path === "articoli_form::update_articolo");
+    fireEvent.click(button);
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    expect(button.disabled).toBe(true);
+    // A press that reaches the button all the same joins the running save.
+    button.disabled = false;
+    fireEvent.click(button);
+    answer(undefined);
+    await waitFor(() => expect(button.disabled).toBe(false));
+    expect(saves()).toHaveLength(1);
+  });
+
   it("shows a bill read-only in the view: no new bill, no delete, the visibility icon", async () => {
     await renderWindow(
       VisualizzaArticolo,

@@ -28,8 +28,11 @@ const combobox = (): HTMLButtonElement => document.querySelector('[role="combobo
 const option = (text: string): Element =>
   Array.from(document.querySelectorAll('[role="option"]')).find((o) => o.textContent === text) as Element;
 
-function setup(partialPathSelect: boolean) {
-  const handler = createFormDataHandler(() => ({ cat: null as number | null }));
+function setup(
+  partialPathSelect: boolean,
+  { required = true, readonly = false, cat = null as number | null } = {},
+) {
+  const handler = createFormDataHandler(() => ({ cat }));
   const changes: unknown[] = [];
   renderInHost(() => {
     const resource = createHierarchyResource<Node, number>({
@@ -43,7 +46,8 @@ function setup(partialPathSelect: boolean) {
         <InputMultilevelSelect
           resource={resource}
           field="cat"
-          required
+          required={required}
+          readonly={readonly}
           partialPathSelect={partialPathSelect}
           onValueChange={(value, path) => changes.push([value, path.map((row) => row.label)])}
         />
@@ -86,6 +90,35 @@ describe("InputMultilevelSelect", () => {
     fireEvent.click(option("Metalli"));
     key(combobox(), "Escape");
     expect(handler.getValue()).toEqual({ cat: expected });
+  });
+
+  it.each([
+    ["Backspace", {}, false, null],
+    ["Delete", {}, false, null],
+    ["Delete", {}, true, null], // an open list closes without taking the entered node
+    ["Backspace", { required: true }, false, 3],
+    ["Delete", { readonly: true }, false, 3],
+    ["Enter", {}, false, 3],
+  ])("%s with %o (list open: %s) leaves %s", async (name, flags, opened, expected) => {
+    const { handler, changes } = setup(true, { required: false, cat: 3, ...flags });
+    expect(combobox().textContent).toContain("Metalli / Ottone");
+    if (opened) {
+      fireEvent.click(combobox());
+      await settle();
+      fireEvent.click(option("Metalli"));
+    }
+    key(combobox(), name);
+    await settle();
+    expect(handler.getValue()).toEqual({ cat: expected });
+    expect(combobox().getAttribute("aria-expanded")).toBe(name === "Enter" ? "true" : "false");
+    expect(changes).toEqual(expected === null ? [[null, []]] : []);
+    if (expected === null) expect(combobox().textContent).not.toContain("Metalli");
+    // The next opening starts at the root.
+    if (name !== "Enter") {
+      fireEvent.click(combobox());
+      await settle();
+      expect(optionTexts()).toEqual(["Back", "Metalli", "Plastica"]);
+    }
   });
 
   it("closes an open list back at the root when its value changes from outside, choosing nothing", async () => {
