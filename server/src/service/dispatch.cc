@@ -24,6 +24,13 @@ Outcome Outcome::value(const Endpoint& endpoint, const json& result) {
   }
 }
 
+Outcome Outcome::background(Background work) {
+  Outcome o;
+  o.type = Type::background;
+  o.work = std::move(work);
+  return o;
+}
+
 Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed) {
   Outcome o = value(endpoint, initial);
   if (o.type == Type::error) return o;

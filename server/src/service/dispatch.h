@@ -36,8 +36,15 @@ using FileRead = std::function<Bytes(std::uint64_t offset, std::size_t length)>;
 
 class RowCursor;
 
+struct Outcome;
+// Long work (an export, a sort of many rows) run on the worker pool; what it gives is run back on the
+// connection's thread to make the call's outcome. The work may touch only what it captured, never the
+// peer's shared state, since the other calls go on meanwhile; the finish may.
+using Finish = std::function<Outcome()>;
+using Background = std::function<Finish()>;
+
 struct Outcome {
-  enum class Type { value, error, stream };
+  enum class Type { value, error, stream, background };
   Type type = Type::value;
   Bytes body;  // the response body, or the stream's initial message
   tavix::ErrorCode code = tavix::ErrorCode::internal;
@@ -47,6 +54,9 @@ struct Outcome {
   // Items made on demand after `items`, only as credit allows; nullopt once there are no more. A throw
   // fails the stream with the exception's text.
   std::function<std::optional<Bytes>()> produce;
+  Background work;  // Type::background
+
+  static Outcome background(Background work);
 
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
