@@ -230,6 +230,27 @@ TEST(SessionPermissions, ACallWithoutItsFlagIsRefusedAndTheRefusalIsLogged) {
   }
 }
 
+// Everything the data set answers without a handler is in the permission table, so that no canned
+// answer is open by oversight; the supplier list keeps to its page's guard.
+TEST(SessionPermissions, EveryAnswerOfTheDataSetDeclaresItsPermission) {
+  const auto data = load_demo_data();
+  const auto catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+  service::Handlers handlers;
+  service::add_infrastructure_handlers(handlers);
+  for (const auto& [path, answer] : data->document().at("responses").items()) {
+    EXPECT_TRUE(handlers.declares(path)) << path;
+    const service::Endpoint* endpoint = catalog->find(path);
+    ASSERT_NE(endpoint, nullptr) << path;
+    if (endpoint->kind == service::EndpointKind::table) {
+      EXPECT_TRUE(handlers.declares(path + "_export")) << path;
+    }
+  }
+  app::User user;
+  EXPECT_FALSE(handlers.allows("fornitori_main_page::get_fornitori_export", user));
+  user.permissions = {"fornitori.LIST"};
+  EXPECT_TRUE(handlers.allows("fornitori_main_page::get_fornitori_export", user));
+}
+
 TEST_F(Session, ErrorReportsKeepTheNewestAndCutLongTexts) {
   const flatweave::Layout* text = h.context.catalog->registry->string_ref();
   const std::string long_text(app::kErrorReportTextBytes * 4, 'x');

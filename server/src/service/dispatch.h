@@ -108,6 +108,8 @@ class Handlers {
   }
   // Whether the user may call the endpoint; an endpoint nobody declared is open to every user.
   [[nodiscard]] bool allows(const std::string& path, const app::User& user) const;
+  // Whether a permission was given for the path (kEveryUser counts).
+  [[nodiscard]] bool declares(const std::string& path) const { return permissions_.count(path) != 0; }
   [[nodiscard]] Outcome dispatch(CallContext& context) const;
   bool has(const std::string& path) const { return handlers_.count(path) != 0; }
 
