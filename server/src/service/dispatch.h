@@ -85,9 +85,11 @@ struct Outcome {
 using Handler = std::function<Outcome(CallContext&)>;
 
 // The flags a call needs, any one of them enough (a user's "*" grants every flag); no flag: every
-// logged-in user. Each handler is registered with its endpoint's permission, next to the handler.
+// logged-in user. Each handler is registered with its endpoint's permission, next to the handler. A
+// call without it is refused with the handler error and `refusal` (kNotAllowed when empty).
 struct Permission {
   std::vector<std::string> any_of;
+  std::string refusal{};  // a default, so that Permission{{...}} stays complete
 };
 inline const Permission kEveryUser{};
 [[nodiscard]] inline Permission flag(std::string name) { return Permission{{std::move(name)}}; }
@@ -108,6 +110,10 @@ class Handlers {
   }
   // Whether the user may call the endpoint; an endpoint nobody declared is open to every user.
   [[nodiscard]] bool allows(const std::string& path, const app::User& user) const;
+  // What a call of the user is refused with, or nullopt when it may go on. The flags are the user's as
+  // the store holds them now (when the store knows the user), so that a right taken away counts at once.
+  [[nodiscard]] std::optional<std::string> refusal(const std::string& path, const app::User& user,
+                                                   store::Database* db) const;
   // Whether a permission was given for the path (kEveryUser counts).
   [[nodiscard]] bool declares(const std::string& path) const { return permissions_.count(path) != 0; }
   [[nodiscard]] Outcome dispatch(CallContext& context) const;

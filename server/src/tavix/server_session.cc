@@ -346,10 +346,10 @@ void ServerSession::request(const Frame& frame) {
     context_.calls.record(endpoint.path, endpoint.argument_names, arguments, user_.username,
                           context_.now_ms());
   }
-  if (!handlers_.allows(endpoint.path, user_)) {
+  if (const auto refused = handlers_.refusal(endpoint.path, user_, context_.db.get())) {
     log(endpoint.path + " refused: the user lacks its permission");
-    if (context_.control_enabled) context_.calls.refuse_last(service::kNotAllowed);
-    return fail_request(h.request, ErrorCode::handler, service::kNotAllowed);
+    if (context_.control_enabled) context_.calls.refuse_last(*refused);
+    return fail_request(h.request, ErrorCode::handler, *refused);
   }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
   if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
