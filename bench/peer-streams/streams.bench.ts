@@ -6,46 +6,21 @@
 // (build/release, Release at -O2, only vantrel-peer). Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
 // It prints its figures; nothing passes or fails on them.
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import { Worker } from "node:worker_threads";
 import WebSocket from "ws";
 import { afterAll, bench, describe } from "vitest";
 import { api } from "../../src/tavix-api";
 import { openPeerSession, startPeer, type PeerSession, type RunningPeer } from "../../e2e/peer/peerHarness";
 import { ADMIN } from "../../e2e/session/support";
+import { buildOptimisedPeer } from "../peer/optimisedPeer";
 
-const root = fileURLToPath(new URL("../../", import.meta.url));
 const ARTICLES = "articoli_main_page::get_articoli";
 const NONE = { variant: "None" } as const;
 const STREAM_ROWS = 3_000_000;
 const SOAK_ROWS = 10_000_000;
 const EXPORT_ROWS = [10_000, 100_000, 1_000_000];
 const GOAL_ROWS_PER_SECOND = 3_000_000;
-
-function buildOptimisedPeer(): string {
-  const folder = `${root}build/release`;
-  execFileSync(
-    "cmake",
-    // -O2: GCC 12 at -O3 warns falsely (restrict) on string concatenation, and warnings are errors.
-    [
-      "-S",
-      root,
-      "-B",
-      folder,
-      "-G",
-      "Ninja",
-      "-DCMAKE_BUILD_TYPE=Release",
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-      "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG",
-      "-DBUILD_TESTING=OFF",
-    ],
-    { stdio: "ignore" },
-  );
-  execFileSync("cmake", ["--build", folder, "--target", "vantrel-peer", "-j", "4"], { stdio: "ignore" });
-  return `${folder}/server/vantrel-peer`;
-}
 
 const executable = buildOptimisedPeer();
 const figures: string[] = [];

@@ -1,9 +1,12 @@
 #include "fuzz_layouts.h"
 
 #include <cstdlib>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "auth/text_auth.h"
 #include "flatweave/message.h"
 #include "tavix/arguments.h"
 #include "tavix/frame.h"
@@ -122,6 +125,15 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
       if (!tavix::read_arguments(tavix::join_arguments(written), layouts, reread, problem)) std::abort();
     }
   }
+  // The same bytes as an authentication message: one that is accepted is exactly what a client makes.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  constexpr std::int64_t kNow = 481000LL * auth::kHourMs + 1'800'000;
+  static const auth::Digest digest = auth::sha256("fuzz");
+  const auth::Reply reply =
+      auth::check_message(text, kNow, [](std::string_view) { return std::optional<auth::Digest>(digest); });
+  if (reply.outcome == auth::Outcome::ok &&
+      auth::make_message(static_cast<std::uint64_t>(kNow / auth::kHourMs), digest, reply.username) != text)
+    std::abort();
   if (size == 0) return;
   const fw::Layout* layout = s.messages[data[0] % s.messages.size()];
   const fw::ReadResult r = fw::read_message(bytes.subspan(1), layout);

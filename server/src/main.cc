@@ -1,11 +1,15 @@
 #include <malloc.h>
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/log.h"
 #include "areas/articles/handlers.h"
@@ -137,6 +141,12 @@ int main(int argc, char** argv) try {
   peer::areas::add_settings_handlers(handlers);
   peer::areas::add_users_handlers(handlers);
   boost::asio::io_context io;
+  // Exports and large sorts run here, so that no client waits on another's. Declared after the I/O
+  // context: it is joined first, while the connections' executor still exists.
+  boost::asio::thread_pool workers(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
+  context.run_background = [&workers](std::function<void()> job) {
+    boost::asio::post(workers, std::move(job));
+  };
   auto listener = std::make_shared<peer::net::Listener>(io, context, handlers);
   try {
     listener->listen(options.address, options.port);

@@ -262,6 +262,47 @@ TEST_F(Articles, SuppliersOfAnArticleAndArticlesOfASupplierComeFromTheLinks) {
   EXPECT_EQ(refusal("fornitori_select::get_articoli_fornitore", {999}), "Fornitore 999 non trovato");
 }
 
+// The permission table refuses what each user may not call, naming the missing flag, and reads the flags
+// as the store holds them at the call.
+TEST_F(Articles, CallsWithoutTheirFlagAreRefusedNamingIt) {
+  const json options = {{"order_by", 0}};
+  struct Case {
+    const char* user;
+    const char* path;
+    std::vector<json> arguments;
+    const char* flag;  // nullptr: answered
+  };
+  const std::vector<Case> cases = {
+      {"ospite", "articoli_main_page::get_articoli", {options, none(), none()}, "articoli.LIST"},
+      {"consultazione", "articoli_main_page::get_articoli", {options, none(), none()}, nullptr},
+      {"consultazione", "articoli_form::get_articolo", {cream()}, "articoli.FORM_GET_DATA"},
+      {"operatore", "articoli_form::get_articolo", {cream()}, nullptr},
+      {"consultazione", "articoli_form::insert_articolo", {json::object()}, "articoli.FORM_INSERT"},
+      {"operatore", "articoli_main_page::delete_articolo", {cream()}, "articoli.DELETE"},
+      {"operatore",
+       "articoli_form::get_carichi_export",
+       {options, cream(), none(), {{"from", none()}, {"to", none()}}, {{"variant", "Xlsx"}}},
+       "articoli.VISUALIZZA_COSTI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.path);
+    user = *store::users::find(*context.db, c.user);
+    const Outcome o = run(c.path, c.arguments);
+    if (c.flag == nullptr) {
+      EXPECT_NE(o.type, Outcome::Type::error) << o.message;
+      continue;
+    }
+    EXPECT_EQ(o.type, Outcome::Type::error);
+    EXPECT_EQ(o.code, tavix::ErrorCode::handler);
+    EXPECT_EQ(o.message, std::string("Operazione non consentita: manca il permesso ") + c.flag);
+  }
+  // A flag taken away while the user is logged in counts from the next call.
+  user = *store::users::find(*context.db, "consultazione");
+  context.db->sql().exec("DELETE FROM user_permissions WHERE user_id = " + std::to_string(user.id));
+  EXPECT_EQ(refusal("articoli_main_page::get_articoli", {options, none(), none()}),
+            "Operazione non consentita: manca il permesso articoli.LIST");
+}
+
 struct Refused {
   const char* name;
   std::function<void(json&, std::uint32_t cream, std::uint32_t other)> change;

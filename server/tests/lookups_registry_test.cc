@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
 #include "lookups_fixture.h"
+#include "store/registries.h"
 
 namespace peer::service::lookup_tests {
 namespace {
@@ -231,6 +233,90 @@ TEST_F(Lookups, AgentsAndPaymentMethodsRefuseBadChanges) {
             "Metodo di pagamento 99 non trovato");
   EXPECT_EQ(contents(), before);
   EXPECT_TRUE(published.empty());
+}
+
+// Registry texts are bounded as their inputs are: 255 characters (of any width) are kept, one more is
+// refused before anything is written.
+TEST_F(Lookups, RegistryTextsBeyondTheirInputsAreRefused) {
+  std::string longest;
+  for (std::size_t i = 0; i < store::kMaximumTextCharacters; ++i) longest += "è";
+  const std::string too_long = longest + "e";
+  const std::string refused = "Il testo non può superare 255 caratteri";
+  struct Case {
+    const char* path;
+    std::function<std::vector<json>(const std::string&)> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"settings_anagrafiche::save_simple_registry",
+       [](const std::string& t) {
+         return std::vector<json>{kind("Locations"), none(), t};
+       }},
+      {"settings_anagrafiche::insert_tree_registry",
+       [](const std::string& t) {
+         return std::vector<json>{kind("CustomerGroups"), 0, t};
+       }},
+      {"settings_anagrafiche::update_tree_registry",
+       [](const std::string& t) {
+         return std::vector<json>{kind("ArticleClassifications"), 2, t};
+       }},
+      {"settings_anagrafiche::save_municipality",
+       [](const std::string& t) {
+         json form = municipality_form(none(), "Bertinoro");
+         form["regione"] = t;
+         return std::vector<json>{form};
+       }},
+      {"settings_anagrafiche::save_agent",
+       [](const std::string& t) {
+         json form = agent_form(none(), none(), "Luca Neri");
+         form["indirizzo"] = t;
+         return std::vector<json>{form};
+       }},
+      {"settings_anagrafiche::save_payment_method",
+       [](const std::string& t) {
+         return std::vector<json>{{{"id", none()}, {"codice", 0}, {"metodo", "Bonifico"}, {"sigla", t}}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const json before = contents();
+    EXPECT_EQ(refusal(c.path, c.arguments(too_long)), refused);
+    EXPECT_EQ(contents(), before);
+    EXPECT_NO_THROW(call(c.path, c.arguments(longest)));
+  }
+  // Two values of the longest kind still leave the lookup far within a message.
+  EXPECT_EQ(call("general::get_ubicazioni").back()["1"], longest);
+}
+
+// Paths are kept on the nodes: a rename rewrites its own subtree and nothing else, and a tree goes at
+// most 16 levels deep.
+TEST_F(Lookups, TreePathsFollowARenameInItsSubtreeOnlyAndDepthIsBounded) {
+  std::uint32_t parent = 0;
+  std::vector<std::uint32_t> chain;
+  for (int level = 1; level <= store::kMaximumTreeDepth; ++level) {
+    call("settings_anagrafiche::insert_tree_registry",
+         {kind("CustomerClassifications"), parent, "Livello " + std::to_string(level)});
+    parent = call("clienti_form::get_classificazioni").back()["0"].get<std::uint32_t>();
+    chain.push_back(parent);
+  }
+  EXPECT_EQ(refusal("settings_anagrafiche::insert_tree_registry",
+                    {kind("CustomerClassifications"), parent, "Troppo profondo"}),
+            "Un albero non può avere più di 16 livelli");
+  const json deepest = call("clienti_form::get_classificazioni").back();
+  std::string ids;
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) ids += ">" + std::to_string(chain[i]);
+  EXPECT_EQ(deepest["4"], ids);
+  EXPECT_EQ(deepest["3"].get<std::string>().rfind("Livello 1 / Livello 2 / Livello 3 / ", 0), 0u);
+
+  const json others = call("articoli_select::get_classificazioni");
+  const int changes_before = context.db->sql().getTotalChanges();
+  call("settings_anagrafiche::update_tree_registry",
+       {kind("CustomerClassifications"), chain[13], "Quattordici"});
+  // The node and the two below it, plus the version row an area may keep: nothing else is written.
+  EXPECT_LE(context.db->sql().getTotalChanges() - changes_before, 4);
+  const json after = call("clienti_form::get_classificazioni");
+  EXPECT_NE(after.back()["3"].get<std::string>().find("/ Livello 13 / Quattordici / Livello 15 / Livello 16"),
+            std::string::npos);
+  EXPECT_EQ(call("articoli_select::get_classificazioni"), others);
 }
 
 }  // namespace

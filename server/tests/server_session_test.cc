@@ -230,6 +230,27 @@ TEST(SessionPermissions, ACallWithoutItsFlagIsRefusedAndTheRefusalIsLogged) {
   }
 }
 
+// Everything the data set answers without a handler is in the permission table, so that no canned
+// answer is open by oversight; the supplier list keeps to its page's guard.
+TEST(SessionPermissions, EveryAnswerOfTheDataSetDeclaresItsPermission) {
+  const auto data = load_demo_data();
+  const auto catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+  service::Handlers handlers;
+  service::add_infrastructure_handlers(handlers);
+  for (const auto& [path, answer] : data->document().at("responses").items()) {
+    EXPECT_TRUE(handlers.declares(path)) << path;
+    const service::Endpoint* endpoint = catalog->find(path);
+    ASSERT_NE(endpoint, nullptr) << path;
+    if (endpoint->kind == service::EndpointKind::table) {
+      EXPECT_TRUE(handlers.declares(path + "_export")) << path;
+    }
+  }
+  app::User user;
+  EXPECT_FALSE(handlers.allows("fornitori_main_page::get_fornitori_export", user));
+  user.permissions = {"fornitori.LIST"};
+  EXPECT_TRUE(handlers.allows("fornitori_main_page::get_fornitori_export", user));
+}
+
 TEST_F(Session, ErrorReportsKeepTheNewestAndCutLongTexts) {
   const flatweave::Layout* text = h.context.catalog->registry->string_ref();
   const std::string long_text(app::kErrorReportTextBytes * 4, 'x');
@@ -431,6 +452,60 @@ TEST_F(Session, ExportStreamsASpreadsheet) {
   EXPECT_EQ(file[0], 'P');
   EXPECT_EQ(file[1], 'K');
   EXPECT_EQ(sent.back().header.kind, FrameKind::stream_end);
+}
+
+// Long calls go to the worker pool: the session answers other calls meanwhile, answers the long one
+// on its own thread once the work is done, refuses more than its share and forgets work whose
+// connection has gone.
+TEST_F(Session, ExportsRunOnTheWorkerPoolWhileOtherCallsAreAnswered) {
+  std::vector<std::function<void()>> jobs;
+  h.context.run_background = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  const json table = {{"name", "Articoli"},
+                      {"columns",
+                       {{{"name", "Codice"},
+                         {"strings", {{{"variant", "Some"}, {"value", "A-1"}}}},
+                         {"numbers", json::array()},
+                         {"booleans", json::array()},
+                         {"quantities", json::array()},
+                         {"kind", {{"variant", "String"}}}}}}};
+  const service::Endpoint& e = h.endpoint("table_exports::export_table");
+  auto export_call = [&](std::uint32_t slot) {
+    h.call("table_exports::export_table", request_id(slot, 1),
+           {flatweave::write_message(e.arguments[0], table),
+            flatweave::write_message(e.arguments[1], {{"variant", "Xlsx"}})});
+  };
+  const std::size_t share = h.context.limits.background_calls;
+  for (std::uint32_t slot = 1; slot <= share + 1; ++slot) export_call(slot);
+  h.call("general::get_session_info", request_id(99, 1));
+  auto sent = h.take();
+  ASSERT_EQ(sent.size(), 2u);  // the call beyond the share is refused; the session info is answered
+  EXPECT_EQ(sent[0].header.kind, FrameKind::error);
+  EXPECT_EQ(sent[0].header.request, request_id(static_cast<std::uint32_t>(share + 1), 1));
+  EXPECT_EQ(error_code(sent[0]), static_cast<std::uint32_t>(ErrorCode::resource_limit));
+  EXPECT_EQ(sent[1].header.request, request_id(99, 1));
+  EXPECT_EQ(jobs.size(), share);
+  EXPECT_EQ(h.context.exports.size(), 0u);
+
+  jobs[0]();
+  EXPECT_TRUE(h.take().empty());  // the answer waits for the session's own thread
+  h.io.run();
+  h.io.restart();
+  sent = h.take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header.kind, FrameKind::response);
+  EXPECT_EQ(sent[0].header.request, request_id(1, 1));
+  EXPECT_NE(sent[0].header.resource, 0u);
+  EXPECT_EQ(h.context.exports.size(), 1u);
+  export_call(50);  // a finished call leaves room for another
+  EXPECT_EQ(jobs.size(), share + 1);
+
+  // The connection goes before its work is done: nothing is sent or recorded.
+  h.session->shutdown();
+  h.session.reset();
+  for (std::size_t i = 1; i < jobs.size(); ++i) jobs[i]();
+  h.io.run();
+  EXPECT_TRUE(h.take().empty());
+  EXPECT_EQ(h.context.exports.size(), 1u);
 }
 
 }  // namespace

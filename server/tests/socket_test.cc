@@ -493,6 +493,30 @@ const HostileCase kHostileCases[] = {
        EXPECT_EQ(code, static_cast<std::uint32_t>(tavix::ErrorCode::backpressure));
        EXPECT_EQ(h.server.control("state").second["subscribers"], 0);
      }},
+    {"export_beside_other_calls",
+     [](Hostile& h) {
+       // A long export is written on the worker pool: on the network thread every other client would
+       // wait for all of it.
+       h.server.control("generate-table", {{"path", "test_rows::get_rows"}, {"rows", 400'000}});
+       const auto exporter = h.session();
+       const service::Endpoint& e = *h.server.context.catalog->find("test_rows::get_rows_export");
+       const auto started = std::chrono::steady_clock::now();
+       exporter->send_frame(
+           tavix::FrameKind::request, h.route("test_rows::get_rows_export"), (1ull << 32) | 1, 0,
+           tavix::join_arguments({flatweave::write_message(e.arguments[0], {{"order_by", 0}}),
+                                  flatweave::write_message(e.arguments[1], {{"variant", "None"}}),
+                                  flatweave::write_message(e.arguments[2], {{"variant", "Xlsx"}})}));
+       const auto asked = std::chrono::steady_clock::now();
+       h.canary_wait();  // its login too waits while the peer's thread is busy
+       const auto waited = std::chrono::steady_clock::now() - asked;
+       tavix::FrameHeader header;
+       Bytes body;
+       ASSERT_TRUE(exporter->read_frame(header, body));
+       const auto took = std::chrono::steady_clock::now() - started;
+       EXPECT_EQ(header.kind, tavix::FrameKind::response);
+       ASSERT_GT(took, std::chrono::milliseconds(200)) << "the export is too short to tell";
+       EXPECT_LT(waited, took / 2);
+     }},
     {"control_from_a_web_page",
      [](Hostile& h) {
        const json later = {{"offset_ms", 7'200'000}};

@@ -158,6 +158,44 @@ TEST_F(StoreFiles, ANewerOrForeignDatabaseIsRefusedAndAnOlderOneMigrated) {
   EXPECT_TRUE(db->sql().tableExists("municipalities"));
 }
 
+// Tree nodes keep their paths whatever the order their rows come in: a seed may give a child before
+// its parent (two files), and a file made before the paths were kept gets them when it is opened.
+TEST_F(StoreFiles, TreePathsHoldForSeedsInAnyOrderAndForOlderFiles) {
+  const auto paths = [](Database& db) {
+    std::vector<std::string> out;
+    for (const TreeNode& n : registries::tree(db, TreeRegistry::customer_groups))
+      out.push_back(std::to_string(n.id) + " " + n.label_path + " " + n.id_path);
+    return out;
+  };
+  const std::vector<std::string> expected = {"1 Radice ", "2 Radice / Figlio >1",
+                                             "3 Radice / Figlio / Nipote >1>2", "4 Radice / Altro >1"};
+  const std::string folder = data_folder({{"a.json",
+                                           {{"tables",
+                                             {{"customer_groups",
+                                               {{{"id", 3}, {"parent_id", 2}, {"name", "Nipote"}},
+                                                {{"id", 2}, {"parent_id", 1}, {"name", "Figlio"}}}}}}}},
+                                          {"b.json",
+                                           {{"tables",
+                                             {{"customer_groups",
+                                               {{{"id", 1}, {"parent_id", nullptr}, {"name", "Radice"}},
+                                                {{"id", 4}, {"parent_id", 1}, {"name", "Altro"}}}}}}}}});
+  EXPECT_EQ(paths(*Database::open({"", folder, false})), expected);
+  {
+    SQLite::Database older(db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    int version = 0;
+    for (const Migration& m : migrations()) {
+      if (std::string(m.name).find("tree_paths") != std::string::npos) break;
+      older.exec(m.sql);
+      version = m.version;
+    }
+    older.exec(
+        "INSERT INTO customer_groups (id, parent_id, name) VALUES (1, NULL, 'Radice'), (2, 1, 'Figlio'), "
+        "(3, 2, 'Nipote'), (4, 1, 'Altro')");
+    older.exec("PRAGMA user_version = " + std::to_string(version));
+  }
+  EXPECT_EQ(paths(*open()), expected);
+}
+
 TEST_F(StoreFiles, SeedRowsOfOneTableFromSeveralFilesAreConcatenated) {
   const std::string folder = data_folder(
       {{"a.json", {{"tables", {{"locations", {{{"id", 1}, {"value", "Uno"}}}}}}}},
@@ -240,7 +278,8 @@ TEST_F(StoreFiles, AFailedMutationLeavesNothingWritten) {
 TEST(StoreValues, QuotesWildcardsNulAndLongTextsAreStoredAndSearchedAsThemselves) {
   auto db = Database::open({"", kDemo, false});
   const std::vector<std::string> texts = {"O'Brien \"&\" '); DROP TABLE locations; --", "100% puro", "a_b",
-                                          std::string("nul\0dentro", 10), std::string(10000, 'z')};
+                                          std::string("nul\0dentro", 10),
+                                          std::string(kMaximumTextCharacters, 'z')};
   for (const std::string& t : texts) registries::save_simple(*db, SimpleRegistry::locations, std::nullopt, t);
   const auto rows = registries::simple(*db, SimpleRegistry::locations);
   ASSERT_EQ(rows.size(), 3 + texts.size());

@@ -144,6 +144,10 @@ json test_service_json() {
   endpoints.push_back(endpoint("test_rows", "get_rows", "table",
                                json::array({record("TableStreamOptions"), record("OptionalU32")}),
                                pooled_root(record("TestPage")), pooled_root(seq(record("TestRow")))));
+  endpoints.push_back(endpoint(
+      "test_rows", "get_rows_export", "export",
+      json::array({record("TableStreamOptions"), record("OptionalU32"), record("TableExportFormat")}), unit(),
+      seq(scalar("u8"))));
   endpoints.push_back(
       endpoint("utils_error_reporting", "report_error", "call", json::array({text(), text()}), unit()));
   // A feed with arguments: an interval and a count; tests give it their own handler.

@@ -1,6 +1,7 @@
 #include "ws_client.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/http.hpp>
 
 #include "auth/text_auth.h"
@@ -19,6 +20,7 @@ TestServer::TestServer(bool control, app::ConnectionLimits limits) {
   context.catalog = make_test_catalog();
   load_demo(context);
   context.control_enabled = control;
+  context.run_background = [this](std::function<void()> job) { boost::asio::post(workers_, std::move(job)); };
   service::add_infrastructure_handlers(handlers_);
   listener_ = std::make_shared<net::Listener>(io_, context, handlers_);
   listener_->listen("127.0.0.1", 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
@@ -39,6 +40,7 @@ class TestServer {
 
  private:
   boost::asio::io_context io_;
+  boost::asio::thread_pool workers_{2};  // joined before the I/O context goes
   service::Handlers handlers_;
   std::shared_ptr<net::Listener> listener_;
   std::thread thread_;

@@ -86,6 +86,8 @@ struct ConnectionLimits {
   std::size_t open_streams = 256;
   // Items a subscription may hold for a client that gives no credit; past it the subscription fails.
   std::size_t queued_events = 1024;
+  // Long calls (exports, large sorts) one connection may have on the worker pool at once.
+  std::size_t background_calls = 4;
 };
 
 // A table stream served from generated rows instead of the data set.
@@ -123,6 +125,8 @@ struct Context {
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;
   ConnectionLimits limits;
+  // Runs a job on the worker pool. Unset (tests on one thread), long calls run inline.
+  std::function<void(std::function<void()>)> run_background;
 
   std::int64_t now_ms() const { return clock.now_ms(); }
   // Whether a new session is refused at this step now (a lapsed hold is forgotten).

@@ -2,6 +2,7 @@
 
 #include "flatweave/message.h"
 #include "service/tables.h"
+#include "store/users.h"
 
 namespace peer::service {
 
@@ -22,6 +23,13 @@ Outcome Outcome::value(const Endpoint& endpoint, const json& result) {
     return error(tavix::ErrorCode::internal,
                  endpoint.path + " produced a value that does not fit its record: " + e.message);
   }
+}
+
+Outcome Outcome::background(Background work) {
+  Outcome o;
+  o.type = Type::background;
+  o.work = std::move(work);
+  return o;
 }
 
 Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed) {
@@ -48,8 +56,21 @@ bool Handlers::allows(const std::string& path, const app::User& user) const {
   return it == permissions_.end() || allowed(user, it->second);
 }
 
+std::optional<std::string> Handlers::refusal(const std::string& path, const app::User& user,
+                                             store::Database* db) const {
+  const auto it = permissions_.find(path);
+  if (it == permissions_.end() || it->second.any_of.empty()) return std::nullopt;
+  std::optional<app::User> now;
+  if (db != nullptr && user.id != 0) now = store::users::find(*db, user.id);
+  if (db != nullptr && user.id != 0 && !now) return kNotAllowed;  // the user is gone
+  if (allowed(now ? *now : user, it->second)) return std::nullopt;
+  return it->second.refusal.empty() ? kNotAllowed : it->second.refusal;
+}
+
 Outcome Handlers::dispatch(CallContext& context) const {
   const Endpoint& endpoint = context.endpoint;
+  if (auto refused = refusal(endpoint.path, context.user, context.app.db.get()))
+    return Outcome::error(tavix::ErrorCode::handler, std::move(*refused));
   // A generated table that a test sets on a path serves it in place of the path's own handler.
   const Endpoint* generated =
       endpoint.kind == EndpointKind::export_stream ? exported_table(context.app, endpoint) : &endpoint;

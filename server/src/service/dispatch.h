@@ -36,8 +36,15 @@ using FileRead = std::function<Bytes(std::uint64_t offset, std::size_t length)>;
 
 class RowCursor;
 
+struct Outcome;
+// Long work (an export, a sort of many rows) run on the worker pool; what it gives is run back on the
+// connection's thread to make the call's outcome. The work may touch only what it captured, never the
+// peer's shared state, since the other calls go on meanwhile; the finish may.
+using Finish = std::function<Outcome()>;
+using Background = std::function<Finish()>;
+
 struct Outcome {
-  enum class Type { value, error, stream };
+  enum class Type { value, error, stream, background };
   Type type = Type::value;
   Bytes body;  // the response body, or the stream's initial message
   tavix::ErrorCode code = tavix::ErrorCode::internal;
@@ -47,6 +54,9 @@ struct Outcome {
   // Items made on demand after `items`, only as credit allows; nullopt once there are no more. A throw
   // fails the stream with the exception's text.
   std::function<std::optional<Bytes>()> produce;
+  Background work;  // Type::background
+
+  static Outcome background(Background work);
 
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
@@ -75,9 +85,11 @@ struct Outcome {
 using Handler = std::function<Outcome(CallContext&)>;
 
 // The flags a call needs, any one of them enough (a user's "*" grants every flag); no flag: every
-// logged-in user. Each handler is registered with its endpoint's permission, next to the handler.
+// logged-in user. Each handler is registered with its endpoint's permission, next to the handler. A
+// call without it is refused with the handler error and `refusal` (kNotAllowed when empty).
 struct Permission {
   std::vector<std::string> any_of;
+  std::string refusal{};  // a default, so that Permission{{...}} stays complete
 };
 inline const Permission kEveryUser{};
 [[nodiscard]] inline Permission flag(std::string name) { return Permission{{std::move(name)}}; }
@@ -98,6 +110,12 @@ class Handlers {
   }
   // Whether the user may call the endpoint; an endpoint nobody declared is open to every user.
   [[nodiscard]] bool allows(const std::string& path, const app::User& user) const;
+  // What a call of the user is refused with, or nullopt when it may go on. The flags are the user's as
+  // the store holds them now (when the store knows the user), so that a right taken away counts at once.
+  [[nodiscard]] std::optional<std::string> refusal(const std::string& path, const app::User& user,
+                                                   store::Database* db) const;
+  // Whether a permission was given for the path (kEveryUser counts).
+  [[nodiscard]] bool declares(const std::string& path) const { return permissions_.count(path) != 0; }
   [[nodiscard]] Outcome dispatch(CallContext& context) const;
   bool has(const std::string& path) const { return handlers_.count(path) != 0; }
 

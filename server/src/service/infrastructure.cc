@@ -65,7 +65,20 @@ Outcome export_table(CallContext& c) {
 
 }  // namespace
 
+void add_data_set_permissions(Handlers& handlers) {
+  // The shared lookups that selects of many screens read.
+  for (const char* path :
+       {"general::get_iva_corrente", "general::get_tipi_documento", "general::get_impianti",
+        "articoli_select::get_categorie_commerciali", "articoli_select::get_sottocategorie_commerciali",
+        "fornitori_select::get_fornitori", "fornitori_select::get_ruoli_referenti"})
+    handlers.require(path, kEveryUser);
+  // The supplier list page and its export: the page's guard.
+  handlers.require("fornitori_main_page::get_fornitori", flag("fornitori.LIST"));
+  handlers.require("fornitori_main_page::get_fornitori_export", flag("fornitori.LIST"));
+}
+
 void add_infrastructure_handlers(Handlers& handlers) {
+  add_data_set_permissions(handlers);
   handlers.add("general::get_session_info", session_info, kEveryUser);
   handlers.add("events::invalidations", invalidations, kEveryUser);
   handlers.add("utils_error_reporting::report_error", report_error, kEveryUser);

@@ -208,13 +208,14 @@ Outcome sql_table_export(CallContext& c, SQLite::Database& db, const SqlTable& s
   if (table == nullptr || c.arguments.size() < 2) {
     return Outcome::error(tavix::ErrorCode::internal, c.endpoint.path + " exports no table stream");
   }
-  try {
-    // The last argument is the format; the ones between are the table's filters.
-    auto cursor = sql_cursor(db, spec, *table, c.arguments, c.arguments.size() - 2);
-    return send_rows_export(c, *table, *cursor, c.arguments.back().value("variant", std::string()));
-  } catch (const ViewError& e) {
-    return Outcome::error(tavix::ErrorCode::handler, e.message);
-  }
+  // The query runs on the worker pool with the file: counting and sorting a large table takes time.
+  // SQLite serialises the connection's use between that thread and this one.
+  return send_rows_export(
+      c, *table, c.arguments.back().value("variant", std::string()),
+      [&db, spec = std::make_shared<const SqlTable>(spec), table, arguments = c.arguments] {
+        // The last argument is the format; the ones between are the table's filters.
+        return std::shared_ptr<RowCursor>(sql_cursor(db, *spec, *table, arguments, arguments.size() - 2));
+      });
 }
 
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,15 @@ namespace peer::service {
 [[nodiscard]] Outcome send_export(CallContext& call, const std::string& format, const json& table);
 
 // Writes the rest of a cursor's rows of a table stream in the format, one column per field of its row
-// record, then sends and records the file as send_export does.
+// record, then sends and records the file as send_export does. Both are long calls: the file is made
+// on the worker pool.
+[[nodiscard]] Outcome send_rows_export(CallContext& call, const Endpoint& table,
+                                       std::unique_ptr<RowCursor> rows, const std::string& format);
+// The same with the cursor made on the worker pool too (a view to sort first, a query to count).
+// `rows` may touch only what it captured.
+[[nodiscard]] Outcome send_rows_export(CallContext& call, const Endpoint& table, const std::string& format,
+                                       std::function<std::shared_ptr<RowCursor>()> rows);
+// The same on the caller's thread, for a cursor the caller keeps.
 [[nodiscard]] Outcome send_rows_export(CallContext& call, const Endpoint& table, RowCursor& rows,
                                        const std::string& format);
 

@@ -65,19 +65,21 @@ void change(Statement& q) {
 
 std::uint32_t id_of(const SQLite::Column& c) { return static_cast<std::uint32_t>(c.getInt64()); }
 
+// The paths are kept on each node (migration 0014): the ancestors' ids are its filter path less its own.
 std::string tree_query(TreeRegistry kind, const std::string& where) {
-  const std::string t = table_of(kind);
-  return "WITH RECURSIVE path (id, parent_id, name, labels, ids) AS ("
-         " SELECT id, parent_id, name, name, '' FROM " +
-         t +
-         " WHERE parent_id IS NULL"
-         " UNION ALL"
-         " SELECT c.id, c.parent_id, c.name, p.labels || ' / ' || c.name, p.ids || '>' || p.id"
-         " FROM " +
-         t +
-         " AS c JOIN path AS p ON c.parent_id = p.id)"
-         " SELECT id, coalesce(parent_id, 0), name, labels, ids FROM path " +
-         where + " ORDER BY id";
+  return std::string(
+             "SELECT id, coalesce(parent_id, 0), name, label_path, "
+             "substr(filter_path, 1, length(filter_path) - length('>' || id)) FROM ") +
+         table_of(kind) + " " + where + " ORDER BY id";
+}
+
+// Every text of a registry is refused beyond what its input takes, before anything is written.
+void check_length(const std::string& text) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  if (characters > kMaximumTextCharacters) {
+    throw Refusal{"Il testo non può superare " + std::to_string(kMaximumTextCharacters) + " caratteri"};
+  }
 }
 
 TreeNode tree_row(Statement& q) {
@@ -158,6 +160,7 @@ std::optional<std::string> simple_entry(Database& db, SimpleRegistry kind, std::
 void save_simple(Database& db, SimpleRegistry kind, std::optional<std::uint32_t> id,
                  const std::string& value) {
   if (blank(value)) throw Refusal{"Il valore non può essere vuoto"};
+  check_length(value);
   const std::string t = table_of(kind);
   db.write([&] {
     if (id) {
@@ -201,9 +204,17 @@ std::optional<TreeNode> tree_node(Database& db, TreeRegistry kind, std::uint32_t
 
 void insert_tree(Database& db, TreeRegistry kind, std::uint32_t parent_id, const std::string& name) {
   if (blank(name)) throw Refusal{"Il nome non può essere vuoto"};
+  check_length(name);
   const std::string t = table_of(kind);
   db.write([&] {
-    if (parent_id != 0 && !exists(db, t, parent_id)) entry_not_found(parent_id);
+    if (parent_id != 0) {
+      Statement parent(db.sql(), "SELECT depth FROM " + t + " WHERE id = ?");
+      bind_id(parent, 1, parent_id);
+      if (!parent.executeStep()) entry_not_found(parent_id);
+      if (parent.getColumn(0).getInt() >= kMaximumTreeDepth) {
+        throw Refusal{"Un albero non può avere più di " + std::to_string(kMaximumTreeDepth) + " livelli"};
+      }
+    }
     Statement q(db.sql(), "INSERT INTO " + t + " (parent_id, name) VALUES (?, ?)");
     if (parent_id != 0) bind_id(q, 1, parent_id);
     q.bind(2, name);
@@ -213,6 +224,7 @@ void insert_tree(Database& db, TreeRegistry kind, std::uint32_t parent_id, const
 
 void rename_tree(Database& db, TreeRegistry kind, std::uint32_t id, const std::string& name) {
   if (blank(name)) throw Refusal{"Il nome non può essere vuoto"};
+  check_length(name);
   db.write([&] {
     Statement q(db.sql(), std::string("UPDATE ") + table_of(kind) + " SET name = ? WHERE id = ?");
     q.bind(1, name);
@@ -267,6 +279,8 @@ Municipality locked_or_found(Database& db, std::uint32_t id) {
 
 void save_municipality(Database& db, std::optional<std::uint32_t> id, const Municipality& m) {
   if (blank(m.comune)) throw Refusal{"Il nome del comune non può essere vuoto"};
+  for (const std::string* t : {&m.comune, &m.provincia, &m.regione, &m.cap, &m.cod_fisco, &m.provincia_e})
+    check_length(*t);
   db.write([&] {
     if (id) locked_or_found(db, *id);
     // New municipalities are the users' own, so they stay editable.
@@ -319,6 +333,9 @@ std::optional<Agent> agent(Database& db, std::uint32_t id) {
 
 void save_agent(Database& db, std::optional<std::uint32_t> id, const Agent& a) {
   if (blank(a.ragione_sociale)) throw Refusal{"La ragione sociale non può essere vuota"};
+  for (const std::string* t : {&a.ragione_sociale, &a.partita_iva, &a.codice_fiscale, &a.codice_sdi,
+                               &a.indirizzo, &a.email, &a.pec, &a.tel1, &a.tel2})
+    check_length(*t);
   db.write([&] {
     if (a.sede && !exists(db, "municipalities", *a.sede)) not_found("Comune", *a.sede);
     if (id && !exists(db, "agents", *id)) not_found("Agente", *id);
@@ -370,6 +387,8 @@ std::optional<PaymentMethod> payment_method(Database& db, std::uint32_t id) {
 
 void save_payment_method(Database& db, std::optional<std::uint32_t> id, const PaymentMethod& m) {
   if (blank(m.metodo)) throw Refusal{"Il metodo non può essere vuoto"};
+  check_length(m.metodo);
+  check_length(m.sigla);
   db.write([&] {
     if (id && !exists(db, "payment_methods", *id)) not_found("Metodo di pagamento", *id);
     Statement q(db.sql(), id ? "UPDATE payment_methods SET metodo = ?, codice = ?, sigla = ? WHERE id = ?"

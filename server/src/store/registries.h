@@ -57,6 +57,11 @@ struct PaymentMethod {
 // Checks another area makes before a record it may use goes; it throws Refusal to keep the record.
 using InUseCheck = std::function<void(std::uint32_t id)>;
 
+// The longest text a registry keeps (in characters), as its screens' inputs take it, and the deepest a
+// tree goes (a root is level 1).
+inline constexpr std::size_t kMaximumTextCharacters = 255;
+inline constexpr int kMaximumTreeDepth = 16;
+
 namespace registries {
 
 std::vector<LabelRow> simple(Database& db, SimpleRegistry kind, const std::string& search = {});

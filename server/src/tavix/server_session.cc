@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include <boost/asio/post.hpp>
+
 #include "app/log.h"
 #include "flatweave/message.h"
 #include "tavix/arguments.h"
@@ -21,6 +23,25 @@ std::uint64_t stale_id(std::uint64_t request_id) {
   const auto generation = static_cast<std::uint32_t>(request_id >> 32);
   const std::uint32_t earlier = generation == 1 ? 0xFFFFFFFFu : generation - 1;
   return (std::uint64_t{earlier} << 32) | slot;
+}
+
+// The work's finish, or one that fails the call with what the work threw.
+service::Finish settle(const service::Background& work, const service::Endpoint& endpoint) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return [message = endpoint.path + " failed: " + e.what()] {
+      return service::Outcome::error(ErrorCode::internal, message);
+    };
+  }
+}
+
+service::Outcome finish_outcome(const service::Finish& finish, const service::Endpoint& endpoint) {
+  try {
+    return finish();
+  } catch (const std::exception& e) {
+    return service::Outcome::error(ErrorCode::internal, endpoint.path + " failed: " + e.what());
+  }
 }
 
 }  // namespace
@@ -334,10 +355,10 @@ void ServerSession::request(const Frame& frame) {
     context_.calls.record(endpoint.path, endpoint.argument_names, arguments, user_.username,
                           context_.now_ms());
   }
-  if (!handlers_.allows(endpoint.path, user_)) {
+  if (const auto refused = handlers_.refusal(endpoint.path, user_, context_.db.get())) {
     log(endpoint.path + " refused: the user lacks its permission");
-    if (context_.control_enabled) context_.calls.refuse_last(service::kNotAllowed);
-    return fail_request(h.request, ErrorCode::handler, service::kNotAllowed);
+    if (context_.control_enabled) context_.calls.refuse_last(*refused);
+    return fail_request(h.request, ErrorCode::handler, *refused);
   }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
   if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
@@ -373,6 +394,8 @@ void ServerSession::run_call(std::uint64_t request_id, const service::Endpoint& 
 void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& endpoint,
                            service::Outcome outcome, const app::CallFault& fault) {
   if (phase_ != Phase::open) return;
+  if (outcome.type == service::Outcome::Type::background)
+    return run_background(request_id, endpoint, std::move(outcome.work), fault);
   if (outcome.type == service::Outcome::Type::error) {
     log(endpoint.path + " error " + std::to_string(static_cast<int>(outcome.code)) + ": " + outcome.message);
     return fail_request(request_id, outcome.code, outcome.message);
@@ -425,6 +448,31 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
   }
   // A stream without items ends at once; items wait for credit.
   if (Stream* opened = find_stream(id)) pump(*opened);
+}
+
+void ServerSession::run_background(std::uint64_t request_id, const service::Endpoint& endpoint,
+                                   service::Background work, const app::CallFault& fault) {
+  if (!context_.run_background) {
+    return answer(request_id, endpoint, finish_outcome(settle(work, endpoint), endpoint), fault);
+  }
+  if (background_calls_ >= context_.limits.background_calls) {
+    log(endpoint.path + " refused: too many long calls running");
+    return fail_request(request_id, ErrorCode::resource_limit,
+                        "Tavix peer runs at most " + std::to_string(context_.limits.background_calls) +
+                            " long calls per connection at once");
+  }
+  ++background_calls_;
+  context_.run_background(
+      [weak = weak_from_this(), executor = executor_, work = std::move(work), request_id, &endpoint, fault] {
+        service::Finish finish = settle(work, endpoint);
+        boost::asio::post(executor, [weak, finish = std::move(finish), request_id, &endpoint, fault] {
+          const auto self = weak.lock();
+          if (!self) return;  // the connection is gone: nobody waits for the answer
+          self->background_calls_ -= 1;
+          if (self->phase_ != Phase::open) return;
+          self->answer(request_id, endpoint, finish_outcome(finish, endpoint), fault);
+        });
+      });
 }
 
 ServerSession::Stream* ServerSession::find_stream(std::uint64_t id) {

@@ -76,6 +76,9 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
                 const std::vector<nlohmann::json>& arguments, const app::CallFault& fault);
   void answer(std::uint64_t request_id, const service::Endpoint& endpoint, service::Outcome outcome,
               const app::CallFault& fault);
+  // Runs a long call's work on the worker pool and answers it on this session's thread.
+  void run_background(std::uint64_t request_id, const service::Endpoint& endpoint, service::Background work,
+                      const app::CallFault& fault);
   void credit(const Frame& frame);
   void cancel_stream(std::uint64_t id);
   // A stream by id, while the session is open.
@@ -102,6 +105,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   std::map<std::uint64_t, std::unique_ptr<boost::asio::steady_timer>> delayed_;
   std::map<std::uint64_t, std::unique_ptr<Stream>> streams_;
   std::uint32_t next_stream_slot_ = 1;
+  std::size_t background_calls_ = 0;  // this session's calls on the worker pool
 };
 
 }  // namespace peer::tavix

@@ -32,14 +32,9 @@ using service::lookup_rows::refused;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
 
-bool allowed(const app::User& user, const std::string& flag) {
-  return std::any_of(user.permissions.begin(), user.permissions.end(),
-                     [&](const std::string& p) { return p == "*" || p == flag; });
-}
-
-Outcome forbidden(const std::string& flag) {
-  return Outcome::error(tavix::ErrorCode::unauthorized,
-                        "Operazione non consentita: manca il permesso " + flag);
+// The permission of an articles endpoint: its flag, named in the refusal.
+service::Permission needs(const std::string& flag) {
+  return {{flag}, "Operazione non consentita: manca il permesso " + flag};
 }
 
 // The suppliers' business names: the suppliers area's lookup.
@@ -181,27 +176,12 @@ SqlTable receipts_table(double units) {
   return t;
 }
 
-// A list and its export from the store, each behind the user's permission; a generated table set on the
-// path by a test takes its place.
+// A list and its export from the store, each behind its permission; a generated table set on the path
+// by a test takes its place.
 void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, SqlTable spec,
               const std::string& flag, const std::string& export_flag) {
-  // The flags are checked by the handlers below, which replace the plain table handlers.
-  service::add_sql_table(handlers, app, app.db->sql(), path, spec, service::kEveryUser);
-  const auto shared = std::make_shared<const SqlTable>(std::move(spec));
-  handlers.add(
-      path,
-      [shared, flag](CallContext& c) {
-        if (!allowed(c.user, flag)) return forbidden(flag);
-        return service::sql_table_stream(c, c.app.db->sql(), *shared);
-      },
-      service::kEveryUser);
-  handlers.add(
-      path + "_export",
-      [shared, export_flag](CallContext& c) {
-        if (!allowed(c.user, export_flag)) return forbidden(export_flag);
-        return service::sql_table_export(c, c.app.db->sql(), *shared);
-      },
-      service::kEveryUser);
+  service::add_sql_table(handlers, app, app.db->sql(), path, std::move(spec), needs(flag));
+  handlers.require(path + "_export", needs(export_flag));
 }
 
 // --- the article record ---
@@ -209,7 +189,6 @@ void add_list(service::Handlers& handlers, app::Context& app, const std::string&
 std::uint32_t id_argument(const CallContext& c) { return c.arguments.at(0).get<std::uint32_t>(); }
 
 Outcome get_article(CallContext& c) {
-  if (!allowed(c.user, "articoli.FORM_GET_DATA")) return forbidden("articoli.FORM_GET_DATA");
   const std::uint32_t id = id_argument(c);
   const auto article = store::ArticleStore(*c.app.db).article(id);
   if (!article) return not_found("Articolo", id);
@@ -217,8 +196,6 @@ Outcome get_article(CallContext& c) {
 }
 
 Outcome save_article(CallContext& c, bool insert) {
-  const char* flag = insert ? "articoli.FORM_INSERT" : "articoli.FORM_UPDATE";
-  if (!allowed(c.user, flag)) return forbidden(flag);
   store::Article article;
   try {
     article = articles::article_of(c.arguments.at(0));
@@ -226,7 +203,7 @@ Outcome save_article(CallContext& c, bool insert) {
     return refused(std::string("the article record is malformed: ") + e.what());
   }
   // Bills are changed only by who may edit them; the others keep what is stored.
-  const bool keep_bills = !allowed(c.user, "articoli.MODIFICA_DISTINTA_BASE");
+  const bool keep_bills = !service::allowed(c.user, service::flag("articoli.MODIFICA_DISTINTA_BASE"));
   const store::ArticleReferences refs = references(*c.app.data);
   return article_change(c, [&] {
     store::ArticleStore articles(*c.app.db);
@@ -245,7 +222,6 @@ Outcome insert_article(CallContext& c) { return save_article(c, true); }
 Outcome update_article(CallContext& c) { return save_article(c, false); }
 
 Outcome delete_article(CallContext& c) {
-  if (!allowed(c.user, "articoli.DELETE")) return forbidden("articoli.DELETE");
   const std::uint32_t id = id_argument(c);
   return article_change(c, [&] {
     const store::StockLedger ledger(*c.app.db);
@@ -337,10 +313,10 @@ void add_articles_handlers(service::Handlers& handlers, app::Context& app) {
   const double units = std::pow(10.0, app.data->document().value("quantity_scale", 3));
   add_list(handlers, app, "articoli_form::get_carichi", receipts_table(units), "articoli.FORM_GET_DATA",
            "articoli.VISUALIZZA_COSTI");
-  handlers.add("articoli_form::get_articolo", get_article, service::kEveryUser);
-  handlers.add("articoli_form::insert_articolo", insert_article, service::kEveryUser);
-  handlers.add("articoli_form::update_articolo", update_article, service::kEveryUser);
-  handlers.add("articoli_main_page::delete_articolo", delete_article, service::kEveryUser);
+  handlers.add("articoli_form::get_articolo", get_article, needs("articoli.FORM_GET_DATA"));
+  handlers.add("articoli_form::insert_articolo", insert_article, needs("articoli.FORM_INSERT"));
+  handlers.add("articoli_form::update_articolo", update_article, needs("articoli.FORM_UPDATE"));
+  handlers.add("articoli_main_page::delete_articolo", delete_article, needs("articoli.DELETE"));
   handlers.add("articoli_select::get_articoli_search", articles_search, service::kEveryUser);
   handlers.add("articoli_select::get_fornitori_articolo", article_suppliers, service::kEveryUser);
   handlers.add("articoli_select::get_unita_di_misura", units_of_measure, service::kEveryUser);

@@ -21,15 +21,11 @@ namespace agents = store::runtime_agents;
 constexpr const char* kFormsView = "impianti.FORMS_VIEW";
 constexpr const char* kFormsUse = "impianti.FORMS_USE";
 
-bool granted(const app::User& user, const char* flag) {
-  return std::any_of(user.permissions.begin(), user.permissions.end(),
-                     [&](const std::string& p) { return p == "*" || p == flag; });
-}
-
 Outcome refused(const std::string& message) { return Outcome::error(tavix::ErrorCode::handler, message); }
 
-Outcome missing(const char* flag) {
-  return refused(std::string("Operazione non consentita: manca il permesso ") + flag);
+// The permission of a runtime agents endpoint: its flag, named in the refusal.
+service::Permission needs(const char* flag) {
+  return {{flag}, std::string("Operazione non consentita: manca il permesso ") + flag};
 }
 
 Outcome document(CallContext& c, const Value& value) {
@@ -60,7 +56,6 @@ Outcome answer(F&& f) {
 }
 
 Outcome script_views(CallContext& c) {
-  if (!granted(c.user, kFormsView)) return missing(kFormsView);
   Value list = Value::array();
   for (const auto& view : agents::script_views(*c.app.db, u32(c.arguments.at(0))))
     list.push_back({{"id", view.id}, {"title", view.title}});
@@ -68,7 +63,6 @@ Outcome script_views(CallContext& c) {
 }
 
 Outcome script_view_open(CallContext& c) {
-  if (!granted(c.user, kFormsUse)) return missing(kFormsUse);
   return answer([&] {
     const Value session =
         agents::open_view(*c.app.db, u32(c.arguments.at(0)), text(c.arguments.at(1)), c.user.id);
@@ -189,11 +183,10 @@ Outcome console_request(CallContext& c) {
 
 }  // namespace
 
-// Each handler checks its user's flags itself (a read needs fewer than a write), so none is given at
-// registration.
+// Listing a plant's forms needs less than opening one; a form session belongs to its user.
 void add_runtime_agents_handlers(service::Handlers& handlers) {
-  handlers.add("runtime_agents::script_views", script_views, service::kEveryUser);
-  handlers.add("runtime_agents::script_view_open", script_view_open, service::kEveryUser);
+  handlers.add("runtime_agents::script_views", script_views, needs(kFormsView));
+  handlers.add("runtime_agents::script_view_open", script_view_open, needs(kFormsUse));
   handlers.add("runtime_agents::form_get", form_get, service::kEveryUser);
   handlers.add("runtime_agents::form_submit", form_submit, service::kEveryUser);
   handlers.add("runtime_agents::form_cancel", form_cancel, service::kEveryUser);

@@ -38,17 +38,10 @@ const service::SqlTable& users_table() {
   return table;
 }
 
-// The flags of the caller as the store holds them now, so that a right taken away counts at once.
-bool may(CallContext& c, bool manage) {
-  const auto user = store::users::find(*c.app.db, c.user.id);
-  if (!user) return false;
-  return store::users::grants(*user, kManage) || (!manage && store::users::grants(*user, kView));
-}
-
-Outcome refused(bool manage) {
-  return Outcome::error(tavix::ErrorCode::handler, manage ? "Non hai il permesso di gestire gli utenti."
-                                                          : "Non hai il permesso di vedere gli utenti.");
-}
+// Reads need either flag, changes the manage flag; the permission table reads the caller's flags as the
+// store holds them now, so that a right taken away counts at once.
+const service::Permission kMayView{{kView, kManage}, "Non hai il permesso di vedere gli utenti."};
+const service::Permission kMayManage{{kManage}, "Non hai il permesso di gestire gli utenti."};
 
 std::vector<std::string> permission_bits(CallContext& c) {
   std::vector<std::string> out;
@@ -57,8 +50,7 @@ std::vector<std::string> permission_bits(CallContext& c) {
 }
 
 template <typename F>
-Outcome guarded(CallContext& c, bool manage, F&& f) {
-  if (!may(c, manage)) return refused(manage);
+Outcome guarded(F&& f) {
   try {
     return f();
   } catch (const store::Refusal& r) {
@@ -109,17 +101,15 @@ void changed(CallContext& c, std::vector<std::string> domains) {
 }
 
 Outcome get_users_table(CallContext& c) {
-  if (!may(c, false)) return refused(false);
   return service::sql_table_stream(c, c.app.db->sql(), users_table());
 }
 
 Outcome get_users_table_export(CallContext& c) {
-  if (!may(c, false)) return refused(false);
   return service::sql_table_export(c, c.app.db->sql(), users_table());
 }
 
 Outcome get_user(CallContext& c) {
-  return guarded(c, false, [&] {
+  return guarded([&] {
     const auto user = store::users::record(*c.app.db, id_argument(c.arguments.at(0)));
     if (!user) throw store::Refusal{"Utente non trovato."};
     return Outcome::value(
@@ -133,7 +123,7 @@ Outcome get_user(CallContext& c) {
 }
 
 Outcome get_permissions(CallContext& c) {
-  return guarded(c, false, [&] {
+  return guarded([&] {
     json nodes = json::array();
     for (const store::PermissionNode& node : store::users::permission_tree(*c.app.db)) {
       nodes.push_back({{"id", node.id},
@@ -147,7 +137,7 @@ Outcome get_permissions(CallContext& c) {
 }
 
 Outcome insert_user(CallContext& c) {
-  return guarded(c, true, [&] {
+  return guarded([&] {
     const json& form = c.arguments.at(0);
     store::UserRecord user = record_of(c, form);
     const json& password = form.at("password");
@@ -162,7 +152,7 @@ Outcome insert_user(CallContext& c) {
 }
 
 Outcome update_user(CallContext& c) {
-  return guarded(c, true, [&] {
+  return guarded([&] {
     store::UserRecord user = record_of(c, c.arguments.at(0));
     if (user.id == 0) throw store::Refusal{"Utente non trovato."};
     const auto before = store::users::record(*c.app.db, user.id);
@@ -178,7 +168,7 @@ Outcome update_user(CallContext& c) {
 }
 
 Outcome update_password(CallContext& c) {
-  return guarded(c, true, [&] {
+  return guarded([&] {
     const std::uint32_t id = id_argument(c.arguments.at(0));
     store::users::set_password(*c.app.db, id, password_digest(c.arguments.at(1)));
     app::log_line("password of user id=" + std::to_string(id) + " set by user=" + c.user.username);
@@ -188,7 +178,7 @@ Outcome update_password(CallContext& c) {
 }
 
 Outcome delete_user(CallContext& c) {
-  return guarded(c, true, [&] {
+  return guarded([&] {
     const std::uint32_t id = id_argument(c.arguments.at(0));
     store::users::remove(*c.app.db, id, c.user.id);
     app::log_line("user id=" + std::to_string(id) + " deleted by user=" + c.user.username);
@@ -199,17 +189,15 @@ Outcome delete_user(CallContext& c) {
 
 }  // namespace
 
-// Each handler checks its user's flags itself (a read needs fewer than a write), so none is given at
-// registration.
 void add_users_handlers(service::Handlers& handlers) {
-  handlers.add("gestione_utenti::get_users_table", get_users_table, service::kEveryUser);
-  handlers.add("gestione_utenti::get_users_table_export", get_users_table_export, service::kEveryUser);
-  handlers.add("gestione_utenti::get_user", get_user, service::kEveryUser);
-  handlers.add("gestione_utenti::get_permissions", get_permissions, service::kEveryUser);
-  handlers.add("gestione_utenti::insert_user", insert_user, service::kEveryUser);
-  handlers.add("gestione_utenti::update_user", update_user, service::kEveryUser);
-  handlers.add("gestione_utenti::update_password", update_password, service::kEveryUser);
-  handlers.add("gestione_utenti::delete_user", delete_user, service::kEveryUser);
+  handlers.add("gestione_utenti::get_users_table", get_users_table, kMayView);
+  handlers.add("gestione_utenti::get_users_table_export", get_users_table_export, kMayView);
+  handlers.add("gestione_utenti::get_user", get_user, kMayView);
+  handlers.add("gestione_utenti::get_permissions", get_permissions, kMayView);
+  handlers.add("gestione_utenti::insert_user", insert_user, kMayManage);
+  handlers.add("gestione_utenti::update_user", update_user, kMayManage);
+  handlers.add("gestione_utenti::update_password", update_password, kMayManage);
+  handlers.add("gestione_utenti::delete_user", delete_user, kMayManage);
 }
 
 }  // namespace peer::areas
