@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log.h"
+#include "areas/articles/access.h"
 #include "areas/articles/article_record.h"
 #include "service/lookups_rows.h"
 #include "service/sql_table.h"
@@ -32,15 +33,9 @@ using service::lookup_rows::refused;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
 
-bool allowed(const app::User& user, const std::string& flag) {
-  return std::any_of(user.permissions.begin(), user.permissions.end(),
-                     [&](const std::string& p) { return p == "*" || p == flag; });
-}
-
-Outcome forbidden(const std::string& flag) {
-  return Outcome::error(tavix::ErrorCode::unauthorized,
-                        "Operazione non consentita: manca il permesso " + flag);
-}
+using articles::add_list;
+using articles::allowed;
+using articles::forbidden;
 
 // The suppliers' business names: the suppliers area's lookup.
 std::map<std::uint32_t, std::string> supplier_names(const app::DataSet& data) {
@@ -179,29 +174,6 @@ SqlTable receipts_table(double units) {
                {"arrival_period", SqlFilter::Kind::between, {"m.effective_date"}}};
   t.order = "m.id";
   return t;
-}
-
-// A list and its export from the store, each behind the user's permission; a generated table set on the
-// path by a test takes its place.
-void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, SqlTable spec,
-              const std::string& flag, const std::string& export_flag) {
-  // The flags are checked by the handlers below, which replace the plain table handlers.
-  service::add_sql_table(handlers, app, app.db->sql(), path, spec, service::kEveryUser);
-  const auto shared = std::make_shared<const SqlTable>(std::move(spec));
-  handlers.add(
-      path,
-      [shared, flag](CallContext& c) {
-        if (!allowed(c.user, flag)) return forbidden(flag);
-        return service::sql_table_stream(c, c.app.db->sql(), *shared);
-      },
-      service::kEveryUser);
-  handlers.add(
-      path + "_export",
-      [shared, export_flag](CallContext& c) {
-        if (!allowed(c.user, export_flag)) return forbidden(export_flag);
-        return service::sql_table_export(c, c.app.db->sql(), *shared);
-      },
-      service::kEveryUser);
 }
 
 // --- the article record ---
