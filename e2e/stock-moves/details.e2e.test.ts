@@ -4,18 +4,8 @@ import { loginAs, shoot, shownPage } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
-import { combobox, loadedTable } from "../articles/support";
-import { articleRow, DETAILS, openFromRow, WATER } from "./support";
-
-async function choose(page: Page, scope: Locator, label: string, option: string): Promise<void> {
-  const field = combobox(scope, label);
-  await field.click();
-  const list = page.getByRole("listbox");
-  await list.waitFor();
-  await list.getByRole("option", { name: option, exact: true }).click();
-  await list.waitFor({ state: "hidden" });
-  await expect.poll(() => field.innerText()).toContain(option);
-}
+import { loadedTable } from "../articles/support";
+import { articleRow, choose, DETAILS, openFromRow, WATER } from "./support";
 
 /** Opens the operation of the first movement shown (after the filters are set). */
 async function openFirstOperation(page: Page, movements: Locator): Promise<Locator> {

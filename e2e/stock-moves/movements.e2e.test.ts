@@ -5,20 +5,10 @@ import { loginAs, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
-import { combobox, expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
-import { articleRow, columnTexts, MOVEMENTS, openFromRow, WATER } from "./support";
+import { expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
+import { articleRow, choose, columnTexts, MOVEMENTS, openFromRow, WATER } from "./support";
 
 const OPEN = { from: NONE, to: NONE };
-
-async function choose(page: Page, scope: Locator, label: string, option: string): Promise<void> {
-  const field = combobox(scope, label);
-  await field.click();
-  const list = page.getByRole("listbox");
-  await list.waitFor();
-  await list.getByRole("option", { name: option, exact: true }).click();
-  await list.waitFor({ state: "hidden" });
-  await expect.poll(() => field.innerText()).toContain(option);
-}
 
 // The movements of the demo's busy article as a new user goes through them.
 describe.skipIf(!peerIsBuilt())("the stock movements window", () => {

@@ -36,3 +36,14 @@ export async function columnTexts(table: Locator, title: string): Promise<string
   expect(index).toBeGreaterThanOrEqual(0);
   return table.locator(`tbody tr td:nth-child(${index + 1})`).allInnerTexts();
 }
+
+/** Picks `option` in the select labelled `label`, and waits until the select shows it. */
+export async function choose(page: Page, scope: Locator, label: string, option: string): Promise<void> {
+  const field = combobox(scope, label);
+  await field.click();
+  const list = page.getByRole("listbox");
+  await list.waitFor();
+  await list.getByRole("option", { name: option, exact: true }).click();
+  await list.waitFor({ state: "hidden" });
+  await expect.poll(() => field.innerText()).toContain(option);
+}

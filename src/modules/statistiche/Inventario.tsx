@@ -155,7 +155,7 @@ function InventarioPage(): JSX.Element {
               <ClassificationSelect hierarchy={hierarchy} onFilterPathChange={setClassification} />
             </div>
             <div class="col-12 col-md-1 text-end" style={{ "margin-top": "1rem" }}>
-              <Button icon="search" onClick={search}>
+              <Button icon="search" size="small" onClick={search}>
                 Cerca
               </Button>
             </div>
