@@ -1,4 +1,4 @@
-import { createSignal, For, onCleanup, onMount, Show, type JSX } from "solid-js";
+import { createEffect, createSignal, For, onCleanup, Show, untrack, type JSX } from "solid-js";
 import { Button, Card, Page, PageSection, useWindowManager, type TableColumns } from "@vantrel/plinthkit";
 import type { OperationKey } from "../../classification";
 import { usePermissions } from "../../remote-services";
@@ -216,8 +216,13 @@ function InventoryOperationDetailsPage(props: {
       if (!gone.signal.aborted) setFailure(errorText(error));
     });
   };
-  onMount(() => {
-    if (!details()) load();
+  // The first load waits for the connection; later ones are the user's "Riprova".
+  const connected = useConnectedCall(api.articoli_main_page.get_inventory_operation_details);
+  let started = false;
+  createEffect(() => {
+    if (started || connected() === null) return;
+    started = true;
+    if (!untrack(details)) untrack(load);
   });
   const openOther = (key: OperationKey): void => {
     const read = loader();
