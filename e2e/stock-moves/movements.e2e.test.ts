@@ -57,9 +57,16 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), some(0), OPEN]);
     const table = await loadedTable(movements);
     expect(new Set(await columnTexts(table, "Tipo movimento"))).toEqual(new Set(["Rettifica manuale"]));
+    await choose(page, movements, "Ubicazione", "Magazzino centrale");
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), some(1), OPEN]);
+    // Back to lists it has shown, which the cache may still hold: every type again.
     await choose(page, movements, "Ubicazione", "Tutte");
     await choose(page, movements, "Tipo movimento", "Tutti");
-    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, NONE, NONE, OPEN]);
+    await expect
+      .poll(async () => new Set(await columnTexts(await loadedTable(movements), "Tipo movimento")).size, {
+        timeout: 15_000,
+      })
+      .toBeGreaterThan(1);
   });
 
   it("sends the dates typed, and the same dates again start nothing", async () => {

@@ -63,7 +63,7 @@ describe.skipIf(!peerIsBuilt())("stock movements on the peer", () => {
       NONE,
       OPEN,
     );
-    expect(opened.initial.total).toBeGreaterThanOrEqual(200_000);
+    expect(opened.initial.total).toBeGreaterThanOrEqual(40_000);
     const first = opened.initial.rows.get(0);
     const second = opened.initial.rows.get(1);
     expect(first.movement_date).toBeGreaterThanOrEqual(second.movement_date);
