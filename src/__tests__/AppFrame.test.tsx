@@ -2,7 +2,12 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@solidjs/testing-library";
 import { createComputed, createRoot, createSignal, type JSX } from "solid-js";
+import type { TavixClient } from "@vantrel/tavix";
 import {
+  createConnection,
+  OverlayHost,
+  QueryClient,
+  QueryClientProvider,
   DesktopWindowManager,
   itITMessages,
   LocaleProvider,
@@ -14,6 +19,7 @@ import { settingsIconUrl } from "../assets/sectionIcons";
 import { generatedAvatarUrl } from "../components/generatedAvatarUrl";
 import { useProfileImage } from "../components/ProfileImageContext";
 import { createSessionState, SessionContext } from "../remote-services/sessionContext";
+import { ConnectionProvider } from "../tavix/connection";
 import { createPermissionCatalog, type PermissionTree } from "../tavix-api/permissionCatalog";
 import type { UserSession } from "../tavix/openSession";
 import type { WindowControls } from "../window-controls-desktop";
@@ -90,11 +96,21 @@ function mount(initial: UserSession | null, options: { realFrame?: boolean } = {
   render(() => (
     <LocaleProvider messages={itITMessages}>
       <SessionContext.Provider value={state.context}>
-        <AppFrame
-          loggedIn={loggedIn()}
-          WindowManager={options.realFrame ? DesktopWindowManager : Probe}
-          windowControls={controls}
-        />
+        {/* A page's reads and selects need the cache, a connection (here one that never opens) and the
+            overlay host, as in the application. */}
+        <QueryClientProvider client={new QueryClient()}>
+          <ConnectionProvider
+            connection={createConnection<TavixClient>({ connect: () => new Promise(() => undefined) })}
+          >
+            <OverlayHost>
+              <AppFrame
+                loggedIn={loggedIn()}
+                WindowManager={options.realFrame ? DesktopWindowManager : Probe}
+                windowControls={controls}
+              />
+            </OverlayHost>
+          </ConnectionProvider>
+        </QueryClientProvider>
       </SessionContext.Provider>
     </LocaleProvider>
   ));

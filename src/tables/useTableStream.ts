@@ -52,6 +52,8 @@ export function useTableStream<T>(
   return stream;
 }
 
+const isAbort = (error: unknown): boolean => error instanceof DOMException && error.name === "AbortError";
+
 export function createTableStream<T>(
   env: Pick<TableStreamEnvironment, "connected" | "generation" | "queryClient" | "presentError"> &
     Partial<Pick<TableStreamEnvironment, "invoke">>,
@@ -135,6 +137,9 @@ export function createTableStream<T>(
         },
         (snapshot: QuerySnapshot<TableStreamReader<T>>) => {
           if (snapshot.error !== undefined && snapshot.error !== null && snapshot.status === "error") {
+            // A stream left before it answered is kept as an abort: coming back to its key opens it
+            // again (the refresh below), so there is nothing to tell the user.
+            if (isAbort(snapshot.error)) return;
             present(snapshot.error);
             if (!shown) setSource(null);
             return;

@@ -32,6 +32,7 @@ std::string like_pattern(const std::string& text) {
 struct Where {
   std::vector<std::string> conditions;
   std::vector<Parameter> parameters;
+  std::vector<Parameter> from_parameters;  // bound before the conditions' parameters
 
   std::string text() const {
     if (conditions.empty()) return "";
@@ -41,12 +42,15 @@ struct Where {
     return out;
   }
   void bind(SQLite::Statement& s) const {
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      const int index = static_cast<int>(i + 1);
-      if (const auto* n = std::get_if<std::int64_t>(&parameters[i])) {
-        s.bind(index, *n);
-      } else {
-        s.bind(index, std::get<std::string>(parameters[i]));
+    int index = 0;
+    for (const auto* list : {&from_parameters, &parameters}) {
+      for (const Parameter& p : *list) {
+        ++index;
+        if (const auto* n = std::get_if<std::int64_t>(&p)) {
+          s.bind(index, *n);
+        } else {
+          s.bind(index, std::get<std::string>(p));
+        }
       }
     }
   }
@@ -90,6 +94,14 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
         return;
       }
       where.conditions.push_back(f.columns[0] + " = ?");
+      return;
+    }
+    case SqlFilter::Kind::parameter: {
+      const json* value = present_value(argument);
+      if (value == nullptr || !value->is_number_integer())
+        throw ViewError{"argument " + f.argument + " must be a whole number"};
+      for (std::size_t i = 0; i < f.columns.size(); ++i)
+        where.from_parameters.emplace_back(value->get<std::int64_t>());
       return;
     }
     case SqlFilter::Kind::between: {

@@ -31,6 +31,10 @@ struct SqlFilter {
     between,   // a DateRange of packed dates: from <= columns[0] <= to, a None end open
     path,      // a tree path text (or Some text, ">1>2"): columns[0] is it or continues it after ">", so
                // that ">1>2" keeps ">1>2>5" but never ">1>23"
+    // An integer (or Some integer) bound to one "?" of `from` per entry of `columns` (which name what
+    // each stands for), in the order of the filters: a value the query needs that no row field holds
+    // (a report's date).
+    parameter,
   };
   std::string argument;  // the argument's name in the service description
   Kind kind = Kind::contains;

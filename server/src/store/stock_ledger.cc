@@ -275,4 +275,57 @@ bool StockLedger::location_holds_stock(std::uint32_t location_id) const {
   return q.executeStep();
 }
 
+std::vector<OperationMovement> operation_movements(Database& db, const OperationKey& key) {
+  // The balance after a movement sums the article's movements up to it in time order (ties by entry).
+  Statement q(db.sql(),
+              "SELECT m.article_id, m.location_id, m.quantity, m.unit_cost, (SELECT sum(e.quantity) FROM "
+              "stock_movements e WHERE e.article_id = m.article_id AND (e.effective_at < m.effective_at OR "
+              "(e.effective_at = m.effective_at AND e.id <= m.id))) FROM stock_movements m WHERE "
+              "m.operation_kind = ? AND m.operation_id = ? ORDER BY m.id");
+  bind_key(q, 1, key);
+  std::vector<OperationMovement> out;
+  while (q.executeStep()) {
+    OperationMovement m;
+    m.article_id = ids::of(q.getColumn(0));
+    m.location_id = ids::of(q.getColumn(1));
+    m.quantity = q.getColumn(2).getInt64();
+    if (!q.getColumn(3).isNull()) m.unit_cost = q.getColumn(3).getDouble();
+    m.global_quantity_after = q.getColumn(4).getInt64();
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::optional<OperationKey> operation_cause(Database& db, const OperationKey& key) {
+  Statement q(db.sql(), "SELECT cause_kind, cause_id FROM stock_operation_causes WHERE kind = ? AND id = ?");
+  bind_key(q, 1, key);
+  if (!q.executeStep()) return std::nullopt;
+  return key_of(q.getColumn(0), q.getColumn(1));
+}
+
+std::vector<StocktakeCount> stocktake_counts(Database& db, const OperationKey& key) {
+  Statement q(db.sql(),
+              "SELECT location_id, quantity FROM stock_stocktake_counts WHERE kind = ? AND id = ? ORDER BY "
+              "location_id");
+  bind_key(q, 1, key);
+  std::vector<StocktakeCount> out;
+  while (q.executeStep()) out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getInt64()});
+  return out;
+}
+
+void record_operation_cause(SQLite::Database& db, const OperationKey& key, const OperationKey& cause) {
+  Statement q(db, "INSERT INTO stock_operation_causes (kind, id, cause_kind, cause_id) VALUES (?, ?, ?, ?)");
+  bind_key(q, 1, key);
+  bind_key(q, 3, cause);
+  q.exec();
+}
+
+void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const StocktakeCount& count) {
+  Statement q(db, "INSERT INTO stock_stocktake_counts (kind, id, location_id, quantity) VALUES (?, ?, ?, ?)");
+  bind_key(q, 1, key);
+  ids::bind(q, 3, count.location_id);
+  q.bind(4, count.quantity);
+  q.exec();
+}
+
 }  // namespace peer::store

@@ -105,4 +105,30 @@ class LedgerWriter {
 [[nodiscard]] std::uint32_t packed_date_of(std::int64_t epoch_ms);
 [[nodiscard]] std::int64_t epoch_ms_of(std::uint32_t packed_date);
 
+// --- An operation's details: its movements in the article's history, its cause, its count ---
+
+// One movement of an operation with the article's stock over all locations right after it.
+struct OperationMovement {
+  std::uint32_t article_id = 0;
+  std::uint32_t location_id = 0;  // 0: no location
+  std::int64_t quantity = 0;
+  std::int64_t global_quantity_after = 0;
+  std::optional<double> unit_cost;
+};
+
+// The physical quantity a manual adjustment counted at one location.
+struct StocktakeCount {
+  std::uint32_t location_id = 0;
+  std::int64_t quantity = 0;
+};
+
+// The operation's movements in their order (empty when it is not stored).
+[[nodiscard]] std::vector<OperationMovement> operation_movements(Database& db, const OperationKey& key);
+// The operation that required this one (an automatic adjustment's cause).
+[[nodiscard]] std::optional<OperationKey> operation_cause(Database& db, const OperationKey& key);
+[[nodiscard]] std::vector<StocktakeCount> stocktake_counts(Database& db, const OperationKey& key);
+// Writes on a connection whose transaction the caller runs; the operation must be stored.
+void record_operation_cause(SQLite::Database& db, const OperationKey& key, const OperationKey& cause);
+void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const StocktakeCount& count);
+
 }  // namespace peer::store

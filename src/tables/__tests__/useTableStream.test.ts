@@ -113,6 +113,37 @@ describe("useTableStream", () => {
     view.dispose();
   });
 
+  it("reopens quietly a stream it left before the stream answered", async () => {
+    const { call, execute } = fakeCall(2, [1, 2], []);
+    const opened = execute.getMockImplementation() as typeof execute;
+    let answer: () => void = () => undefined;
+    execute.mockImplementationOnce(
+      (options) =>
+        new Promise((resolve) => {
+          answer = () => resolve(opened(options));
+        }),
+    );
+    const { env, presentError } = environment();
+    const [order, setOrder] = createSignal(0);
+    const view = openView(env, call, order);
+    await flush();
+    setOrder(3);
+    await flush();
+    answer();
+    await flush();
+    setOrder(0);
+    await flush();
+    await flush();
+    expect(presentError).not.toHaveBeenCalled();
+    expect(execute.mock.calls.map(([options]) => options)).toEqual([
+      { order_by: 0 },
+      { order_by: 3 },
+      { order_by: 0 },
+    ]);
+    expect(readonlyListGet(view.source()?.initialPage.rows ?? [], 0)).toBe(1);
+    view.dispose();
+  });
+
   it("presents a failed stream once and shows no source", async () => {
     const { call } = fakeCall(5, [], []);
     const { env, presentError } = environment();

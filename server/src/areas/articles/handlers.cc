@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/log.h"
+#include "areas/articles/access.h"
 #include "areas/articles/article_record.h"
 #include "service/lookups_rows.h"
 #include "service/sql_table.h"
@@ -32,10 +33,8 @@ using service::lookup_rows::refused;
 
 constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
 
-// The permission of an articles endpoint: its flag, named in the refusal.
-service::Permission needs(const std::string& flag) {
-  return {{flag}, "Operazione non consentita: manca il permesso " + flag};
-}
+using articles::add_list;
+using articles::needs;
 
 // The suppliers' business names: the suppliers area's lookup.
 std::map<std::uint32_t, std::string> supplier_names(const app::DataSet& data) {
@@ -174,14 +173,6 @@ SqlTable receipts_table(double units) {
                {"arrival_period", SqlFilter::Kind::between, {"m.effective_date"}}};
   t.order = "m.id";
   return t;
-}
-
-// A list and its export from the store, each behind its permission; a generated table set on the path
-// by a test takes its place.
-void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, SqlTable spec,
-              const std::string& flag, const std::string& export_flag) {
-  service::add_sql_table(handlers, app, app.db->sql(), path, std::move(spec), needs(flag));
-  handlers.require(path + "_export", needs(export_flag));
 }
 
 // --- the article record ---

@@ -167,7 +167,9 @@ Outcome console_request(CallContext& c) {
   const std::string flag =
       access_flag(declared->contains("access") ? (*declared)["access"] : service::json(), agent_scope);
   if (flag == "?") return refused("Operazione " + operation + " non consentita");
-  if (!flag.empty() && !granted(c.user, flag.c_str())) return missing(flag.c_str());
+  // The operation's access names its flag, so this check cannot live in the permission table.
+  if (!flag.empty() && !service::allowed(c.user, service::flag(flag)))
+    return refused("Operazione non consentita: manca il permesso " + flag);
   return answer([&] {
     Value input = Value::object();
     if (parsed.contains("input")) input = Value::parse(parsed["input"].dump());

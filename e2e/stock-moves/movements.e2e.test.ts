@@ -1,0 +1,97 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { packDate } from "@vantrel/plinthkit";
+import { loginAs, shoot } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import { calls } from "../support/peer-records";
+import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
+import { articleRow, choose, columnTexts, MOVEMENTS, openFromRow, WATER } from "./support";
+
+const OPEN = { from: NONE, to: NONE };
+
+// The movements of the demo's busy article as a new user goes through them.
+describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
+  let peer: RunningPeer;
+  let app: AppPage;
+  let page: Page;
+  let movements: Locator;
+  let water = 0;
+  let stock = "";
+
+  beforeAll(async () => {
+    peer = await startPeer();
+    app = await openApp(peer);
+    page = app.page;
+    await loginAs(page, "admin");
+    const row = await articleRow(page, WATER);
+    stock = (await row.locator("td").first().innerText()).trim();
+    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    const opened = (await calls(peer, MOVEMENTS)).at(-1);
+    water = opened?.arguments[1] as number;
+  });
+  // The dates of the rows drawn so far (rows still loading have none).
+  const shownDates = async (): Promise<string[]> =>
+    (await columnTexts(await loadedTable(movements), "Data")).map((d) => d.trim()).filter((d) => d !== "");
+
+  afterAll(async () => {
+    await app?.close();
+    await peer?.stop();
+  });
+
+  it("opens on every movement, newest first, the newest balance the article's stock", async () => {
+    expect(water).toBeGreaterThan(0);
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, NONE, NONE, OPEN]);
+    const table = await loadedTable(movements);
+    await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(5);
+    const balances = await columnTexts(table, "Saldo articolo");
+    expect(balances[0]?.trim()).toBe(stock);
+    await page.waitForTimeout(300);
+    await shoot(page, "movimenti-di-magazzino");
+  });
+
+  it("sends each filter as the peer takes it", async () => {
+    await choose(page, movements, "Tipo movimento", "Rettifica manuale");
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), NONE, OPEN]);
+    await choose(page, movements, "Ubicazione", "-");
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), some(0), OPEN]);
+    const table = await loadedTable(movements);
+    expect(new Set(await columnTexts(table, "Tipo movimento"))).toEqual(new Set(["Rettifica manuale"]));
+    await choose(page, movements, "Ubicazione", "Magazzino centrale");
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), some(1), OPEN]);
+    // Back to lists it has shown, which the cache may still hold: every type again.
+    await choose(page, movements, "Ubicazione", "Tutte");
+    await choose(page, movements, "Tipo movimento", "Tutti");
+    await expect
+      .poll(async () => new Set(await columnTexts(await loadedTable(movements), "Tipo movimento")).size, {
+        timeout: 15_000,
+      })
+      .toBeGreaterThan(1);
+  });
+
+  it("sends the dates typed, and the same dates again start nothing", async () => {
+    const input = movements.getByLabel("Data movimento");
+    const type = async (digits: string): Promise<void> => {
+      await input.click();
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(digits);
+      await page.keyboard.press("Enter");
+    };
+    await type("0103202531032025");
+    const range = { from: some(packDate(2025, 3, 1)), to: some(packDate(2025, 3, 31)) };
+    await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, NONE, NONE, range]);
+    const before = (await calls(peer, MOVEMENTS)).length;
+    await type("0103202531032025");
+    await page.waitForTimeout(500);
+    expect((await calls(peer, MOVEMENTS)).length).toBe(before);
+    await expect
+      .poll(async () => new Set((await shownDates()).map((d) => d.slice(2))), { timeout: 15_000 })
+      .toEqual(new Set(["/03/2025"]));
+  });
+
+  it("sorts by date ascending with code 1", async () => {
+    await movements.getByRole("columnheader", { name: "Data" }).first().click();
+    await expect.poll(async () => (await lastArguments(peer, MOVEMENTS))?.[0]).toEqual({ order_by: 1 });
+    await expect.poll(async () => (await shownDates())[0], { timeout: 15_000 }).toBe("01/03/2025");
+  });
+});

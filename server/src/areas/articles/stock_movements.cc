@@ -1,0 +1,344 @@
+#include "areas/articles/stock_movements.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "areas/articles/access.h"
+#include "service/lookups_rows.h"
+#include "service/sql_table.h"
+#include "service/table_fields.h"
+#include "store/articles.h"
+#include "store/registries.h"
+#include "store/stock_ledger.h"
+
+namespace peer::areas {
+
+namespace {
+
+using service::CallContext;
+using service::json;
+using service::Outcome;
+using service::SqlFilter;
+using service::SqlTable;
+using service::lookup_rows::not_found;
+using service::lookup_rows::refused;
+
+constexpr int kCurrencyScale = 2;
+
+using articles::add_list;
+using articles::needs;
+
+struct KindName {
+  store::OperationKind kind;
+  const char* variant;
+  const char* label;
+};
+
+constexpr std::array<KindName, 6> kKinds = {{
+    {store::OperationKind::supplier_receipt, "SupplierReceipt", "Carico ordine a fornitore"},
+    {store::OperationKind::manual_adjustment, "ManualAdjustment", "Rettifica manuale"},
+    {store::OperationKind::automatic_adjustment, "AutomaticAdjustment", "Rettifica automatica"},
+    {store::OperationKind::production, "Production", "Produzione"},
+    {store::OperationKind::customer_shipment, "CustomerShipment", "Scarico ordine da cliente"},
+    {store::OperationKind::location_transfer, "LocationTransfer", "Spostamento"},
+}};
+
+const KindName& kind_name(store::OperationKind kind) { return kKinds.at(static_cast<std::size_t>(kind) - 1); }
+
+json key_json(const store::OperationKey& key) {
+  return {{"id", key.id}, {"kind", {{"variant", kind_name(key.kind).variant}}}};
+}
+
+std::optional<store::OperationKey> key_of(const json& v) {
+  if (!v.is_object() || !v.contains("id") || !v.contains("kind") || !v["kind"].is_object())
+    return std::nullopt;
+  const std::string variant = v["kind"].value("variant", std::string());
+  for (const KindName& k : kKinds) {
+    if (variant == k.variant) return store::OperationKey{v["id"].get<std::uint64_t>(), k.kind};
+  }
+  return std::nullopt;
+}
+
+// The wire's packed time: the UTC fields of a moment, the year split over both words.
+json date_time(std::int64_t epoch_ms) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> t{milliseconds(epoch_ms)};
+  const sys_days day = floor<days>(t);
+  const year_month_day ymd(day);
+  const hh_mm_ss<milliseconds> time(t - day);
+  const auto year = static_cast<std::uint32_t>(static_cast<int>(ymd.year()));
+  const std::uint32_t low = (year & 63U) << 26 | static_cast<unsigned>(ymd.month()) << 22 |
+                            static_cast<unsigned>(ymd.day()) << 17 |
+                            static_cast<std::uint32_t>(time.hours().count()) << 12 |
+                            static_cast<std::uint32_t>(time.minutes().count()) << 6 |
+                            static_cast<std::uint32_t>(time.seconds().count());
+  return {{"low", low}, {"high", year >> 6}};
+}
+
+std::int64_t units_of(const app::DataSet& data) {
+  std::int64_t units = 1;
+  for (int scale = data.document().value("quantity_scale", 3); scale > 0; --scale) units *= 10;
+  return units;
+}
+
+// A movement's value in cents: its quantity at the unit cost it carries, else at the article's own.
+std::int64_t value_cents(std::int64_t quantity, double unit_cost, std::int64_t units) {
+  return std::llround(static_cast<double>(quantity) * unit_cost * 100.0 / static_cast<double>(units));
+}
+
+// --- the movements list ---
+
+// The type code of a movement: its operation's kind, production and transfers split by direction.
+constexpr const char* kTypeCode =
+    "CASE m.operation_kind WHEN 1 THEN 1 WHEN 2 THEN 2 WHEN 3 THEN 3 WHEN 4 THEN (CASE WHEN m.quantity < 0 "
+    "THEN 5 ELSE 4 END) WHEN 5 THEN 6 ELSE (CASE WHEN m.quantity < 0 THEN 8 ELSE 7 END) END";
+
+constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore", "Rettifica manuale",
+                                                    "Rettifica automatica",      "Carico di produzione",
+                                                    "Scarico di produzione",     "Scarico ordine da cliente",
+                                                    "Spostamento in entrata",    "Spostamento in uscita"};
+
+std::string type_label_sql() {
+  std::string out = "CASE s.type_code";
+  for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
+    out += " WHEN " + std::to_string(i + 1) + " THEN '" + kTypeLabels[i] + "'";
+  return out + " END";
+}
+
+SqlTable movements_table(std::int64_t units) {
+  SqlTable t;
+  // The balance over all locations is summed in time order before any filter but the article's (which
+  // the database applies inside, on the partition).
+  t.from =
+      std::string(
+          "FROM (SELECT m.id, m.operation_kind, m.operation_id, m.article_id, m.location_id, m.quantity, "
+          "m.unit_cost, m.effective_at, m.effective_date, sum(m.quantity) OVER (PARTITION BY m.article_id "
+          "ORDER BY m.effective_at, m.id) AS global_after, ") +
+      kTypeCode +
+      " AS type_code FROM stock_movements m) s JOIN articles a ON a.id = s.article_id "
+      "LEFT JOIN locations l ON l.id = s.location_id";
+  const std::string value =
+      "s.quantity * coalesce(s.unit_cost, a.unit_cost) / " + std::to_string(units) + ".0";
+  t.columns = {{"quantity", "s.quantity"},
+               {"global_quantity_after", "s.global_after"},
+               {"base_value", value},
+               {"processed_base_value", value},
+               {"movement_date", "s.effective_date"},
+               {"operation_id_low", "s.operation_id & 4294967295"},
+               {"operation_id_high", "(s.operation_id >> 32) & 4294967295"},
+               {"operation_kind", "s.operation_kind"},
+               {"location", "coalesce(l.value, '')"},
+               {"movement_type", type_label_sql()}};
+  t.sorts = {{2, "s.effective_at"}, {4, "s.quantity"}};
+  t.filters = {{"article_id", SqlFilter::Kind::equals, {"s.article_id"}},
+               {"movement_type", SqlFilter::Kind::equals, {"s.type_code"}},
+               {"location_id", SqlFilter::Kind::equals, {"s.location_id"}},
+               {"movement_dates", SqlFilter::Kind::between, {"s.effective_date"}}};
+  // Newest first.
+  t.order = "-s.effective_at, -s.id";
+  return t;
+}
+
+// Refuses what the list cannot show: an unknown article or a type outside 1 to 8.
+std::optional<Outcome> movements_refusal(CallContext& c) {
+  const std::uint32_t article = c.arguments.at(1).get<std::uint32_t>();
+  if (!store::ArticleStore(*c.app.db).summary(article)) return not_found("Articolo", article);
+  if (const json* type = service::present_value(c.arguments.at(2)); type != nullptr) {
+    const auto n = type->get<std::int64_t>();
+    if (n < 1 || n > 8) return refused("Tipo movimento " + std::to_string(n) + " non valido");
+  }
+  return std::nullopt;
+}
+
+// --- where used ---
+
+SqlTable where_used_table() {
+  SqlTable t;
+  // One row per bill that uses the article: its quantity there, summed over the bill's lines.
+  t.from =
+      "FROM (SELECT b.id AS bom_id, b.article_id AS user_id, l.component_id, sum(l.quantity) AS quantity "
+      "FROM article_bom_lines l JOIN article_boms b ON b.id = l.bom_id GROUP BY b.id, l.component_id) u "
+      "JOIN articles a ON a.id = u.user_id";
+  t.columns = {{"quantity", "u.quantity"},
+               {"bottle_size", "a.bottle_size"},
+               {"id", "a.id"},
+               {"pieces_per_blister", "a.pieces_per_blister"},
+               {"code", "a.code"},
+               {"description", "a.description"}};
+  t.sorts = {{4, "u.quantity"},
+             {6, "a.code"},
+             {8, "a.description"},
+             {10, "a.bottle_size"},
+             {12, "a.pieces_per_blister"}};
+  t.filters = {{"article_id", SqlFilter::Kind::equals, {"u.component_id"}}};
+  t.order = "a.id, u.bom_id";
+  return t;
+}
+
+std::optional<Outcome> where_used_refusal(CallContext& c) {
+  const std::uint32_t article = c.arguments.at(1).get<std::uint32_t>();
+  if (!store::ArticleStore(*c.app.db).summary(article)) return not_found("Articolo", article);
+  return std::nullopt;
+}
+
+// --- the inventory at a date ---
+
+SqlTable inventory_table(std::int64_t units) {
+  SqlTable t;
+  // The stock and its value at the end of the report date (the one "?" of the FROM).
+  t.from =
+      "FROM articles a JOIN units_of_measure u ON u.id = a.unit_of_measure_id "
+      "LEFT JOIN article_classification_paths p ON p.id = a.classification_id "
+      "JOIN (SELECT m.article_id, sum(m.quantity) AS quantity, sum(m.quantity * coalesce(m.unit_cost, "
+      "c.unit_cost)) AS value FROM stock_movements m JOIN articles c ON c.id = m.article_id WHERE "
+      "m.effective_date <= ? GROUP BY m.article_id) s ON s.article_id = a.id";
+  t.where = "s.quantity <> 0";
+  const std::string total = "s.value / " + std::to_string(units) + ".0";
+  const std::string unit = "CASE WHEN s.quantity = 0 THEN 0.0 ELSE s.value / s.quantity END";
+  t.columns = {{"article_id", "a.id"},
+               {"quantity", "s.quantity"},
+               {"raw_material_unit_cost", unit},
+               {"raw_material_total_cost", total},
+               {"production_inclusive_unit_cost", unit},
+               {"production_inclusive_total_cost", total},
+               {"unit", "u.label"},
+               {"code", "a.code"},
+               {"description", "a.description"},
+               {"classification", "coalesce(p.label_path, '')"}};
+  t.sorts = {{4, "s.quantity"},     {6, "u.label"},       {8, "a.code"},
+             {10, "a.description"}, {12, "p.label_path"}, {14, unit},
+             {16, total},           {18, unit},           {20, total}};
+  t.filters = {{"report_date", SqlFilter::Kind::parameter, {"m.effective_date"}},
+               {"article_id", SqlFilter::Kind::equals, {"a.id"}},
+               {"classification", SqlFilter::Kind::path, {"p.filter_path"}}};
+  t.order = "a.id";
+  return t;
+}
+
+std::optional<Outcome> inventory_refusal(CallContext& c) {
+  if (c.arguments.at(1).get<std::int64_t>() == 0) return refused("Data non valida");
+  return std::nullopt;
+}
+
+// --- an operation's details ---
+
+json movement_json(const store::OperationKey& key, const store::OperationMovement& m, double unit_cost,
+                   std::int64_t units, std::int64_t effective_at_ms, std::uint32_t ordinal,
+                   const std::optional<store::OperationKey>& cause, std::optional<std::uint32_t> other) {
+  const std::int64_t value = value_cents(m.quantity, unit_cost, units);
+  const auto cost = std::llround(unit_cost * 100.0);
+  return {
+      {"provenance", {{"variant", "None"}}},
+      {"operation", key_json(key)},
+      {"cause", cause ? json{{"variant", "Some"}, {"value", key_json(*cause)}} : json{{"variant", "None"}}},
+      {"quantity", m.quantity},
+      {"global_quantity_after", m.global_quantity_after},
+      {"value_1", value},
+      {"value_2", value},
+      {"unit_cost_1_after", cost},
+      {"unit_cost_2_after", cost},
+      {"other_location_id", service::lookup_rows::optional_id(other)},
+      {"effective_at", date_time(effective_at_ms)},
+      {"article_id", m.article_id},
+      {"location_id", m.location_id},
+      {"event_ordinal", ordinal}};
+}
+
+Outcome operation_details(CallContext& c) {
+  const json& argument = c.arguments.at(0);
+  const auto key = key_of(argument);
+  if (!key) return refused("Tipo di operazione non riconosciuto");
+  store::Database& db = *c.app.db;
+  const store::StockLedger ledger(db);
+  const auto op = ledger.operation(*key);
+  if (!op) {
+    return refused(std::string("Operazione non trovata: ") + kind_name(key->kind).label + " #" +
+                   std::to_string(key->id));
+  }
+  const std::int64_t units = units_of(*c.app.data);
+  const store::ArticleStore articles(db);
+  const auto cause = store::operation_cause(db, *key);
+  const std::vector<store::OperationMovement> movements = store::operation_movements(db, *key);
+  std::map<std::uint32_t, store::ArticleSummary> summaries;
+  json rows = json::array();
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < movements.size(); ++i) {
+    const store::OperationMovement& m = movements[i];
+    if (!summaries.count(m.article_id)) {
+      if (auto s = articles.summary(m.article_id)) summaries.emplace(m.article_id, *s);
+    }
+    const auto found = summaries.find(m.article_id);
+    const double cost = m.unit_cost.value_or(found == summaries.end() ? 0.0 : found->second.unit_cost);
+    // The other side of a transfer: the operation's movement of the same article elsewhere.
+    std::optional<std::uint32_t> other;
+    if (key->kind == store::OperationKind::location_transfer) {
+      for (const store::OperationMovement& n : movements) {
+        if (n.article_id == m.article_id && n.location_id != m.location_id) other = n.location_id;
+      }
+    }
+    rows.push_back(movement_json(*key, m, cost, units, op->effective_at_ms, static_cast<std::uint32_t>(i),
+                                 cause, other));
+    total += std::abs(value_cents(m.quantity, cost, units));
+  }
+  json article_rows = json::array();
+  for (const auto& [id, s] : summaries) {
+    article_rows.push_back(
+        {{"id", id}, {"code", s.code}, {"description", s.description}, {"unit_of_measure", s.unit}});
+  }
+  json references = json::array();
+  if (cause) {
+    const auto source = ledger.operation(*cause);
+    references.push_back(
+        {{"key", key_json(*cause)}, {"date", source ? store::packed_date_of(source->effective_at_ms) : 0U}});
+  }
+  json counted = json::array();
+  for (const store::StocktakeCount& count : store::stocktake_counts(db, *key)) {
+    const auto name =
+        store::registries::simple_entry(db, store::SimpleRegistry::locations, count.location_id);
+    counted.push_back(
+        {{"quantity", count.quantity}, {"id", count.location_id}, {"name", name.value_or("-")}});
+  }
+  int scale = c.app.data->document().value("quantity_scale", 3);
+  json result = {{"movements", rows},
+                 {"consumers", json::array()},
+                 {"key", key_json(*key)},
+                 {"material_value_1", total},
+                 {"material_value_2", total},
+                 {"processing_cost", 0},
+                 {"effective_at", date_time(op->effective_at_ms)},
+                 {"quantity_scale", scale},
+                 {"currency_scale", kCurrencyScale}};
+  return Outcome::value(c.endpoint, {{"operation", result},
+                                     {"articles", article_rows},
+                                     {"references", references},
+                                     {"stocktake_locations", counted},
+                                     {"notes", op->notes},
+                                     {"target_id", service::lookup_rows::optional_id(op->target_id)}});
+}
+
+}  // namespace
+
+void add_stock_movement_handlers(service::Handlers& handlers, app::Context& app) {
+  const std::int64_t units = units_of(*app.data);
+  add_list(handlers, app, "articoli_main_page::article_movements_table", movements_table(units),
+           "articoli.MOVIMENTI_DI_MAGAZZINO", "articoli.VISUALIZZA_COSTI", movements_refusal);
+  add_list(handlers, app, "articoli_main_page::get_utilizzo_nelle_distinte_base", where_used_table(),
+           "articoli.UTILIZZO_NELLE_DISTINTE_BASE", "articoli.UTILIZZO_NELLE_DISTINTE_BASE",
+           where_used_refusal);
+  add_list(handlers, app, "statistiche_inventario::get", inventory_table(units), "statistiche.VIEW",
+           "statistiche.VIEW", inventory_refusal);
+  handlers.add("articoli_main_page::get_inventory_operation_details", operation_details,
+               needs("articoli.MOVIMENTI_DI_MAGAZZINO"));
+}
+
+}  // namespace peer::areas

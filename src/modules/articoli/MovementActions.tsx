@@ -1,0 +1,72 @@
+import { Show, type JSX } from "solid-js";
+import { IconButton, useWindowManager } from "@vantrel/plinthkit";
+import type { OperationKey } from "../../classification";
+import { usePermissions } from "../../remote-services";
+import { api } from "../../tavix-api";
+import type { ArticleMovementTableRowView } from "../../tavix-api/types";
+import { useConnectedCall } from "../../tavix/directCall";
+import { presentRpcError } from "../../tavix/rpcErrors";
+import { operationKeyOfRow, wireOperationKey } from "./inventory-operation";
+
+type DetailsModule = typeof import("./InventoryOperationDetails");
+
+let detailsModule: Promise<DetailsModule> | undefined;
+
+/** The details module, fetched the first time it is needed; a failed fetch is retried on the next use. */
+export function loadOperationDetailsModule(): Promise<DetailsModule> {
+  detailsModule ??= import("./InventoryOperationDetails").catch((error: unknown) => {
+    detailsModule = undefined;
+    throw error;
+  });
+  return detailsModule;
+}
+
+/** Opens an operation through the details module, presenting any failure. */
+export function useOpenOperation(): (key: () => OperationKey) => Promise<void> {
+  const manager = useWindowManager();
+  const p = usePermissions();
+  const details = useConnectedCall(api.articoli_main_page.get_inventory_operation_details);
+  return async (key) => {
+    try {
+      // An unknown kind fails here, before anything is fetched.
+      const operation = key();
+      const module = await loadOperationDetailsModule();
+      const call = details();
+      await module.openOperationDetails(manager, operation, undefined, p, (k) => {
+        if (!call) throw new Error("Connessione non disponibile");
+        return call(wireOperationKey(k));
+      });
+    } catch (error) {
+      presentRpcError(error);
+    }
+  };
+}
+
+/** The buttons of one movement: its cost tree (with costs) and its operation. */
+export function MovementActions(props: { row: () => ArticleMovementTableRowView }): JSX.Element {
+  const p = usePermissions();
+  const open = useOpenOperation();
+  return (
+    <div class="d-flex">
+      <Show when={p.articoli.VISUALIZZA_COSTI}>
+        {/* The cost tree of an operation comes with its own screen. */}
+        <IconButton
+          icon="account_tree"
+          color="text"
+          variant="link"
+          title="Calcolo costi"
+          aria-label="Calcolo costi"
+          disabled
+        />
+      </Show>
+      <IconButton
+        icon="visibility"
+        color="primary"
+        variant="link"
+        title="Dettagli operazione"
+        aria-label="Dettagli operazione"
+        onClick={() => void open(() => operationKeyOfRow(props.row()))}
+      />
+    </div>
+  );
+}
