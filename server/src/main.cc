@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/log.h"
+#include "areas/articles/adjustments.h"
 #include "areas/articles/handlers.h"
 #include "areas/customer_orders/handlers.h"
 #include "areas/customers/handlers.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) try {
   peer::service::add_lookup_handlers(handlers);
   peer::service::add_settings_user_handlers(handlers);
   peer::areas::add_articles_handlers(handlers, context);
+  peer::areas::add_article_adjustment_handlers(handlers);
   peer::areas::add_suppliers_handlers(handlers);
   peer::areas::add_customers_handlers(handlers);
   peer::areas::add_supplier_orders_handlers(handlers);

@@ -279,4 +279,24 @@ bool StockLedger::location_holds_stock(std::uint32_t location_id) const {
   return q.executeStep();
 }
 
+std::map<std::uint32_t, std::int64_t> StockLedger::quantities_by_location_at(
+    std::uint32_t article_id, std::uint32_t packed_date) const {
+  Statement q(
+      db_.sql(),
+      "SELECT location_id, sum(quantity) FROM stock_movements WHERE article_id = ? AND effective_date <= ? "
+      "GROUP BY location_id HAVING sum(quantity) <> 0");
+  bind_id(q, 1, article_id);
+  q.bind(2, static_cast<std::int64_t>(packed_date));
+  std::map<std::uint32_t, std::int64_t> out;
+  while (q.executeStep()) out[id_of(q.getColumn(0))] = q.getColumn(1).getInt64();
+  return out;
+}
+
+std::uint64_t StockLedger::next_operation_id(OperationKind kind) const {
+  Statement q(db_.sql(), "SELECT coalesce(max(id), 0) FROM stock_operations WHERE kind = ?");
+  q.bind(1, static_cast<std::int64_t>(kind));
+  q.executeStep();
+  return static_cast<std::uint64_t>(q.getColumn(0).getInt64()) + 1;
+}
+
 }  // namespace peer::store
