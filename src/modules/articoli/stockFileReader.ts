@@ -52,21 +52,30 @@ function looksLikeText(bytes: Uint8Array): boolean {
   return true;
 }
 
+// Text files are UTF-8, with or without a byte-order mark, or else the Windows code page Excel writes.
+function decodeText(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder("windows-1252").decode(bytes);
+  }
+}
+
 function readWorkbook(bytes: Uint8Array): WorkBook {
-  if (!isContainer(bytes) && !looksLikeText(bytes)) throw new StockFileError(INVALID_FILE_MESSAGE);
   // Text read raw keeps "1,5" a text for the Italian parser; dense rows let a sheet that declares a
-  // huge range cost only the cells it has. Text files are UTF-8, with or without a byte-order mark.
-  return read(bytes, {
-    type: "array",
+  // huge range cost only the cells it has.
+  const options = {
     dense: true,
     raw: true,
-    codepage: 65001,
     cellText: false,
     cellHTML: false,
     cellNF: false,
     cellDates: false,
     sheets: 0,
-  });
+  } as const;
+  if (isContainer(bytes)) return read(bytes, { ...options, type: "array" });
+  if (!looksLikeText(bytes)) throw new StockFileError(INVALID_FILE_MESSAGE);
+  return read(decodeText(bytes), { ...options, type: "string" });
 }
 
 type Row = readonly (CellObject | null | undefined)[];
