@@ -72,3 +72,16 @@ export const packedToday = (): number => {
   const now = new Date();
   return (now.getFullYear() << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
 };
+
+/** Chooses a file through the window's button, as a user picks it in the file chooser. */
+export async function chooseFile(page: Page, scope: Locator, path: string): Promise<void> {
+  const [chooser] = await Promise.all([
+    page.waitForEvent("filechooser"),
+    scope.getByRole("button", { name: "Seleziona file Excel/CSV" }).click(),
+  ]);
+  await chooser.setFiles(path);
+}
+
+/** How many toasts with exactly this text are on screen. */
+export const toastCount = (page: Page, text: string): Promise<number> =>
+  page.getByText(text, { exact: true }).count();

@@ -1,4 +1,4 @@
-import { createEffect, createMemo, createSignal, on, onCleanup, Show, type JSX } from "solid-js";
+import { createEffect, createMemo, createSignal, on, onCleanup, type JSX } from "solid-js";
 import { Button } from "@vantrel/plinthkit";
 import { useArticleSearchRows } from "../../classification";
 import { quantityScale } from "../../numbers/quantity";
@@ -91,11 +91,7 @@ function RettificaGiacenzaDaFilePage(): JSX.Element {
         <Button icon="file_open" onClick={() => input?.click()}>
           Seleziona file Excel/CSV
         </Button>
-        <span>
-          <Show when={file()} fallback="Nessun file selezionato">
-            {(chosen) => chosen().name}
-          </Show>
-        </span>
+        <span>{file()?.name ?? "Nessun file selezionato"}</span>
         <input
           ref={(element) => (input = element)}
           type="file"

@@ -20,6 +20,7 @@ import { focusNext } from "../../inputs/focus";
 import { InputQuantity } from "../../inputs/InputQuantity";
 import { maxQuantity } from "../../numbers/quantity";
 import { useArticleSelect } from "../../selects/applicationSelects";
+import lineGridStyles from "../../tables/line-grid/LineGrid.module.css";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import type { ArticleAdjustment } from "../../tavix-api/types";
 import { withContexts } from "./cellContexts";
@@ -191,6 +192,7 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
       article: {
         title: "Articolo",
         noPadding: true,
+        cellClass: lineGridStyles.editorCell,
         createCell: (context) =>
           withContexts(owner, () =>
             ArticleSelect({
@@ -211,11 +213,11 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
         title: location.label,
         align: "right",
         noPadding: true,
+        cellClass: lineGridStyles.editorCell,
         createCell: (context) =>
           withContexts(owner, () => (
             <InputQuantity
               tableMode
-              class="text-end"
               aria-label={location.label}
               value={quantityAt(context.row().row(), location.id)}
               disabled={context.row().row().article_id === null}
