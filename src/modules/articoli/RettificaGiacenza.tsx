@@ -43,13 +43,16 @@ export function prefetchStockCountLookups(): void {
   prefetchServerQuery(callDescriptor(api.general.get_ubicazioni));
 }
 
-/** The locations the user may count, in the order the server lists them; null while they load. */
+/**
+ * The locations the user may count, in the order the server lists them; null until they first load. While
+ * they are read again (a reconnection) the last ones stay, so that the grid and its lines stay too.
+ */
 export function useVisibleLocations(): () => readonly VisibleLocation[] | null {
   const [data] = useCachedServerQuery(() => callDescriptor(api.general.get_ubicazioni));
-  return createMemo(() => {
+  return createMemo<readonly VisibleLocation[] | null>((last) => {
     const reply = data();
-    return reply ? idLabelPairs(reply).map(([id, label]) => ({ id, label })) : null;
-  });
+    return reply ? idLabelPairs(reply).map(([id, label]) => ({ id, label })) : last;
+  }, null);
 }
 
 /** A danger notice with a close button, as every failure of these windows shows. */
