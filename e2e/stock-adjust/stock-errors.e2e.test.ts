@@ -4,14 +4,14 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { utils, write } from "@e965/xlsx";
-import { loginAs, openSection } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import type { AppPage } from "../support/app-page";
 import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import { api } from "../../src/tavix-api";
 import { loadedTable } from "../articles/support";
 import {
   ADJUST,
   addLocations,
+  openArticles,
   chooseArticle,
   chooseFile,
   expectToast,
@@ -53,10 +53,7 @@ describe.skipIf(!peerIsBuilt())("failed stock count saves", () => {
     folder = await mkdtemp(join(tmpdir(), "stock-errors-"));
     peer = await startPeer();
     await addLocations(peer);
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "magazzino");
-    articles = await openSection(page, "Articoli");
+    ({ app, page, articles } = await openArticles(peer));
   });
   afterAll(async () => {
     await app?.close();
@@ -115,10 +112,7 @@ describe.skipIf(!peerIsBuilt())("failed stock count saves", () => {
     const codes = Array.from(await api.articoli_select.get_articoli_search(), (row) => row["1"].decode());
     session.socket.close();
     await peer.control("message-limit", { bytes: MESSAGE_LIMIT });
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "magazzino");
-    articles = await openSection(page, "Articoli");
+    ({ app, page, articles } = await openArticles(peer));
     await articles.getByRole("button", { name: "Rettifica giacenza da file" }).click();
     const window = await windowPage(page, FILE);
 

@@ -1,11 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import { loadedTable, tab } from "../articles/support";
 import {
   addLocations,
+  openArticles,
   chooseArticle,
   expectToast,
   gridRow,
@@ -30,10 +31,7 @@ describe.skipIf(!peerIsBuilt())("the stock adjustment grid", () => {
   beforeAll(async () => {
     peer = await startPeer();
     await addLocations(peer);
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "magazzino");
-    articles = await openSection(page, "Articoli");
+    ({ app, page, articles } = await openArticles(peer));
   });
   afterAll(async () => {
     await app?.close();

@@ -1,6 +1,8 @@
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { shownPage } from "../support/app-actions";
+import { loginAs, openSection, shownPage } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import type { RunningPeer } from "../peer/peerHarness";
 import { calls, type PeerControl } from "../support/peer-records";
 
 export const ADJUST = "articoli_rettifica::rettifica_massiva_articoli";
@@ -85,3 +87,13 @@ export async function chooseFile(page: Page, scope: Locator, path: string): Prom
 /** How many toasts with exactly this text are on screen. */
 export const toastCount = (page: Page, text: string): Promise<number> =>
   page.getByText(text, { exact: true }).count();
+
+/** The application in Chromium against `peer`, logged in as the warehouse user, on the articles section. */
+export async function openArticles(
+  peer: RunningPeer,
+): Promise<{ app: AppPage; page: Page; articles: Locator }> {
+  const app = await openApp(peer);
+  await loginAs(app.page, "magazzino");
+  const articles = await openSection(app.page, "Articoli");
+  return { app, page: app.page, articles };
+}
