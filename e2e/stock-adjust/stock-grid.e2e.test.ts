@@ -62,7 +62,21 @@ describe.skipIf(!peerIsBuilt())("the stock adjustment grid", () => {
     await chooseArticle(page, gridRow(grid, 1), "VIT00002");
     await typeCount(gridRow(grid, 1), "Materie prime", "1.234");
     await chooseArticle(page, gridRow(grid, 2), "VIT00004");
-    await chooseArticle(page, gridRow(grid, 3), "VIT00003");
+    // Chosen by keyboard in the trailing line: the grid gains a line, and Enter goes on to the first count.
+    const field = gridRow(grid, 3).getByRole("combobox", { name: "Articolo", exact: true });
+    await field.click();
+    await field.fill("VIT00003");
+    await page.getByRole("option").filter({ hasText: "VIT00003" }).first().waitFor();
+    await field.press("ArrowDown");
+    await field.press("Enter");
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const active = document.activeElement;
+          return [active?.getAttribute("aria-label"), active?.closest("tr")?.getAttribute("aria-rowindex")];
+        }),
+      )
+      .toEqual(["Magazzino centrale", "5"]);
     // VIT00003 is counted and found nowhere: it is sent with no quantities.
     await gridRow(grid, 4).waitFor();
 

@@ -108,21 +108,25 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
   const [lines, setLines] = createSignal<readonly GridLine[]>(withTrailingLine([]));
   const isTrailing = (line: GridLine): boolean => lines().at(-1) === line;
 
-  // The table rebuilds its rows when the list of lines changes: the focused field is found again in the
-  // same row and column, so that typing goes on where it was.
+  // The table rebuilds its rows when the list of lines changes, and the focused field goes with them:
+  // its row and column are kept, so that Enter can go on from there to the next field.
+  let lostFocus: { readonly row: string; readonly column: number } | undefined;
   const keepingFocus = (change: () => void): void => {
     const active = document.activeElement;
     const cell = active instanceof HTMLElement && container?.contains(active) ? active.closest("td") : null;
-    const rowIndex = cell?.parentElement?.getAttribute("aria-rowindex");
+    const row = cell?.parentElement?.getAttribute("aria-rowindex");
+    const column = cell?.cellIndex ?? -1;
     change();
-    if (!cell || !rowIndex) return;
-    const column = cell.cellIndex;
-    queueMicrotask(() => {
-      if (container?.contains(document.activeElement)) return;
-      const row = container?.querySelector(`tr[aria-rowindex="${rowIndex}"]:not([hidden])`);
-      const target = row?.children[column]?.querySelector<HTMLElement>("input, [role='combobox']");
-      target?.focus();
-    });
+    lostFocus = row && column >= 0 ? { row, column } : undefined;
+  };
+  const enterMoves = (): void => {
+    const lost = lostFocus;
+    lostFocus = undefined;
+    if (lost && !container?.contains(document.activeElement)) {
+      const row = container?.querySelector(`tr[aria-rowindex="${lost.row}"]:not([hidden])`);
+      row?.children[lost.column]?.querySelector<HTMLElement>("input, [role='combobox']")?.focus();
+    }
+    moveFocus();
   };
   const setAll = (next: readonly GridLine[]): void => keepingFocus(() => setLines(withTrailingLine(next)));
 
@@ -203,7 +207,7 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
               },
               onValueChange: (id) => chooseArticle(untrack(context.row), id),
               // The select first finishes closing its list.
-              onEnter: () => void setTimeout(moveFocus, 0),
+              onEnter: () => void setTimeout(enterMoves, 0),
             }),
           ),
       },
