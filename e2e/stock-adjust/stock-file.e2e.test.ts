@@ -12,12 +12,13 @@ import { loadedTable } from "../articles/support";
 import {
   addLocations,
   chooseFile,
+  closeToasts,
+  expectLiveToast,
   gridRow,
   LOCATIONS,
   packedToday,
   sentCounts,
   todayText,
-  toastCount,
   typeCount,
   windowPage,
 } from "./support";
@@ -174,9 +175,9 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
     ];
     let shot = false;
     for (const [name, bytes, message] of cases) {
-      const shown = await toastCount(page, message);
+      await closeToasts(page);
       await chooseFile(page, window, await file(name, bytes));
-      await expect.poll(() => toastCount(page, message), { timeout: 10_000 }).toBeGreaterThan(shown);
+      await expectLiveToast(page, message);
       expect(await shownCodes(grid), name).toEqual(before);
       if (!shot) {
         await shoot(page, "inventario-da-file-errore");

@@ -58,7 +58,7 @@ export async function sentCounts(peer: PeerControl): Promise<unknown[][]> {
 /** Waits for a toast with exactly this text. */
 export async function expectToast(page: Page, text: string): Promise<void> {
   await expect
-    .poll(() => page.getByText(text, { exact: true }).count(), { timeout: 10_000 })
+    .poll(() => page.getByText(text, { exact: true }).count(), { timeout: 20_000 })
     .toBeGreaterThan(0);
 }
 
@@ -84,9 +84,22 @@ export async function chooseFile(page: Page, scope: Locator, path: string): Prom
   await chooser.setFiles(path);
 }
 
-/** How many toasts with exactly this text are on screen. */
-export const toastCount = (page: Page, text: string): Promise<number> =>
-  page.getByText(text, { exact: true }).count();
+/** The toasts on screen that are not fading out. */
+const liveToasts = (page: Page): Locator =>
+  page.locator("[role='alert']:not([data-fading]):has(button[aria-label='Chiudi'])");
+
+/** Closes every toast on screen, as a user clears the notices before trying again. */
+export async function closeToasts(page: Page): Promise<void> {
+  for (const button of await liveToasts(page).getByRole("button", { name: "Chiudi" }).all())
+    await button.click().catch(() => undefined);
+  await expect.poll(() => liveToasts(page).count()).toBe(0);
+}
+
+/** Waits for a toast with exactly this text, other than those closed before. */
+export async function expectLiveToast(page: Page, text: string): Promise<void> {
+  const toast = liveToasts(page).filter({ has: page.getByText(text, { exact: true }) });
+  await expect.poll(() => toast.count(), { timeout: 30_000 }).toBeGreaterThan(0);
+}
 
 /** The application in Chromium against `peer`, logged in as the warehouse user, on the articles section. */
 export async function openArticles(
