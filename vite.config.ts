@@ -29,6 +29,8 @@ export default defineConfig(({ mode }) => ({
   resolve: { alias: workspaceAliases },
   base: "/",
   server: { port: 1420, strictPort: true },
+  // Module workers (the stock file reader) are bundled as modules of their own.
+  worker: { format: "es" },
   build: {
     outDir: mode === "browser" ? "dist/browser" : "dist/desktop",
     emptyOutDir: true,

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/log.h"
+#include "areas/articles/adjustments.h"
 #include "areas/articles/handlers.h"
 #include "areas/articles/stock_movements.h"
 #include "areas/customer_orders/handlers.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) try {
   peer::service::add_settings_user_handlers(handlers);
   peer::areas::add_articles_handlers(handlers, context);
   peer::areas::add_stock_movement_handlers(handlers, context);
+  peer::areas::add_article_adjustment_handlers(handlers);
   peer::areas::add_suppliers_handlers(handlers);
   peer::areas::add_customers_handlers(handlers);
   peer::areas::add_supplier_orders_handlers(handlers);

@@ -326,6 +326,24 @@ void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const
   ids::bind(q, 3, count.location_id);
   q.bind(4, count.quantity);
   q.exec();
+std::map<std::uint32_t, std::int64_t> StockLedger::quantities_by_location_at(
+    std::uint32_t article_id, std::uint32_t packed_date) const {
+  Statement q(
+      db_.sql(),
+      "SELECT location_id, sum(quantity) FROM stock_movements WHERE article_id = ? AND effective_date <= ? "
+      "GROUP BY location_id HAVING sum(quantity) <> 0");
+  ids::bind(q, 1, article_id);
+  q.bind(2, static_cast<std::int64_t>(packed_date));
+  std::map<std::uint32_t, std::int64_t> out;
+  while (q.executeStep()) out[ids::of(q.getColumn(0))] = q.getColumn(1).getInt64();
+  return out;
+}
+
+std::uint64_t StockLedger::next_operation_id(OperationKind kind) const {
+  Statement q(db_.sql(), "SELECT coalesce(max(id), 0) FROM stock_operations WHERE kind = ?");
+  q.bind(1, static_cast<std::int64_t>(kind));
+  q.executeStep();
+  return static_cast<std::uint64_t>(q.getColumn(0).getInt64()) + 1;
 }
 
 }  // namespace peer::store

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ class StockLedger {
   [[nodiscard]] std::int64_t ordered_quantity(std::uint32_t article_id) const;
   // Whether any article has stock (not zero) at the location.
   [[nodiscard]] bool location_holds_stock(std::uint32_t location_id) const;
+  // The article's stock per location at the end of a packed date; locations that net to zero are left out.
+  [[nodiscard]] std::map<std::uint32_t, std::int64_t> quantities_by_location_at(
+      std::uint32_t article_id, std::uint32_t packed_date) const;
+  // The id that a new operation of the kind takes: one above the largest stored.
+  [[nodiscard]] std::uint64_t next_operation_id(OperationKind kind) const;
 
  private:
   Database& db_;

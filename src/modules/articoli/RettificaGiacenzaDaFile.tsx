@@ -1,12 +1,108 @@
-import type { JSX } from "solid-js";
-import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
+import { createEffect, createMemo, createSignal, on, onCleanup, type JSX } from "solid-js";
+import { Button } from "@vantrel/plinthkit";
+import { useArticleSearchRows } from "../../classification";
+import { quantityScale } from "../../numbers/quantity";
+import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
-import { prefetchStockCountLookups } from "./RettificaGiacenza";
+import type { StockCountRow } from "./LocationQuantitiesField";
+import {
+  notifyStockCountFailure,
+  prefetchStockCountLookups,
+  StockCountPage,
+  useVisibleLocations,
+} from "./RettificaGiacenza";
+import type { StockAdjustmentGridControl } from "./StockAdjustmentGrid";
+import { readStockFileOffPage } from "./stockFileReading";
 
 const TITLE = "Inventario articoli da file";
+const VALIDATION_TEXT = "Controllare articoli duplicati e quantità negative o non valide.";
+export const NO_LOCATIONS_TEXT = "Nessuna ubicazione visibile: il file non può essere letto.";
+
+// A file counts as the one already read when its name, size and modification time are the same.
+const fileIdentity = (file: File): string => `${file.name}\u0000${file.size}\u0000${file.lastModified}`;
 
 function RettificaGiacenzaDaFilePage(): JSX.Element {
-  return <PendingPage title={TITLE} />;
+  const locations = useVisibleLocations();
+  const articleRows = useArticleSearchRows();
+  const articles = createMemo(() => articleRows()?.map((row) => [row[0], row[1]] as const) ?? null);
+  const [file, setFile] = createSignal<File | null>(null);
+  let input: HTMLInputElement | undefined;
+  let grid: StockAdjustmentGridControl | undefined;
+  let pendingRows: readonly StockCountRow[] | undefined;
+  let readIdentity: string | undefined;
+  let reading: AbortController | undefined;
+  onCleanup(() => reading?.abort());
+
+  const apply = (rows: readonly StockCountRow[]): void => {
+    if (grid) grid.replaceRows(rows);
+    else pendingRows = rows;
+  };
+  const control = (next: StockAdjustmentGridControl): void => {
+    grid = next;
+    if (pendingRows) next.replaceRows(pendingRows);
+    pendingRows = undefined;
+  };
+
+  // A new file is read once the locations and the articles are both loaded; choosing another file or
+  // closing the window ends the read in progress, whose result is dropped.
+  createEffect(
+    on([file, locations, articles], ([chosen, visible, known]) => {
+      if (chosen === null || visible === null || known === null) return;
+      const identity = fileIdentity(chosen);
+      if (identity === readIdentity) return;
+      if (visible.length === 0) {
+        readIdentity = identity;
+        reading?.abort();
+        notifyStockCountFailure(NO_LOCATIONS_TEXT);
+        return;
+      }
+      if (known.length === 0) return;
+      readIdentity = identity;
+      reading?.abort();
+      reading = new AbortController();
+      void readStockFileOffPage(
+        chosen,
+        { quantityScale: quantityScale(), locations: visible, articles: known },
+        reading.signal,
+      ).then((outcome) => (outcome.ok ? apply(outcome.rows) : notifyStockCountFailure(outcome.message)));
+    }),
+  );
+
+  const choose = (event: Event & { currentTarget: HTMLInputElement }): void => {
+    setFile(event.currentTarget.files?.[0] ?? null);
+    // The same file may be chosen again after it was changed on disk.
+    event.currentTarget.value = "";
+  };
+
+  return (
+    <StockCountPage
+      title={TITLE}
+      validationText={VALIDATION_TEXT}
+      instructions={
+        <>
+          Il file deve contenere una riga per articolo: la prima colonna è<b> Codice</b>, seguita da una
+          colonna per ogni ubicazione visibile.
+        </>
+      }
+      locations={locations}
+      control={control}
+    >
+      <div class="d-flex align-items-center" style={{ gap: "0.75rem" }}>
+        <Button icon="file_open" onClick={() => input?.click()}>
+          Seleziona file Excel/CSV
+        </Button>
+        <span>{file()?.name ?? "Nessun file selezionato"}</span>
+        <input
+          ref={(element) => (input = element)}
+          type="file"
+          accept=".xlsx,.xls,.csv"
+          hidden
+          aria-label="File Excel/CSV"
+          onChange={choose}
+        />
+      </div>
+    </StockCountPage>
+  );
 }
 
 export const RettificaGiacenzaDaFile = defineAppWindow({
