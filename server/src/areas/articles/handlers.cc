@@ -17,6 +17,7 @@
 #include "service/tables.h"
 #include "store/articles.h"
 #include "store/stock_ledger.h"
+#include "store/suppliers.h"
 
 namespace peer::areas {
 
@@ -30,8 +31,6 @@ using service::SqlTable;
 using service::lookup_rows::not_found;
 using service::lookup_rows::refused;
 
-constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
-
 bool allowed(const app::User& user, const std::string& flag) {
   return std::any_of(user.permissions.begin(), user.permissions.end(),
                      [&](const std::string& p) { return p == "*" || p == flag; });
@@ -40,15 +39,6 @@ bool allowed(const app::User& user, const std::string& flag) {
 Outcome forbidden(const std::string& flag) {
   return Outcome::error(tavix::ErrorCode::unauthorized,
                         "Operazione non consentita: manca il permesso " + flag);
-}
-
-// The suppliers' business names: the suppliers area's lookup.
-std::map<std::uint32_t, std::string> supplier_names(const app::DataSet& data) {
-  std::map<std::uint32_t, std::string> out;
-  if (const json* rows = data.response_for(kSuppliersPath); rows != nullptr && rows->is_array()) {
-    for (const json& row : *rows) out[row.at("0").get<std::uint32_t>()] = row.at("1").get<std::string>();
-  }
-  return out;
 }
 
 // The commercial categories and subcategories a save is checked against.
@@ -296,18 +286,18 @@ Outcome article_suppliers(CallContext& c) {
   const std::uint32_t id = id_argument(c);
   const store::ArticleStore articles(*c.app.db);
   if (!articles.summary(id)) return not_found("Articolo", id);
-  const auto names = supplier_names(*c.app.data);
+  const store::SupplierStore suppliers(*c.app.db);
   json rows = json::array();
   for (const store::SupplierLink& link : articles.suppliers(id)) {
-    const auto name = names.find(link.supplier_id);
-    if (name != names.end()) rows.push_back({{"0", link.supplier_id}, {"1", name->second}});
+    if (const auto supplier = suppliers.find(link.supplier_id))
+      rows.push_back({{"0", link.supplier_id}, {"1", supplier->business_name}});
   }
   return Outcome::value(c.endpoint, rows);
 }
 
 Outcome supplier_articles(CallContext& c) {
   const std::uint32_t id = id_argument(c);
-  if (supplier_names(*c.app.data).count(id) == 0) return not_found("Fornitore", id);
+  if (!store::SupplierStore(*c.app.db).find(id)) return not_found("Fornitore", id);
   json rows = json::array();
   for (const store::SuppliedArticle& a : store::ArticleStore(*c.app.db).supplied_by(id))
     rows.push_back({{"0", a.article_id}, {"1", a.code}, {"2", a.description}, {"3", a.unit_cost}});
