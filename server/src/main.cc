@@ -128,7 +128,7 @@ int main(int argc, char** argv) try {
   peer::service::add_settings_user_handlers(handlers);
   peer::areas::add_articles_handlers(handlers, context);
   peer::areas::add_suppliers_handlers(handlers, context);
-  peer::areas::add_customers_handlers(handlers);
+  peer::areas::add_customers_handlers(handlers, context);
   peer::areas::add_supplier_orders_handlers(handlers);
   peer::areas::add_customer_orders_handlers(handlers);
   peer::areas::add_production_handlers(handlers);

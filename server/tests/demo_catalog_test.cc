@@ -6,6 +6,7 @@
 
 #include "app/demo_catalog.h"
 #include "areas/articles/handlers.h"
+#include "areas/customers/handlers.h"
 #include "areas/suppliers/handlers.h"
 #include "flatweave/message.h"
 #include "service/lookups.h"
@@ -32,6 +33,7 @@ json rows_of(const std::string& path) {
     service::add_lookup_handlers(handlers);
     areas::add_articles_handlers(handlers, context);
     areas::add_suppliers_handlers(handlers, context);
+    areas::add_customers_handlers(handlers, context);
   }
   const User user;
   const std::vector<json> none;

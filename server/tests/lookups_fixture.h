@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areas/articles/handlers.h"
+#include "areas/customers/handlers.h"
 #include "areas/suppliers/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
@@ -35,6 +36,7 @@ class Lookups : public ::testing::Test {
     add_lookup_handlers(handlers);
     areas::add_articles_handlers(handlers, context);
     areas::add_suppliers_handlers(handlers, context);
+    areas::add_customers_handlers(handlers, context);
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }

@@ -16,8 +16,6 @@ Outcome not_found(const std::string& what, std::uint32_t id);  // "<what> N non 
 // The id of a wire optional value, when it is Some.
 std::optional<std::uint32_t> some_id(const json& optional);
 json optional_id(std::optional<std::uint32_t> id);
-// The data set's customers (an empty list when it has none).
-const json& customers(const app::DataSet& data);
 // Registry changes refresh the registry screens and every select listing the entries.
 void publish_registry_change(CallContext& c);
 
