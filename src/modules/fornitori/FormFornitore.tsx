@@ -28,13 +28,12 @@ import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
 import { TabBox } from "../articoli/listFilters";
-import { ContactsGrid, pairEditor, pairLabel, PrizesGrid, type Pairs } from "./partnerGrids";
+import { ContactsGrid, PickGrid, PrizesGrid, type Pairs } from "./partnerGrids";
 import {
   emptySupplier,
   loadSupplier,
   saveSupplier,
   type ArticleLine,
-  type PaymentMethodLine,
   type SupplierFormValue,
 } from "./supplierFormValue";
 
@@ -144,23 +143,12 @@ function OtherTab(props: { readonly: boolean }): JSX.Element {
 
 function PaymentMethodsGrid(props: { view: boolean; methods: () => Pairs }): JSX.Element {
   return (
-    <LineGrid<PaymentMethodLine>
+    <PickGrid
       path="payment_methods"
       view={props.view}
-      columns={{
-        metodoDiPagamento: {
-          title: "Metodo di pagamento",
-          text: (row) => pairLabel(props.methods(), row.payment_method_id),
-          editor: pairEditor<PaymentMethodLine>(
-            props.methods,
-            (row) => row.payment_method_id,
-            (row, id) => ({ ...row, payment_method_id: id }),
-          ),
-        },
-      }}
-      columnsDisplayProps={[{ key: "metodoDiPagamento", width: 2, minWidth: "16rem" }]}
-      emptyRow={() => ({ id: null, payment_method_id: null })}
-      hasContent={(row) => row.payment_method_id !== null}
+      field="payment_method_id"
+      column={{ key: "metodoDiPagamento", title: "Metodo di pagamento" }}
+      pairs={props.methods}
       exportName="Metodi di pagamento fornitore"
       delete={{
         label: "Elimina metodo di pagamento",

@@ -180,3 +180,56 @@ export function ContactsGrid(props: SharedGridProps<ContactLine>): JSX.Element {
     />
   );
 }
+
+/** A line of a grid that only picks an id from a list of pairs. */
+export interface PickLine {
+  id: number | null;
+  pick: number | null;
+}
+
+/**
+ * A grid of one select column over id and label pairs (a supplier's payment methods, a customer's
+ * agents); `field` is the row's own name of the picked id.
+ */
+export function PickGrid<F extends string>(props: {
+  path: string;
+  view: boolean;
+  field: F;
+  column: { key: string; title: string };
+  pairs: () => Pairs;
+  exportName: string;
+  delete: { label: string; title?: string; content: string };
+}): JSX.Element {
+  const field = props.field;
+  return (
+    <LineGrid<PickLine>
+      path={props.path}
+      view={props.view}
+      columns={{
+        [props.column.key]: {
+          title: props.column.title,
+          text: (row) => pairLabel(props.pairs(), row.pick),
+          editor: pairEditor<PickLine>(
+            props.pairs,
+            (row) => row.pick,
+            (row, pick) => ({ ...row, pick }),
+          ),
+        },
+      }}
+      columnsDisplayProps={[{ key: props.column.key, width: 2, minWidth: "16rem" }]}
+      emptyRow={() => ({ id: null, pick: null })}
+      hasContent={(row) => row.pick !== null}
+      exportName={props.exportName}
+      toValue={(lines) => lines.map((line) => ({ id: line.id, [field]: line.pick }))}
+      fromValue={(value) =>
+        Array.isArray(value)
+          ? (value as Record<string, number | null>[]).map((row) => ({
+              id: row["id"] ?? null,
+              pick: row[field] ?? null,
+            }))
+          : undefined
+      }
+      delete={props.delete}
+    />
+  );
+}
