@@ -78,7 +78,9 @@ const filled = (): CustomerFormValue => ({
 
 describe("the customer record", () => {
   it("drops incomplete rows and sends discounts as loaded", () => {
-    const [customer, discounts] = saveCustomer(filled())!;
+    const saved = saveCustomer(filled());
+    if (saved === null) throw new Error("the record was not converted");
+    const [customer, discounts] = saved;
     expect(customer.prizes).toHaveLength(1);
     expect(customer.listings.map((l) => l.payment_frequency)).toEqual([4]);
     expect(customer.agents).toEqual([{ id: { variant: "Some", value: 4 }, agent_id: 1 }]);

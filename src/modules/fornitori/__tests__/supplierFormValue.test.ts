@@ -15,10 +15,16 @@ const filled = (): SupplierFormValue => ({
 describe("the supplier record", () => {
   it.each<[string, (v: SupplierFormValue) => void]>([
     ["no seat", (v) => (v.municipality_id = null)],
-    ["a prize without its end", (v) => (v.prizes[0]!.end_date = null)],
-    ["a prize without its start", (v) => (v.prizes[0]!.start_date = null)],
-    ["a payment row without its method", (v) => (v.payment_methods[0]!.payment_method_id = null)],
-    ["an article row with only a code", (v) => (v.articles[0]!.article_id = null)],
+    ["a prize without its end", (v) => (v.prizes = v.prizes.map((p) => ({ ...p, end_date: null })))],
+    ["a prize without its start", (v) => (v.prizes = v.prizes.map((p) => ({ ...p, start_date: null })))],
+    [
+      "a payment row without its method",
+      (v) => (v.payment_methods = v.payment_methods.map((m) => ({ ...m, payment_method_id: null }))),
+    ],
+    [
+      "an article row with only a code",
+      (v) => (v.articles = v.articles.map((a) => ({ ...a, article_id: null }))),
+    ],
   ])("is not sent with %s", (_name, change) => {
     const value = filled();
     change(value);
@@ -27,11 +33,11 @@ describe("the supplier record", () => {
 
   it("goes out with ids as options and comes back as it went", () => {
     const wire = saveSupplier(filled());
-    expect(wire).not.toBeNull();
-    expect(wire!.id).toEqual({ variant: "Some", value: 7 });
-    expect(wire!.payment_methods[0]!.id).toEqual({ variant: "None" });
+    if (wire === null) throw new Error("the record was not converted");
+    expect(wire.id).toEqual({ variant: "Some", value: 7 });
+    expect(wire.payment_methods[0]?.id).toEqual({ variant: "None" });
     // Contacts go as they are, empty texts included.
-    expect(wire!.contacts).toHaveLength(1);
-    expect(loadSupplier(wire!)).toEqual(filled());
+    expect(wire.contacts).toHaveLength(1);
+    expect(loadSupplier(wire)).toEqual(filled());
   });
 });
