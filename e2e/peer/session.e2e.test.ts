@@ -58,6 +58,13 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
   it("reads a table stream under credits and cancels a subscription", async () => {
     // A small limit splits the rows into many items.
     await peer.control("message-limit", { bytes: 1024 });
+    // The demo's 120 suppliers and as many more.
+    const more = Array.from({ length: 120 }, (_, i) => ({
+      id: 121 + i,
+      business_name: `Fornitore ${121 + i} S.r.l.`,
+      municipality_id: 1,
+    }));
+    await peer.control("rows", { table: "suppliers", rows: more });
     const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
     const { initial, stream } = await api.fornitori_main_page.get_fornitori({ order_by: 0 }, "");
     expect(initial.total).toBe(240);
@@ -121,8 +128,8 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
     if (sheet === undefined) throw new Error("the workbook has no sheet");
     const rows = XLSX.utils.sheet_to_json<unknown[]>(sheet, { header: 1 });
     expect(rows[0]).toEqual(["id", "business_name", "vat_number", "municipality", "telephone"]);
-    expect(rows).toHaveLength(241);
-    expect(rows[1]).toEqual([1, "Fornitore 001 S.p.A.", "IT00000000001", "Bergamo", "+39 02 1000037"]);
+    expect(rows).toHaveLength(121);
+    expect(rows[1]).toEqual([1, "Chimica Lombarda S.p.A.", "IT01400102947", "Chieti", "+39 034 9846311"]);
     session.socket.close();
   });
 

@@ -116,7 +116,7 @@ describe.skipIf(!peerIsBuilt())("table streams and exports of the peer", () => {
   });
 
   it("filters by a text argument without case and counts only the kept rows", async () => {
-    const { initial, stream } = await api.fornitori_main_page.get_fornitori({ order_by: 5 }, "fORNITORE 01");
+    const { initial, stream } = await api.fornitori_main_page.get_fornitori({ order_by: 5 }, "s.R.L.");
     const names: string[] = [];
     for (let i = 0; i < initial.rows.length; i++) names.push(initial.rows.get(i).business_name.value);
     for await (const batch of stream) {
@@ -124,9 +124,9 @@ describe.skipIf(!peerIsBuilt())("table streams and exports of the peer", () => {
     }
     expect(initial.total).toBe(names.length);
     expect(names.length).toBeGreaterThan(0);
-    for (const name of names) expect(name.toLowerCase()).toContain("fornitore 01");
+    for (const name of names) expect(name.toLowerCase()).toContain("s.r.l.");
     const vats: string[] = [];
-    const again = await api.fornitori_main_page.get_fornitori({ order_by: 5 }, "fORNITORE 01");
+    const again = await api.fornitori_main_page.get_fornitori({ order_by: 5 }, "s.R.L.");
     for (let i = 0; i < again.initial.rows.length; i++) vats.push(again.initial.rows.get(i).vat_number.value);
     for await (const batch of again.stream) {
       for (let i = 0; i < batch.length; i++) vats.push(batch.get(i).vat_number.value);

@@ -135,8 +135,8 @@ int main(int argc, char** argv) try {
   peer::areas::add_articles_handlers(handlers, context);
   peer::areas::add_stock_movement_handlers(handlers, context);
   peer::areas::add_article_adjustment_handlers(handlers);
-  peer::areas::add_suppliers_handlers(handlers);
-  peer::areas::add_customers_handlers(handlers);
+  peer::areas::add_suppliers_handlers(handlers, context);
+  peer::areas::add_customers_handlers(handlers, context);
   peer::areas::add_supplier_orders_handlers(handlers);
   peer::areas::add_customer_orders_handlers(handlers);
   peer::areas::add_production_handlers(handlers);

@@ -6,6 +6,8 @@
 
 #include "app/demo_catalog.h"
 #include "areas/articles/handlers.h"
+#include "areas/customers/handlers.h"
+#include "areas/suppliers/handlers.h"
 #include "flatweave/message.h"
 #include "service/lookups.h"
 #include "test_catalog.h"
@@ -30,6 +32,8 @@ json rows_of(const std::string& path) {
     testing::load_demo(context);
     service::add_lookup_handlers(handlers);
     areas::add_articles_handlers(handlers, context);
+    areas::add_suppliers_handlers(handlers, context);
+    areas::add_customers_handlers(handlers, context);
   }
   const User user;
   const std::vector<json> none;

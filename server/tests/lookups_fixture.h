@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "areas/articles/handlers.h"
+#include "areas/customers/handlers.h"
+#include "areas/suppliers/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -33,6 +35,8 @@ class Lookups : public ::testing::Test {
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
     areas::add_articles_handlers(handlers, context);
+    areas::add_suppliers_handlers(handlers, context);
+    areas::add_customers_handlers(handlers, context);
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }
@@ -53,16 +57,23 @@ class Lookups : public ::testing::Test {
     return r.value;
   }
 
-  // Every row of a table stream: the first page and the later items.
+  // Every row of a table stream: the first page and the later items, those of a query made as a
+  // client's credit would ask for them.
   json table(const std::string& path, const std::vector<json>& arguments) {
-    const Outcome o = run(path, arguments);
+    Outcome o = run(path, arguments);
     if (o.type != Outcome::Type::stream) throw std::runtime_error(path + " failed: " + o.message);
     const Endpoint& e = *service_catalog().find(path);
     const auto page = flatweave::read_message(o.body, e.result);
     if (!page.ok) throw std::runtime_error(page.error.message);
     json rows = page.value.at("rows");
-    for (const auto& item : o.items) {
+    const auto add = [&](const Bytes& item) {
       for (const json& row : flatweave::read_message(item, e.item).value) rows.push_back(row);
+    };
+    for (const auto& item : o.items) add(item);
+    while (o.produce) {
+      const auto item = o.produce();
+      if (!item) break;
+      add(*item);
     }
     EXPECT_EQ(page.value.at("total"), rows.size());
     return rows;

@@ -4,22 +4,23 @@
 #include <string>
 
 #include "lookups_fixture.h"
+#include "store/customers.h"
 
 namespace peer::service::lookup_tests {
 namespace {
 
 TEST_F(Lookups, CustomersWithTheirSitesAndAgents) {
   const json customers = call("clienti_select::get_clienti");
-  ASSERT_GT(customers.size(), 100u);
-  const json& first = context.data->document()["customers"][0];
-  EXPECT_EQ(customers[0],
-            json({{"0", first["id"]}, {"1", first["business_name"]}, {"2", first["vat_number"]}}));
-  const json sites = call("clienti_select::get_sedi_cliente", {first["id"]});
-  ASSERT_EQ(sites.size(), first["sites"].size());
+  ASSERT_EQ(customers.size(), 180u);
+  const auto first = *store::CustomerStore(*context.db).customer(1);
+  EXPECT_EQ(customers[0], json({{"0", 1}, {"1", first.business_name}, {"2", first.vat_number}}));
+  const json sites = call("clienti_select::get_sedi_cliente", {1});
+  ASSERT_EQ(sites.size(), first.sites.size());
   EXPECT_EQ(sites[0]["1"], "Sede legale");
-  EXPECT_EQ(sites[0]["2"], first["sites"][0]["address"]);
-  const json agents = call("clienti_select::get_agenti_cliente", {first["id"]});
-  ASSERT_EQ(agents.size(), first["agent_ids"].size());
+  // The site's street, postal code, municipality and province.
+  EXPECT_EQ(sites[0]["2"], "Via Marconi 135, 45100 Rovigo (RO)");
+  const json agents = call("clienti_select::get_agenti_cliente", {1});
+  ASSERT_EQ(agents.size(), first.agents.size());
   const json all_agents = call("general::get_agenti");
   for (const json& a : agents) {
     EXPECT_NE(std::find(all_agents.begin(), all_agents.end(), a), all_agents.end()) << a.dump();

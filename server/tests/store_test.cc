@@ -98,9 +98,12 @@ TEST_F(StoreFiles, SavesSurviveAReopenAndResetBringsBackTheSeed) {
 TEST_F(StoreFiles, RestoringTheSeedKeepsTheFileInWriteAheadLogging) {
   auto db = open();
   registries::save_simple(*db, SimpleRegistry::locations, std::nullopt, "Deposito esterno");
-  registries::delete_payment_method(*db, 1);
+  // Payment method 1 is in use, so a new one stands for a change of that registry.
+  registries::save_payment_method(*db, std::nullopt, {0, "Assegno", 9, "ASS"});
+  const auto added = static_cast<std::uint32_t>(db->sql().getLastInsertRowid());
   db->restore_seed();
   EXPECT_EQ(location_names(*db).size(), 3u);
+  EXPECT_FALSE(registries::payment_method(*db, added).has_value());
   EXPECT_TRUE(registries::payment_method(*db, 1).has_value());
   EXPECT_EQ(db->sql().execAndGet("PRAGMA journal_mode").getString(), "wal");
   db.reset();

@@ -251,6 +251,7 @@ TEST_P(Filters, KeepExactlyTheMatchingRows) {
   generate("ordini_a_fornitore_main_page::get_ordini", 400, 3);
   generate("clienti_main_page::get_clienti", 300, 4);
   generate(kArticles, 300, 2);
+  generate(kSuppliers, 300, 5);
   const std::vector<json> unfiltered = [&] {
     std::vector<json> a = c.arguments;
     const auto& names = endpoint(c.path).argument_names;
@@ -278,11 +279,11 @@ bool contains(const json& text, const std::string& lower) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Filters,
     ::testing::Values(
-        // The demo suppliers: a text filter is a contains without case.
+        // A text filter is a contains without case.
         FilterCase{"text_contains_without_case",
                    kSuppliers,
-                   {{{"order_by", 0}}, "fORNITORE 01"},
-                   [](const json& r) { return contains(r["business_name"], "fornitore 01"); }},
+                   {{{"order_by", 0}}, "bUSINESS_nAME 00"},
+                   [](const json& r) { return contains(r["business_name"], "business_name 00"); }},
         FilterCase{"optional_integer_equals",
                    "clienti_main_page::get_clienti",
                    {{{"order_by", 0}}, "", some(39600)},  // the code of generated row 5

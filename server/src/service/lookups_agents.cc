@@ -5,7 +5,9 @@
 
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
+#include "store/customers.h"
 #include "store/registries.h"
+#include "store/suppliers.h"
 
 namespace peer::service {
 
@@ -83,11 +85,7 @@ Outcome agent_save(CallContext& c) {
 Outcome agent_delete(CallContext& c) {
   // Customers keep their agents: an agent still assigned stays.
   const auto assigned = [&c](std::uint32_t id) {
-    const json& customers = lookup_rows::customers(*c.app.data);
-    const auto n = std::count_if(customers.begin(), customers.end(), [id](const json& k) {
-      const json agents = k.value("agent_ids", json::array());
-      return std::find(agents.begin(), agents.end(), json(id)) != agents.end();
-    });
+    const auto n = store::CustomerStore(*c.app.db).count_using(store::CustomerReference::agent, id);
     if (n > 0) throw store::Refusal{"L'agente è assegnato a " + std::to_string(n) + " clienti"};
   };
   return lookup_rows::stored_change(
@@ -117,17 +115,39 @@ Outcome method_get(CallContext& c) {
       {{"id", optional_id(id)}, {"codice", m->codice}, {"metodo", m->metodo}, {"sigla", m->sigla}});
 }
 
+// The customer form's methods are read under "clienti".
+const std::vector<std::string>& method_domains() {
+  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "clienti"};
+  return domains;
+}
+
 Outcome method_save(CallContext& c) {
   const json& form = c.arguments.at(0);
   const store::PaymentMethod m{0, form.at("metodo").get<std::string>(), form.at("codice").get<std::int64_t>(),
                                form.at("sigla").get<std::string>()};
-  return lookup_rows::stored_change(
-      c, [&] { registries::save_payment_method(*c.app.db, lookup_rows::some_id(form.at("id")), m); });
+  return lookup_rows::announced_change(c, [&] {
+    registries::save_payment_method(*c.app.db, lookup_rows::some_id(form.at("id")), m);
+    return method_domains();
+  });
 }
 
+// Customers and suppliers keep their payment methods: one in use stays.
 Outcome method_delete(CallContext& c) {
-  return lookup_rows::stored_change(
-      c, [&] { registries::delete_payment_method(*c.app.db, c.arguments.at(0).get<std::uint32_t>()); });
+  const auto id = c.arguments.at(0).get<std::uint32_t>();
+  return lookup_rows::announced_change(c, [&] {
+    c.app.db->write([&] {
+      const auto customers =
+          store::CustomerStore(*c.app.db).count_using(store::CustomerReference::payment_method, id);
+      if (customers > 0)
+        throw store::Refusal{"Il metodo di pagamento è usato da " + std::to_string(customers) + " clienti"};
+      const auto suppliers =
+          store::SupplierStore(*c.app.db).count_using(store::SupplierReference::payment_method, id);
+      if (suppliers > 0)
+        throw store::Refusal{"Il metodo di pagamento è usato da " + std::to_string(suppliers) + " fornitori"};
+      registries::delete_payment_method(*c.app.db, id);
+    });
+    return method_domains();
+  });
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
+#include "store/customers.h"
 #include "store/registries.h"
+#include "store/suppliers.h"
 
 namespace peer::service {
 
@@ -69,12 +71,16 @@ Outcome save(CallContext& c) {
 }
 
 Outcome remove(CallContext& c) {
-  // Customers keep their seat: a municipality in use stays.
+  // Customers and suppliers keep their seats and sites: a municipality in use stays.
   const auto seats = [&c](std::uint32_t id) {
-    const json& customers = lookup_rows::customers(*c.app.data);
-    const auto n = std::count_if(customers.begin(), customers.end(),
-                                 [id](const json& k) { return k.value("municipality_id", 0u) == id; });
-    if (n > 0) throw store::Refusal{"Il comune è la sede di " + std::to_string(n) + " clienti"};
+    const auto customers =
+        store::CustomerStore(*c.app.db).count_using(store::CustomerReference::municipality, id);
+    if (customers > 0)
+      throw store::Refusal{"Il comune è la sede di " + std::to_string(customers) + " clienti"};
+    const auto suppliers =
+        store::SupplierStore(*c.app.db).count_using(store::SupplierReference::municipality, id);
+    if (suppliers > 0)
+      throw store::Refusal{"Il comune è la sede di " + std::to_string(suppliers) + " fornitori"};
   };
   return lookup_rows::stored_change(
       c, [&] { registries::delete_municipality(*c.app.db, c.arguments.at(0).get<std::uint32_t>(), seats); });

@@ -7,6 +7,7 @@
 
 #include "service/lookups_rows.h"
 #include "store/articles.h"
+#include "store/customers.h"
 #include "store/registries.h"
 
 namespace peer::service {
@@ -163,6 +164,14 @@ Outcome tree_delete(CallContext& c) {
       const std::uint64_t used = store::ArticleStore(*c.app.db).count_by_classification(id);
       if (used > 0)
         throw store::Refusal{"La classificazione è usata da " + std::to_string(used) + " articoli"};
+    };
+  } else {
+    // Customers keep their group and classification likewise.
+    const auto reference = *kind == TreeRegistry::customer_groups ? store::CustomerReference::group
+                                                                  : store::CustomerReference::classification;
+    articles_using = [&c, reference](std::uint32_t id) {
+      const std::uint64_t used = store::CustomerStore(*c.app.db).count_using(reference, id);
+      if (used > 0) throw store::Refusal{"Il nodo è usato da " + std::to_string(used) + " clienti"};
     };
   }
   return stored_change(c, [&] { registries::delete_tree(*c.app.db, *kind, id_at(c, 1), articles_using); });

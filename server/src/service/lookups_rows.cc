@@ -20,12 +20,6 @@ json optional_id(std::optional<std::uint32_t> id) {
   return {{"variant", "Some"}, {"value", *id}};
 }
 
-const json& customers(const app::DataSet& data) {
-  static const json none = json::array();
-  const auto it = data.document().find("customers");
-  return it == data.document().end() || !it->is_array() ? none : *it;
-}
-
 void publish_registry_change(CallContext& c) {
   static const std::vector<std::string> domains = {"anagrafiche", "select-data"};
   c.app.events.publish(c.user.id, domains);

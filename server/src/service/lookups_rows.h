@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/dispatch.h"
 #include "store/database.h"
@@ -15,24 +16,32 @@ Outcome not_found(const std::string& what, std::uint32_t id);  // "<what> N non 
 // The id of a wire optional value, when it is Some.
 std::optional<std::uint32_t> some_id(const json& optional);
 json optional_id(std::optional<std::uint32_t> id);
-// The data set's customers (an empty list when it has none).
-const json& customers(const app::DataSet& data);
 // Registry changes refresh the registry screens and every select listing the entries.
 void publish_registry_change(CallContext& c);
 
 // Runs one store mutation: a refusal, or a failure of the store, answers Handler (15) with nothing
 // written; a change that is stored is announced, after its commit.
+// `mutate` returns the domains to announce (none: nothing is announced).
 template <typename F>
-Outcome stored_change(CallContext& c, F&& mutate) {
+Outcome announced_change(CallContext& c, F&& mutate) {
+  std::vector<std::string> domains;
   try {
-    mutate();
+    domains = mutate();
   } catch (const store::Refusal& r) {
     return refused(r.message);
   } catch (const SQLite::Exception& e) {
     return refused(std::string("the change could not be stored: ") + e.what());
   }
-  publish_registry_change(c);
+  if (!domains.empty()) c.app.events.publish(c.user.id, domains);
   return Outcome::value(c.endpoint, nullptr);
+}
+
+template <typename F>
+Outcome stored_change(CallContext& c, F&& mutate) {
+  return announced_change(c, [&] {
+    mutate();
+    return std::vector<std::string>{"anagrafiche", "select-data"};
+  });
 }
 
 }  // namespace peer::service::lookup_rows

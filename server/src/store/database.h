@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -42,8 +43,10 @@ class Database {
 
   // Runs f in one transaction: it commits when f returns, and rolls back when f throws (a Refusal,
   // an SQLite::Exception or anything else), so no mutation is ever half written.
+  // Inside another write, f joins that transaction: one store's write may call another store's.
   template <typename F>
   auto write(F&& f) -> decltype(f()) {
+    if (sqlite3_get_autocommit(db_->getHandle()) == 0) return f();
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
     if constexpr (std::is_void_v<decltype(f())>) {
       f();

@@ -18,6 +18,7 @@
 #include "service/tables.h"
 #include "store/articles.h"
 #include "store/stock_ledger.h"
+#include "store/suppliers.h"
 
 namespace peer::areas {
 
@@ -31,19 +32,9 @@ using service::SqlTable;
 using service::lookup_rows::not_found;
 using service::lookup_rows::refused;
 
-constexpr const char* kSuppliersPath = "fornitori_select::get_fornitori";
 
 using articles::add_list;
 using articles::needs;
-
-// The suppliers' business names: the suppliers area's lookup.
-std::map<std::uint32_t, std::string> supplier_names(const app::DataSet& data) {
-  std::map<std::uint32_t, std::string> out;
-  if (const json* rows = data.response_for(kSuppliersPath); rows != nullptr && rows->is_array()) {
-    for (const json& row : *rows) out[row.at("0").get<std::uint32_t>()] = row.at("1").get<std::string>();
-  }
-  return out;
-}
 
 // The commercial categories and subcategories a save is checked against.
 store::ArticleReferences references(const app::DataSet& data) {
@@ -264,18 +255,18 @@ Outcome article_suppliers(CallContext& c) {
   const std::uint32_t id = id_argument(c);
   const store::ArticleStore articles(*c.app.db);
   if (!articles.summary(id)) return not_found("Articolo", id);
-  const auto names = supplier_names(*c.app.data);
+  const store::SupplierStore suppliers(*c.app.db);
   json rows = json::array();
   for (const store::SupplierLink& link : articles.suppliers(id)) {
-    const auto name = names.find(link.supplier_id);
-    if (name != names.end()) rows.push_back({{"0", link.supplier_id}, {"1", name->second}});
+    if (const auto supplier = suppliers.find(link.supplier_id))
+      rows.push_back({{"0", link.supplier_id}, {"1", supplier->business_name}});
   }
   return Outcome::value(c.endpoint, rows);
 }
 
 Outcome supplier_articles(CallContext& c) {
   const std::uint32_t id = id_argument(c);
-  if (supplier_names(*c.app.data).count(id) == 0) return not_found("Fornitore", id);
+  if (!store::SupplierStore(*c.app.db).find(id)) return not_found("Fornitore", id);
   json rows = json::array();
   for (const store::SuppliedArticle& a : store::ArticleStore(*c.app.db).supplied_by(id))
     rows.push_back({{"0", a.article_id}, {"1", a.code}, {"2", a.description}, {"3", a.unit_cost}});

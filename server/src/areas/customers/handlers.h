@@ -7,6 +7,8 @@
 // through theirs.
 namespace peer::areas {
 
-void add_customers_handlers(service::Handlers& handlers);
+// The list from the store of `app` (its database must outlive the handlers), the customer record,
+// the lookups of its form and the customer selects.
+void add_customers_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas

@@ -7,6 +7,8 @@
 // through theirs.
 namespace peer::areas {
 
-void add_suppliers_handlers(service::Handlers& handlers);
+// The list from the store of `app` (its database must outlive the handlers), the supplier record and
+// the supplier select.
+void add_suppliers_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas

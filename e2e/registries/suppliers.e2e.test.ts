@@ -1,0 +1,200 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { loginAs, openSection, shoot } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import { calls } from "../support/peer-records";
+import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import {
+  alertWith,
+  combobox,
+  expectLastCall,
+  formWindow,
+  lastArguments,
+  loadedTable,
+  SAVE_INVALID,
+  shotName,
+  tab,
+} from "./support";
+
+const LIST = "fornitori_main_page::get_fornitori";
+const INSERT = "fornitori_form::insert_fornitore";
+const UPDATE = "fornitori_form::update_fornitore";
+const NAME = "Fornitore di prova E2E S.r.l.";
+const TABS = ["Anagrafica", "Premi", "Metodi di pagamento", "Referenti", "Articoli trattati", "Altro"];
+
+// The supplier registry as a new user works with it, against the peer's supplier store.
+describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
+  let peer: RunningPeer;
+  let app: AppPage;
+  let page: Page;
+  let list: Locator;
+
+  beforeAll(async () => {
+    peer = await startPeer();
+    app = await openApp(peer);
+    page = app.page;
+    await loginAs(page, "admin");
+    list = await openSection(page, "Fornitori");
+    await page.mouse.move(900, 600);
+  });
+  afterAll(async () => {
+    await app?.close();
+    await peer?.stop();
+  });
+
+  const saveButton = (): Locator => page.getByRole("button", { name: "Salva" }).filter({ visible: true });
+  const rowOf = (name: string): Locator => list.locator("tbody tr").filter({ hasText: name }).first();
+  // A text already read comes from the cache, without a call.
+  const filter = async (text: string, cached = false): Promise<void> => {
+    // The text counts once committed, as a user's Enter does.
+    await list.getByLabel("Ragione sociale", { exact: true }).fill(text);
+    await page.keyboard.press("Enter");
+    if (!cached) await expect.poll(async () => (await lastArguments(peer, LIST))?.[1]).toBe(text);
+  };
+
+  it("lists the suppliers, sorts by its codes and filters by the name", async () => {
+    const table = await loadedTable(list);
+    await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(10);
+    await shoot(page, "fornitori-lista");
+    const vat = list.getByRole("columnheader", { name: "Partita IVA" }).first();
+    // Ascending sends the code minus one, descending the code.
+    await vat.click();
+    await expectLastCall(peer, LIST, [{ order_by: 5 }, ""]);
+    await vat.click();
+    await expectLastCall(peer, LIST, [{ order_by: 6 }, ""]);
+    // The first row with data (a virtual table may lead with a spacer).
+    const first = table
+      .locator("tbody tr")
+      .filter({ hasText: /IT\d{11}/ })
+      .first();
+    await expect.poll(() => first.textContent()).not.toContain("Chimica Lombarda");
+    // Without a sort the list is the one first read (order 0, kept in the cache).
+    await vat.click();
+    await expect.poll(() => first.textContent()).toContain("Chimica Lombarda");
+    await filter("forliv");
+    await rowOf("Cartotecnica Forlivese").waitFor();
+    expect(await rowOf("Cartotecnica Forlivese").textContent()).toContain("Forlì");
+    await filter("", true);
+  });
+
+  it("refuses a new supplier it cannot send, then saves it through every tab", async () => {
+    await list.getByRole("button", { name: "Nuovo fornitore" }).click();
+    const form = await formWindow(page, "Nuovo fornitore");
+    for (const label of TABS) {
+      await tab(form, label).click();
+      await page.waitForTimeout(350);
+      await shoot(page, `fornitore-${shotName(label)}`);
+    }
+    await tab(form, "Anagrafica").click();
+    await form.getByLabel("Ragione sociale", { exact: true }).fill(NAME);
+    await form.getByLabel("Partita IVA", { exact: true }).fill("IT01234567897");
+    const inserts = async () => (await calls(peer, INSERT)).length;
+    const refused = async (): Promise<void> => {
+      const before = await inserts();
+      await saveButton().click();
+      await alertWith(page, SAVE_INVALID).waitFor();
+      expect(await inserts()).toBe(before);
+      await alertWith(page, SAVE_INVALID).getByRole("button").first().click();
+    };
+    // No seat.
+    await refused();
+    const seat = combobox(form, "Sede");
+    await seat.click();
+    await seat.fill("forli");
+    await page.getByRole("option").filter({ hasText: "Forlì" }).first().click();
+
+    // A prize with one date.
+    await tab(form, "Premi").click();
+    const period = combobox(form, "Periodo");
+    await period.click();
+    await page.keyboard.type("01012026");
+    await page.keyboard.press("Enter");
+    await refused();
+    await period.click();
+    await period.fill("");
+    await page.keyboard.type("0101202631122026");
+    await page.keyboard.press("Enter");
+    const minimum = form.getByRole("textbox", { name: "Importo minimo" }).first();
+    await minimum.click();
+    await minimum.fill("2500");
+    await page.keyboard.press("Enter");
+
+    await tab(form, "Metodi di pagamento").click();
+    await combobox(form, "Metodo di pagamento").click();
+    await page.getByRole("option", { name: "Bonifico 30 gg", exact: true }).click();
+
+    await tab(form, "Referenti").click();
+    await form.getByRole("textbox", { name: "Nome" }).first().fill("Anna Verdi");
+    await page.keyboard.press("Enter");
+
+    // An article row with only the supplier's code.
+    await tab(form, "Articoli trattati").click();
+    await form.getByRole("textbox", { name: "Codice fornitore" }).first().fill("AV-01");
+    await page.keyboard.press("Enter");
+    await refused();
+    await form.getByRole("button", { name: "Elimina articolo" }).first().click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expect.poll(() => form.getByRole("button", { name: "Elimina articolo" }).count()).toBe(1);
+
+    await tab(form, "Altro").click();
+    await form.getByLabel("Split payment").check();
+    await shoot(page, "fornitore-compilato");
+    await saveButton().click();
+    await expect.poll(inserts).toBe(1);
+    await form.waitFor({ state: "detached" });
+    const sent = (await calls(peer, INSERT))[0]?.arguments[0] as Record<string, unknown>;
+    expect(sent["business_name"]).toBe(NAME);
+    expect(sent["split_payment"]).toBe(true);
+    expect(sent["prizes"]).toHaveLength(1);
+    expect(sent["payment_methods"]).toHaveLength(1);
+    expect(sent["contacts"]).toHaveLength(1);
+    expect(sent["articles"]).toHaveLength(0);
+    // The list follows the event.
+    await filter("prova E2E");
+    await rowOf(NAME).waitFor();
+  });
+
+  it("shows a supplier read-only, then changes it", async () => {
+    await rowOf(NAME).getByRole("button", { name: "Visualizza" }).click();
+    const view = await formWindow(page, "Visualizza fornitore");
+    await expect.poll(() => view.getByLabel("Ragione sociale", { exact: true }).inputValue()).toBe(NAME);
+    expect(await saveButton().count()).toBe(0);
+    await tab(view, "Premi").click();
+    await page.waitForTimeout(350);
+    await shoot(page, "fornitore-visualizza");
+    expect(await view.locator("tbody tr").filter({ visible: true }).count()).toBe(1);
+    expect(await view.getByRole("button", { name: "Elimina premio" }).count()).toBe(0);
+    await page.getByRole("button", { name: "Chiudi Visualizza fornitore" }).click();
+
+    await rowOf(NAME).getByRole("button", { name: "Modifica" }).click();
+    const edit = await formWindow(page, "Modifica fornitore");
+    const phone = edit.getByLabel("Telefono 1", { exact: true });
+    await expect.poll(() => edit.getByLabel("Ragione sociale", { exact: true }).inputValue()).toBe(NAME);
+    await phone.fill("+39 0543 123456");
+    await saveButton().click();
+    await expect.poll(async () => (await calls(peer, UPDATE)).length).toBe(1);
+    await edit.waitFor({ state: "detached" });
+    await expect.poll(() => rowOf(NAME).textContent()).toContain("+39 0543 123456");
+  });
+
+  it("keeps a refused delete's confirmation and reports it, then deletes a free supplier", async () => {
+    type Report = { message: string };
+    const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
+    const before = (await reports()).length;
+    await filter("Chimica Lombarda");
+    await rowOf("Chimica Lombarda").getByRole("button", { name: "Elimina fornitore" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await alertWith(page, "Il fornitore è collegato a").waitFor();
+    await shoot(page, "fornitori-eliminazione-rifiutata");
+    await page.getByText("Sei sicuro di voler eliminare questo fornitore?").waitFor();
+    await expect.poll(async () => (await reports()).length).toBeGreaterThan(before);
+    expect((await reports()).at(-1)?.message).toContain("Il fornitore è collegato a");
+    await page.keyboard.press("Escape");
+
+    await filter("prova E2E", true);
+    await rowOf(NAME).getByRole("button", { name: "Elimina fornitore" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expectLastCall(peer, "fornitori_main_page::delete_fornitore", [expect.any(Number)]);
+    await expect.poll(() => list.locator("tbody tr").filter({ hasText: NAME }).count()).toBe(0);
+  });
+});
