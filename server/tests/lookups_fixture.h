@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areas/articles/handlers.h"
+#include "areas/machines/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -33,6 +34,7 @@ class Lookups : public ::testing::Test {
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
     areas::add_articles_handlers(handlers, context);
+    areas::add_machines_handlers(handlers);  // the plants lookup
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }

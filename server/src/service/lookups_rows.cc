@@ -26,9 +26,11 @@ const json& customers(const app::DataSet& data) {
   return it == data.document().end() || !it->is_array() ? none : *it;
 }
 
-void publish_registry_change(CallContext& c) {
+const std::vector<std::string>& registry_change_domains() {
   static const std::vector<std::string> domains = {"anagrafiche", "select-data"};
-  c.app.events.publish(c.user.id, domains);
+  return domains;
 }
+
+void publish_registry_change(CallContext& c) { c.app.events.publish(c.user.id, registry_change_domains()); }
 
 }  // namespace peer::service::lookup_rows

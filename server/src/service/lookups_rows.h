@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "service/dispatch.h"
 #include "store/database.h"
@@ -18,12 +20,13 @@ json optional_id(std::optional<std::uint32_t> id);
 // The data set's customers (an empty list when it has none).
 const json& customers(const app::DataSet& data);
 // Registry changes refresh the registry screens and every select listing the entries.
+const std::vector<std::string>& registry_change_domains();
 void publish_registry_change(CallContext& c);
 
 // Runs one store mutation: a refusal, or a failure of the store, answers Handler (15) with nothing
-// written; a change that is stored is announced, after its commit.
+// written; a change that is stored is announced on `domains` (none: no event), after its commit.
 template <typename F>
-Outcome stored_change(CallContext& c, F&& mutate) {
+Outcome stored_change_on(CallContext& c, const std::vector<std::string>& domains, F&& mutate) {
   try {
     mutate();
   } catch (const store::Refusal& r) {
@@ -31,8 +34,14 @@ Outcome stored_change(CallContext& c, F&& mutate) {
   } catch (const SQLite::Exception& e) {
     return refused(std::string("the change could not be stored: ") + e.what());
   }
-  publish_registry_change(c);
+  if (!domains.empty()) c.app.events.publish(c.user.id, domains);
   return Outcome::value(c.endpoint, nullptr);
+}
+
+// The same for the registries, announced as a registry change.
+template <typename F>
+Outcome stored_change(CallContext& c, F&& mutate) {
+  return stored_change_on(c, registry_change_domains(), std::forward<F>(mutate));
 }
 
 }  // namespace peer::service::lookup_rows
