@@ -92,8 +92,11 @@ export interface MachineEditorPopupProps<T extends object> {
   readonly save: (value: T) => Promise<boolean>;
   /** When it changes, the form takes a fresh copy of the editor value. */
   readonly structureKey?: (value: T) => unknown;
-  /** The fields, given the form's current value. */
-  readonly children: (current: Accessor<T | null>) => JSX.Element;
+  /**
+   * The fields, given the form's current value and the copy it was loaded with; lists of fields follow
+   * the copy, since a field still registered would put back an element just removed from the value.
+   */
+  readonly children: (current: Accessor<T | null>, loaded: Accessor<T | null>) => JSX.Element;
 }
 
 /**
@@ -140,7 +143,7 @@ export function MachineEditorPopup<T extends object>(props: MachineEditorPopupPr
     >
       <Form formDataHandler={form}>
         <fieldset class={styles.fieldset} disabled={saving()}>
-          {props.children(current)}
+          {props.children(current, source)}
         </fieldset>
       </Form>
     </EditorDialog>
@@ -248,7 +251,7 @@ export function MachineEditor(props: {
       save={save}
       structureKey={(value) => value.variableNames.length}
     >
-      {(current) => (
+      {(current, loaded) => (
         <>
           <InputText label="Nome macchina" field="name" required maxLength={TEXT_LIMIT} />
           <div class="mt-3">
@@ -260,7 +263,7 @@ export function MachineEditor(props: {
               Aggiungi variabile
             </Button>
           </div>
-          <For each={current()?.variableNames.map((_, i) => i) ?? []}>
+          <For each={loaded()?.variableNames.map((_, i) => i) ?? []}>
             {(i) => (
               <div class={styles.variableRow}>
                 <InputText
@@ -328,7 +331,7 @@ export function PresetEditor(props: {
       valid={(value) => value.name.trim() !== ""}
       save={save}
     >
-      {(current) => (
+      {(_, loaded) => (
         <>
           <InputText
             label="Nome configurazione"
@@ -338,7 +341,7 @@ export function PresetEditor(props: {
             readonly={readonly()}
           />
           <div class={styles.fieldGrid}>
-            <For each={current()?.values.map((setting) => setting.name) ?? []}>
+            <For each={loaded()?.values.map((setting) => setting.name) ?? []}>
               {(name, i) => (
                 <InputText
                   label={name}
