@@ -163,6 +163,7 @@ function ArticleMachineConfigurationPage(
             <InputSelect<number | null>
               tableMode
               aria-label="Configurazione"
+              renderSelectedText={(chosen) => chosen?.[0] ?? NO_PRESET_TEXT}
               items={items()}
               itemMode="pair"
               value={value()}
@@ -250,7 +251,7 @@ function ArticleMachineConfigurationPage(
                 style={{ border: "0", margin: "0", padding: "0", "min-width": "0" }}
               >
                 <div class="d-flex align-items-center gap-2 mb-2">
-                  <h2 class="h6 m-0 flex-grow-1">
+                  <h2 class="m-0 flex-grow-1" style={{ "font-size": "1.1rem", "font-weight": "600" }}>
                     {plantNames().get(entry().plantId) ?? UNKNOWN_PLANT_TEXT}
                   </h2>
                   <Show when={unavailablePresets(entry(), presetSet(entry().plantId)).length > 0}>
