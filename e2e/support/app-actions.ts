@@ -12,6 +12,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   utenti: "utenti-demo",
   consultazione: "consultazione-demo",
   operatore: "operatore-demo",
+  registrazioni: "registrazioni-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

@@ -9,6 +9,7 @@
 #include "areas/articles/handlers.h"
 #include "areas/customers/handlers.h"
 #include "areas/suppliers/handlers.h"
+#include "areas/machines/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -37,6 +38,7 @@ class Lookups : public ::testing::Test {
     areas::add_articles_handlers(handlers, context);
     areas::add_suppliers_handlers(handlers, context);
     areas::add_customers_handlers(handlers, context);
+    areas::add_machines_handlers(handlers);  // the plants lookup
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }

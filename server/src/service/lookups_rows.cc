@@ -20,9 +20,11 @@ json optional_id(std::optional<std::uint32_t> id) {
   return {{"variant", "Some"}, {"value", *id}};
 }
 
-void publish_registry_change(CallContext& c) {
+const std::vector<std::string>& registry_change_domains() {
   static const std::vector<std::string> domains = {"anagrafiche", "select-data"};
-  c.app.events.publish(c.user.id, domains);
+  return domains;
 }
+
+void publish_registry_change(CallContext& c) { c.app.events.publish(c.user.id, registry_change_domains()); }
 
 }  // namespace peer::service::lookup_rows

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/dispatch.h"
@@ -17,6 +18,7 @@ Outcome not_found(const std::string& what, std::uint32_t id);  // "<what> N non 
 std::optional<std::uint32_t> some_id(const json& optional);
 json optional_id(std::optional<std::uint32_t> id);
 // Registry changes refresh the registry screens and every select listing the entries.
+const std::vector<std::string>& registry_change_domains();
 void publish_registry_change(CallContext& c);
 
 // Runs one store mutation: a refusal, or a failure of the store, answers Handler (15) with nothing
@@ -36,12 +38,19 @@ Outcome announced_change(CallContext& c, F&& mutate) {
   return Outcome::value(c.endpoint, nullptr);
 }
 
+// The same, announced on `domains` (none: no event).
 template <typename F>
-Outcome stored_change(CallContext& c, F&& mutate) {
+Outcome stored_change_on(CallContext& c, const std::vector<std::string>& domains, F&& mutate) {
   return announced_change(c, [&] {
     mutate();
-    return std::vector<std::string>{"anagrafiche", "select-data"};
+    return domains;
   });
+}
+
+// The same for the registries, announced as a registry change.
+template <typename F>
+Outcome stored_change(CallContext& c, F&& mutate) {
+  return stored_change_on(c, registry_change_domains(), std::forward<F>(mutate));
 }
 
 }  // namespace peer::service::lookup_rows

@@ -112,6 +112,12 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
   const tree = createFormPathTree();
   const validations = new Set<Validation>();
   const writers = new Set<(output: object) => void>();
+  // Bumped as fields come and go, so that a reactive output also follows fields registered after it was read.
+  const [writersChanged, setWritersChanged] = runtime.signal(0);
+  const changeWriters = (change: () => void): void => {
+    change();
+    setWritersChanged(untrack(writersChanged) + 1);
+  };
   const fields = new Map<string, FormField>();
   const watchers = new Map<string, [track: () => void, notify: () => void]>();
   const collections = new Set<CollectionEditor<unknown, unknown>>();
@@ -203,8 +209,8 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
         undo.push(() => registry.delete(key));
         undo.push(addValidation(validate, commitPendingEdits));
         const output = (target: object): void => writeFormPath(target, segments, read());
-        writers.add(output);
-        undo.push(() => writers.delete(output));
+        changeWriters(() => writers.add(output));
+        undo.push(() => changeWriters(() => writers.delete(output)));
         undo.push(insertFormLoad(tree, segments, fieldLoad));
         if (loaded !== null) fieldLoad(readFormPath(loaded, segments));
         const readBack = read();
@@ -291,7 +297,10 @@ export function createFormDataHandlerCore<TSource, TOutput = TSource>(
       return ownProperty(output, name);
     },
     getValue: () => untrack(() => buildOutput(loaded)),
-    getValueSignal: () => buildOutput(source()),
+    getValueSignal: () => {
+      writersChanged();
+      return buildOutput(source());
+    },
   });
   const dispose = (): void => {
     const errors: unknown[] = [];

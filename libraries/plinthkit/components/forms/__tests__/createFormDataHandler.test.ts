@@ -179,6 +179,19 @@ describe("createFormDataHandler", () => {
     });
   });
 
+  it("gives a reactive output that follows fields registered after it was read, nested ones too", () => {
+    inRoot(() => {
+      const handler = createFormDataHandler(() => ({ names: ["a", "b"] }));
+      const seen: unknown[] = [];
+      createComputed(() => seen.push(handler.getValueSignal()));
+      const second = bind(handler, "names.#1");
+      second.type("typed");
+      expect(seen.at(-1)).toEqual({ names: ["a", "typed"] });
+      second.unregister();
+      expect(seen.at(-1)).toEqual({ names: ["a", "b"] });
+    });
+  });
+
   it("drops an unregistered field from the output and the dirty count", () => {
     inRoot(() => {
       const handler = createFormDataHandler<Record<string, unknown>>(() => ({ note: "a" }));

@@ -1,0 +1,53 @@
+import type { JSX } from "solid-js";
+import { DeleteConfirm, IconButton, type ButtonColor } from "@vantrel/plinthkit";
+
+/** A row's icon button, named by its label. */
+export function RowAction(props: {
+  readonly icon: string;
+  readonly label: string;
+  readonly color?: ButtonColor;
+  readonly onClick: () => void;
+}): JSX.Element {
+  return (
+    <IconButton
+      icon={props.icon}
+      color={props.color ?? "primary"}
+      variant="link"
+      aria-label={props.label}
+      title={props.label}
+      onClick={() => props.onClick()}
+    />
+  );
+}
+
+/** A row's delete button behind a confirmation titled by its label, asking about the row's name. */
+export function RowDelete(props: {
+  readonly label: string;
+  readonly name: string;
+  readonly confirm: () => unknown;
+}): JSX.Element {
+  return (
+    <DeleteConfirm
+      title={props.label}
+      content={`Eliminare “${props.name}”?`}
+      confirm={() => props.confirm()}
+      trigger={(ref) => (
+        <IconButton
+          ref={ref}
+          variant="link"
+          color="danger"
+          icon="delete"
+          aria-label={props.label}
+          title={props.label}
+        />
+      )}
+    />
+  );
+}
+
+/** How many items share each key. */
+export function countBy<T>(items: readonly T[], key: (item: T) => number): ReadonlyMap<number, number> {
+  const counts = new Map<number, number>();
+  for (const item of items) counts.set(key(item), (counts.get(key(item)) ?? 0) + 1);
+  return counts;
+}
