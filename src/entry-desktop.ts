@@ -2,6 +2,7 @@
 // browser the controller is inert and the same entry runs the application.
 import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
+import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { windowControls } from "./window-controls-desktop";
 import "./entry-desktop.css";
@@ -16,6 +17,8 @@ async function start(): Promise<void> {
   );
   await application.ready;
   await startup.reveal();
+  // The codecs the first screen did not need; a binding mismatch among them is a failed start.
+  await compileCodecsWhenIdle();
 }
 
 start().catch((error: unknown) => {

@@ -34,4 +34,37 @@ describe("the desktop entry", () => {
     expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]);
     expect(logged).toHaveBeenCalledWith("Desktop startup failed", expect.any(TypeError));
   });
+
+  it("reports a codec that does not bind to the server's layout as a failed start after the reveal", async () => {
+    // Modules load afresh, so the error is told by its name. The server lays one type out otherwise than this client declares it: a u64 where a u32 is.
+    vi.resetModules();
+    vi.doMock("../tavix-api/typeLayoutBlobs", async (original) => {
+      const actual = await original<typeof import("../tavix-api/typeLayoutBlobs")>();
+      const blobs = actual.typeLayoutBlobs;
+      return { ...actual, typeLayoutBlobs: Object.freeze({ ...blobs, U64Codec: blobs.U32Codec }) };
+    });
+    document.body.replaceChildren();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const shell = installFakeShell();
+    await import("../entry-desktop");
+    await flush();
+    shell.answer("window:is_maximized", true);
+    await flush();
+    shell.answer("window:inner_size", { width: window.innerWidth, height: window.innerHeight });
+    await vi.waitFor(() =>
+      expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
+    );
+    expect(document.querySelector("[role='alert']")).toBeNull();
+    shell.answer("reveal_desktop_window", null);
+    await vi.waitFor(
+      () =>
+        expect(logged).toHaveBeenCalledWith(
+          "Desktop startup failed",
+          expect.objectContaining({ name: "FlatweaveError" }),
+        ),
+      { timeout: 15_000 },
+    );
+    expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
+    vi.doUnmock("../tavix-api/typeLayoutBlobs");
+  });
 });
