@@ -36,12 +36,13 @@ describe("the desktop entry", () => {
   });
 
   it("reports a codec that does not bind to the server's layout as a failed start after the reveal", async () => {
-    // Modules load afresh, so the error is told by its name. The server lays one type out otherwise than this client declares it: a u64 where a u32 is.
+    // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
+    // Modules load afresh, so the error is told by its name.
     vi.resetModules();
     vi.doMock("../tavix-api/typeLayoutBlobs", async (original) => {
       const actual = await original<typeof import("../tavix-api/typeLayoutBlobs")>();
       const blobs = actual.typeLayoutBlobs;
-      return { ...actual, typeLayoutBlobs: Object.freeze({ ...blobs, U64Codec: blobs.U32Codec }) };
+      return { ...actual, typeLayoutBlobs: Object.freeze({ ...blobs, U32Codec: blobs.U64Codec }) };
     });
     document.body.replaceChildren();
     const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);

@@ -94,15 +94,27 @@ void emit_blobs(const Service& s, const Catalog& c, OutputSet& out) {
   CodeWriter w;
   detail::file_header(w, s.source_folder + "/*.svc");
   w.blank();
-  w.open("function bytes(base64: string): Uint8Array {");
-  w.line("return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));");
+  w.line("const decoded = new Map<string, Uint8Array>();");
+  w.blank();
+  w.line(
+      "/** Decodes a blob on its first read (a codec's blob is read when the codec compiles), then keeps it. "
+      "*/");
+  w.open("function bytes(name: string, base64: string): Uint8Array {");
+  w.line("let blob = decoded.get(name);");
+  w.open("if (blob === undefined) {");
+  w.line("blob = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));");
+  w.line("decoded.set(name, blob);");
+  w.close("}");
+  w.line("return blob;");
   w.close("}");
   w.blank();
   w.line("/** The server's TypeLayout blob of every codec (little-endian), by codec name. */");
   w.open("export const typeLayoutBlobs = Object.freeze({");
   for (const auto& codec : c.codecs) {
     w.set("name", codec_name(*codec.root)).set("blob", base64(codec.blob));
-    w.line(R"({{name}}: bytes("{{blob}}"),)");
+    w.open("get {{name}}(): Uint8Array {");
+    w.line(R"(return bytes("{{name}}", "{{blob}}");)");
+    w.close("},");
   }
   w.close("});");
   w.blank();
