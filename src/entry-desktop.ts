@@ -4,6 +4,7 @@ import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
+import { LATER_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
 import "./entry-desktop.css";
 
@@ -17,7 +18,9 @@ async function start(): Promise<void> {
   );
   await application.ready;
   await startup.reveal();
-  // The codecs the first screen did not need; a binding mismatch among them is a failed start.
+  // What the first screen did not need. A font that fails here only falls back; a binding mismatch
+  // among the codecs is a failed start.
+  loadStartupFonts(LATER_FONTS).catch((error: unknown) => console.error("Loading a font failed", error));
   await compileCodecsWhenIdle();
 }
 

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
+import { LATER_FONTS } from "../startup-fonts";
 
 // The application is ready once its start-up is, so the host's failure reaches the entry as it would.
 vi.mock("../bootstrap", () => ({
@@ -35,7 +36,7 @@ describe("the desktop entry", () => {
     expect(logged).toHaveBeenCalledWith("Desktop startup failed", expect.any(TypeError));
   });
 
-  it("reports a codec that does not bind to the server's layout as a failed start after the reveal", async () => {
+  it("loads the later fonts after the reveal, and reports a codec that does not bind as a failed start", async () => {
     // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
     // Modules load afresh, so the error is told by its name.
     vi.resetModules();
@@ -45,6 +46,14 @@ describe("the desktop entry", () => {
       return { ...actual, typeLayoutBlobs: Object.freeze({ ...blobs, U32Codec: blobs.U64Codec }) };
     });
     document.body.replaceChildren();
+    const fontLoads: string[] = [];
+    Object.defineProperty(document, "fonts", {
+      configurable: true,
+      value: {
+        load: (font: string) => (fontLoads.push(font), Promise.resolve([])),
+        ready: Promise.resolve(),
+      },
+    });
     const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const shell = installFakeShell();
     await import("../entry-desktop");
@@ -56,7 +65,9 @@ describe("the desktop entry", () => {
       expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
     );
     expect(document.querySelector("[role='alert']")).toBeNull();
+    expect(fontLoads.filter((font) => LATER_FONTS.includes(font))).toEqual([]);
     shell.answer("reveal_desktop_window", null);
+    await vi.waitFor(() => expect(fontLoads).toEqual(expect.arrayContaining([...LATER_FONTS])));
     await vi.waitFor(
       () =>
         expect(logged).toHaveBeenCalledWith(
@@ -67,5 +78,6 @@ describe("the desktop entry", () => {
     );
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
     vi.doUnmock("../tavix-api/typeLayoutBlobs");
+    Object.defineProperty(document, "fonts", { configurable: true, value: undefined });
   });
 });
