@@ -6,9 +6,18 @@ import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { LATER_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
+import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
 
 const startup = createDesktopStartup();
+
+// The logo is large: it is decoded while the style sheet and the application load, so that the login
+// card's image, a start-up image the reveal waits for, finds it decoded.
+const logo = new Image();
+logo.src = LOGO_URL;
+Promise.resolve()
+  .then(() => logo.decode())
+  .catch(() => undefined);
 
 async function start(): Promise<void> {
   await loadGlobalStyle();
