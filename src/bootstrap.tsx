@@ -12,7 +12,7 @@ import {
 import { App, type AppProps } from "./App";
 import { loadStartupFonts } from "./startup-fonts";
 
-export { LATER_FONTS, loadStartupFonts, STARTUP_FONTS } from "./startup-fonts";
+export { loadStartupFonts, STARTUP_FONTS } from "./startup-fonts";
 
 export const ROOT_MISSING = "Application root is missing.";
 

@@ -4,7 +4,6 @@ import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
-import { LATER_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
 import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
@@ -27,9 +26,10 @@ async function start(): Promise<void> {
   );
   await application.ready;
   await startup.reveal();
-  // What the first screen did not need. A font that fails here only falls back; a binding mismatch
-  // among the codecs is a failed start.
-  loadStartupFonts(LATER_FONTS).catch((error: unknown) => console.error("Loading a font failed", error));
+  // The codecs the first screen did not need; a binding mismatch among them is a failed start. The
+  // other faces of the text font are not loaded here: each face that loads makes the engine lay out
+  // and repaint all text, and one landing in the first frames after the reveal shows a half-repainted
+  // page. The engine loads a face when a screen first draws with it.
   await compileCodecsWhenIdle();
 }
 

@@ -1,16 +1,11 @@
-// The fonts of the interface: those the first screen draws with, awaited before the reveal, and the
-// other faces of the text font, loaded after it.
+// The fonts the first screen draws with, awaited before the reveal; the other faces of the text font
+// load when a screen first uses them.
 
 /** The fonts the first screen draws with. */
 export const STARTUP_FONTS: readonly string[] = Object.freeze([
   "400 1rem Roboto",
   "400 24px 'Material Symbols Outlined Variable'",
 ]);
-
-/** The other faces of the text font: later screens use them, so they load after the reveal. */
-export const LATER_FONTS: readonly string[] = Object.freeze(
-  [100, 300, 500, 700, 900].map((weight) => `${weight} 1rem Roboto`),
-);
 
 const fontLoads = new WeakMap<FontFaceSet, Map<string, Promise<FontFace[]>>>();
 

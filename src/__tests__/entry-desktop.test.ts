@@ -2,7 +2,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
-import { LATER_FONTS } from "../startup-fonts";
 
 // The application is ready once its start-up is, so the host's failure reaches the entry as it would.
 vi.mock("../bootstrap", () => ({
@@ -36,7 +35,7 @@ describe("the desktop entry", () => {
     expect(logged).toHaveBeenCalledWith("Desktop startup failed", expect.any(TypeError));
   });
 
-  it("loads the later fonts after the reveal, and reports a codec that does not bind as a failed start", async () => {
+  it("loads no font after the reveal, and reports a codec that does not bind as a failed start", async () => {
     // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
     // Modules load afresh, so the error is told by its name.
     vi.resetModules();
@@ -65,9 +64,7 @@ describe("the desktop entry", () => {
       expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
     );
     expect(document.querySelector("[role='alert']")).toBeNull();
-    expect(fontLoads.filter((font) => LATER_FONTS.includes(font))).toEqual([]);
     shell.answer("reveal_desktop_window", null);
-    await vi.waitFor(() => expect(fontLoads).toEqual(expect.arrayContaining([...LATER_FONTS])));
     await vi.waitFor(
       () =>
         expect(logged).toHaveBeenCalledWith(
@@ -77,6 +74,8 @@ describe("the desktop entry", () => {
       { timeout: 15_000 },
     );
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
+    // A face that loads repaints all text: the entry loads none of its own around the reveal.
+    expect(fontLoads).toEqual([]);
     vi.doUnmock("../tavix-api/typeLayoutBlobs");
     Object.defineProperty(document, "fonts", { configurable: true, value: undefined });
   });
