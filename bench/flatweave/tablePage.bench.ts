@@ -1,205 +1,143 @@
-// Side-by-side figures for one table page of 10,000 rows: flatweave lazy views against protobufjs decoding
-// its own encoding and a raw DataView scan of the flatweave bytes; then the writers. Run with
-// `npx vitest bench --run bench/flatweave`; vitest prints each group's ratios.
+// Table batches side by side, in interleaved rounds in one process: flatweave's checked views against
+// protobufjs decoding its own encoding of the same rows (int64 on its faster documented road) and against
+// raw DataView readers of the same bytes that build the same strings, or read only the numbers; then
+// flatweave's writer against protobufjs and a raw writer with byte-identical output. Two row shapes, three
+// batch sizes, 15 rounds after warm-up. Run with `npx vitest bench --run bench/flatweave`; it prints its
+// figures and, last, the ratios against the goals. Nothing passes or fails on them.
 import protobuf from "protobufjs";
-import { bench, describe } from "vitest";
-import {
-  compileParser,
-  enumType,
-  layoutSchema,
-  padded,
-  pooledRoot,
-  pooledStr,
-  scalars,
-  sliceRef,
-  structType,
-  unit,
-  type PooledStr,
-  type SequenceView,
-  type SplitInt64,
-  type StructLayout,
-} from "@vantrel/flatweave";
+import { afterAll, bench, describe } from "vitest";
+import { compileParser, type CompiledParser, type SequenceView } from "@vantrel/flatweave";
+import { timeInterleaved, type Contender } from "./interleaved";
+import { sink, stockShape, wideShape, type RowShape } from "./rowShapes";
 
-const ROWS = 10_000;
-const le = scalars.little;
+const SIZES = [100, 500, 10_000];
+const ROUNDS = 15;
+// Each timed sample runs a contender often enough to cover about this many rows.
+const ROWS_PER_SAMPLE = 50_000;
+const OPTIONS = { chunkFormat: "no-table", messageEndian: "little", validation: "checked-deep" } as const;
 
-const optionalDate = enumType(
-  "OptionalDate",
-  le.u8,
-  { None: { discriminant: 0, type: unit }, Some: { discriminant: 1, type: le.u32 } },
-  { minimumAlignment: 4 },
-);
-const row = structType(
-  "StockRow",
-  {
-    id: le.u32,
-    article_id: le.u32,
-    quantity: le.i64.split,
-    reserved: le.i64.split,
-    code: pooledStr(),
-    description: pooledStr(),
-    location: pooledStr(),
-    unit: pooledStr(),
-    supplier: pooledStr(),
-    note: pooledStr(),
-    updated: optionalDate,
-  },
-  { minimumAlignment: 4 },
-);
-const page = pooledRoot(
-  "PooledRoot",
-  structType(
-    "StockPage",
-    { rows: sliceRef(row, "little"), total: padded(le.u32, 4) },
-    { minimumAlignment: 8 },
-  ),
-);
-const parser = compileParser(page);
-
-interface Row {
-  id: number;
-  article_id: number;
-  quantity: SplitInt64;
-  reserved: SplitInt64;
-  code: string;
-  description: string;
-  location: string;
-  unit: string;
-  supplier: string;
-  note: string;
-  updated: { variant: string; value?: number };
-}
-
-const rows: Row[] = Array.from({ length: ROWS }, (_v, i) => ({
-  id: i + 1,
-  article_id: 100_000 + i,
-  quantity: { upper: 0, lower: (i * 7919) % 1_000_000 },
-  reserved: { upper: 0, lower: i % 97 },
-  code: `ART-${String(i).padStart(6, "0")}`,
-  description: `Vite a testa esagonale M${(i % 24) + 3} zincata, confezione da ${(i % 5) * 50 + 50}`,
-  location: `Magazzino ${(i % 4) + 1} - scaffale ${String.fromCharCode(65 + (i % 26))}${i % 40}`,
-  unit: i % 3 === 0 ? "pz" : "kg",
-  supplier: `Fornitore ${(i % 150) + 1} S.p.A.`,
-  note: i % 10 === 0 ? "Verificare lotto è urgente" : "",
-  updated:
-    i % 4 === 0
-      ? { variant: "None" }
-      : { variant: "Some", value: (2026 << 9) | (((i % 12) + 1) << 5) | ((i % 28) + 1) },
-}));
-const value = { rows, total: ROWS };
-const bytes = parser.serialize(value);
-
-const Row = new protobuf.Type("Row")
-  .add(new protobuf.Field("id", 1, "uint32"))
-  .add(new protobuf.Field("articleId", 2, "uint32"))
-  .add(new protobuf.Field("quantity", 3, "int64"))
-  .add(new protobuf.Field("reserved", 4, "int64"))
-  .add(new protobuf.Field("code", 5, "string"))
-  .add(new protobuf.Field("description", 6, "string"))
-  .add(new protobuf.Field("location", 7, "string"))
-  .add(new protobuf.Field("unit", 8, "string"))
-  .add(new protobuf.Field("supplier", 9, "string"))
-  .add(new protobuf.Field("note", 10, "string"))
-  .add(new protobuf.Field("updated", 11, "uint32", "optional"));
-const Page = new protobuf.Type("Page")
-  .add(new protobuf.Field("rows", 1, "Row", "repeated"))
-  .add(new protobuf.Field("total", 2, "uint32"));
-new protobuf.Root().define("bench").add(Row).add(Page);
-const protoValue = {
-  rows: rows.map((r) => ({
-    id: r.id,
-    articleId: r.article_id,
-    quantity: r.quantity.lower,
-    reserved: r.reserved.lower,
-    code: r.code,
-    description: r.description,
-    location: r.location,
-    unit: r.unit,
-    supplier: r.supplier,
-    note: r.note,
-    updated: r.updated.value,
-  })),
-  total: ROWS,
-};
-const protoBytes = Page.encode(Page.fromObject(protoValue)).finish();
-
-interface RowView {
-  id: number;
-  article_id: number;
-  quantity: SplitInt64;
-  reserved: SplitInt64;
-  code: PooledStr;
-  description: PooledStr;
-  location: PooledStr;
-  unit: PooledStr;
-  supplier: PooledStr;
-  note: PooledStr;
-  updated: { variant: string; value: number | undefined };
-}
-
-let sink = 0;
-
-function readViews(): void {
-  const view = parser.parse(bytes) as { rows: SequenceView<RowView> };
-  const list = view.rows;
-  const cursor = list.get(0);
-  for (let i = 0; i < list.length; i++) {
-    const r = list.getInto(i, cursor);
-    sink += r.id + r.article_id + r.quantity.lower + r.reserved.lower;
-    sink += r.code.value.length + r.description.value.length + r.location.value.length;
-    sink += r.unit.value.length + r.supplier.value.length + r.note.value.length;
-    if (r.updated.variant === "Some") sink += r.updated.value as number;
-  }
-}
-
-function readProto(): void {
-  const decoded = Page.decode(protoBytes) as unknown as { rows: Record<string, unknown>[] };
-  for (const r of decoded.rows) {
-    sink += (r.id as number) + (r.articleId as number) + Number(r.quantity) + Number(r.reserved);
-    sink += (r.code as string).length + (r.description as string).length + (r.location as string).length;
-    sink += (r.unit as string).length + (r.supplier as string).length + (r.note as string).length;
-    if (r.updated !== undefined) sink += r.updated as number;
-  }
-}
-
-// Row positions from the local layout; the scan follows the same references the views do.
-const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-const rowLayout = layoutSchema(row).root as StructLayout;
-const rowStride = rowLayout.size;
-const at = (name: string): number => rowLayout.fields.find((f) => f.name === name)?.offset ?? 0;
-const [quantityAt, reservedAt, firstTextAt, updatedAt] = [
-  at("quantity"),
-  at("reserved"),
-  at("code"),
-  at("updated"),
-];
-function scanRaw(): void {
-  const pageAt = 16 + Number(dv.getBigInt64(16, true));
-  const rowsAt = pageAt + Number(dv.getBigInt64(pageAt, true));
-  const count = Number(dv.getBigUint64(pageAt + 8, true));
-  for (let i = 0; i < count; i++) {
-    const p = rowsAt + i * rowStride;
-    sink += dv.getUint32(p, true) + dv.getUint32(p + 4, true);
-    sink += dv.getUint32(p + quantityAt, true) + dv.getUint32(p + reservedAt, true);
-    for (let s = 0; s < 6; s++) sink += dv.getUint32(p + firstTextAt + s * 8 + 4, true);
-    if (dv.getUint8(p + updatedAt) === 1) sink += dv.getUint32(p + updatedAt + 4, true);
-  }
-}
-
-describe(`read a ${ROWS}-row pooled table page`, () => {
-  bench("flatweave lazy views", readViews);
-  bench("protobufjs decode", readProto);
-  bench("raw DataView scan", scanRaw);
+const figures: string[] = [];
+const ratios: string[] = [];
+afterAll(() => {
+  console.log(
+    ["", "flatweave table batches (median ms per batch):", ...figures, "", "ratios:", ...ratios].join("\n"),
+  );
 });
 
-const session = parser.createSession();
-describe(`write a ${ROWS}-row pooled table page`, () => {
-  bench("flatweave writer session", () => {
-    sink += session.serialize(value).length;
-  });
-  bench("protobufjs encode", () => {
-    sink += Page.encode(protoValue).finish().length;
-  });
+const LongClass = protobuf.util.Long;
+/** int64 as Long objects (read through .low/.high) or, with Long unset, as numbers. */
+function protoLong(asLong: boolean): void {
+  protobuf.util.Long = asLong ? LongClass : (null as unknown as typeof LongClass);
+  protobuf.configure();
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+const fmt = (ms: number): string => ms.toFixed(ms < 0.1 ? 4 : 3);
+const times = (x: number): string => `${x.toFixed(2)}x`;
+const goal = (met: boolean): string => (met ? "met" : "NOT met");
+
+// One parser per shape, as an application has one codec per table: its views stay monomorphic.
+const parsers = new Map<RowShape<unknown>, CompiledParser>();
+
+function measure<Row>(shape: RowShape<Row>, count: number): void {
+  const known = parsers.get(shape as RowShape<unknown>);
+  const parser = known ?? compileParser(shape.schema, OPTIONS);
+  parsers.set(shape as RowShape<unknown>, parser);
+  const session = parser.createSession();
+  const rows = shape.rows(count);
+  const bytes = parser.serialize(rows);
+  if (!sameBytes(shape.rawWrite(rows), bytes)) throw new Error(`${shape.name}: raw writer differs`);
+  const protoValue = { rows: shape.protoRows(rows) };
+  // protobufjs's converters expect Long as it was when they were made.
+  protoLong(true);
+  const protoBytes = shape.proto.encode(shape.proto.fromObject(protoValue)).finish();
+
+  type Rows = SequenceView<Record<string, unknown>>;
+  const readRows = (list: Rows, strings: boolean): void => {
+    if (list.length === 0) return;
+    const cursor = list.get(0);
+    for (let i = 0; i < list.length; i++) shape.readView(list.getInto(i, cursor), strings);
+  };
+  const readViews = (strings: boolean) => (): void => readRows(parser.parse(bytes) as Rows, strings);
+  const parsed = parser.parse(bytes) as Rows;
+  const readProto = (asLong: boolean) => (): void =>
+    shape.readProto(shape.proto.decode(protoBytes) as unknown as { rows: Record<string, unknown>[] }, asLong);
+
+  const reps = Math.max(1, Math.ceil(ROWS_PER_SAMPLE / count));
+  // protobufjs: whichever of its two int64 roads is faster here.
+  protoLong(true);
+  const withLong = timeInterleaved([{ name: "long", run: readProto(true) }], reps, 3, 2).get("long") ?? 0;
+  protoLong(false);
+  const withNumbers = timeInterleaved([{ name: "num", run: readProto(false) }], reps, 3, 2).get("num") ?? 0;
+  const asLong = withLong < withNumbers;
+  protoLong(asLong);
+  const road = asLong ? "int64 as Long (.low/.high)" : "int64 as numbers (Long unset)";
+
+  const decoders: Contender[] = [
+    { name: "flatweave views", run: readViews(true) },
+    { name: "flatweave views, numbers only", run: readViews(false) },
+    { name: "flatweave views, numbers only, batch parsed before", run: () => readRows(parsed, false) },
+    { name: "raw reader", run: () => shape.rawRead(bytes, true) },
+    { name: "raw reader, numbers only", run: () => shape.rawRead(bytes, false) },
+    { name: "protobufjs decode", run: readProto(asLong) },
+  ];
+  const encoders: Contender[] = [
+    { name: "flatweave writer session", run: () => void (sink.value += session.serialize(rows).length) },
+    { name: "raw writer", run: () => void (sink.value += shape.rawWrite(rows).length) },
+    {
+      name: "protobufjs encode",
+      run: () => void (sink.value += shape.proto.encode(protoValue).finish().length),
+    },
+  ];
+  const read = timeInterleaved(decoders, reps, ROUNDS);
+  const write = timeInterleaved(encoders, reps, ROUNDS);
+  const t = (m: Map<string, number>, name: string): number => m.get(name) ?? NaN;
+  const label = `${shape.name}, ${count.toLocaleString("en")} rows (${bytes.length.toLocaleString("en")} bytes, protobufjs ${protoBytes.length.toLocaleString("en")}; ${road})`;
+  figures.push(label);
+  for (const [name, ms] of [...read, ...write]) figures.push(`  ${name}: ${fmt(ms)}`);
+
+  const vsProto = t(read, "protobufjs decode") / t(read, "flatweave views");
+  const vsRaw = t(read, "flatweave views") / t(read, "raw reader");
+  const vsRawNumbers = t(read, "flatweave views, numbers only") / t(read, "raw reader, numbers only");
+  const readsVsRawNumbers =
+    t(read, "flatweave views, numbers only, batch parsed before") / t(read, "raw reader, numbers only");
+  const encodeVsProto = t(write, "protobufjs encode") / t(write, "flatweave writer session");
+  const encodeVsRaw = t(write, "flatweave writer session") / t(write, "raw writer");
+  ratios.push(
+    `${shape.name}, ${count.toLocaleString("en")} rows: ` +
+      `decode ${times(vsProto)} as fast as protobufjs (goal >= 3: ${goal(vsProto >= 3)}), ` +
+      `${times(vsRaw)} the raw reader (<= 1.3: ${goal(vsRaw <= 1.3)}), ` +
+      `numbers only ${times(vsRawNumbers)} the raw reader (<= 1.5: ${goal(vsRawNumbers <= 1.5)}; ` +
+      `reads of a parsed batch ${times(readsVsRawNumbers)}: ${goal(readsVsRawNumbers <= 1.5)}); ` +
+      `encode ${times(encodeVsProto)} as fast as protobufjs (>= 2: ${goal(encodeVsProto >= 2)}), ` +
+      `${times(encodeVsRaw)} the raw writer (<= 1.5: ${goal(encodeVsRaw <= 1.5)})`,
+  );
+}
+
+// vitest repeats a bench; the rounds above are the measurement, so they run once.
+let measured = false;
+describe("flatweave table batches", () => {
+  bench(
+    "interleaved rounds, two row shapes, 100 / 500 / 10,000 rows",
+    () => {
+      if (measured) return;
+      measured = true;
+      for (const shape of [stockShape, wideShape] as RowShape<unknown>[]) {
+        for (const count of SIZES) {
+          try {
+            measure(shape, count);
+          } catch (error) {
+            // vitest keeps a bench's failure to itself: say it with the figures.
+            ratios.push(`${shape.name}, ${count} rows: failed: ${String(error)}`);
+          }
+        }
+      }
+    },
+    { iterations: 1, warmupIterations: 0, time: 0 },
+  );
 });
 
 export { sink };

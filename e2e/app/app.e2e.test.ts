@@ -56,11 +56,11 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     return fresh;
   }
 
-  /** Presses Tab until the focus is on the element whose text starts with `text`. */
-  async function tabTo(on: Page, text: string): Promise<void> {
+  /** Presses Tab (or `key`) until the focus is on the element whose text starts with `text`. */
+  async function tabTo(on: Page, text: string, key = "Tab"): Promise<void> {
     for (let step = 0; step < 60; step++) {
       if ((await focusedIn(on)).startsWith(text)) return;
-      await on.keyboard.press("Tab");
+      await on.keyboard.press(key);
     }
     throw new Error(`Tab never reached ${text}; the focus is on "${await focusedIn(on)}"`);
   }
@@ -150,7 +150,9 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
       await navigation(keys).getByRole("button", { name: "Statistiche" }).waitFor();
       await step(3, "logged-in");
 
-      await tabTo(keys, "Statistiche");
+      // The first section's page takes the focus; its table's rows go on forever, so the menu
+      // before it is reached backwards.
+      await tabTo(keys, "Statistiche", "Shift+Tab");
       await step(4, "section-focused");
       await keys.keyboard.press("Enter");
       await menu("Statistiche").waitFor();

@@ -8,6 +8,7 @@ import { ADMIN } from "../session/support";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { buildFixture } from "../support/build-fixture";
 import { serveStatic, type StaticSite } from "../support/static-server";
+import { calls } from "../support/peer-records";
 
 const FIXTURE = fileURLToPath(new URL("../fixtures/line-grid", import.meta.url));
 const SCREENS = fileURLToPath(new URL("../../build/test-results/screens", import.meta.url));
@@ -15,7 +16,6 @@ const EXPORT_PATH = "table_exports::export_table";
 
 interface ExportRecord {
   readonly path: string;
-  readonly arguments: unknown[];
   readonly format: string;
 }
 
@@ -128,7 +128,10 @@ describe("a form's line grid in Chromium", () => {
     const [record] = ((await peer.control("exports")).exports as ExportRecord[]).filter(
       (e) => e.path === EXPORT_PATH,
     );
-    expect(record?.arguments[0]).toMatchObject({
+    expect(record?.format).toBe("Xlsx");
+    // An export's arguments are in the call log, not in its record.
+    const [call] = await calls(peer, EXPORT_PATH);
+    expect(call?.arguments[0]).toMatchObject({
       name: "Righe ordine",
       columns: [
         { name: "Articolo", strings: [{ value: "Viti M6" }, { value: "Rondelle" }] },

@@ -10,6 +10,7 @@ import type {} from "../fixtures/tables/fixture-api";
 import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { launchBrowser, type BrowserSession } from "../support/browser";
 import { serveStatic, type StaticSite } from "../support/static-server";
+import { calls } from "../support/peer-records";
 import { ADMIN } from "../session/support";
 
 const SCREENSHOTS = fileURLToPath(new URL("../../build/test-results/screenshots", import.meta.url));
@@ -55,7 +56,6 @@ const sha256 = (bytes: Uint8Array): string => createHash("sha256").update(bytes)
 
 interface ExportRecord {
   readonly path: string;
-  readonly arguments: unknown[];
   readonly format: string;
   readonly bytes: number;
   readonly sha256: string;
@@ -267,7 +267,7 @@ describe("tables in Chromium against the peer", () => {
         const [record] = await exportsOf(EXPORT);
         expect(record?.format).toBe("Xlsx");
         // QTA sorted ascending: its code 8 minus one.
-        expect(record?.arguments[0]).toEqual({ order_by: 7 });
+        expect((await calls(peer, EXPORT)).at(-1)?.arguments[0]).toEqual({ order_by: 7 });
         expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
         expect(saved?.chunks.length).toBeGreaterThan(0);
       } finally {
@@ -288,7 +288,10 @@ describe("tables in Chromium against the peer", () => {
         const records = await exportsOf(EXPORT);
         expect(records).toHaveLength(before + 1);
         const record = records.at(-1);
-        expect([record?.format, record?.arguments[0]]).toEqual(["Pdf", { order_by: 0 }]);
+        expect([record?.format, (await calls(peer, EXPORT)).at(-1)?.arguments[0]]).toEqual([
+          "Pdf",
+          { order_by: 0 },
+        ]);
         expect(file.subarray(0, 5).toString("latin1")).toBe("%PDF-");
         expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
       } finally {

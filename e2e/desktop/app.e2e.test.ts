@@ -329,19 +329,37 @@ describe("the program in the desktop host against the peer", () => {
       expect(sidebar.footer.title).toBe(user.title);
       expect(sidebar.footer.text).toContain(user.username);
 
-      const screen = await steadyScreenshot(session, START_MS);
-      const [left = 0, top = 0] = await session.geometry(window);
-      const box = { ...sidebar.footer.box, x: sidebar.footer.box.x + left, y: sidebar.footer.box.y + top };
+      // The first page may still be loading its table when the screen first holds still, so the avatar
+      // is looked for until it is drawn.
+      const drawn = async (colour: Rgb, tolerance: number, least: number): Promise<number> => {
+        let found = 0;
+        await waitFor(
+          "the avatar on screen",
+          async () => {
+            const screen = await steadyScreenshot(session, START_MS);
+            const [left = 0, top = 0] = await session.geometry(window);
+            const box = {
+              ...sidebar.footer.box,
+              x: sidebar.footer.box.x + left,
+              y: sidebar.footer.box.y + top,
+            };
+            found = pixelsNear(screen, box, colour, tolerance);
+            return found > least ? true : undefined;
+          },
+          START_MS,
+        ).catch(() => undefined);
+        return found;
+      };
       if (user.initials === undefined) {
         // The stored picture, as a PNG data address, on screen in its own colour.
         expect(sidebar.footer.image).toContain(`data:image/png;base64,${demoPicture().toString("base64")}`);
-        expect(pixelsNear(screen, box, PICTURE_COLOUR, 12)).toBeGreaterThan(50);
+        expect(await drawn(PICTURE_COLOUR, 12, 50)).toBeGreaterThan(50);
       } else {
         const avatar = avatarColours(user.username, sidebar.footer.image, sidebar.palette);
         expect(avatar.initials).toBe(user.initials);
         expect(avatar.colours).toEqual(avatar.expected);
         // The avatar's gradient is on screen (its start colour, give or take the blend of the gradient).
-        expect(pixelsNear(screen, box, avatar.start, 40)).toBeGreaterThan(20);
+        expect(await drawn(avatar.start, 40, 20)).toBeGreaterThan(20);
       }
 
       // The first page of the menu is the one shown after the login.

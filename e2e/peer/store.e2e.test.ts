@@ -112,6 +112,11 @@ describe.skipIf(!peerIsBuilt())("the peer's database file", () => {
 
   it("answers two clients saving one record at once: the later save wins and both hear of both", async () => {
     const peer = await startPeer();
+    // Saving a registry entry needs the registries' flag, which the demo's magazzino lacks.
+    await peer.control("rows", {
+      table: "user_permissions",
+      rows: [{ user_id: 2, permission: "impostazioni.ANAGRAFICHE" }],
+    });
     const admin = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
     const magazzino = await openPeerSession(peer.url, MAGAZZINO.username, MAGAZZINO.password);
     const adminEvents = await on(admin).events.invalidations();

@@ -6,6 +6,7 @@ import { api } from "../../src/tavix-api";
 import type { GenericTable } from "../../src/tavix-api";
 import { openPeerSession, peerIsBuilt, startPeer, type PeerSession, type RunningPeer } from "./peerHarness";
 import { ADMIN } from "../session/support";
+import { calls } from "../support/peer-records";
 
 const ARTICLES = "articoli_main_page::get_articoli";
 const NONE = { variant: "None" } as const;
@@ -151,7 +152,7 @@ describe.skipIf(!peerIsBuilt())("table streams and exports of the peer", () => {
     expect(record.bytes).toBe(file.length);
     expect(record.chunks).toBe(chunks);
     expect(record.sha256).toBe(createHash("sha256").update(file).digest("hex"));
-    expect(record.arguments).toEqual([
+    expect((await calls(peer, "articoli_main_page::get_articoli_export")).at(-1)?.arguments).toEqual([
       { order_by: 8 },
       { variant: "None" },
       { variant: "Some", value: "classification 00" },

@@ -10,6 +10,8 @@ export const DEMO_PASSWORDS = Object.freeze({
   ospite: "ospite-demo",
   statistiche: "statistiche-demo",
   utenti: "utenti-demo",
+  consultazione: "consultazione-demo",
+  operatore: "operatore-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

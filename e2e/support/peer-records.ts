@@ -15,10 +15,13 @@ export interface CallRecord {
   readonly time: number;
 }
 
-/** One export file the peer sent. */
+/** One export file the peer sent (its arguments are in the call log, not here). */
 export interface ExportRecord {
   readonly path: string;
-  readonly arguments: readonly unknown[];
+  /** The sheet's name: the table's method, or the name of the client's own table. */
+  readonly name: string;
+  /** The peer's clock when the file was made, in ms. */
+  readonly time: number;
   readonly format: string;
   readonly bytes: number;
   readonly chunks: number;

@@ -144,7 +144,8 @@ describe.skipIf(!peerIsBuilt())("every window in a browser against the peer", ()
         if (entry !== title) await page.getByRole("menuitem", { name: startingWith(title) }).click();
         await expect.poll(screen.shownWindow).toBe(title);
         expect(await screen.heading()).toBe(title);
-        expect(await screen.text()).toContain(PENDING_PAGE_TEXT);
+        // A built section shows its page, the others the pending text; none is missing.
+        expect(await screen.text()).not.toContain(NOT_FOUND_TEXT);
       }
       await screen.shoot("admin-inventario");
     });

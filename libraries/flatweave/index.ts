@@ -73,3 +73,4 @@ export type {
 export { Utf8ViewImpl } from "./runtime/Utf8ViewImpl";
 export { PooledStr } from "./runtime/PooledStr";
 export { DecodedStringPool } from "./runtime/DecodedStringPool";
+export { releaseDecodedText } from "./runtime/readerRuntime";

@@ -1,8 +1,10 @@
+#include <malloc.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/log.h"
@@ -26,13 +28,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantrel-peer [--address A] [--port P] [--data FOLDER] [--tables FOLDER] [--db FILE] "
     "[--reset-db]\n"
-    "                    [--control] [--quiet]\n"
+    "                    [--articles N] [--control] [--quiet]\n"
     "  --address  loopback address to listen on (default 127.0.0.1)\n"
     "  --port     port to listen on, 0 for a free one (default 8787, the interface's default server)\n"
     "  --data     data set folder (default server/data/demo)\n"
     "  --tables   layout tables of the service (default server/generated)\n"
     "  --db       database file, created and seeded from the data set when missing (default: in memory)\n"
     "  --reset-db replace the database file by a fresh seed of the data set\n"
+    "  --articles generate N demo articles instead of the data set's count (at most 1000000)\n"
     "  --control  enable the loopback control surface for tests\n"
     "  --quiet    no log lines\n";
 
@@ -43,6 +46,7 @@ struct Options {
   std::string tables = "server/generated";
   std::string db;
   bool reset_db = false;
+  std::optional<std::size_t> articles;
   bool control = false;
   bool quiet = false;
 };
@@ -57,6 +61,13 @@ bool parse(int argc, char** argv, Options& options) {
       options.quiet = true;
     } else if (arg == "--reset-db") {
       options.reset_db = true;
+    } else if (arg == "--articles") {
+      const char* v = value();
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      const long count = std::strtol(v, &end, 10);
+      if (*end != '\0' || count < 0 || count > 1000000) return false;
+      options.articles = static_cast<std::size_t>(count);
     } else if (arg == "--address" || arg == "--port" || arg == "--data" || arg == "--tables" ||
                arg == "--db") {
       const char* v = value();
@@ -88,12 +99,19 @@ int main(int argc, char** argv) try {
     return 2;
   }
   peer::app::set_log_enabled(!options.quiet);
+  // Stream items are freed as fast as they are made: keeping the freed heap spares the page faults of
+  // giving it back to the system after each one and taking it again for the next.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   peer::app::Context context;
   context.control_enabled = options.control;
   try {
     context.catalog = peer::service::load_catalog_folder(options.tables);
-    context.data = std::make_unique<peer::app::DataSet>(peer::app::DataSet::load_folder(options.data));
-    context.db = peer::store::Database::open({options.db, options.data, options.reset_db});
+    nlohmann::json document = peer::app::DataSet::load_folder(options.data).document();
+    // The data set's recipe follows a larger store, so both tell the same count (also after a reset).
+    if (options.articles && document.contains("article_catalog"))
+      document["article_catalog"]["count"] = *options.articles;
+    context.data = std::make_unique<peer::app::DataSet>(std::move(document));
+    context.db = peer::store::Database::open({options.db, options.data, options.reset_db}, options.articles);
   } catch (const peer::store::StoreError& e) {
     std::cerr << "vantrel-peer: " << e.message << "\n";
     return 1;
@@ -108,7 +126,7 @@ int main(int argc, char** argv) try {
   peer::service::add_infrastructure_handlers(handlers);
   peer::service::add_lookup_handlers(handlers);
   peer::service::add_settings_user_handlers(handlers);
-  peer::areas::add_articles_handlers(handlers);
+  peer::areas::add_articles_handlers(handlers, context);
   peer::areas::add_suppliers_handlers(handlers);
   peer::areas::add_customers_handlers(handlers);
   peer::areas::add_supplier_orders_handlers(handlers);

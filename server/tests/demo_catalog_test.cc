@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/demo_catalog.h"
+#include "areas/articles/handlers.h"
 #include "flatweave/message.h"
 #include "service/lookups.h"
 #include "test_catalog.h"
@@ -28,6 +29,7 @@ json rows_of(const std::string& path) {
   if (!context.db) {
     testing::load_demo(context);
     service::add_lookup_handlers(handlers);
+    areas::add_articles_handlers(handlers, context);
   }
   const User user;
   const std::vector<json> none;

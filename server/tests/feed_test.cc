@@ -20,14 +20,17 @@ class Feeds : public ::testing::Test {
  protected:
   void SetUp() override {
     // A ticker on the peer's clock: item n every `every` ms, `count` of them, then the end.
-    h.handlers.add(kTicks, [this](service::CallContext& c) {
-      const auto every = c.arguments.at(0).get<std::uint32_t>();
-      const auto count = c.arguments.at(1).get<std::uint32_t>();
-      return service::Outcome::stream(c.endpoint, nullptr, [this, every, count](const auto& stream) {
-        stream->on_close([this] { ++released; });
-        tick(stream, 1, every, count);
-      });
-    });
+    h.handlers.add(
+        kTicks,
+        [this](service::CallContext& c) {
+          const auto every = c.arguments.at(0).get<std::uint32_t>();
+          const auto count = c.arguments.at(1).get<std::uint32_t>();
+          return service::Outcome::stream(c.endpoint, nullptr, [this, every, count](const auto& stream) {
+            stream->on_close([this] { ++released; });
+            tick(stream, 1, every, count);
+          });
+        },
+        service::kEveryUser);
     h.start();
     h.hello(h.manifest());
     h.take();
@@ -178,9 +181,10 @@ class FeedEnds : public Feeds, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(FeedEnds, SendTheItemsBeforeTheLastFrame) {
   const EndCase& c = GetParam();
-  h.handlers.add(kTicks, [&c](service::CallContext& call) {
-    return service::Outcome::stream(call.endpoint, nullptr, c.feed);
-  });
+  h.handlers.add(
+      kTicks,
+      [&c](service::CallContext& call) { return service::Outcome::stream(call.endpoint, nullptr, c.feed); },
+      service::kEveryUser);
   const std::uint64_t stream = open_ticks(0, 0);
   h.send(FrameKind::stream_credit, 16, 0, stream);
   const auto sent = take();

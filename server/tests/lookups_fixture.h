@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/articles/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"
@@ -31,6 +32,7 @@ class Lookups : public ::testing::Test {
     ::peer::testing::load_demo(context);
     add_infrastructure_handlers(handlers);
     add_lookup_handlers(handlers);
+    areas::add_articles_handlers(handlers, context);
     user = *store::users::find(*context.db, ::peer::testing::kAdminUser);
     events = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }
@@ -73,20 +75,23 @@ class Lookups : public ::testing::Test {
     return o.message;
   }
 
-  // Everything a refused call must leave as it was: the data set and every row of the store.
+  // Everything a refused call must leave as it was: the data set and every row of the store. SQLite
+  // writes each table's rows as one text (its values quoted), which is quick over the demo articles.
   json contents() {
     json store = json::object();
     SQLite::Statement tables(context.db->sql(),
                              "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
     while (tables.executeStep()) {
       const std::string name = tables.getColumn(0).getString();
-      SQLite::Statement rows(context.db->sql(), "SELECT * FROM \"" + name + "\"");
-      json& out = store[name] = json::array();
-      while (rows.executeStep()) {
-        json row = json::array();
-        for (int i = 0; i < rows.getColumnCount(); ++i) row.push_back(rows.getColumn(i).getString());
-        out.push_back(row);
-      }
+      SQLite::Statement columns(context.db->sql(), "SELECT name FROM pragma_table_info(?)");
+      columns.bind(1, name);
+      std::string row = "''";
+      while (columns.executeStep())
+        row.append(" || ',' || quote(\"").append(columns.getColumn(0).getString()).append("\")");
+      SQLite::Statement rows(context.db->sql(),
+                             "SELECT group_concat(" + row + ", char(10)) FROM \"" + name + "\"");
+      rows.executeStep();
+      store[name] = rows.getColumn(0).getString();
     }
     return {{"data", context.data->document()}, {"store", store}};
   }

@@ -3,70 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/demo_catalog.h"
 #include "lookups_fixture.h"
 
 namespace peer::service::lookup_tests {
 namespace {
-
-TEST_F(Lookups, ArticleSearchServesTheWholeCatalog) {
-  const json rows = call("articoli_select::get_articoli_search");
-  ASSERT_EQ(rows.size(), 10000u);
-  const auto catalog = app::demo_catalog_of(context.data->document());
-  const app::DemoArticle& last = catalog->articles().back();
-  EXPECT_EQ(rows[9999], json({{"0", last.id},
-                              {"1", last.code},
-                              {"2", last.description},
-                              {"3", last.unit_id},
-                              {"4", last.unit_cost}}));
-}
-
-TEST_F(Lookups, ArticleSearchFollowsAChangedRecipe) {
-  ASSERT_EQ(call("articoli_select::get_articoli_search").size(), 10000u);
-  context.data->document()["article_catalog"]["count"] = 12;
-  const json few = call("articoli_select::get_articoli_search");
-  ASSERT_EQ(few.size(), 12u);
-  EXPECT_EQ(few[11]["0"], 12);
-  context.data->reset();
-  EXPECT_EQ(call("articoli_select::get_articoli_search").size(), 10000u);
-}
-
-TEST_F(Lookups, SuppliersOfAnArticleAreItsOwnWithTheirNames) {
-  const auto catalog = app::demo_catalog_of(context.data->document());
-  const app::DemoArticle* bought = nullptr;
-  const app::DemoArticle* made = nullptr;
-  for (const app::DemoArticle& a : catalog->articles()) {
-    if (bought == nullptr && a.supplier_ids.size() >= 2) bought = &a;
-    if (made == nullptr && a.supplier_ids.empty()) made = &a;
-  }
-  ASSERT_TRUE(bought != nullptr && made != nullptr);
-  const json rows = call("articoli_select::get_fornitori_articolo", {bought->id});
-  ASSERT_EQ(rows.size(), bought->supplier_ids.size());
-  const json suppliers = call("fornitori_select::get_fornitori");
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::uint32_t id = rows[i]["0"];
-    EXPECT_EQ(id, bought->supplier_ids[i]);
-    const auto named =
-        std::find_if(suppliers.begin(), suppliers.end(), [id](const json& s) { return s["0"] == id; });
-    ASSERT_NE(named, suppliers.end());
-    EXPECT_EQ(rows[i]["1"], (*named)["1"]);
-  }
-  EXPECT_TRUE(call("articoli_select::get_fornitori_articolo", {made->id}).empty());
-}
-
-TEST_F(Lookups, ArticlesOfASupplierAreThoseItDelivers) {
-  const json rows = call("fornitori_select::get_articoli_fornitore", {6});
-  ASSERT_FALSE(rows.empty());
-  const auto catalog = app::demo_catalog_of(context.data->document());
-  for (const json& row : rows) {
-    const app::DemoArticle* a = catalog->find(row["0"]);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(std::find(a->supplier_ids.begin(), a->supplier_ids.end(), 6u), a->supplier_ids.end());
-    EXPECT_EQ(row["1"], a->code);
-    EXPECT_EQ(row["2"], a->description);
-    EXPECT_EQ(row["3"], a->unit_cost);
-  }
-}
 
 TEST_F(Lookups, CustomersWithTheirSitesAndAgents) {
   const json customers = call("clienti_select::get_clienti");

@@ -190,6 +190,64 @@ TEST_F(Session, RequestFailuresCarryTheRequestId) {
   EXPECT_EQ(h.context.error_reports[0]["message"], "m");
 }
 
+TEST(SessionPermissions, ACallWithoutItsFlagIsRefusedAndTheRefusalIsLogged) {
+  struct Case {
+    const char* user;
+    service::Permission permission;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"ospite", service::flag("impostazioni.ANAGRAFICHE"), false},
+      {"ospite", service::kEveryUser, true},
+      {"admin", service::flag("impostazioni.ANAGRAFICHE"), true},  // "*" grants every flag
+      {"statistiche", service::Permission{{"impostazioni.ANAGRAFICHE", "statistiche.VIEW"}}, true},
+      {"statistiche", service::flag("articoli.LIST"), false},
+  };
+  for (const Case& c : cases) {
+    SessionHarness h;
+    h.context.control_enabled = true;
+    h.handlers.add(
+        "utils_fileserver::login",
+        [](service::CallContext& call) { return service::Outcome::value(call.endpoint, "token"); },
+        c.permission);
+    h.start(c.user);
+    h.hello(h.manifest());
+    (void)h.take();
+    h.send(FrameKind::request, h.route("utils_fileserver::login"), request_id(1, 1), 0, {});
+    const auto sent = h.take();
+    ASSERT_EQ(sent.size(), 1u);
+    const json logged = h.context.calls.entries("utils_fileserver::login");
+    ASSERT_EQ(logged.size(), 1u);
+    if (c.answered) {
+      EXPECT_EQ(sent[0].header.kind, FrameKind::response) << c.user;
+      EXPECT_FALSE(logged[0].contains("refused"));
+      continue;
+    }
+    EXPECT_EQ(sent[0].header.kind, FrameKind::error) << c.user;
+    EXPECT_EQ(error_code(sent[0]), static_cast<std::uint32_t>(ErrorCode::handler));
+    EXPECT_EQ(error_text(sent[0]), "Operazione non consentita.");
+    EXPECT_EQ(logged[0]["refused"], "Operazione non consentita.");
+  }
+}
+
+TEST_F(Session, ErrorReportsKeepTheNewestAndCutLongTexts) {
+  const flatweave::Layout* text = h.context.catalog->registry->string_ref();
+  const std::string long_text(app::kErrorReportTextBytes * 4, 'x');
+  const std::size_t count = app::kKeptErrorReports + 20;
+  for (std::size_t i = 0; i < count; ++i) {
+    h.send(FrameKind::request, h.route("utils_error_reporting::report_error"),
+           request_id(static_cast<std::uint32_t>(i + 1), 1), 0,
+           tavix::join_arguments({flatweave::write_message(text, std::to_string(i)),
+                                  flatweave::write_message(text, "è" + long_text)}));
+  }
+  ASSERT_EQ(h.context.error_reports.size(), app::kKeptErrorReports);
+  EXPECT_EQ(h.context.error_reports[0]["message"], "20");
+  EXPECT_EQ(h.context.error_reports[app::kKeptErrorReports - 1]["message"], std::to_string(count - 1));
+  const std::string kept = h.context.error_reports[0]["details"].get<std::string>();
+  EXPECT_LE(kept.size(), app::kErrorReportTextBytes + 3);
+  EXPECT_EQ(kept.rfind("è", 0), 0u);
+}
+
 TEST_F(Session, TableStreamSendsNothingBeforeCreditAndEndsWithTheCount) {
   give_rows(1234);
   h.send(FrameKind::request, h.route("test_rows::get_rows"), request_id(1, 1), 0, table_arguments());

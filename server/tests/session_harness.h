@@ -31,7 +31,13 @@ class SessionHarness {
   void start(const std::string& username = kAdminUser) {
     tavix::Sink sink{[this](std::vector<std::uint8_t> f) { frames.push_back(std::move(f)); },
                      [this](std::string t) { texts.push_back(std::move(t)); },
-                     [this](const std::string&) { closed = true; }};
+                     [this](const std::string&) { closed = true; },
+                     [this](tavix::HeaderBytes head, std::vector<std::uint8_t> body) {
+                       std::vector<std::uint8_t> f(head.begin(), head.end());
+                       f.insert(f.end(), body.begin(), body.end());
+                       frames.push_back(std::move(f));
+                     },
+                     [] { return false; }};
     session = std::make_shared<tavix::ServerSession>(io.get_executor(), context, handlers,
                                                      *store::users::find(*context.db, username), "test",
                                                      std::move(sink));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -265,7 +266,7 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
 }
 
 // Hostile clients: each case asserts the bound that holds it, then a second client must still be served.
-constexpr app::ConnectionLimits kShortLimits{std::chrono::milliseconds(300), 65536, 1u << 20};
+constexpr app::ConnectionLimits kShortLimits{std::chrono::milliseconds(300), 65536, 1u << 20, 256, 32, 64};
 
 // The resident memory of this process (the peer runs on a thread of it), in bytes.
 std::size_t resident_bytes() {
@@ -299,6 +300,34 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {
  public:
   std::uint32_t route(const std::string& path) {
     return static_cast<std::uint32_t>(endpoint_index(*server.context.catalog, path) + 1);
+  }
+
+  // A logged-in client past its handshake.
+  std::unique_ptr<Client> session() {
+    auto client = std::make_unique<Client>(server.port());
+    EXPECT_EQ(client->login(kAdminUser, kAdminPassword, kNow), "OK");
+    EXPECT_FALSE(client->hello(server.context).is_null());
+    return client;
+  }
+
+  // Opens a test_rows table stream and returns the Response (or Error) header.
+  tavix::FrameHeader open_rows(Client& client, std::uint64_t request) {
+    const service::Endpoint& e = *server.context.catalog->find("test_rows::get_rows");
+    const Bytes arguments =
+        tavix::join_arguments({flatweave::write_message(e.arguments[0], {{"order_by", 0}}),
+                               flatweave::write_message(e.arguments[1], {{"variant", "None"}})});
+    Bytes reply;
+    return client.call(route("test_rows::get_rows"), request, arguments, reply);
+  }
+
+  // How long another client waits for a small call now.
+  std::chrono::milliseconds canary_wait() {
+    const auto other = session();
+    const auto started = std::chrono::steady_clock::now();
+    Bytes reply;
+    EXPECT_EQ(other->call(route("general::get_session_info"), (1ull << 32) | 1, {}, reply).kind,
+              tavix::FrameKind::response);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   }
 
   std::string logged() {
@@ -415,6 +444,54 @@ const HostileCase kHostileCases[] = {
        setrlimit(RLIMIT_NOFILE, &saved);
        EXPECT_EQ(error, EMFILE);
        EXPECT_LT(spent, std::chrono::milliseconds(200)) << "the accept loop spins without descriptors";
+     }},
+    {"credit_beyond_a_whole_table",
+     [](Hostile& h) {
+       // One grant of 2^32 - 1 items on three million rows, never read: unbounded, the peer makes
+       // every batch at once (hundreds of MB, every client frozen meanwhile).
+       h.server.control("generate-table", {{"path", "test_rows::get_rows"}, {"rows", 3'000'000}});
+       const auto greedy = h.session();
+       const tavix::FrameHeader opened = h.open_rows(*greedy, (1ull << 32) | 1);
+       ASSERT_EQ(opened.kind, tavix::FrameKind::response);
+       const std::size_t before = resident_bytes();
+       greedy->send_frame(tavix::FrameKind::stream_credit, 0xFFFFFFFFu, 0, opened.resource);
+       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+       EXPECT_LT(h.canary_wait(), std::chrono::milliseconds(1000));
+       EXPECT_LT(resident_bytes(), before + (32u << 20));
+       greedy->abort();
+     }},
+    {"streams_opened_without_credit",
+     [](Hostile& h) {
+       h.server.control("generate-table", {{"path", "test_rows::get_rows"}, {"rows", 10'000}});
+       const auto greedy = h.session();
+       const std::size_t limit = kShortLimits.open_streams;
+       std::uint64_t first = 0;
+       for (std::uint64_t i = 1; i <= limit + 3; ++i) {
+         const tavix::FrameHeader answer = h.open_rows(*greedy, (1ull << 32) | i);
+         if (first == 0) first = answer.resource;
+         EXPECT_EQ(answer.kind, i <= limit ? tavix::FrameKind::response : tavix::FrameKind::error) << i;
+       }
+       // A cancelled stream makes room for the next.
+       greedy->send_frame(tavix::FrameKind::stream_cancel, 0, 0, first);
+       EXPECT_EQ(h.open_rows(*greedy, (2ull << 32) | 1).kind, tavix::FrameKind::response);
+     }},
+    {"events_never_taken",
+     [](Hostile& h) {
+       const auto idle = h.session();
+       Bytes reply;
+       const tavix::FrameHeader opened =
+           idle->call(h.route("events::invalidations"), (1ull << 32) | 1, {}, reply);
+       ASSERT_EQ(opened.kind, tavix::FrameKind::response);
+       for (std::size_t i = 0; i <= kShortLimits.queued_events; ++i)
+         h.server.control("event", {{"domains", json::array({"articles"})}});
+       tavix::FrameHeader header;
+       ASSERT_TRUE(idle->read_frame(header, reply));
+       EXPECT_EQ(header.kind, tavix::FrameKind::stream_error);
+       EXPECT_EQ(header.resource, opened.resource);
+       std::uint32_t code = 0;
+       std::memcpy(&code, reply.data(), sizeof code);
+       EXPECT_EQ(code, static_cast<std::uint32_t>(tavix::ErrorCode::backpressure));
+       EXPECT_EQ(h.server.control("state").second["subscribers"], 0);
      }},
     {"control_from_a_web_page",
      [](Hostile& h) {

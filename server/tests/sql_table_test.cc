@@ -79,7 +79,7 @@ class SqlTables : public ::testing::Test {
           sqlite3_result_value(c, v[0]);
         },
         nullptr, nullptr);
-    service::add_sql_table(h.handlers, h.context, db, kArticles, articles_spec());
+    service::add_sql_table(h.handlers, h.context, db, kArticles, articles_spec(), service::kEveryUser);
     h.start();
     h.hello(h.manifest());
     h.take();

@@ -77,7 +77,10 @@ std::vector<std::string> location_names(Database& db) {
 TEST_F(StoreFiles, ANewFileIsSeededMigratedAndWriteAheadLogged) {
   auto db = open();
   EXPECT_EQ(db->sql().execAndGet("PRAGMA user_version").getInt(), schema_version());
-  EXPECT_EQ(schema_version(), static_cast<int>(migrations().size()));
+  // Numbers only rise; one may be missing while the migrations of other work are still unmerged.
+  for (std::size_t i = 1; i < migrations().size(); ++i)
+    EXPECT_LT(migrations()[i - 1].version, migrations()[i].version);
+  EXPECT_EQ(schema_version(), migrations().back().version);
   EXPECT_EQ(db->sql().execAndGet("PRAGMA journal_mode").getString(), "wal");
   EXPECT_EQ(db->sql().execAndGet("PRAGMA foreign_keys").getInt(), 1);
   EXPECT_EQ(db->sql().execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
@@ -162,6 +165,19 @@ TEST_F(StoreFiles, SeedRowsOfOneTableFromSeveralFilesAreConcatenated) {
         {{"tables", {{"locations", {{{"id", 2}, {"value", "Due"}}}}}}, {"responses", json::object()}}}});
   auto db = Database::open({"", folder, false});
   EXPECT_EQ(location_names(*db), (std::vector<std::string>{"Uno", "Due"}));
+}
+
+// A seed built once in a process serves later stores of the same data set, and a changed file builds
+// a new one.
+TEST_F(StoreFiles, AChangedDataSetIsSeededAfresh) {
+  const auto seeded = [&](const char* name) {
+    const std::string folder =
+        data_folder({{"a.json", {{"tables", {{"locations", {{{"id", 1}, {"value", name}}}}}}}}});
+    return location_names(*Database::open({"", folder, false}));
+  };
+  EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
+  EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
+  EXPECT_EQ(seeded("Primo"), (std::vector<std::string>{"Primo"}));
 }
 
 struct BadSeed {

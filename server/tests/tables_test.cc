@@ -509,7 +509,8 @@ TEST_F(Tables, ExportsWriteTheFilteredSortedRowsAndAreRecorded) {
   ASSERT_EQ(h.context.exports.size(), 1u);
   const json& record = h.context.exports[0];
   EXPECT_EQ(record["path"], path);
-  EXPECT_EQ(record["arguments"], arguments);
+  EXPECT_FALSE(record.contains("arguments"));
+  EXPECT_EQ(record["name"], "get_articoli");
   EXPECT_EQ(record["format"], "Xlsx");
   EXPECT_EQ(record["bytes"], file.size());
   EXPECT_EQ(record["chunks"], chunks);
@@ -527,7 +528,7 @@ TEST_F(Tables, ExportsWriteTheFilteredSortedRowsAndAreRecorded) {
   (void)open("table_exports::export_table", {table, {{"variant", "Pdf"}}}, 2);
   ASSERT_EQ(h.context.exports.size(), 2u);
   EXPECT_EQ(h.context.exports[1]["format"], "Pdf");
-  EXPECT_EQ(h.context.exports[1]["arguments"][0], table);
+  EXPECT_EQ(h.context.exports[1]["name"], "T");
 }
 
 // The rows an export reads from the cursor are the cells the client's GenericTable road gives.
@@ -562,6 +563,25 @@ TEST_F(Tables, ExportCellsFromTheCursorMatchTheGenericTable) {
     }
     EXPECT_EQ(r, grid.rows.size());
   }
+}
+
+TEST_F(Tables, ExportOfAClientTableBeyondTheCellBudgetIsRefusedBeforeItIsBuilt) {
+  // A small request naming a huge grid: 100,000 booleans beside 200 empty columns.
+  auto column = [](const std::string& name, json booleans) {
+    return json{{"name", name},
+                {"strings", json::array()},
+                {"numbers", json::array()},
+                {"booleans", std::move(booleans)},
+                {"quantities", json::array()},
+                {"kind", {{"variant", "Boolean"}}}};
+  };
+  json columns = json::array({column("B", json(std::vector<json>(100'000, some(true))))});
+  for (int i = 0; i < 200; ++i) columns.push_back(column("E" + std::to_string(i), json::array()));
+  const Sent s =
+      open("table_exports::export_table", {{{"name", "T"}, {"columns", columns}}, {{"variant", "Xlsx"}}});
+  EXPECT_EQ(s.header.kind, FrameKind::error);
+  EXPECT_NE(std::string(s.body.begin() + 4, s.body.end()).find("cells"), std::string::npos);
+  EXPECT_TRUE(h.context.exports.empty());
 }
 
 TEST_F(Tables, ExportOfAnUnknownSortCodeFailsAndRecordsNothing) {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
 
@@ -14,6 +14,12 @@ vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
   loadGlobalStyle: async () => undefined,
 }));
+
+// The entry's modules (the toolkit and the codecs) are large: they are transformed once here, so that on a
+// busy machine the cases' own time goes to the start-up they check.
+beforeAll(async () => {
+  await Promise.all([import("@vantrel/plinthkit"), import("../codec-warmup")]);
+}, 120_000);
 
 afterEach(() => {
   removeFakeShell();

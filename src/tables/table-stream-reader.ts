@@ -1,3 +1,4 @@
+import { releaseDecodedText } from "@vantrel/flatweave";
 import { segmentedView, sliceView, type RowBatch, type RowList } from "./table-page-views";
 
 /** The part of a table stream the reader uses: an async iterator of batches that can be cancelled. */
@@ -98,7 +99,10 @@ export class TableStreamReader<T> {
 
   /** Calls `listener` with every batch so far, then with each new one. */
   subscribeRows(listener: (batch: RowList<T>) => void): () => void {
-    for (const chunk of this.#chunks) listener(chunk);
+    for (const chunk of this.#chunks) {
+      listener(chunk);
+      releaseDecodedText(chunk);
+    }
     this.#subscribers.add(listener);
     return () => void this.#subscribers.delete(listener);
   }
@@ -190,6 +194,8 @@ export class TableStreamReader<T> {
     }
     this.#chunks.push(whole);
     for (const listener of [...this.#subscribers]) listener(whole);
+    // Kept batches keep their bytes only; a page's texts are decoded again when it is shown.
+    releaseDecodedText(batch);
   }
 
   #store(index: number, page: RowList<T>): void {

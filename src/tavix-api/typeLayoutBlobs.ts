@@ -7,7 +7,9 @@ const decoded = new Map<string, Uint8Array>();
 function bytes(name: string, base64: string): Uint8Array {
   let blob = decoded.get(name);
   if (blob === undefined) {
-    blob = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const text = atob(base64);
+    blob = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) blob[i] = text.charCodeAt(i);
     decoded.set(name, blob);
   }
   return blob;

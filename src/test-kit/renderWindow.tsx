@@ -16,6 +16,7 @@ import {
 import { RemoteServices, type LoginPageProps, type SessionOpener } from "../remote-services";
 import { createPermissionCatalog, type PermissionTree } from "../tavix-api/permissionCatalog";
 import type { UserSession } from "../tavix/openSession";
+import { setQuantityPrecision } from "../numbers/quantity";
 import { createFakeServer, type FakeAnswer, type FakeServer } from "./fakeServer";
 
 /** Every flag of every area, as the demo administrator has them. */
@@ -133,6 +134,8 @@ export async function renderWindow<TArgs>(
     wire: {},
   } as unknown as UserSession;
   const openSession: SessionOpener = (_url, _credentials, signal) => {
+    // A real session sets the quantity precision it receives; this is the demo data's.
+    setQuantityPrecision(3, 2);
     let end!: (error: Error) => void;
     const closed = new Promise<Error>((resolve) => (end = resolve));
     signal.addEventListener("abort", () => end(new Error("closed")));

@@ -102,7 +102,10 @@ void emit_blobs(const Service& s, const Catalog& c, OutputSet& out) {
   w.open("function bytes(name: string, base64: string): Uint8Array {");
   w.line("let blob = decoded.get(name);");
   w.open("if (blob === undefined) {");
-  w.line("blob = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));");
+  // A plain loop: a mapping callback per character costs the start-up several times as much.
+  w.line("const text = atob(base64);");
+  w.line("blob = new Uint8Array(text.length);");
+  w.line("for (let i = 0; i < text.length; i++) blob[i] = text.charCodeAt(i);");
   w.line("decoded.set(name, blob);");
   w.close("}");
   w.line("return blob;");

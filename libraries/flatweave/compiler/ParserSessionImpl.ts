@@ -24,7 +24,8 @@ function released(): FlatweaveError {
 export class ParserSessionImpl implements WriterSession {
   readonly #host: SessionHost;
   readonly #ctx: MessageContext;
-  readonly #cursor: unknown;
+  /** Made on the first parse, so that a session that only writes compiles no reader. */
+  #cursor: unknown = undefined;
   readonly #ws: WriterState = createWriterState();
   #prepared = false;
   #released = false;
@@ -32,7 +33,6 @@ export class ParserSessionImpl implements WriterSession {
   constructor(host: SessionHost) {
     this.#host = host;
     this.#ctx = host.newContext();
-    this.#cursor = host.createCursor();
   }
 
   #enter(): void {
@@ -43,6 +43,7 @@ export class ParserSessionImpl implements WriterSession {
   #parse(input: ByteInput | ByteViews, views: boolean, checked: boolean): unknown {
     this.#enter();
     this.#host.load(this.#ctx, input, views, checked);
+    this.#cursor ??= this.#host.createCursor();
     return this.#host.rootOf(this.#ctx, this.#cursor);
   }
 

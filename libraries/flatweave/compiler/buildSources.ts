@@ -63,19 +63,21 @@ export function buildWriterSource(registry: LayoutRegistry, options: NormalizedP
   ].join("\n");
 }
 
-/** Compiles generated source text at run time, within the source budget. */
-export function instantiate<T>(
+/** Refuses generated source text over the budget; compileParser checks this before it returns. */
+export function checkSourceBudget(
   source: string,
   what: "reader" | "writer",
-  debugName: string,
   options: NormalizedParserOptions,
-  rt: object,
-): T {
+): void {
   if (source.length > options.maximumGeneratedSourceBytes) {
     throw schemaError(
       `generated ${what} exceeds maximumGeneratedSourceBytes; use AOT/portable or raise the explicit budget`,
     );
   }
+}
+
+/** Compiles generated source text (within its budget) at run time. */
+export function instantiate<T>(source: string, debugName: string, rt: object): T {
   // Run-time compilation is the point: every offset and size is a constant of the specialised code.
   const factory = new Function("rt", `${source}\n//# sourceURL=${debugName}`) as (rt: object) => T;
   return factory(rt);

@@ -12,7 +12,13 @@ import { writerRuntime } from "../runtime/writerRuntime";
 import { createWriterState, type WriterState } from "../runtime/WriterState";
 import { bindTypeLayout, type BindingMode } from "../typelayout/bindTypeLayout";
 import { parseTypeLayout } from "../typelayout/parseTypeLayout";
-import { buildReaderSource, buildWriterSource, checkPooledPlacement, instantiate } from "./buildSources";
+import {
+  buildReaderSource,
+  buildWriterSource,
+  checkPooledPlacement,
+  checkSourceBudget,
+  instantiate,
+} from "./buildSources";
 import { normalizeOptions } from "./normalizeOptions";
 import { ParserSessionImpl, type SessionHost } from "./ParserSessionImpl";
 import { portableProgram } from "./portable/portableProgram";
@@ -58,29 +64,38 @@ function layoutFor(
 
 type WriterRoutines = Pick<WriterProgram, "measureRoot" | "writeRoot">;
 
-/** The specialised reader and writer: generated source compiled at run time, or the portable closures. */
+/** Once, on first use: a codec that only reads never compiles its writer, and one that only writes its reader. */
+function once<T>(make: () => T): () => T {
+  let made: T | undefined;
+  return () => (made ??= make());
+}
+
+const writerRt = Object.freeze({ ...readerRuntime, ...writerRuntime });
+
+/**
+ * The specialised reader and writer: generated source compiled at run time on first use (its text is made
+ * and checked against the budget here), or the portable closures.
+ */
 function specialise(
   registry: LayoutRegistry,
   opts: NormalizedParserOptions,
-): { reader: ReaderProgram; writer: WriterRoutines; source: string } {
+): { reader: () => ReaderProgram; writer: () => WriterRoutines; source: string } {
   checkPooledPlacement(registry.root);
   if (opts.codegen === "portable") {
     const portable = portableProgram(registry, opts);
-    return { reader: portable.reader as ReaderProgram, writer: portable.writer, source: portable.source };
+    const reader = portable.reader as ReaderProgram;
+    return { reader: () => reader, writer: () => portable.writer, source: portable.source };
   }
   const suffix = `${registry.root.id}/${opts.chunkFormat}/${opts.messageEndian}.generated.js`;
   const readerSource = buildReaderSource(registry, opts);
-  const reader = instantiate<ReaderProgram>(
-    readerSource,
-    "reader",
-    `flatweave/${suffix}`,
-    opts,
-    readerRuntime,
-  );
+  checkSourceBudget(readerSource, "reader", opts);
   const writerSource = buildWriterSource(registry, opts);
-  const rt = { ...readerRuntime, ...writerRuntime };
-  const writer = instantiate<WriterRoutines>(writerSource, "writer", `flatweave/writer/${suffix}`, opts, rt);
-  return { reader, writer, source: `${readerSource}\n\n${writerSource}` };
+  checkSourceBudget(writerSource, "writer", opts);
+  return {
+    reader: once(() => instantiate<ReaderProgram>(readerSource, `flatweave/${suffix}`, readerRuntime)),
+    writer: once(() => instantiate<WriterRoutines>(writerSource, `flatweave/writer/${suffix}`, writerRt)),
+    source: `${readerSource}\n\n${writerSource}`,
+  };
 }
 
 /** Lays out the schema, binds it to the peer's blob when given, and specialises a reader and writer. */
@@ -102,11 +117,15 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
   const opts = normalizeOptions(options);
   const registry = layoutFor(schema, opts.maximumMessageBytes, typeLayout, mode);
   const root = registry.root;
-  const { reader, writer, source } = specialise(registry, opts);
+  const programs = specialise(registry, opts);
+  const source = programs.source;
   const token = Object.freeze({});
-  const validation = { options: opts, rootSize: root.size, deep: reader.deep, shallow: reader.shallow };
-  const writing: WriterProgram = { options: opts, rootSize: root.size, ...writer };
-  const RootView = reader.RootView;
+  const reader = programs.reader;
+  const validationOf = once(() => {
+    const { deep, shallow } = reader();
+    return { options: opts, rootSize: root.size, deep, shallow };
+  });
+  const writingOf = once((): WriterProgram => ({ options: opts, rootSize: root.size, ...programs.writer() }));
   // Roots read from strictly canonical messages, so they can be written as their own bytes.
   const canonicalRoots = new WeakMap<object, { ctx: MessageContext; generation: number }>();
 
@@ -131,8 +150,8 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     ctx.pool = null;
     ctx.chunkStarts = null;
     if (!doCheck) return;
-    if (checked !== "deep" && opts.validation === "checked-lazy") validateShallow(validation, ctx);
-    else validateDeep(validation, ctx);
+    if (checked !== "deep" && opts.validation === "checked-lazy") validateShallow(validationOf(), ctx);
+    else validateDeep(validationOf(), ctx);
   };
 
   const remember = (ctx: MessageContext, value: unknown): unknown => {
@@ -143,19 +162,22 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
   };
 
   const rootOf = (ctx: MessageContext, cursor: unknown): unknown => {
+    const program = reader();
     if (cursor instanceof ValueCursorImpl) {
-      cursor.value = reader.readRoot(ctx);
+      cursor.value = program.readRoot(ctx);
       remember(ctx, cursor.value);
       return cursor.value;
     }
+    const RootView = program.RootView;
     if (cursor !== undefined && RootView !== null) {
       (cursor as InstanceType<typeof RootView>)[REBIND](ctx, 0);
       return remember(ctx, cursor);
     }
-    return remember(ctx, reader.readRoot(ctx));
+    return remember(ctx, program.readRoot(ctx));
   };
 
   const checkCursor = (cursor: unknown): void => {
+    const RootView = reader().RootView;
     if (RootView !== null) {
       if (!(cursor instanceof RootView)) throw err("INPUT", "cursor belongs to a different compiled layout");
       return;
@@ -194,7 +216,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
       ws.total = kept.ctx.length;
       return ws.total;
     }
-    return measureMessage(writing, ws, value);
+    return measureMessage(writingOf(), ws, value);
   };
 
   const write = (
@@ -203,6 +225,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     target: Uint8Array,
     offset: number,
     label: string,
+    zeroed = false,
   ): number => {
     if (!(target instanceof Uint8Array)) throw err("INPUT", `${label} target must be a Uint8Array`);
     if (!Number.isSafeInteger(offset) || offset < 0) {
@@ -214,17 +237,19 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
       target.set(ws.canonicalBytes, offset);
       return ws.total;
     }
-    return writeMessage(writing, ws, value, target, offset);
+    return writeMessage(writingOf(), ws, value, target, offset, zeroed);
   };
 
   const serialize = (ws: WriterState, value: unknown): Uint8Array => {
     const target = new Uint8Array(measure(ws, value));
-    write(ws, value, target, 0, "serialize");
+    write(ws, value, target, 0, "serialize", true);
     return target;
   };
 
-  const createCursor = (): unknown =>
-    RootView === null ? new ValueCursorImpl(token) : new RootView(createContext(token), 0);
+  const createCursor = (): unknown => {
+    const RootView = reader().RootView;
+    return RootView === null ? new ValueCursorImpl(token) : new RootView(createContext(token), 0);
+  };
 
   const host: SessionHost = {
     newContext: () => createContext(token),
@@ -239,7 +264,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
   const scanInto = <TOut extends object>(input: ByteInput | ByteViews, views: boolean, out: TOut): TOut => {
     const ctx = createContext(token);
     load(ctx, input, views, "deep");
-    return reader.scan(ctx, out) as TOut;
+    return reader().scan(ctx, out) as TOut;
   };
 
   const parser: CompiledParser<unknown, unknown> = {

@@ -125,6 +125,7 @@ export class ReaderEmitter {
     const out = this.#out;
     out.line(`#c; #b; #g;${fields.map((f) => ` #${f};`).join("")}`);
     out.block("constructor(c, b)", () => out.line(`this[rt.REBIND](c, b);`));
+    out.line("[rt.POOL]() { return this.#c.pool; }");
   }
 
   #check(): string {
@@ -139,18 +140,13 @@ export class ReaderEmitter {
       this.#header(slots);
       out.block("[rt.REBIND](c, b)", () => {
         out.line("this.#c = c; this.#b = b; this.#g = c.generation;");
-        for (const x of cached) {
-          if (x.kind === "pooled")
-            out.line(`this.#${x.slot} = ${this.valueSource(x.f.layout, `b + ${x.f.offset}`)};`);
-          else if (x.kind === "cached") out.line(`this.#${x.slot} = undefined;`);
-        }
+        // Views are made when a field is first read, so that reading a row's numbers makes no string.
+        for (const x of cached) if (x.kind !== "scalar") out.line(`this.#${x.slot} = undefined;`);
       });
       for (const x of cached) {
         out.block(`get [${JSON.stringify(x.f.name)}]()`, () => {
           out.line(this.#check());
-          if (x.kind === "pooled") {
-            out.line(`return this.#${x.slot};`);
-          } else if (x.kind === "scalar") {
+          if (x.kind === "scalar") {
             out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
             out.line(`return ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)};`);
           } else {
@@ -171,11 +167,10 @@ export class ReaderEmitter {
     });
   }
 
-  /** How a struct view holds a field: read on every access, cached on first access, or resolved eagerly. */
-  #fieldKind(layout: Layout): "scalar" | "cached" | "pooled" {
+  /** How a struct view holds a field: read on every access, or made on first access and kept. */
+  #fieldKind(layout: Layout): "scalar" | "cached" {
     let inner = layout;
     while (inner.kind === "padded") inner = inner.value;
-    if (inner.kind === "struct" && inner.pooledString) return "pooled";
     if (inner.kind === "scalar" || inner.kind === "unit" || inner.kind === "raw-padding") return "scalar";
     return "cached";
   }
@@ -244,6 +239,7 @@ export class ReaderEmitter {
     out.block(`class ${name}`, () => {
       out.line("#c; #b; #g; #n;");
       out.block("constructor(c, b, n)", () => out.line(`this[rt.REBIND](c, b, n);`));
+      out.line("[rt.POOL]() { return this.#c.pool; }");
       out.block("[rt.REBIND](c, b, n)", () =>
         out.line(`this.#c = c; this.#b = b; this.#g = c.generation; this.#n = ${fixed ?? "n"};`),
       );

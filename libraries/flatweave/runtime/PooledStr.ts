@@ -8,28 +8,27 @@ function invalidated(): FlatweaveError {
   );
 }
 
-/** A pooled string of a received message: a range of its decoded pool, sliced when the view is made. */
+/** A pooled string of a received message: a range of its decoded pool, sliced when first read. */
 export class PooledStr {
   readonly pool: DecodedStringPool;
   readonly index: number;
   readonly #len: number;
-  readonly #text: string;
+  #text: string | undefined = undefined;
 
   constructor(pool: DecodedStringPool, index: number, len: number) {
     this.pool = pool;
     this.index = index;
     this.#len = len;
-    this.#text = pool.text.slice(index, index + len);
   }
 
   #check(): string {
     if (!this.pool.live) throw invalidated();
-    return this.#text;
+    return (this.#text ??= this.pool.slice(this.index, this.index + this.#len));
   }
 
   /** Length in UTF-16 code units. */
   get length(): number {
-    this.#check();
+    if (!this.pool.live) throw invalidated();
     return this.#len;
   }
 

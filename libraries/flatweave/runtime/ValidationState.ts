@@ -1,4 +1,5 @@
 import type { MessageContext } from "./context";
+import type { DecodedStringPool } from "./DecodedStringPool";
 
 /** Walk state of one validation: frontier (no-table) or chunk use (table formats), and the pooled position. */
 export interface ValidationState {
@@ -10,13 +11,18 @@ export interface ValidationState {
   frontier: number;
   /** Running pooled position in UTF-16 code units. */
   q: number;
-  poolText: string;
+  pool: DecodedStringPool | null;
+  /** UTF-16 length of the decoded pool. */
+  poolLength: number;
   chunkStarts: number[];
   chunkCount: number;
   used: Uint8Array;
   visited: number;
   lastChunk: number;
 }
+
+// Table formats give each walk its own; the others never write to it.
+const NO_CHUNKS = new Uint8Array(0);
 
 export function createValidationState(ctx: MessageContext, canonical: boolean): ValidationState {
   return {
@@ -27,10 +33,11 @@ export function createValidationState(ctx: MessageContext, canonical: boolean): 
     canonical,
     frontier: 0,
     q: 0,
-    poolText: "",
+    pool: null,
+    poolLength: 0,
     chunkStarts: [],
     chunkCount: 0,
-    used: new Uint8Array(0),
+    used: NO_CHUNKS,
     visited: 0,
     lastChunk: 0,
   };

@@ -17,10 +17,8 @@ export interface PooledPlan {
   u16: number;
   u8: number;
   pool: DecodedStringPool | null;
-  joined: string;
   poolLength: number;
-  /** Joining buffer and the pool's UTF-8, kept between messages of a session. */
-  parts: string[];
+  /** The pool's UTF-8 as the texts are added, kept between messages of a session. */
   scratch: Uint8Array;
   measured: number;
   written: number;
@@ -56,9 +54,7 @@ export function createPlan(): PooledPlan {
     u16: 0,
     u8: 0,
     pool: null,
-    joined: "",
     poolLength: 0,
-    parts: [],
     scratch: new Uint8Array(0),
     measured: 0,
     written: 0,

@@ -1,6 +1,5 @@
 import { FlatweaveError, type FlatweaveErrorCode } from "../errors";
 import { DecodedStringPool } from "./DecodedStringPool";
-import { decodeUtf8 } from "./utf8";
 import type { ValidationState } from "./ValidationState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
@@ -76,12 +75,12 @@ export function claimNoTable(st: ValidationState, p: number, w: number, z: numbe
 
 /** Decodes the pool of a pooled root once per message; its ranges are counted from 0. */
 export function decodePool(st: ValidationState, t: number, z: number): void {
-  const bytes = st.b.subarray(t, t + z);
-  const text = decodeUtf8(bytes);
-  if (text === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
-  st.poolText = text;
+  const pool = DecodedStringPool.decode(st.ctx, st.b.subarray(t, t + z));
+  if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
+  st.pool = pool;
+  st.poolLength = pool.length;
   st.q = 0;
-  st.ctx.pool = new DecodedStringPool(st.ctx, text, bytes);
+  st.ctx.pool = pool;
 }
 
 function isHigh(c: number): boolean {
@@ -92,31 +91,37 @@ function isLow(c: number): boolean {
   return c >= 0xdc00 && c <= 0xdfff;
 }
 
-/** True when [index, index + len) of the text ends between the two halves of a surrogate pair. */
-export function splitsPair(text: string, end: number): boolean {
-  return end > 0 && end < text.length && isHigh(text.charCodeAt(end - 1)) && isLow(text.charCodeAt(end));
+/** True when a range of the pool that ends at `end` ends between the two halves of a surrogate pair. */
+export function splitsPair(pool: DecodedStringPool, end: number): boolean {
+  return (
+    pool.wide &&
+    end > 0 &&
+    end < pool.length &&
+    isHigh(pool.charCodeAt(end - 1)) &&
+    isLow(pool.charCodeAt(end))
+  );
 }
 
 export function checkPooledRange(st: ValidationState, index: number, len: number, p: number): void {
   if (index !== st.q)
     throw err("NON_CANONICAL", "pooled string ranges are not in canonical traversal order", p, index);
   const end = index + len;
-  if (end > st.poolText.length) {
+  if (end > st.poolLength) {
     throw err("OUT_OF_RANGE", "pooled string range exceeds the decoded root pool", p, { index, length: len });
   }
-  if (splitsPair(st.poolText, end)) {
+  if (st.pool !== null && splitsPair(st.pool, end)) {
     throw err("OUT_OF_RANGE", "pooled string range splits a Unicode scalar value", p, { index, length: len });
   }
   st.q = end;
 }
 
 export function checkPoolConsumed(st: ValidationState): void {
-  if (st.q !== st.poolText.length) {
+  if (st.q !== st.poolLength) {
     throw err(
       "NON_CANONICAL",
       "pooled string ranges do not fully consume the decoded pool is not canonical",
       -1,
-      { consumed: st.q, length: st.poolText.length },
+      { consumed: st.q, length: st.poolLength },
     );
   }
 }

@@ -1,11 +1,11 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
-import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
+import { decodeUtf8, utf8Length } from "./utf8";
+import { encodeUtf8 } from "./writerText";
 import type { PlanEntry, WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
-const SURROGATE = /[\uD800-\uDFFF]/;
 
 function invalid(subject: string): FlatweaveError {
   return err("INPUT", `invalid ${subject} input`);
@@ -32,7 +32,6 @@ export function planBegin(ws: WriterState): void {
   plan.u16 = 0;
   plan.u8 = 0;
   plan.pool = null;
-  plan.joined = "";
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
@@ -62,7 +61,7 @@ function push(
 /** Appends one pooled string met in traversal order. */
 export function planAdd(ws: WriterState, v: unknown): void {
   const plan = ws.plan;
-  if (v instanceof PooledStr) {
+  if (typeof v !== "string" && v instanceof PooledStr) {
     if (plan.kind === 1)
       throw invalid("pooled root cannot mix ordinary strings with strings from a decoded pool");
     if (!v.pool.live) {
@@ -75,7 +74,7 @@ export function planAdd(ws: WriterState, v: unknown): void {
       throw invalid("pooled strings must share one decoded root pool");
     const len = v.length;
     const end = v.index + len;
-    if (v.index !== plan.u16 || end > v.pool.text.length || splitsPair(v.pool.text, end)) {
+    if (v.index !== plan.u16 || end > v.pool.length || splitsPair(v.pool, end)) {
       throw invalid("pooled string range");
     }
     plan.kind = 2;
@@ -87,15 +86,25 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // Each text must be well-formed on its own: halves of a pair in two texts would join into a valid pool.
-  if (SURROGATE.test(text)) {
-    const bytes = utf8Length(text);
-    if (bytes < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -bytes - 1);
-  }
+  // One pass over the text: its UTF-8 is written into the pool as it is checked and measured. Each text
+  // must be well-formed on its own, since halves of a pair in two texts would join into a valid pool.
+  const room = text.length * 3;
+  if (plan.scratch.length - plan.u8 < room) grow(plan, room);
+  const written = encodeUtf8(text, plan.scratch, plan.u8);
+  if (written < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  plan.u8 += written;
+  if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
   plan.kind = 1;
   push(ws, v, text, null, plan.u16, text.length);
   plan.u16 += text.length;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
+}
+
+/** Makes room for `room` more bytes of pool, keeping what was written. */
+function grow(plan: WriterState["plan"], room: number): void {
+  const next = new Uint8Array(Math.max(plan.scratch.length * 2, plan.u8 + room, 1024));
+  next.set(plan.scratch.subarray(0, plan.u8));
+  plan.scratch = next;
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -103,33 +112,22 @@ export function planFinish(ws: WriterState): number {
   const plan = ws.plan;
   if (plan.kind === 2) {
     const pool = plan.pool;
-    if (pool === null || plan.u16 !== pool.text.length)
+    if (pool === null || plan.u16 !== pool.length)
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
-    const parts = plan.parts;
-    parts.length = plan.count;
-    for (let i = 0; i < plan.count; i++) parts[i] = (plan.entries[i] as PlanEntry).text;
-    const joined = parts.join("");
-    parts.length = 0;
-    if (joined.length !== plan.u16) throw invalid("pooled string plan changed while joining");
-    // The pool is encoded once here; the writing pass copies these bytes.
-    if (plan.scratch.length < joined.length * 3) plan.scratch = new Uint8Array(joined.length * 3);
-    const { written } = utf8Encoder.encodeInto(joined, plan.scratch);
-    if (written > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
-    plan.u8 = written;
-    plan.joined = joined;
-    plan.poolLength = written;
+    plan.poolLength = plan.u8;
   }
   return plan.poolLength;
 }
 
 function same(entry: PlanEntry | undefined, v: unknown): boolean {
   if (entry === undefined) return false;
+  // Texts first: they are what the writer is mostly given.
+  if (typeof v === "string") return entry.pool === null && v === entry.text;
   if (v instanceof PooledStr)
     return entry.pool === v.pool && entry.index === v.index && entry.len === v.length;
   if (entry.pool !== null) return false;
-  if (typeof v === "string") return v === entry.text;
   return textOf(v) === entry.text;
 }
 

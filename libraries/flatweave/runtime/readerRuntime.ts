@@ -17,11 +17,23 @@ import type { MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
 import { PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
-import { decodeUtf8, findInvalidUtf8 } from "./utf8";
+import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
 
 /** The method every generated view class uses to point at another message or position. */
 export const REBIND = Symbol("flatweave.rebind");
+
+/** The method of every view class that gives the decoded pool of the view's message (or null). */
+export const POOL = Symbol("flatweave.pool");
+
+/**
+ * Lets the message of a view give up its pool's decoded text: a holder of many received messages (a table
+ * stream's batches) keeps their bytes, and texts are decoded again, piece by piece, when next read.
+ */
+export function releaseDecodedText(view: unknown): void {
+  if (view === null || typeof view !== "object" || !(POOL in view)) return;
+  (view as { [POOL](): DecodedStringPool | null })[POOL]()?.forgetDecodedText();
+}
 
 function stale(): FlatweaveError {
   return new FlatweaveError(
@@ -50,15 +62,15 @@ function pooledAt(c: MessageContext, index: number, len: number): PooledStr {
 function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p: number) => number): void {
   const t = target(c, p);
   const n = c.dv.getUint32(p + 8, true) + c.dv.getUint32(p + 12, true) * 4294967296;
-  const bytes = c.bytes.subarray(t, t + n);
-  const text = decodeUtf8(bytes);
-  if (text === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
-  c.pool = new DecodedStringPool(c, text, bytes);
+  const pool = DecodedStringPool.decode(c, c.bytes.subarray(t, t + n));
+  if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
+  c.pool = pool;
 }
 
 /** Everything generated reader and writer source calls, passed in as `rt`. */
 export const readerRuntime = Object.freeze({
   REBIND,
+  POOL,
   Utf8ViewImpl,
   stale,
   outside,

@@ -50,17 +50,18 @@ export function measureMessage(program: WriterProgram, ws: WriterState, value: u
   return total;
 }
 
-/** The writing pass into target[offset, offset + measured size), zero-filled first. */
+/** The writing pass into target[offset, offset + measured size), zero-filled first unless it is new. */
 export function writeMessage(
   program: WriterProgram,
   ws: WriterState,
   value: unknown,
   target: Uint8Array,
   offset: number,
+  zeroed = false,
 ): number {
   const { options, rootSize } = program;
   const total = ws.total;
-  target.fill(0, offset, offset + total);
+  if (!zeroed) target.fill(0, offset, offset + total);
   ws.o = target.subarray(offset, offset + total);
   ws.ov = new DataView(target.buffer, target.byteOffset + offset, total);
   ws.cursor = rootSize;

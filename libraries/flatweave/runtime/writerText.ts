@@ -60,11 +60,21 @@ export function nextTextLength(ws: WriterState): number {
   return n;
 }
 
-/** Encodes well-formed text at o[t]; returns the bytes written or -1 for an unpaired surrogate. */
+const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
+
+/** True when the text has no unpaired surrogate (the engine's own check where it has one). */
+function wellFormed(text: string): boolean {
+  return nativeWellFormed !== undefined ? nativeWellFormed.call(text) : utf8Length(text) >= 0;
+}
+
+/**
+ * Checks and encodes text at o[t] in one pass (o has room for 3 bytes per code unit); returns the bytes
+ * written or -1 for an unpaired surrogate.
+ */
 export function encodeUtf8(text: string, o: Uint8Array, t: number): number {
   if (text.length > SHORT_TEXT) {
-    const { read, written } = utf8Encoder.encodeInto(text, o.subarray(t));
-    return read === text.length ? written : -1;
+    if (!wellFormed(text)) return -1;
+    return utf8Encoder.encodeInto(text, o.subarray(t)).written;
   }
   let j = t;
   const len = text.length;

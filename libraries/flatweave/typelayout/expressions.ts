@@ -1,5 +1,5 @@
 import { typeLayoutError } from "../errors";
-import type { BlobReader } from "./BlobReader";
+import { smallBigInt, type BlobReader } from "./BlobReader";
 import type { ConstExpr, Definition, TypeArg, TypeExpr } from "./types";
 
 const MAX_NESTING = 128;
@@ -28,6 +28,15 @@ export interface ExprScope {
 
 function uleb128(r: BlobReader): bigint {
   const start = r.pos;
+  // Most constants fit one or two bytes: read those as numbers.
+  const first = r.u8();
+  if ((first & 0x80) === 0) return smallBigInt(first);
+  const second = r.u8();
+  if ((second & 0x80) === 0) {
+    if (second === 0) throw typeLayoutError("non-canonical ULEB128", start);
+    return smallBigInt((first & 0x7f) | (second << 7));
+  }
+  r.pos = start;
   let value = 0n;
   let shift = 0n;
   for (let count = 1; ; count++) {

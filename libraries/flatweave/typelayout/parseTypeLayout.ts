@@ -1,6 +1,6 @@
 import { typeLayoutError } from "../errors";
 import { isPowerOfTwo } from "../ir/checkedMath";
-import { BlobReader, safeNumber } from "./BlobReader";
+import { BlobReader } from "./BlobReader";
 import { checkInstances } from "./checkInstances";
 import { compareBytes, compareExpr, exprKey, parseTypeExpr, type ExprScope } from "./expressions";
 import type { Definition, Instance, Member, ParsedTypeLayout } from "./types";
@@ -100,7 +100,7 @@ function readInstance(blob: Uint8Array, le: boolean, record: RawRecord, scope: E
   const r = new BlobReader(blob, le, record.start, record.end);
   const expr = parseTypeExpr(r, scope);
   const sizeAt = r.pos;
-  const size = safeNumber(r.u64());
+  const size = r.u64Number();
   if (!Number.isFinite(size)) throw typeLayoutError("instance size exceeds 2^53-1", sizeAt);
   const alignment = r.u32();
   if (!isPowerOfTwo(alignment)) throw typeLayoutError("instance alignment is not a power of two", r.pos - 4);
@@ -112,7 +112,8 @@ function readInstance(blob: Uint8Array, le: boolean, record: RawRecord, scope: E
   if (r.remaining !== facts * 8) {
     throw typeLayoutError("instance record has trailing or missing layout facts", r.pos);
   }
-  const words = Array.from({ length: facts }, () => safeNumber(r.u64()));
+  const words: number[] = [];
+  for (let i = 0; i < facts; i++) words.push(r.u64Number());
   const isEnum = expr.kind === "apply" && expr.definition.kind === "enum";
   return {
     offset: record.offset,

@@ -21,6 +21,10 @@ class CallLog {
   // {path, arguments, user, time} of every call, or only of the calls to `path` when it is not empty.
   [[nodiscard]] nlohmann::json entries(const std::string& path = {}) const;
   void clear() { entries_.clear(); }
+  // Marks the last recorded call as refused, with the answer it got.
+  void refuse_last(const std::string& message) {
+    if (!entries_.empty()) entries_.back()["refused"] = message;
+  }
 
  private:
   std::vector<nlohmann::json> entries_;

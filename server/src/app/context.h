@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bounded_list.h"
 #include "app/call_log.h"
 #include "app/clock.h"
 #include "app/dataset.h"
@@ -66,6 +67,8 @@ struct Faults {
 struct ConnectionHandle {
   std::function<std::string()> username;
   std::function<void()> drop;
+  // Ends the session's open streams (a reset cannot restore the data under a read in progress).
+  std::function<void(const std::string& reason)> end_streams;
 };
 
 // Bounds on what one socket may cost the peer before and after it logs in.
@@ -74,8 +77,15 @@ struct ConnectionLimits {
   std::chrono::milliseconds login_timeout{10'000};
   // The largest message read before the login: the authentication message is 80 characters and a name.
   std::size_t login_message_bytes = 65536;
-  // While more than this is queued for a socket, the peer stops reading it.
+  // While more than this is queued for a socket, the peer stops reading it and sends no stream items.
   std::size_t queued_output_bytes = 16u << 20;
+  // Items a stream may be granted ahead: more credit than this is not kept, so that one large grant
+  // cannot make a whole table at once.
+  std::uint64_t stream_credit = 256;
+  // Streams open at once on one connection; the next one is refused.
+  std::size_t open_streams = 256;
+  // Items a subscription may hold for a client that gives no credit; past it the subscription fails.
+  std::size_t queued_events = 1024;
 };
 
 // A table stream served from generated rows instead of the data set.
@@ -85,6 +95,11 @@ struct GeneratedTable {
   // Set when the rows were loaded into a database of their own and are served by a query.
   std::shared_ptr<SQLite::Database> database;
 };
+
+inline constexpr std::size_t kKeptErrorReports = 100;
+inline constexpr std::size_t kKeptExports = 1000;
+// A reported error's texts are kept up to this many bytes each.
+inline constexpr std::size_t kErrorReportTextBytes = 16384;
 
 struct Context {
   std::unique_ptr<service::Catalog> catalog;
@@ -98,9 +113,9 @@ struct Context {
   LoginStep held_step = LoginStep::upgrade;
   CallLog calls;  // kept only with the control surface on
   std::uint64_t maximum_message_bytes = 4194304;
-  std::vector<nlohmann::json> error_reports;
+  BoundedList error_reports{kKeptErrorReports};
   std::map<std::string, GeneratedTable> generated_tables;  // by table stream path
-  std::vector<nlohmann::json> exports;                     // every export file sent, in order
+  BoundedList exports{kKeptExports};  // the export files sent, in order: what they were, not their arguments
   // Totals of the tables that handlers serve from the database, by table stream path: the count and
   // sums for a call's arguments (options first).
   std::map<std::string, std::function<nlohmann::json(const std::vector<nlohmann::json>&)>> table_totals;

@@ -1,5 +1,6 @@
 #include "net/connection.h"
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <variant>
@@ -64,6 +65,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                       },
                                                       [weak] {
                                                         if (const auto self = weak.lock()) self->drop();
+                                                      },
+                                                      [weak](const std::string& reason) {
+                                                        const auto self = weak.lock();
+                                                        if (self && self->session_)
+                                                          self->session_->end_streams(reason);
                                                       }};
     parser_.emplace();
     parser_->body_limit(kMaximumHttpBody);
@@ -105,6 +111,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ws_.emplace(std::move(stream_));
     ws_->read_message_max(context_.limits.login_message_bytes);
     ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // A message goes out as one frame in one write, not in frames of the 4 KiB write buffer.
+    ws_->auto_fragment(false);
     ws_->async_accept(request, [self = shared_from_this()](beast::error_code e) {
       if (e) return;
       app::log_line(self->name_ + " upgraded");
@@ -272,6 +280,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
                          self->close_after_writes(websocket::close_code::protocol_error,
                                                   "Tavix protocol failure");
                        }
+                     },
+                     [weak](tavix::HeaderBytes head, std::vector<std::uint8_t> body) {
+                       if (const auto self = weak.lock()) self->push(Outgoing{Split{head, std::move(body)}});
+                     },
+                     [weak] {
+                       const auto self = weak.lock();
+                       return self && self->queued_bytes_ > self->context_.limits.queued_output_bytes;
                      }};
     const app::LoginFault fault = context_.faults.take_login(app::LoginStep::hello);
     session_ = std::make_shared<tavix::ServerSession>(ws_->get_executor(), context_, handlers_,
@@ -303,7 +318,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void queue_text(std::string text) { push(Outgoing{std::move(text)}); }
   void queue_binary(std::vector<std::uint8_t> bytes) { push(Outgoing{std::move(bytes)}); }
 
-  using Outgoing = std::variant<std::string, std::vector<std::uint8_t>>;
+  // A binary frame whose header and body go out as two buffers of one message.
+  struct Split {
+    tavix::HeaderBytes head;
+    std::vector<std::uint8_t> body;
+    [[nodiscard]] std::size_t size() const { return head.size() + body.size(); }
+  };
+  using Outgoing = std::variant<std::string, std::vector<std::uint8_t>, Split>;
 
   static std::size_t size_of(const Outgoing& message) {
     return std::visit([](const auto& m) { return m.size(); }, message);
@@ -322,24 +343,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     Outgoing& front = out_.front();
-    const bool text = std::holds_alternative<std::string>(front);
-    ws_->text(text);
-    const auto buffer = text ? boost::asio::buffer(std::get<std::string>(front))
-                             : boost::asio::buffer(std::get<std::vector<std::uint8_t>>(front));
-    ws_->async_write(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) {
-        self->out_.clear();
-        self->queued_bytes_ = 0;
-        return;
-      }
-      self->queued_bytes_ -= size_of(self->out_.front());
-      self->out_.pop_front();
-      if (self->reading_paused_ && self->queued_bytes_ <= self->context_.limits.queued_output_bytes) {
-        self->reading_paused_ = false;
-        self->read();
-      }
-      self->write_next();
-    });
+    ws_->text(std::holds_alternative<std::string>(front));
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_written(ec); };
+    if (auto* split = std::get_if<Split>(&front)) {
+      const std::array<boost::asio::const_buffer, 2> buffers{boost::asio::buffer(split->head),
+                                                             boost::asio::buffer(split->body)};
+      return ws_->async_write(buffers, std::move(done));
+    }
+    const auto buffer = std::holds_alternative<std::string>(front)
+                            ? boost::asio::buffer(std::get<std::string>(front))
+                            : boost::asio::buffer(std::get<std::vector<std::uint8_t>>(front));
+    ws_->async_write(buffer, std::move(done));
+  }
+
+  void on_written(beast::error_code ec) {
+    if (ec) {
+      out_.clear();
+      queued_bytes_ = 0;
+      return;
+    }
+    const std::size_t bound = context_.limits.queued_output_bytes;
+    const bool was_congested = queued_bytes_ > bound;
+    queued_bytes_ -= size_of(out_.front());
+    out_.pop_front();
+    write_next();
+    if (queued_bytes_ > bound) return;
+    if (reading_paused_) {
+      reading_paused_ = false;
+      read();
+    }
+    if (was_congested && session_) session_->drained();
   }
 
   void close_after_writes(websocket::close_code code, const std::string& reason) {

@@ -31,7 +31,7 @@ ControlReply state(app::Context& context) {
   return done({{"connections", context.connections.size()},
                {"users", users},
                {"subscribers", context.events.subscribers()},
-               {"errorReports", context.error_reports},
+               {"errorReports", context.error_reports.to_json()},
                {"maximumMessageBytes", context.maximum_message_bytes},
                {"nowMs", context.now_ms()}});
 }
@@ -282,9 +282,13 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     if (action == "vector-write" || action == "vector-read") return vector(context, action, body);
     if (action == "generate-table") return generate_table(context, body);
     if (action == "table-totals") return table_totals(context, body);
-    if (action == "exports") return done({{"exports", context.exports}});
+    if (action == "exports") return done({{"exports", context.exports.to_json()}});
     if (action == "rows") return rows(context, body);
     if (action == "reset") {
+      // An open table stream holds a read on the database, which the restore cannot replace.
+      for (const auto& [id, handle] : context.connections) {
+        if (handle.end_streams) handle.end_streams("the peer's data was reset");
+      }
       context.data->reset();
       context.db->restore_seed();
       context.generated_tables.clear();
@@ -300,6 +304,9 @@ ControlReply handle_control(app::Context& context, const std::string& action, co
     }
   } catch (const json::exception& e) {
     return refused(std::string("bad control value: ") + e.what());
+  } catch (const std::exception& e) {
+    // Told to the test that asked, rather than a socket closed without an answer.
+    return refused("control " + action + " failed: " + e.what());
   }
   return refused("unknown control action " + action);
 }

@@ -74,14 +74,36 @@ struct Outcome {
 
 using Handler = std::function<Outcome(CallContext&)>;
 
+// The flags a call needs, any one of them enough (a user's "*" grants every flag); no flag: every
+// logged-in user. Each handler is registered with its endpoint's permission, next to the handler.
+struct Permission {
+  std::vector<std::string> any_of;
+};
+inline const Permission kEveryUser{};
+[[nodiscard]] inline Permission flag(std::string name) { return Permission{{std::move(name)}}; }
+[[nodiscard]] bool allowed(const app::User& user, const Permission& permission);
+// What a call without its permission is answered (a handler error).
+inline constexpr const char* kNotAllowed = "Operazione non consentita.";
+
 class Handlers {
  public:
-  void add(std::string path, Handler handler) { handlers_[std::move(path)] = std::move(handler); }
+  void add(std::string path, Handler handler, Permission permission) {
+    permissions_[path] = std::move(permission);
+    handlers_[std::move(path)] = std::move(handler);
+  }
+  // The permission of an endpoint answered without a handler of its own (tables and canned answers
+  // of the data set).
+  void require(std::string path, Permission permission) {
+    permissions_[std::move(path)] = std::move(permission);
+  }
+  // Whether the user may call the endpoint; an endpoint nobody declared is open to every user.
+  [[nodiscard]] bool allows(const std::string& path, const app::User& user) const;
   [[nodiscard]] Outcome dispatch(CallContext& context) const;
   bool has(const std::string& path) const { return handlers_.count(path) != 0; }
 
  private:
   std::map<std::string, Handler> handlers_;
+  std::map<std::string, Permission> permissions_;
 };
 
 // Rows of the first page of a table stream and of each later batch, before size splitting.

@@ -35,8 +35,17 @@ Outcome invalidations(CallContext& c) {
 }
 
 Outcome report_error(CallContext& c) {
+  // Cut on a character boundary, so that the kept text stays UTF-8.
+  const auto cut = [](const json& value) {
+    std::string text = value.get<std::string>();
+    if (text.size() <= app::kErrorReportTextBytes) return text;
+    std::size_t end = app::kErrorReportTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "…";
+  };
   c.app.error_reports.push_back(
-      {{"user", c.user.username}, {"message", c.arguments.at(0)}, {"details", c.arguments.at(1)}});
+      {{"user", c.user.username}, {"message", cut(c.arguments.at(0))}, {"details", cut(c.arguments.at(1))}});
   app::log_line("error report recorded from user=" + c.user.username);
   return Outcome::value(c.endpoint, nullptr);
 }
@@ -57,11 +66,11 @@ Outcome export_table(CallContext& c) {
 }  // namespace
 
 void add_infrastructure_handlers(Handlers& handlers) {
-  handlers.add("general::get_session_info", session_info);
-  handlers.add("events::invalidations", invalidations);
-  handlers.add("utils_error_reporting::report_error", report_error);
-  handlers.add("utils_fileserver::login", fileserver_login);
-  handlers.add("table_exports::export_table", export_table);
+  handlers.add("general::get_session_info", session_info, kEveryUser);
+  handlers.add("events::invalidations", invalidations, kEveryUser);
+  handlers.add("utils_error_reporting::report_error", report_error, kEveryUser);
+  handlers.add("utils_fileserver::login", fileserver_login, kEveryUser);
+  handlers.add("table_exports::export_table", export_table, kEveryUser);
 }
 
 }  // namespace peer::service

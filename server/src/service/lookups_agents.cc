@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
 #include "store/registries.h"
 
@@ -132,19 +133,19 @@ Outcome method_delete(CallContext& c) {
 }  // namespace
 
 void add_agent_handlers(Handlers& handlers) {
-  handlers.add("general::get_agenti", agents_lookup);
-  handlers.add("settings_anagrafiche::get_agents_table", agents_table);
-  handlers.add("settings_anagrafiche::get_agent", agent_get);
-  handlers.add("settings_anagrafiche::save_agent", agent_save);
-  handlers.add("settings_anagrafiche::delete_agent", agent_delete);
+  handlers.add("general::get_agenti", agents_lookup, kEveryUser);
+  handlers.add("settings_anagrafiche::get_agents_table", agents_table, kRegistries);
+  handlers.add("settings_anagrafiche::get_agent", agent_get, kRegistries);
+  handlers.add("settings_anagrafiche::save_agent", agent_save, kRegistries);
+  handlers.add("settings_anagrafiche::delete_agent", agent_delete, kRegistries);
 }
 
 void add_payment_method_handlers(Handlers& handlers) {
-  handlers.add("general::get_metodi_di_pagamento", methods_lookup);
-  handlers.add("settings_anagrafiche::get_payment_methods_table", methods_table);
-  handlers.add("settings_anagrafiche::get_payment_method", method_get);
-  handlers.add("settings_anagrafiche::save_payment_method", method_save);
-  handlers.add("settings_anagrafiche::delete_payment_method", method_delete);
+  handlers.add("general::get_metodi_di_pagamento", methods_lookup, kEveryUser);
+  handlers.add("settings_anagrafiche::get_payment_methods_table", methods_table, kRegistries);
+  handlers.add("settings_anagrafiche::get_payment_method", method_get, kRegistries);
+  handlers.add("settings_anagrafiche::save_payment_method", method_save, kRegistries);
+  handlers.add("settings_anagrafiche::delete_payment_method", method_delete, kRegistries);
 }
 
 }  // namespace peer::service

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
 #include "store/registries.h"
 
@@ -82,11 +83,11 @@ Outcome remove(CallContext& c) {
 }  // namespace
 
 void add_municipality_handlers(Handlers& handlers) {
-  handlers.add("general::get_comuni", lookup);
-  handlers.add("settings_anagrafiche::get_municipalities_table", table);
-  handlers.add("settings_anagrafiche::get_municipality", get);
-  handlers.add("settings_anagrafiche::save_municipality", save);
-  handlers.add("settings_anagrafiche::delete_municipality", remove);
+  handlers.add("general::get_comuni", lookup, kEveryUser);
+  handlers.add("settings_anagrafiche::get_municipalities_table", table, kRegistries);
+  handlers.add("settings_anagrafiche::get_municipality", get, kRegistries);
+  handlers.add("settings_anagrafiche::save_municipality", save, kRegistries);
+  handlers.add("settings_anagrafiche::delete_municipality", remove, kRegistries);
 }
 
 }  // namespace peer::service

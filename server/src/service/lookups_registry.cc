@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/demo_catalog.h"
 #include "service/lookups_rows.h"
+#include "store/articles.h"
 #include "store/registries.h"
 
 namespace peer::service {
@@ -160,9 +160,7 @@ Outcome tree_delete(CallContext& c) {
   store::InUseCheck articles_using;
   if (*kind == TreeRegistry::article_classifications) {
     articles_using = [&c](std::uint32_t id) {
-      const auto catalog = app::demo_catalog_of(c.app.data->document());
-      const auto used = std::count_if(catalog->articles().begin(), catalog->articles().end(),
-                                      [id](const app::DemoArticle& a) { return a.classification_id == id; });
+      const std::uint64_t used = store::ArticleStore(*c.app.db).count_by_classification(id);
       if (used > 0)
         throw store::Refusal{"La classificazione è usata da " + std::to_string(used) + " articoli"};
     };
@@ -173,17 +171,17 @@ Outcome tree_delete(CallContext& c) {
 }  // namespace
 
 void add_registry_handlers(Handlers& handlers) {
-  for (const auto& [path, kind] : kSimpleLookups) handlers.add(path, simple_lookup);
-  for (const auto& [path, kind] : kTreeLookups) handlers.add(path, tree_lookup);
-  handlers.add("settings_anagrafiche::get_simple_registry_table", simple_table);
-  handlers.add("settings_anagrafiche::get_simple_registry_entry", simple_entry);
-  handlers.add("settings_anagrafiche::save_simple_registry", simple_save);
-  handlers.add("settings_anagrafiche::delete_simple_registry", simple_delete);
-  handlers.add("settings_anagrafiche::get_tree_registry_table", tree_table);
-  handlers.add("settings_anagrafiche::get_tree_registry_node", tree_get);
-  handlers.add("settings_anagrafiche::insert_tree_registry", tree_insert);
-  handlers.add("settings_anagrafiche::update_tree_registry", tree_update);
-  handlers.add("settings_anagrafiche::delete_tree_registry", tree_delete);
+  for (const auto& [path, kind] : kSimpleLookups) handlers.add(path, simple_lookup, kEveryUser);
+  for (const auto& [path, kind] : kTreeLookups) handlers.add(path, tree_lookup, kEveryUser);
+  handlers.add("settings_anagrafiche::get_simple_registry_table", simple_table, kRegistries);
+  handlers.add("settings_anagrafiche::get_simple_registry_entry", simple_entry, kRegistries);
+  handlers.add("settings_anagrafiche::save_simple_registry", simple_save, kRegistries);
+  handlers.add("settings_anagrafiche::delete_simple_registry", simple_delete, kRegistries);
+  handlers.add("settings_anagrafiche::get_tree_registry_table", tree_table, kRegistries);
+  handlers.add("settings_anagrafiche::get_tree_registry_node", tree_get, kRegistries);
+  handlers.add("settings_anagrafiche::insert_tree_registry", tree_insert, kRegistries);
+  handlers.add("settings_anagrafiche::update_tree_registry", tree_update, kRegistries);
+  handlers.add("settings_anagrafiche::delete_tree_registry", tree_delete, kRegistries);
 }
 
 }  // namespace peer::service

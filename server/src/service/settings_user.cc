@@ -19,6 +19,19 @@ bool is_png(const Bytes& bytes) {
          std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
 }
 
+// The client counts a password's length in UTF-16 code units; so does the peer.
+constexpr std::size_t kMinimumPasswordLength = 8;
+
+std::size_t utf16_length(const std::string& text) {
+  std::size_t units = 0;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+  }
+  return units;
+}
+
 json optional_bytes(const std::optional<Bytes>& bytes) {
   if (!bytes) return {{"variant", "None"}};
   return {{"variant", "Some"}, {"value", json::binary(*bytes)}};
@@ -26,7 +39,7 @@ json optional_bytes(const std::optional<Bytes>& bytes) {
 
 Outcome get_profile(CallContext& c) {
   const store::Profile profile = store::users::profile(*c.app.db, c.user.id);
-  return Outcome::value(c.endpoint, {{"username", c.user.username},
+  return Outcome::value(c.endpoint, {{"username", profile.username},
                                      {"nominativo", profile.nominativo},
                                      {"profile_image", optional_bytes(profile.picture)}});
 }
@@ -42,7 +55,7 @@ Outcome set_profile_image(CallContext& c) {
     }
     picture = Bytes(it->get_binary().begin(), it->get_binary().end());
     if (!is_png(*picture))
-      return Outcome::error(tavix::ErrorCode::handler, "the profile picture is not a PNG image");
+      return Outcome::error(tavix::ErrorCode::handler, "L'immagine del profilo non è un PNG.");
   } else if (variant != "None") {
     return Outcome::error(tavix::ErrorCode::handler, "the profile picture argument is not an optional value");
   }
@@ -52,6 +65,7 @@ Outcome set_profile_image(CallContext& c) {
     return Outcome::error(tavix::ErrorCode::handler,
                           std::string("the picture could not be stored: ") + e.what());
   }
+  c.app.events.publish(c.user.id, {"user-profile"});
   if (picture) {
     app::log_line("profile picture stored for user=" + c.user.username + " (" +
                   std::to_string(picture->size()) + " bytes)");
@@ -67,10 +81,13 @@ Outcome change_password(CallContext& c) {
   if (!current.is_string() || !replacement.is_string()) {
     return Outcome::error(tavix::ErrorCode::handler, "passwords must be texts");
   }
-  if (!store::users::find(*c.app.db, c.user.username))
+  if (!store::users::find(*c.app.db, c.user.id))
     return Outcome::error(tavix::ErrorCode::unauthorized, "the session's user no longer exists");
   if (replacement.get_ref<const std::string&>().empty()) {
     return Outcome::error(tavix::ErrorCode::handler, "La password non può essere vuota.");
+  }
+  if (utf16_length(replacement.get_ref<const std::string&>()) < kMinimumPasswordLength) {
+    return Outcome::error(tavix::ErrorCode::handler, "La nuova password deve contenere almeno 8 caratteri.");
   }
   try {
     store::users::change_password(*c.app.db, c.user.id, auth::sha256(current.get_ref<const std::string&>()),
@@ -89,9 +106,9 @@ Outcome change_password(CallContext& c) {
 }  // namespace
 
 void add_settings_user_handlers(Handlers& handlers) {
-  handlers.add("settings_user::get_profile", get_profile);
-  handlers.add("settings_user::set_profile_image", set_profile_image);
-  handlers.add("settings_user::change_password", change_password);
+  handlers.add("settings_user::get_profile", get_profile, kEveryUser);
+  handlers.add("settings_user::set_profile_image", set_profile_image, kEveryUser);
+  handlers.add("settings_user::change_password", change_password, kEveryUser);
 }
 
 }  // namespace peer::service

@@ -67,6 +67,18 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
       where.conditions.push_back(condition);
       return;
     }
+    case SqlFilter::Kind::path: {
+      const json* value = present_value(argument);
+      if (value == nullptr || !value->is_string() || value->get<std::string>().empty()) return;
+      // Texts that continue the path after ">" sort from path + ">" up to path + "?" (the next byte).
+      const std::string& path = value->get_ref<const std::string&>();
+      where.conditions.push_back(f.columns[0] + " = ? OR (" + f.columns[0] + " >= ? AND " + f.columns[0] +
+                                 " < ?)");
+      where.parameters.emplace_back(path);
+      where.parameters.emplace_back(path + ">");
+      where.parameters.emplace_back(path + "?");
+      return;
+    }
     case SqlFilter::Kind::equals: {
       const json* value = present_value(argument);
       if (value == nullptr) return;
@@ -206,10 +218,13 @@ Outcome sql_table_export(CallContext& c, SQLite::Database& db, const SqlTable& s
 }
 
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
-                   SqlTable spec) {
+                   SqlTable spec, const Permission& permission) {
   const auto shared = std::make_shared<const SqlTable>(std::move(spec));
-  handlers.add(path, [&db, shared](CallContext& c) { return sql_table_stream(c, db, *shared); });
-  handlers.add(path + "_export", [&db, shared](CallContext& c) { return sql_table_export(c, db, *shared); });
+  handlers.add(
+      path, [&db, shared](CallContext& c) { return sql_table_stream(c, db, *shared); }, permission);
+  handlers.add(
+      path + "_export", [&db, shared](CallContext& c) { return sql_table_export(c, db, *shared); },
+      permission);
   app.table_totals[path] = [&db, shared, &app, path](const std::vector<json>& arguments) {
     const Endpoint* table = app.catalog->find(path);
     if (table == nullptr) throw std::logic_error(path + " is not an endpoint");

@@ -29,6 +29,8 @@ struct SqlFilter {
                // compared without case
     equals,    // an integer or boolean (or Some of one) that `columns[0]` equals
     between,   // a DateRange of packed dates: from <= columns[0] <= to, a None end open
+    path,      // a tree path text (or Some text, ">1>2"): columns[0] is it or continues it after ">", so
+               // that ">1>2" keeps ">1>2>5" but never ">1>23"
   };
   std::string argument;  // the argument's name in the service description
   Kind kind = Kind::contains;
@@ -66,6 +68,6 @@ struct SqlTable {
 [[nodiscard]] Outcome sql_table_export(CallContext& call, SQLite::Database& db, const SqlTable& spec);
 // Registers both for the table stream at `path`, and its totals for the control surface.
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
-                   SqlTable spec);
+                   SqlTable spec, const Permission& permission);
 
 }  // namespace peer::service

@@ -141,6 +141,12 @@ bool make_grid(const json& table, int scale, ExportGrid& grid, std::string& erro
       rows = std::max(rows, values.size());
       kinds.emplace_back(kind, &values);
     }
+    // Refused before the grid is made: a small request can name a huge one.
+    if (rows != 0 && kinds.size() > kExportCellBudget / rows) {
+      error = "table to export has " + std::to_string(rows) + " rows of " + std::to_string(kinds.size()) +
+              " columns, more than " + std::to_string(kExportCellBudget) + " cells";
+      return false;
+    }
     grid.rows.assign(rows, std::vector<ExportCell>(kinds.size()));
     for (std::size_t c = 0; c < kinds.size(); ++c) {
       const json& values = *kinds[c].second;

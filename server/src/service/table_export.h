@@ -44,6 +44,9 @@ class ExportRows {
   virtual bool next(std::vector<ExportCell>& cells) = 0;
 };
 
+// The most cells a client's own table may bring to an export.
+inline constexpr std::size_t kExportCellBudget = 2'000'000;
+
 struct ExportSheet {
   std::string name;
   std::vector<std::string> headers;

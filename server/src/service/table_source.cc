@@ -85,6 +85,8 @@ class GeneratedRows final : public TableSource {
         role.unit = row->fields[k].name == "unit";
         role.label = capitalised(row->fields[k].name);
       }
+      role.layout = l;
+      role.range = l->kind == fw::Kind::scalar ? integer_range(l->scalar) : 0;
       roles_.push_back(std::move(role));
     }
   }
@@ -105,9 +107,8 @@ class GeneratedRows final : public TableSource {
   }
 
   bool cell(std::uint64_t index, std::size_t k, Cell& out) const override {
-    const fw::Field& f = row_->fields.at(k);
-    const fw::Layout* l = unpadded(f.layout);
-    const Role& role = roles_[k];
+    const Role& role = roles_.at(k);
+    const fw::Layout* l = role.layout;
     const std::uint64_t m = generated_mix(index, seed_, k);
     if (role.quantity != 0) {
       const auto magnitude = static_cast<std::int64_t>(kGeneratedQuantityBase * role.quantity + m);
@@ -116,7 +117,7 @@ class GeneratedRows final : public TableSource {
       return true;
     }
     if (role.identity) {
-      out.bits = (index + 1) % integer_range(l->scalar);
+      out.bits = (index + 1) % role.range;
       return true;
     }
     if (l->kind == fw::Kind::pooled_str || l->kind == fw::Kind::string_ref) {
@@ -129,16 +130,18 @@ class GeneratedRows final : public TableSource {
       return true;
     }
     if (l->kind != fw::Kind::scalar) return false;
-    plain_scalar(l, f.name, m, out);
+    plain_scalar(l, row_->fields[k].name, m, out);
     return true;
   }
 
  private:
   struct Role {
-    std::size_t quantity = 0;  // 1-based position among the split integers, 0 for none
-    bool identity = false;     // the first plain integer field counts rows from 1
-    bool unit = false;         // a text named "unit"
-    std::string label;         // a text's name with its first letter in upper case
+    std::size_t quantity = 0;            // 1-based position among the split integers, 0 for none
+    bool identity = false;               // the first plain integer field counts rows from 1
+    bool unit = false;                   // a text named "unit"
+    std::string label;                   // a text's name with its first letter in upper case
+    const fw::Layout* layout = nullptr;  // the field's layout without padding
+    std::uint64_t range = 0;             // integer_range of a scalar field
   };
 
   json at(std::uint64_t index, std::size_t k) const {

@@ -7,6 +7,7 @@
 #include "service/dispatch.h"
 #include "service/row_batch_writer.h"
 #include "service/table_cursor.h"
+#include "service/table_fields.h"
 
 // Table and file streams: the first message at opening, then items made only as the client's credit
 // reaches them, each within the message limit.
@@ -38,7 +39,18 @@ class BatchProducer {
   BatchProducer(const Endpoint& endpoint, std::unique_ptr<RowCursor> cursor, json carried,
                 std::uint64_t limit)
       : endpoint_(&endpoint), cursor_(std::move(cursor)), carried_(std::move(carried)), limit_(limit) {
-    if (cursor_->flat()) writer_.emplace(endpoint_->item);
+    if (!cursor_->flat()) return;
+    writer_.emplace(endpoint_->item);
+    for (const flatweave::Field& f : endpoint_->row->fields) {
+      const flatweave::Layout* l = unpadded(f.layout);
+      if (l->kind == flatweave::Kind::pooled_str) {
+        kinds_.push_back(CellKind::text);
+      } else if (!l->split && (l->scalar == flatweave::Scalar::f32 || l->scalar == flatweave::Scalar::f64)) {
+        kinds_.push_back(CellKind::real);
+      } else {
+        kinds_.push_back(CellKind::bits);
+      }
+    }
   }
 
   std::optional<Bytes> operator()() {
@@ -70,8 +82,7 @@ class BatchProducer {
         break;
       }
       w.begin_row();
-      const std::size_t fields = endpoint_->row->fields.size();
-      for (std::size_t k = 0; k < fields; ++k) write_cell(w, k);
+      for (std::size_t k = 0; k < kinds_.size(); ++k) write_cell(w, k);
       if (w.message_size() > limit_) {
         if (w.rows() == 1) throw std::runtime_error(endpoint_->path + " row exceeds the message limit");
         pending_.push_back(w.finish_holding_last());
@@ -82,14 +93,13 @@ class BatchProducer {
   }
 
   void write_cell(RowBatchWriter& w, std::size_t k) {
-    const flatweave::Layout* l = endpoint_->row->fields[k].layout;
-    while (l->kind == flatweave::Kind::padded) l = l->target;
-    if (l->kind == flatweave::Kind::pooled_str) {
-      w.text(k, cursor_->text(k));
-    } else if (!l->split && (l->scalar == flatweave::Scalar::f32 || l->scalar == flatweave::Scalar::f64)) {
-      w.real(k, cursor_->real(k));
-    } else {
-      w.bits(k, cursor_->bits(k));
+    switch (kinds_[k]) {
+      case CellKind::text:
+        return w.text(k, cursor_->text(k));
+      case CellKind::real:
+        return w.real(k, cursor_->real(k));
+      case CellKind::bits:
+        return w.bits(k, cursor_->bits(k));
     }
   }
 
@@ -112,6 +122,8 @@ class BatchProducer {
   json carried_;
   std::uint64_t limit_;
   std::optional<RowBatchWriter> writer_;
+  enum class CellKind : std::uint8_t { bits, real, text };
+  std::vector<CellKind> kinds_;  // how each field of a flat row is written, found once
   std::deque<Bytes> pending_;
   bool done_ = false;
 };

@@ -90,8 +90,9 @@ std::unique_ptr<RowCursor> database_cursor(const app::Context& app, const Endpoi
 }
 
 json totals_of(const app::Context& app, const Endpoint& table, const std::vector<json>& arguments) {
-  if (const auto it = app.table_totals.find(table.path); it != app.table_totals.end())
-    return it->second(arguments);
+  const auto totals = app.table_totals.find(table.path);
+  if (totals != app.table_totals.end() && app.generated_tables.count(table.path) == 0)
+    return totals->second(arguments);
   if (auto cursor = database_cursor(app, table, arguments, arguments.size(), false))
     return cursor_totals(table.row, *cursor);
   const auto view = view_of(app, table, arguments, arguments.size());
@@ -143,7 +144,8 @@ Outcome send_sheet(CallContext& c, const std::string& format, const ExportSheet&
   const std::size_t chunk = export_chunk_bytes(file->size(), c.maximum_message_bytes);
   const std::uint64_t chunks = (file->size() + chunk - 1) / chunk;
   c.app.exports.push_back({{"path", c.endpoint.path},
-                           {"arguments", c.arguments},
+                           {"name", sheet.name},
+                           {"time", c.app.now_ms()},
                            {"format", format},
                            {"bytes", file->size()},
                            {"chunks", chunks},

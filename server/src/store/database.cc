@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
+#include "store/article_seed.h"
 #include "store/migrations.h"
 #include "store/rows.h"
 
@@ -42,17 +45,25 @@ void migrate(SQLite::Database& db, const std::string& where) {
   }
 }
 
-// Every row of the data set's "tables" sections, file by file: rows of one table from several files are
-// concatenated, and a key that a file repeats stops the seed with both files named.
-void seed_from_folder(SQLite::Database& db, const std::string& folder) {
+// The data set's files in the order they are read.
+std::vector<std::filesystem::path> data_set_files(const std::string& folder, std::error_code& ec) {
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() == ".json") files.push_back(entry.path());
   }
-  if (ec) throw StoreError{"cannot read data set folder " + folder + ": " + ec.message()};
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every row of the data set's "tables" sections, file by file: rows of one table from several files are
+// concatenated, and a key that a file repeats stops the seed with both files named.
+void seed_from_folder(SQLite::Database& db, const std::string& folder,
+                      std::optional<std::size_t> article_count) {
+  std::error_code ec;
+  const std::vector<std::filesystem::path> files = data_set_files(folder, ec);
+  if (ec) throw StoreError{"cannot read data set folder " + folder + ": " + ec.message()};
   std::map<std::string, std::map<std::string, std::string>> keys;  // table -> key -> file that gave it
+  json document = json::object();  // the other sections, merged as the data set merges them
   SQLite::Transaction transaction(db);
   // Rows may name rows of later files (a profile before its user): keys are checked at the commit.
   db.exec("PRAGMA defer_foreign_keys = ON");
@@ -62,6 +73,14 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder) {
     const std::string file = path.filename().string();
     if (part.is_discarded() || !part.is_object())
       throw StoreError{"data set file " + path.string() + " is not a JSON object"};
+    for (const auto& [key, value] : part.items()) {
+      if (key == "tables") continue;
+      if (document.contains(key) && document[key].is_object() && value.is_object()) {
+        document[key].update(value);
+      } else {
+        document[key] = value;
+      }
+    }
     const auto tables = part.find("tables");
     if (tables == part.end()) continue;
     if (!tables->is_object()) throw StoreError{"data set file " + file + ": \"tables\" must be an object"};
@@ -89,6 +108,8 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder) {
       }
     }
   }
+  // The generated articles and their stock, on the registries the tables gave.
+  seed_articles(db, document, article_count);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
   mark.bind(1, folder);
   mark.exec();
@@ -104,11 +125,32 @@ void configure(SQLite::Database& db) {
   db.setBusyTimeout(kBusyTimeoutMs);
 }
 
-std::unique_ptr<SQLite::Database> make_seed(const std::string& folder) {
+std::unique_ptr<SQLite::Database> make_seed(const std::string& folder,
+                                            std::optional<std::size_t> article_count) {
   auto seed = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   configure(*seed);
   migrate(*seed, "the seed");
-  seed_from_folder(*seed, folder);
+  seed_from_folder(*seed, folder, article_count);
+  return seed;
+}
+
+// The seeds this process built, by data set (its files' contents) and article count: building one is most
+// of opening a store, and a test process or a reset peer opens several of the same.
+std::shared_ptr<SQLite::Database> shared_seed(const std::string& folder,
+                                              std::optional<std::size_t> article_count) {
+  std::error_code ec;
+  const std::vector<std::filesystem::path> files = data_set_files(folder, ec);
+  // A folder that cannot be read is not kept: the seed itself says what is wrong with it.
+  if (ec) return make_seed(folder, article_count);
+  std::ostringstream key;
+  key << folder << '\n' << (article_count ? std::to_string(*article_count) : "-") << '\n';
+  for (const auto& path : files)
+    key << path.filename().string() << '\n' << std::ifstream(path).rdbuf() << '\n';
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<SQLite::Database>> seeds;
+  const std::lock_guard lock(mutex);
+  auto& seed = seeds[key.str()];
+  if (!seed) seed = make_seed(folder, article_count);
   return seed;
 }
 
@@ -164,10 +206,11 @@ std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Dat
 
 int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }
 
-std::unique_ptr<Database> Database::open(const OpenOptions& options) {
-  std::unique_ptr<SQLite::Database> seed;
+std::unique_ptr<Database> Database::open(const OpenOptions& options,
+                                         std::optional<std::size_t> article_count) {
+  std::shared_ptr<SQLite::Database> seed;
   try {
-    seed = make_seed(options.data_folder);
+    seed = shared_seed(options.data_folder, article_count);
   } catch (const SQLite::Exception& e) {
     throw StoreError{"cannot seed from " + options.data_folder + ": " + e.what()};
   }

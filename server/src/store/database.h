@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,8 +32,10 @@ struct OpenOptions {
 
 class Database {
  public:
-  // Throws StoreError.
-  static std::unique_ptr<Database> open(const OpenOptions& options);
+  // Throws StoreError. `article_count` replaces the data set's count of generated articles in the seed
+  // (a large store for benchmarks).
+  static std::unique_ptr<Database> open(const OpenOptions& options,
+                                        std::optional<std::size_t> article_count = std::nullopt);
 
   SQLite::Database& sql() { return *db_; }
   const std::string& path() const { return path_; }
@@ -56,12 +59,13 @@ class Database {
   void restore_seed();
 
  private:
-  Database(std::string path, std::unique_ptr<SQLite::Database> db, std::unique_ptr<SQLite::Database> seed)
+  Database(std::string path, std::unique_ptr<SQLite::Database> db, std::shared_ptr<SQLite::Database> seed)
       : path_(std::move(path)), db_(std::move(db)), seed_(std::move(seed)) {}
 
   std::string path_;
   std::unique_ptr<SQLite::Database> db_;
-  std::unique_ptr<SQLite::Database> seed_;  // in memory, migrated and seeded
+  std::shared_ptr<SQLite::Database>
+      seed_;  // in memory, migrated and seeded; shared by the stores of one data set
 };
 
 // The schema version this peer writes: the number of its migrations.

@@ -55,19 +55,26 @@ bool parse_frame(std::span<const std::uint8_t> bytes, std::uint64_t maximum_body
   return true;
 }
 
-std::vector<std::uint8_t> encode_frame(const FrameHeader& header, std::span<const std::uint8_t> body) {
-  // Only the header is zeroed first: a large body is copied once, not cleared and then copied.
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + body.size());
-  out.resize(kHeaderSize, 0);
+HeaderBytes encode_header(const FrameHeader& header, std::size_t body_length) {
+  HeaderBytes out{};
   std::memcpy(out.data(), "TVX1", 4);
   store<std::uint16_t>(out.data() + 4, kProtocolMajor);
   out[6] = static_cast<std::uint8_t>(header.kind);
   out[7] = header.flags;
   store<std::uint32_t>(out.data() + 8, header.route);
-  store<std::uint32_t>(out.data() + 12, static_cast<std::uint32_t>(body.size()));
+  store<std::uint32_t>(out.data() + 12, static_cast<std::uint32_t>(body_length));
   store<std::uint64_t>(out.data() + 16, header.request);
   store<std::uint64_t>(out.data() + 24, header.resource);
+  return out;
+}
+
+std::vector<std::uint8_t> encode_frame(const FrameHeader& header, std::span<const std::uint8_t> body) {
+  // Only the header is zeroed first: a large body is copied once, not cleared and then copied.
+  std::vector<std::uint8_t> out;
+  out.reserve(kHeaderSize + body.size());
+  out.resize(kHeaderSize);
+  const HeaderBytes head = encode_header(header, body.size());
+  std::memcpy(out.data(), head.data(), kHeaderSize);
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,6 +79,10 @@ struct FrameError {
 [[nodiscard]] bool parse_frame(std::span<const std::uint8_t> bytes, std::uint64_t maximum_body, Frame& frame,
                                FrameError& error);
 
+using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
+
+// The header of a frame whose body is `body_length` bytes long (sent before the body, uncopied).
+[[nodiscard]] HeaderBytes encode_header(const FrameHeader& header, std::size_t body_length);
 [[nodiscard]] std::vector<std::uint8_t> encode_frame(const FrameHeader& header,
                                                      std::span<const std::uint8_t> body);
 // An error body: the u32 code, then the message as UTF-8.

@@ -45,6 +45,14 @@ class ServerSession::FeedPort final : public service::FeedStream,
     const auto session = session_.lock();
     Stream* stream = session ? session->find_stream(stream_) : nullptr;
     if (stream == nullptr) return;
+    if (stream->queue.size() >= session->context_.limits.queued_events) {
+      // A client that takes no items would make the peer hold every event for ever.
+      close();
+      stream->queue.clear();
+      stream->produce = nullptr;
+      return session->fail_stream(*stream, ErrorCode::backpressure,
+                                  endpoint_.path + " stream holds too many items the client has not taken");
+    }
     try {
       stream->queue.push_back(flatweave::write_message(endpoint_.item, item));
     } catch (const flatweave::WriteError& e) {
@@ -145,6 +153,27 @@ void ServerSession::shutdown() {
   streams_.clear();
 }
 
+void ServerSession::end_streams(const std::string& reason) {
+  if (phase_ == Phase::closed) return;
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, stream] : streams_) ids.push_back(id);
+  for (const std::uint64_t id : ids) {
+    if (Stream* stream = find_stream(id)) fail_stream(*stream, ErrorCode::stream_closed, reason);
+  }
+}
+
+void ServerSession::drained() {
+  if (phase_ != Phase::open) return;
+  std::vector<std::uint64_t> waiting;
+  for (const auto& [id, stream] : streams_) {
+    if (stream->credit > 0) waiting.push_back(id);
+  }
+  for (const std::uint64_t id : waiting) {
+    if (congested()) return;
+    if (Stream* stream = find_stream(id)) pump(*stream);
+  }
+}
+
 void ServerSession::log(const std::string& text) const {
   app::log_line(name_ + " user=" + user_.username + " " + text);
 }
@@ -152,6 +181,13 @@ void ServerSession::log(const std::string& text) const {
 void ServerSession::send(FrameHeader header, std::span<const std::uint8_t> body) {
   if (phase_ == Phase::closed) return;
   sink_.binary(encode_frame(header, body));
+}
+
+void ServerSession::send(FrameHeader header, std::vector<std::uint8_t>&& body) {
+  if (phase_ == Phase::closed) return;
+  if (!sink_.frame) return sink_.binary(encode_frame(header, body));
+  const HeaderBytes head = encode_header(header, body.size());
+  sink_.frame(head, std::move(body));
 }
 
 void ServerSession::protocol_failure(ErrorCode code, const std::string& message) {
@@ -298,6 +334,11 @@ void ServerSession::request(const Frame& frame) {
     context_.calls.record(endpoint.path, endpoint.argument_names, arguments, user_.username,
                           context_.now_ms());
   }
+  if (!handlers_.allows(endpoint.path, user_)) {
+    log(endpoint.path + " refused: the user lacks its permission");
+    if (context_.control_enabled) context_.calls.refuse_last(service::kNotAllowed);
+    return fail_request(h.request, ErrorCode::handler, service::kNotAllowed);
+  }
   const app::CallFault fault = context_.faults.take_call(endpoint.path).value_or(app::CallFault{});
   if (fault.delay_ms == 0) return run_call(h.request, endpoint, arguments, fault);
   auto timer =
@@ -351,6 +392,12 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
     log(endpoint.path + " answered");
     return send(header, outcome.body);
   }
+  if (streams_.size() >= context_.limits.open_streams) {
+    log(endpoint.path + " refused: too many open streams");
+    return fail_request(request_id, ErrorCode::resource_limit,
+                        "Tavix peer allows at most " + std::to_string(context_.limits.open_streams) +
+                            " open streams per connection");
+  }
   auto stream = std::make_unique<Stream>();
   stream->id = (kStreamGeneration << 32) | next_stream_slot_++;
   if (next_stream_slot_ == 0) next_stream_slot_ = 1;
@@ -392,8 +439,9 @@ void ServerSession::credit(const Frame& frame) {
   if (frame.header.route == 0) {
     return protocol_failure(ErrorCode::malformed_frame, "Tavix stream credit must be positive");
   }
-  it->second->credit += frame.header.route;
-  pump(*it->second);
+  Stream& stream = *it->second;
+  stream.credit = std::min(stream.credit + frame.header.route, context_.limits.stream_credit);
+  pump(stream);
 }
 
 void ServerSession::cancel_stream(std::uint64_t id) {
@@ -442,7 +490,8 @@ void ServerSession::pump(Stream& stream) {
       stream.fault = app::StreamFault::none;
     }
   }
-  while (stream.credit > 0 && (!stream.queue.empty() || refill(stream))) {
+  // Items wait while the socket is congested: drained() pumps again.
+  while (stream.credit > 0 && !congested() && (!stream.queue.empty() || refill(stream))) {
     FrameHeader header;
     header.kind = FrameKind::stream_item;
     header.resource = stream.id;
@@ -451,8 +500,9 @@ void ServerSession::pump(Stream& stream) {
       header.request = stream.sent + 1;
       stream.fault = app::StreamFault::none;
     }
-    send(header, stream.queue.front());
+    std::vector<std::uint8_t> item = std::move(stream.queue.front());
     stream.queue.pop_front();
+    send(header, std::move(item));
     stream.sent += 1;
     stream.credit -= 1;
   }
@@ -471,7 +521,7 @@ void ServerSession::pump(Stream& stream) {
     header.kind = FrameKind::stream_end;
     header.resource = stream.id;
     header.request = stream.sent;
-    send(header, {});
+    send(header, std::span<const std::uint8_t>{});
     log(stream.endpoint->path + " stream " + std::to_string(stream.id) + " ended after " +
         std::to_string(stream.sent) + " items");
     if (stream.stop) stream.stop();

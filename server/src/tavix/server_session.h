@@ -26,6 +26,10 @@ struct Sink {
   std::function<void(std::vector<std::uint8_t>)> binary;
   std::function<void(std::string)> text;
   std::function<void(std::string reason)> close;  // a protocol failure ends the connection
+  // A frame given as its header and its body, so that a large body is sent without being copied.
+  std::function<void(HeaderBytes, std::vector<std::uint8_t>)> frame;
+  // Whether the socket holds more unsent output than its bound: streams then wait for drained().
+  std::function<bool()> congested;
 };
 
 class ServerSession : public std::enable_shared_from_this<ServerSession> {
@@ -39,6 +43,10 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void receive(std::span<const std::uint8_t> bytes);
   // The socket is gone: stop timers and subscriptions; nothing is sent afterwards.
   void shutdown();
+  // Fails every open stream with the reason; the session itself stays open.
+  void end_streams(const std::string& reason);
+  // The socket's output fell below its bound: streams with credit go on.
+  void drained();
 
   bool open() const { return phase_ == Phase::open; }
   std::size_t open_streams() const { return streams_.size(); }
@@ -73,12 +81,14 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   // A stream by id, while the session is open.
   Stream* find_stream(std::uint64_t id);
   void pump(Stream& stream);
+  [[nodiscard]] bool congested() const { return sink_.congested && sink_.congested(); }
   // Moves the next produced item into the queue; false when there is none (or making it failed).
   bool refill(Stream& stream);
   void fail_stream(Stream& stream, ErrorCode code, const std::string& message);
   void fail_request(std::uint64_t request_id, ErrorCode code, const std::string& message);
   void protocol_failure(ErrorCode code, const std::string& message);
   void send(FrameHeader header, std::span<const std::uint8_t> body);
+  void send(FrameHeader header, std::vector<std::uint8_t>&& body);
   void log(const std::string& text) const;
 
   boost::asio::any_io_executor executor_;

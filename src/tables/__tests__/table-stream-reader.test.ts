@@ -1,4 +1,13 @@
 import { describe, expect, it } from "vitest";
+import {
+  compileParser,
+  pooledRoot,
+  pooledStr,
+  scalars,
+  sliceRef,
+  structType,
+  type SequenceView,
+} from "@vantrel/flatweave";
 import { TableStreamReader, type OpenedTableStream } from "../table-stream-reader";
 
 /** A stream shaped like a Tavix stream: batches handed out one by one, cancellable. */
@@ -134,5 +143,46 @@ describe("TableStreamReader", () => {
     await reader.completion;
     expect(seen).toEqual([50, 30, 20]);
     expect(reader.start()).toBe(false);
+  });
+});
+
+describe("TableStreamReader over received batches", () => {
+  it("shows the texts of every page after its batches gave their decoded text up", async () => {
+    const parser = compileParser(
+      pooledRoot(
+        "PooledRoot",
+        sliceRef(structType("Row", { code: pooledStr(), n: scalars.little.u32 }), "little"),
+      ),
+    );
+    type Row = { readonly code: { readonly value: string }; readonly n: number };
+    const code = (i: number): string => `Articolo è ${i}`;
+    const batch = (from: number, count: number) =>
+      parser.parse(
+        parser.serialize(range(from, count).map((i) => ({ code: code(i), n: i }))),
+      ) as SequenceView<Row>;
+    const batches = [batch(100, 70), batch(170, 70), batch(240, 10)];
+    let index = 0;
+    const seen: string[] = [];
+    const reader = new TableStreamReader<Row>(
+      {
+        initial: { rows: batch(0, 100), total: 250 },
+        stream: {
+          next: () => {
+            const value = batches[index++];
+            return Promise.resolve(value ? { done: false, value } : { done: true, value: undefined });
+          },
+          cancel: () => Promise.resolve(),
+        },
+      },
+      "a::b",
+    );
+    reader.subscribeRows((rows) => seen.push(rows.get(rows.length - 1).code.value));
+    reader.start();
+    await reader.completion;
+    const pages = await Promise.all([0, 1, 2].map((p) => reader.loadPage(p)));
+    expect(pages.flatMap((page) => [...page].map((row) => [row.code.value, row.n]))).toEqual(
+      range(0, 250).map((i) => [code(i), i]),
+    );
+    expect(seen).toEqual([code(99), code(169), code(239), code(249)]);
   });
 });

@@ -38,6 +38,8 @@ const guarded = (window: CatalogWindow): boolean =>
 const pageCalls = (paths: readonly string[]): string[] =>
   paths.filter((path) => !path.startsWith("utils_") && !path.startsWith("events::"));
 
+const accountPage = ALL_WINDOWS.find((window) => window.name === "UserSettings") as CatalogWindow;
+
 const heading = (): string | null => screen.queryByRole("heading", { level: 1 })?.textContent ?? null;
 
 describe("every window", () => {
@@ -98,15 +100,19 @@ describe("every window", () => {
     "%s prefetches from the server; a refusal is logged and the window opens as usual",
     async (_name, window) => {
       const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-      const shown = await renderWindow(window.builder, example(window), { permissions: allPermissions() });
-      const before = shown.server.calls.length;
-      shown.prefetch(window.builder, example(window));
+      // Pointed at from another page: the window's own page would already have read what it warms.
+      const host = await renderWindow(accountPage.builder, undefined, { permissions: allPermissions() });
       await settle();
-      const asked = shown.server.calls.slice(before).map((call) => call.path);
+      const before = host.server.calls.length;
+      host.prefetch(window.builder, example(window));
+      await settle();
+      const asked = host.server.calls.slice(before).map((call) => call.path);
       expect(asked.length).toBeGreaterThan(0);
       for (const path of asked) {
         expect(warn).toHaveBeenCalledWith(`vantrel: prefetch of ${path} failed`, expect.anything());
       }
+      cleanup();
+      await renderWindow(window.builder, example(window), { permissions: allPermissions() });
       expect(screen.queryByText(PERMISSION_DENIED_TEXT)).toBeNull();
       expect(heading()).toMatch(/\S/);
     },

@@ -125,6 +125,28 @@ describe("compileParser options", () => {
     });
   });
 
+  it("compiles its reader and writer when first used, in either order, with the same results", () => {
+    const bytes = compileParser(record).serialize(sample);
+    const readFirst = compileParser(record);
+    const writeFirst = compileParser(record);
+    const session = compileParser(record).createSession();
+    expect(session.serialize(sample)).toEqual(bytes);
+    const read = (view: RecordView): unknown => [view.id, view.name.decode(), [...view.points].length];
+    expect(read(readFirst.parse(bytes) as RecordView)).toEqual([42, "Ciao", 2]);
+    expect(readFirst.serialize(sample)).toEqual(bytes);
+    expect(writeFirst.serializedSize(sample)).toBe(bytes.length);
+    expect(read(writeFirst.parse(bytes) as RecordView)).toEqual([42, "Ciao", 2]);
+    expect(read(session.parse(bytes) as RecordView)).toEqual([42, "Ciao", 2]);
+    // A writer over the budget is still refused by compileParser itself, before anything is used.
+    const wide = structType(
+      "Wide",
+      Object.fromEntries(Array.from({ length: 120 }, (_v, i) => [`f${i}`, sliceRef(point, "little")])),
+    );
+    expect(failure(() => compileParser(wide, { maximumGeneratedSourceBytes: 30000 })).message).toMatch(
+      /^generated (reader|writer) exceeds maximumGeneratedSourceBytes/,
+    );
+  });
+
   it("keeps the generated source and names the compiled code", () => {
     const flags = structType("Flags", { on: scalars.bool });
     const compiled = compileParser(flags, { retainGeneratedSource: true });

@@ -1,6 +1,6 @@
 import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../../ir/types";
 import type { MessageContext } from "../../runtime/context";
-import { readerRuntime, REBIND } from "../../runtime/readerRuntime";
+import { POOL, readerRuntime, REBIND } from "../../runtime/readerRuntime";
 import { Utf8ViewImpl } from "../../runtime/Utf8ViewImpl";
 import { isLittle } from "../emitScalar";
 import type { NormalizedParserOptions } from "../types";
@@ -77,6 +77,11 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
         this[N] = fixed ?? n ?? 0;
         this[CACHE] = [];
         init?.(this);
+      },
+    });
+    Object.defineProperty(cls.prototype, POOL, {
+      value(this: ViewState) {
+        return this[C].pool;
       },
     });
     build(cls.prototype);

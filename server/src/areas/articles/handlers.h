@@ -7,6 +7,8 @@
 // through theirs.
 namespace peer::areas {
 
-void add_articles_handlers(service::Handlers& handlers);
+// The lists and the article record from the store of `app` (its database must outlive the handlers),
+// the article lookups, and the receipts of an article from the stock ledger.
+void add_articles_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas

@@ -1,0 +1,415 @@
+// The two row shapes of the table benchmark, each with its flatweave schema, sample rows, the same rows
+// for protobufjs, and a raw reader and writer of the flatweave bytes written by hand for that one shape.
+import protobuf from "protobufjs";
+import {
+  enumType,
+  layoutSchema,
+  pooledRoot,
+  pooledStr,
+  scalars,
+  sliceRef,
+  structType,
+  unit,
+  type SchemaType,
+  type SplitInt64,
+  type StructLayout,
+} from "@vantrel/flatweave";
+
+const le = scalars.little;
+const TWO_32 = 4294967296;
+const strictDecoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+const encoder = new TextEncoder();
+
+/** A pooled string view as the benchmark reads it. */
+interface Text {
+  readonly value: string;
+}
+
+/** What a reader gives back, so that no read can be optimised away. */
+export const sink = { value: 0, text: "" };
+
+export interface RowShape<Row> {
+  readonly name: string;
+  /** The batch root: a pooled root over a slice of rows, as table streams send them. */
+  readonly schema: SchemaType;
+  rows(count: number): Row[];
+  /** protobufjs type of a batch ({ rows }) and the rows as its plain objects. */
+  readonly proto: protobuf.Type;
+  protoRows(rows: Row[]): Record<string, unknown>[];
+  /** Reads every field of every row of a decoded protobufjs batch; int64 as numbers or as Long. */
+  readProto(batch: { rows: Record<string, unknown>[] }, long: boolean): void;
+  /** Reads a flatweave row view; with `strings` false only its numbers. */
+  readView(row: Record<string, unknown>, strings: boolean): void;
+  /** Reads a flatweave batch straight from its bytes, building the same strings or only the numbers. */
+  rawRead(bytes: Uint8Array, strings: boolean): void;
+  /** Writes a batch as flatweave bytes, byte for byte what the compiled writer writes. */
+  rawWrite(rows: Row[]): Uint8Array;
+}
+
+function offsets(schema: SchemaType): { at: (name: string) => number; size: number; alignment: number } {
+  const layout = layoutSchema(schema).root as StructLayout;
+  return {
+    at: (name) => {
+      const field = layout.fields.find((f) => f.name === name);
+      if (field === undefined) throw new Error(`no field ${name}`);
+      return field.offset;
+    },
+    size: layout.size,
+    alignment: layout.alignment,
+  };
+}
+
+const split = (value: number): SplitInt64 => ({
+  upper: Math.floor(value / TWO_32) >>> 0,
+  lower: value >>> 0,
+});
+const alignUp = (v: number, a: number): number => Math.ceil(v / a) * a;
+
+/** Where the rows of a pooled batch are, and its decoded pool when strings are read. */
+function openBatch(
+  bytes: Uint8Array,
+  strings: boolean,
+): { dv: DataView; rowsAt: number; count: number; pool: string } {
+  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const poolLength = dv.getUint32(8, true);
+  const poolAt = dv.getUint32(0, true);
+  const pool =
+    strings && poolLength > 0 ? strictDecoder.decode(bytes.subarray(poolAt, poolAt + poolLength)) : "";
+  const sliceAt = 16 + dv.getUint32(16, true);
+  const count = dv.getUint32(sliceAt + 8, true);
+  const rowsAt = count === 0 ? 0 : sliceAt + dv.getUint32(sliceAt, true);
+  return { dv, rowsAt, count, pool };
+}
+
+/** Pool and positions of a batch: the pool's UTF-8 right after the root, the slice record, the rows. */
+function layoutBatch(
+  texts: string[],
+  count: number,
+  rowSize: number,
+  rowAlignment: number,
+): { out: Uint8Array; dv: DataView; rowsAt: number } {
+  const joined = texts.join("");
+  const pool = encoder.encode(joined);
+  const sliceAt = alignUp(32 + pool.length, 8);
+  const rowsAt = count === 0 ? sliceAt + 16 : alignUp(sliceAt + 16, rowAlignment);
+  const out = new Uint8Array(count === 0 ? sliceAt + 16 : rowsAt + count * rowSize);
+  const dv = new DataView(out.buffer);
+  if (pool.length > 0) {
+    dv.setUint32(0, 32, true);
+    dv.setUint32(8, pool.length, true);
+    out.set(pool, 32);
+  }
+  dv.setUint32(16, sliceAt - 16, true);
+  if (count > 0) {
+    dv.setUint32(sliceAt, rowsAt - sliceAt, true);
+    dv.setUint32(sliceAt + 8, count, true);
+  }
+  return { out, dv, rowsAt };
+}
+
+/** Rejects text that would not survive UTF-8, as the compiled writer does. */
+function wellFormed(text: string): string {
+  if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed())
+    throw new Error("string contains an unpaired UTF-16 surrogate");
+  return text;
+}
+
+// The six-field row of the stock list (articoli_main_page::get_giacenze).
+interface StockRow {
+  minimum_quantity: SplitInt64;
+  quantity: SplitInt64;
+  balance: SplitInt64;
+  unit: string;
+  code: string;
+  description: string;
+}
+
+const stockRow = structType(
+  "StockRow",
+  {
+    minimum_quantity: le.i64.split,
+    quantity: le.i64.split,
+    balance: le.i64.split,
+    unit: pooledStr(),
+    code: pooledStr(),
+    description: pooledStr(),
+  },
+  { minimumAlignment: 8 },
+);
+const stockAt = offsets(stockRow);
+const [sMin, sQty, sBal, sUnit, sCode, sDesc] = [
+  "minimum_quantity",
+  "quantity",
+  "balance",
+  "unit",
+  "code",
+  "description",
+].map(stockAt.at) as [number, number, number, number, number, number];
+
+const StockProto = new protobuf.Type("StockRow")
+  .add(new protobuf.Field("minimumQuantity", 1, "int64"))
+  .add(new protobuf.Field("quantity", 2, "int64"))
+  .add(new protobuf.Field("balance", 3, "int64"))
+  .add(new protobuf.Field("unit", 4, "string"))
+  .add(new protobuf.Field("code", 5, "string"))
+  .add(new protobuf.Field("description", 6, "string"));
+const StockBatch = new protobuf.Type("StockBatch").add(new protobuf.Field("rows", 1, "StockRow", "repeated"));
+new protobuf.Root().define("stock").add(StockProto).add(StockBatch);
+
+const long = (v: unknown, asLong: boolean): number =>
+  asLong ? (v as { low: number; high: number }).low + (v as { high: number }).high : (v as number);
+
+export const stockShape: RowShape<StockRow> = {
+  name: "stock row, 6 fields",
+  schema: pooledRoot("PooledRoot", sliceRef(stockRow, "little")),
+  rows: (count) =>
+    Array.from({ length: count }, (_v, i) => ({
+      minimum_quantity: split((i % 50) * 1000),
+      quantity: split(((i * 7919) % 9_000_000) * 1000),
+      balance: split(((i * 104_729) % 5_000_000) * 1000),
+      unit: i % 3 === 0 ? "pz" : "kg",
+      code: `ART-${String(i).padStart(6, "0")}`,
+      description: `Vite M${(i % 24) + 3} zincata ${(i % 5) * 50 + 50}`,
+    })),
+  proto: StockBatch,
+  protoRows: (rows) =>
+    rows.map((r) => ({
+      minimumQuantity: r.minimum_quantity.lower + r.minimum_quantity.upper * TWO_32,
+      quantity: r.quantity.lower + r.quantity.upper * TWO_32,
+      balance: r.balance.lower + r.balance.upper * TWO_32,
+      unit: r.unit,
+      code: r.code,
+      description: r.description,
+    })),
+  readProto(batch, asLong) {
+    for (const r of batch.rows) {
+      sink.value += long(r.minimumQuantity, asLong) + long(r.quantity, asLong) + long(r.balance, asLong);
+      const [u, c, d] = [r.unit as string, r.code as string, r.description as string];
+      sink.value += u.length + c.length + d.length;
+      sink.text = d;
+    }
+  },
+  readView(r, strings) {
+    const m = r.minimum_quantity as SplitInt64;
+    const q = r.quantity as SplitInt64;
+    const b = r.balance as SplitInt64;
+    sink.value += m.lower + m.upper + q.lower + q.upper + b.lower + b.upper;
+    if (!strings) return;
+    const description = (r.description as Text).value;
+    sink.value += (r.unit as Text).value.length + (r.code as Text).value.length + description.length;
+    sink.text = description;
+  },
+  rawRead(bytes, strings) {
+    const { dv, rowsAt, count, pool } = openBatch(bytes, strings);
+    for (let i = 0, p = rowsAt; i < count; i++, p += stockAt.size) {
+      sink.value += dv.getUint32(p + sMin, true) + dv.getUint32(p + sMin + 4, true);
+      sink.value += dv.getUint32(p + sQty, true) + dv.getUint32(p + sQty + 4, true);
+      sink.value += dv.getUint32(p + sBal, true) + dv.getUint32(p + sBal + 4, true);
+      if (!strings) continue;
+      const ui = dv.getUint32(p + sUnit, true);
+      const ci = dv.getUint32(p + sCode, true);
+      const di = dv.getUint32(p + sDesc, true);
+      const u = pool.slice(ui, ui + dv.getUint32(p + sUnit + 4, true));
+      const c = pool.slice(ci, ci + dv.getUint32(p + sCode + 4, true));
+      const d = pool.slice(di, di + dv.getUint32(p + sDesc + 4, true));
+      sink.value += u.length + c.length + d.length;
+      sink.text = d;
+    }
+  },
+  rawWrite(rows) {
+    const texts: string[] = [];
+    for (const r of rows) texts.push(wellFormed(r.unit), wellFormed(r.code), wellFormed(r.description));
+    const { out, dv, rowsAt } = layoutBatch(texts, rows.length, stockAt.size, stockAt.alignment);
+    let index = 0;
+    const text = (p: number, value: string): void => {
+      dv.setUint32(p, index, true);
+      dv.setUint32(p + 4, value.length, true);
+      index += value.length;
+    };
+    for (let i = 0, p = rowsAt; i < rows.length; i++, p += stockAt.size) {
+      const r = rows[i] as StockRow;
+      dv.setUint32(p + sMin, r.minimum_quantity.lower, true);
+      dv.setUint32(p + sMin + 4, r.minimum_quantity.upper, true);
+      dv.setUint32(p + sQty, r.quantity.lower, true);
+      dv.setUint32(p + sQty + 4, r.quantity.upper, true);
+      dv.setUint32(p + sBal, r.balance.lower, true);
+      dv.setUint32(p + sBal + 4, r.balance.upper, true);
+      text(p + sUnit, r.unit);
+      text(p + sCode, r.code);
+      text(p + sDesc, r.description);
+    }
+    return out;
+  },
+};
+
+// An eleven-field row: two ids, two quantities, six texts and an optional packed date.
+interface WideRow {
+  id: number;
+  article_id: number;
+  quantity: SplitInt64;
+  reserved: SplitInt64;
+  code: string;
+  description: string;
+  location: string;
+  unit: string;
+  supplier: string;
+  note: string;
+  updated: { variant: "None" } | { variant: "Some"; value: number };
+}
+
+const optionalDate = enumType(
+  "OptionalDate",
+  le.u8,
+  { None: { discriminant: 0, type: unit }, Some: { discriminant: 1, type: le.u32 } },
+  { minimumAlignment: 4 },
+);
+const wideRow = structType(
+  "WideRow",
+  {
+    id: le.u32,
+    article_id: le.u32,
+    quantity: le.i64.split,
+    reserved: le.i64.split,
+    code: pooledStr(),
+    description: pooledStr(),
+    location: pooledStr(),
+    unit: pooledStr(),
+    supplier: pooledStr(),
+    note: pooledStr(),
+    updated: optionalDate,
+  },
+  { minimumAlignment: 4 },
+);
+const wideAt = offsets(wideRow);
+const [wId, wArticle, wQty, wRes, wText, wUpdated] = [
+  "id",
+  "article_id",
+  "quantity",
+  "reserved",
+  "code",
+  "updated",
+].map(wideAt.at) as [number, number, number, number, number, number];
+const WIDE_TEXTS = ["code", "description", "location", "unit", "supplier", "note"] as const;
+// The optional date's payload follows its one-byte tag at its own alignment.
+const DATE_PAYLOAD = 4;
+
+const WideProto = new protobuf.Type("WideRow")
+  .add(new protobuf.Field("id", 1, "uint32"))
+  .add(new protobuf.Field("articleId", 2, "uint32"))
+  .add(new protobuf.Field("quantity", 3, "int64"))
+  .add(new protobuf.Field("reserved", 4, "int64"))
+  .add(new protobuf.Field("code", 5, "string"))
+  .add(new protobuf.Field("description", 6, "string"))
+  .add(new protobuf.Field("location", 7, "string"))
+  .add(new protobuf.Field("unit", 8, "string"))
+  .add(new protobuf.Field("supplier", 9, "string"))
+  .add(new protobuf.Field("note", 10, "string"))
+  .add(new protobuf.Field("updated", 11, "uint32", "optional"));
+const WideBatch = new protobuf.Type("WideBatch").add(new protobuf.Field("rows", 1, "WideRow", "repeated"));
+new protobuf.Root().define("wide").add(WideProto).add(WideBatch);
+
+export const wideShape: RowShape<WideRow> = {
+  name: "wide row, 11 fields",
+  schema: pooledRoot("PooledRoot", sliceRef(wideRow, "little")),
+  rows: (count) =>
+    Array.from({ length: count }, (_v, i) => ({
+      id: i + 1,
+      article_id: 100_000 + i,
+      quantity: split((i * 7919) % 1_000_000),
+      reserved: split(i % 97),
+      code: `ART-${String(i).padStart(6, "0")}`,
+      description: `Vite a testa esagonale M${(i % 24) + 3} zincata, confezione da ${(i % 5) * 50 + 50}`,
+      location: `Magazzino ${(i % 4) + 1} - scaffale ${String.fromCharCode(65 + (i % 26))}${i % 40}`,
+      unit: i % 3 === 0 ? "pz" : "kg",
+      supplier: `Fornitore ${(i % 150) + 1} S.p.A.`,
+      note: i % 10 === 0 ? "Verificare lotto è urgente" : "",
+      updated:
+        i % 4 === 0
+          ? { variant: "None" }
+          : { variant: "Some", value: (2026 << 9) | (((i % 12) + 1) << 5) | ((i % 28) + 1) },
+    })),
+  proto: WideBatch,
+  protoRows: (rows) =>
+    rows.map((r) => ({
+      id: r.id,
+      articleId: r.article_id,
+      quantity: r.quantity.lower + r.quantity.upper * TWO_32,
+      reserved: r.reserved.lower + r.reserved.upper * TWO_32,
+      code: r.code,
+      description: r.description,
+      location: r.location,
+      unit: r.unit,
+      supplier: r.supplier,
+      note: r.note,
+      ...(r.updated.variant === "Some" ? { updated: r.updated.value } : {}),
+    })),
+  readProto(batch, asLong) {
+    for (const r of batch.rows) {
+      sink.value += (r.id as number) + (r.articleId as number);
+      sink.value += long(r.quantity, asLong) + long(r.reserved, asLong);
+      sink.value += (r.code as string).length + (r.description as string).length;
+      sink.value += (r.location as string).length + (r.unit as string).length;
+      sink.value += (r.supplier as string).length + (r.note as string).length;
+      if (r.updated !== undefined && r.updated !== null) sink.value += r.updated as number;
+      sink.text = r.description as string;
+    }
+  },
+  readView(r, strings) {
+    const q = r.quantity as SplitInt64;
+    const s = r.reserved as SplitInt64;
+    sink.value += (r.id as number) + (r.article_id as number) + q.lower + q.upper + s.lower + s.upper;
+    const updated = r.updated as { variant: string; value: unknown };
+    if (updated.variant === "Some") sink.value += updated.value as number;
+    if (!strings) return;
+    const description = (r.description as Text).value;
+    sink.value += (r.code as Text).value.length + description.length + (r.location as Text).value.length;
+    sink.value += (r.unit as Text).value.length + (r.supplier as Text).value.length;
+    sink.value += (r.note as Text).value.length;
+    sink.text = description;
+  },
+  rawRead(bytes, strings) {
+    const { dv, rowsAt, count, pool } = openBatch(bytes, strings);
+    for (let i = 0, p = rowsAt; i < count; i++, p += wideAt.size) {
+      sink.value += dv.getUint32(p + wId, true) + dv.getUint32(p + wArticle, true);
+      sink.value += dv.getUint32(p + wQty, true) + dv.getUint32(p + wQty + 4, true);
+      sink.value += dv.getUint32(p + wRes, true) + dv.getUint32(p + wRes + 4, true);
+      if (dv.getUint8(p + wUpdated) === 1) sink.value += dv.getUint32(p + wUpdated + DATE_PAYLOAD, true);
+      if (!strings) continue;
+      let description = "";
+      for (let s = 0; s < 6; s++) {
+        const at = p + wText + s * 8;
+        const index = dv.getUint32(at, true);
+        const text = pool.slice(index, index + dv.getUint32(at + 4, true));
+        if (s === 1) description = text;
+        sink.value += text.length;
+      }
+      sink.text = description;
+    }
+  },
+  rawWrite(rows) {
+    const texts: string[] = [];
+    for (const r of rows) for (const name of WIDE_TEXTS) texts.push(wellFormed(r[name]));
+    const { out, dv, rowsAt } = layoutBatch(texts, rows.length, wideAt.size, wideAt.alignment);
+    let index = 0;
+    for (let i = 0, p = rowsAt; i < rows.length; i++, p += wideAt.size) {
+      const r = rows[i] as WideRow;
+      dv.setUint32(p + wId, r.id, true);
+      dv.setUint32(p + wArticle, r.article_id, true);
+      dv.setUint32(p + wQty, r.quantity.lower, true);
+      dv.setUint32(p + wQty + 4, r.quantity.upper, true);
+      dv.setUint32(p + wRes, r.reserved.lower, true);
+      dv.setUint32(p + wRes + 4, r.reserved.upper, true);
+      for (let s = 0; s < 6; s++) {
+        const value = r[WIDE_TEXTS[s] as (typeof WIDE_TEXTS)[number]];
+        dv.setUint32(p + wText + s * 8, index, true);
+        dv.setUint32(p + wText + s * 8 + 4, value.length, true);
+        index += value.length;
+      }
+      if (r.updated.variant === "Some") {
+        dv.setUint8(p + wUpdated, 1);
+        dv.setUint32(p + wUpdated + DATE_PAYLOAD, r.updated.value, true);
+      }
+    }
+    return out;
+  },
+};

@@ -1,0 +1,268 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import { calls } from "../support/peer-records";
+import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import {
+  ARTICLES,
+  chooseArticle,
+  chooseClassification,
+  combobox,
+  expectLastCall,
+  lastArguments,
+  loadedTable,
+  NONE,
+  RECEIPTS,
+  some,
+  tab,
+} from "./support";
+
+const INSERT = "articoli_form::insert_articolo";
+const CODE = "E2E-CREMA-01";
+const COMPONENT = "E2E-COMPONENTE-01";
+
+const formTabs = [
+  "Dati",
+  "Distinta base",
+  "Imballaggi",
+  "Prezzi",
+  "Controllo qualità",
+  "Informazioni commerciali",
+];
+
+// The article form as a new user fills it in, against the peer's article store.
+describe.skipIf(!peerIsBuilt())("the article form", () => {
+  let peer: RunningPeer;
+  let app: AppPage;
+  let page: Page;
+  let articles: Locator;
+
+  beforeAll(async () => {
+    peer = await startPeer();
+    app = await openApp(peer);
+    page = app.page;
+    await loginAs(page, "admin");
+    articles = await openSection(page, "Articoli");
+    await page.mouse.move(900, 600);
+  });
+  afterAll(async () => {
+    await app?.close();
+    await peer?.stop();
+  });
+
+  const openNew = async (): Promise<Locator> => {
+    await articles.getByRole("button", { name: "Nuovo articolo" }).click();
+    // A second window of the same title is told apart in its accessible label.
+    const form = page
+      .locator("[role='main'] > .page[role='region'][aria-label^='Nuovo articolo']")
+      .filter({ visible: true });
+    await form.waitFor();
+    return form;
+  };
+  const save = (): Promise<void> => page.getByRole("button", { name: "Salva" }).click();
+  const fillData = async (form: Locator, code: string, description: string): Promise<void> => {
+    await combobox(form, "Unità di misura").click();
+    await page.getByRole("option", { name: "PZ", exact: true }).click();
+    await form.getByLabel("Codice", { exact: true }).fill(code);
+    await form.getByLabel("Descrizione", { exact: true }).fill(description);
+  };
+  const backToList = async (): Promise<void> => {
+    await page.getByRole("tab", { name: "Articoli", exact: true }).first().waitFor();
+    await articles.waitFor();
+  };
+
+  it("refuses to save a new article without a classification, and sends nothing", async () => {
+    const form = await openNew();
+    await fillData(form, "E2E-SENZA-CLASSE", "Senza classificazione");
+    const before = (await calls(peer, INSERT)).length;
+    await save();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "Errore durante il salvataggio. Controllare i dati inseriti." })
+      .waitFor();
+    expect(await calls(peer, INSERT)).toHaveLength(before);
+    // The form keeps what the user typed.
+    expect(await form.getByLabel("Codice", { exact: true }).inputValue()).toBe("E2E-SENZA-CLASSE");
+    await page
+      .getByRole("button", { name: "Chiudi Nuovo articolo" })
+      .click()
+      .catch(() => undefined);
+  });
+
+  it("creates a component, then an article with a two-component bill, prices and two QC pairs", async () => {
+    // A component first: a new article of its own, with no stock and no movements.
+    let form = await openNew();
+    await fillData(form, COMPONENT, "Componente di prova");
+    await chooseClassification(page, combobox(form, "Classificazione"), ["Imballaggi", "Primari", "Flaconi"]);
+    const before = (await calls(peer, INSERT)).length;
+    await save();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(before + 1);
+    await form.waitFor({ state: "detached" });
+
+    form = await openNew();
+    for (const label of formTabs) {
+      await tab(form, label).click();
+      await page.waitForTimeout(350);
+      await shoot(page, `articolo-nuovo-${label.toLowerCase().replace(/ /g, "-").replace("à", "a")}`);
+    }
+    await tab(form, "Dati").click();
+    await fillData(form, CODE, "Crema di prova 50 ml");
+    await chooseClassification(page, combobox(form, "Classificazione"), [
+      "Prodotti finiti",
+      "Cosmetici",
+      "Viso",
+    ]);
+
+    await tab(form, "Distinta base").click();
+    await form.getByRole("button", { name: "Nuova distinta base" }).click();
+    await form.getByRole("button", { name: "Apri distinta base" }).click();
+    const lines = form.getByRole("combobox", { name: "Articolo" });
+    await chooseArticle(page, lines.nth(0), COMPONENT);
+    await form.getByRole("textbox", { name: "QTA" }).nth(0).fill("2");
+    // Enter goes on to the line's article select, which opens its list.
+    await form.getByRole("textbox", { name: "QTA" }).nth(0).press("Enter");
+    await page.keyboard.press("Escape");
+    await chooseArticle(page, lines.nth(1), "BCO00019");
+    await form.getByRole("textbox", { name: "QTA" }).nth(1).fill("0,05");
+    await form.getByRole("textbox", { name: "QTA" }).nth(1).press("Enter");
+    // Each bill keeps one empty line last.
+    await expect.poll(() => lines.count()).toBe(3);
+
+    await tab(form, "Prezzi").click();
+    await form.getByLabel("Listino imponibile", { exact: true }).fill("100");
+    await form.getByLabel("Listino imponibile", { exact: true }).press("Enter");
+    await form.getByLabel("Prezzo minimo di vendita imponibile").first().fill("80");
+    await form.getByLabel("Prezzo minimo di vendita imponibile").first().press("Enter");
+    await expect.poll(() => form.getByLabel("Listino ivato").inputValue()).toBe("€ 122,00");
+    expect(await form.getByLabel("Prezzo minimo di vendita ivato").first().inputValue()).toBe("€ 97,60");
+    expect(await form.getByLabel("Sconto massimo applicabile").inputValue()).toBe("20,00 %");
+    await shoot(page, "articolo-nuovo-prezzi-compilati");
+
+    await tab(form, "Controllo qualità").click();
+    const names = form.getByRole("textbox", { name: "Nome parametro" });
+    const values = form.getByRole("textbox", { name: "Valori di riferimento" });
+    await names.nth(0).fill("pH");
+    await values.nth(0).fill("5,0 - 6,0");
+    await names.nth(1).fill("Viscosità");
+    await values.nth(1).fill("8000 cP");
+    await values.nth(1).press("Enter");
+
+    await save();
+    await form.waitFor({ state: "detached" });
+    const saved = (await calls(peer, INSERT)).at(-1);
+    const record = saved?.arguments[0] as Record<string, unknown>;
+    expect(record["code"]).toBe(CODE);
+    expect(record["classification_id"]).toBe(38);
+    expect(record["taxable_list_price"]).toBe(100);
+    expect(JSON.parse(String(record["quality_control_parameters"]))).toEqual([
+      ["pH", "5,0 - 6,0"],
+      ["Viscosità", "8000 cP"],
+    ]);
+    const bills = record["bills_of_materials"] as { ingredients: unknown[] }[];
+    expect(bills).toHaveLength(1);
+    expect(bills[0]?.ingredients).toHaveLength(2);
+
+    // The list and the article select show it.
+    await backToList();
+    await chooseArticle(page, combobox(articles, "Articolo"), CODE);
+    await expect
+      .poll(async () => ((await lastArguments(peer, ARTICLES))?.[1] as { variant: string }).variant)
+      .toBe("Some");
+    const table = await loadedTable(articles);
+    await table.getByText(CODE).waitFor();
+  });
+
+  it("shows the stored bill read-only, with its costs", async () => {
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: CODE });
+    await row.getByRole("button", { name: "Visualizza" }).click();
+    const view = shownPage(page, "Visualizza articolo");
+    await view.waitFor();
+    await tab(view, "Distinta base").click();
+    expect(await view.getByRole("button", { name: "Nuova distinta base" }).count()).toBe(0);
+    await view.getByRole("button", { name: "Apri distinta base" }).click();
+    await view.getByText(COMPONENT, { exact: false }).first().waitFor();
+    await page.waitForTimeout(300);
+    await shoot(page, "articolo-visualizza-distinta");
+    await page
+      .getByRole("button", { name: "Chiudi Visualizza articolo" })
+      .click()
+      .catch(() => undefined);
+  });
+
+  it("does not delete a bill component, deletes an article without stock", async () => {
+    await chooseArticle(page, combobox(articles, "Articolo"), COMPONENT);
+    let table = await loadedTable(articles);
+    const component = table.locator("tr").filter({ hasText: COMPONENT });
+    await component.getByRole("button", { name: "Elimina articolo" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    const refusal = page.getByRole("alert").filter({ hasText: "distinte base" });
+    await refusal.waitFor();
+    expect(await component.count()).toBe(1);
+
+    await chooseArticle(page, combobox(articles, "Articolo"), CODE);
+    table = await loadedTable(articles);
+    const made = table.locator("tr").filter({ hasText: CODE });
+    await made.getByRole("button", { name: "Elimina articolo" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expect.poll(() => made.count(), { timeout: 15_000 }).toBe(0);
+    expect((await calls(peer, "articoli_main_page::delete_articolo")).length).toBe(2);
+  });
+
+  it("lists the receipts of Glicerina vegetale with every order and filter", async () => {
+    await chooseArticle(page, combobox(articles, "Articolo"), "BCO00019");
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "BCO00019" });
+    await row.getByRole("button", { name: "Modifica" }).click();
+    const form = shownPage(page, "Modifica articolo");
+    await form.waitFor();
+    await tab(form, "Carichi").click();
+    await expect.poll(async () => (await calls(peer, RECEIPTS)).length).toBeGreaterThan(0);
+    const [, articleId] = (await lastArguments(peer, RECEIPTS)) ?? [];
+    await loadedTable(form);
+    await page.waitForTimeout(300);
+    await shoot(page, "articolo-modifica-carichi");
+    for (const [title, code] of [
+      ["Data arrivo", 6],
+      ["Fornitore", 8],
+      ["QTA", 10],
+      ["Costo unitario", 12],
+      ["Costo totale", 14],
+    ] as const) {
+      const header = form.getByRole("columnheader", { name: new RegExp(`^${title}`) }).first();
+      await header.click();
+      await expect
+        .poll(async () => (await lastArguments(peer, RECEIPTS))?.[0])
+        .toEqual({ order_by: code - 1 });
+      await header.click();
+      await expect.poll(async () => (await lastArguments(peer, RECEIPTS))?.[0]).toEqual({ order_by: code });
+    }
+    await form.getByLabel("Fornitore", { exact: true }).fill("chim");
+    await form.getByLabel("Fornitore", { exact: true }).press("Enter");
+    await expect
+      .poll(async () => (await lastArguments(peer, RECEIPTS))?.slice(1))
+      .toEqual([articleId, "chim", { from: NONE, to: NONE }]);
+    expect(some(1)).toEqual({ variant: "Some", value: 1 });
+    await form.getByText("Totale costo").first().waitFor();
+    await expectLastCall(peer, RECEIPTS, [{ order_by: 14 }, articleId, "chim", { from: NONE, to: NONE }]);
+  });
+
+  it("shows an empty parameter grid for a malformed quality-control text", async () => {
+    await page
+      .getByRole("tab", { name: "Articoli", exact: true })
+      .first()
+      .click()
+      .catch(() => undefined);
+    await openSection(page, "Articoli");
+    await chooseArticle(page, combobox(articles, "Articolo"), "PFO00002");
+    const row = (await loadedTable(articles)).locator("tr").filter({ hasText: "PFO00002" });
+    await row.getByRole("button", { name: "Visualizza" }).click();
+    const view = page
+      .locator("[role='main'] > .page[role='region'][aria-label^='Visualizza articolo']")
+      .filter({ visible: true });
+    await view.waitFor();
+    await tab(view, "Controllo qualità").click();
+    const grid = view.getByRole("columnheader", { name: "Nome parametro" }).locator("xpath=ancestor::table");
+    await grid.waitFor();
+    expect(await grid.locator("tbody tr[aria-rowindex]").count()).toBe(0);
+  });
+});

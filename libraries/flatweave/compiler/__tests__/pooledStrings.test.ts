@@ -1,0 +1,96 @@
+import { describe, expect, it } from "vitest";
+import { failure } from "../../runtime/__tests__/bytes";
+import { pooledRoot, pooledStr, sliceRef, structType } from "../../schema/builders";
+import { releaseDecodedText } from "../../runtime/readerRuntime";
+import { scalars } from "../../schema/scalars";
+import { onBothBackends } from "./backends";
+import type { SequenceView } from "../types";
+
+interface Row {
+  id: number;
+  text: string;
+}
+interface RowView {
+  readonly id: number;
+  readonly text: { readonly value: string; readonly length: number };
+}
+
+const rowsRoot = pooledRoot(
+  "PooledRoot",
+  sliceRef(structType("Row", { id: scalars.little.u32, text: pooledStr() }), "little"),
+);
+
+/** Where the pool of a message of `rowsRoot` starts and how long it is. */
+function poolOf(bytes: Uint8Array): { at: number; length: number } {
+  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return { at: dv.getUint32(0, true), length: dv.getUint32(8, true) };
+}
+
+const texts = (list: SequenceView<RowView>): string[] => [...list].map((row) => row.text.value);
+
+onBothBackends((compileParser) => {
+  describe("pooled strings", () => {
+    const parser = compileParser<SequenceView<RowView>, Row[]>(rowsRoot);
+
+    it("reads texts of pools larger than one decoding piece, with pairs and accents at every position", () => {
+      // About 180 KB of pool: texts of every length from 0 to 40 code units, cut anywhere in it.
+      const alphabet = ["a", "é", "€", "😀", "b"];
+      const rows: Row[] = Array.from({ length: 6000 }, (_v, i) => ({
+        id: i,
+        text: Array.from({ length: i % 17 }, (_c, k) => alphabet[(i * 7 + k) % 5]).join(""),
+      }));
+      const bytes = parser.serialize(rows);
+      expect(poolOf(bytes).length).toBeGreaterThan(100_000);
+      const list = parser.parse(bytes);
+      expect(texts(list)).toEqual(rows.map((r) => r.text));
+      // Out of order, across pieces, and again after the first reads.
+      for (const i of [5999, 0, 3000, 1234, 5998]) expect(list.get(i).text.value).toBe(rows[i]?.text);
+      expect(list.get(77).text.length).toBe(rows[77]?.text.length);
+    });
+
+    it("still validates every string of a message whose strings are never read", () => {
+      const bytes = parser.serialize([
+        { id: 1, text: "uno" },
+        { id: 2, text: "due" },
+      ]);
+      const { at } = poolOf(bytes);
+      const corrupt = bytes.slice();
+      corrupt[at + 4] = 0xff;
+      expect(failure(() => parser.parse(corrupt))).toMatchObject({
+        code: "INVALID_UTF8",
+        message: "invalid UTF-8 in pooled root stringPool",
+      });
+      // Numbers alone are readable from the good message, and its texts after them.
+      const list = parser.parse(bytes);
+      expect([...list].map((row) => row.id)).toEqual([1, 2]);
+      expect(texts(list)).toEqual(["uno", "due"]);
+    });
+
+    it("reads the texts of messages that gave their decoded text up, also past what stays decoded", () => {
+      // Each message's pool is over half of what stays decoded again, so the first gives it up twice.
+      const big = (letter: string): Row[] =>
+        Array.from({ length: 40 }, (_v, i) => ({ id: i, text: `${letter}${i}`.padEnd(60_000, letter) }));
+      const messages = ["x", "y", "z"].map((letter) => parser.parse(parser.serialize(big(letter))));
+      for (const list of messages) releaseDecodedText(list);
+      releaseDecodedText(messages[0]?.get(3));
+      releaseDecodedText("not a view");
+      messages.forEach((list, i) => expect(texts(list)).toEqual(big("xyz"[i] as string).map((r) => r.text)));
+      expect(texts(messages[0] as SequenceView<RowView>)[39]).toBe(big("x")[39]?.text);
+    });
+
+    it("keeps one text view per field of a row until the row is rebound", () => {
+      const list = parser.parse(
+        parser.serialize([
+          { id: 1, text: "uno" },
+          { id: 2, text: "due" },
+        ]),
+      );
+      const cursor = list.get(0);
+      expect(cursor.text).toBe(cursor.text);
+      const before = cursor.text;
+      list.getInto(1, cursor);
+      expect(cursor.text.value).toBe("due");
+      expect(before.value).toBe("uno");
+    });
+  });
+});

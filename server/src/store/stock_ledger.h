@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+// The stock ledger: every stock-changing event is an operation with signed movements per article and
+// location; the balances per article and location, and per article over all locations, are written in
+// the same transaction. Other areas record their operations here and never write these tables.
+// Quantities count units of 10^-quantity_scale.
+namespace peer::store {
+
+enum class OperationKind : std::uint8_t {
+  supplier_receipt = 1,
+  manual_adjustment = 2,
+  automatic_adjustment = 3,
+  production = 4,
+  customer_shipment = 5,
+  location_transfer = 6,
+};
+
+struct OperationKey {
+  std::uint64_t id = 0;  // unique per kind
+  OperationKind kind = OperationKind::manual_adjustment;
+  bool operator==(const OperationKey&) const = default;
+};
+
+struct Movement {
+  std::uint32_t article_id = 0;
+  std::uint32_t location_id = 0;    // 0: no location
+  std::int64_t quantity = 0;        // positive enters stock, negative leaves it
+  std::optional<double> unit_cost;  // euro, for receipts
+};
+
+struct Operation {
+  OperationKey key;
+  std::int64_t effective_at_ms = 0;  // UTC
+  std::string notes;
+  std::optional<std::uint32_t> target_id;    // the document behind it (receipt, shipment, production)
+  std::optional<std::uint32_t> user_id;      // who recorded it
+  std::optional<std::uint32_t> supplier_id;  // a receipt's supplier
+  std::string supplier_name;                 // its business name as the receipt gives it
+  std::vector<Movement> movements;
+};
+
+// One movement as the ledger keeps it.
+struct LedgerMovement {
+  OperationKey operation;
+  std::int64_t effective_at_ms = 0;
+  std::uint32_t effective_date = 0;  // packed date
+  std::uint32_t article_id = 0;
+  std::uint32_t location_id = 0;
+  std::int64_t quantity = 0;
+  std::optional<double> unit_cost;
+};
+
+class StockLedger {
+ public:
+  explicit StockLedger(Database& db) : db_(db) {}
+
+  // Records a new operation (refused when its key exists, an article is unknown or it names no movement).
+  void record(const Operation& operation);
+  // Replaces a stored operation's data and movements, the balances following.
+  void replace(const Operation& operation);
+  // Removes an operation and undoes its movements (refused when it is not stored).
+  void remove(const OperationKey& key);
+  // The write on its own, for a caller that already runs a transaction (another area's mutation).
+  void record_in_transaction(const Operation& operation);
+  void remove_in_transaction(const OperationKey& key);
+
+  [[nodiscard]] std::optional<Operation> operation(const OperationKey& key) const;
+  // The article's stock over all locations at the end of a packed date (0: now).
+  [[nodiscard]] std::int64_t quantity_at(std::uint32_t article_id, std::uint32_t packed_date = 0) const;
+  // The article's stock at one location now.
+  [[nodiscard]] std::int64_t quantity_at_location(std::uint32_t article_id, std::uint32_t location_id) const;
+  // The article's movements from the oldest.
+  [[nodiscard]] std::vector<LedgerMovement> movements(std::uint32_t article_id) const;
+  [[nodiscard]] bool has_movements(std::uint32_t article_id) const;
+  // The quantity on open supplier orders (the orders area keeps it current).
+  void set_ordered_quantity(std::uint32_t article_id, std::int64_t quantity);
+  [[nodiscard]] std::int64_t ordered_quantity(std::uint32_t article_id) const;
+  // Whether any article has stock (not zero) at the location.
+  [[nodiscard]] bool location_holds_stock(std::uint32_t location_id) const;
+
+ private:
+  Database& db_;
+};
+
+// Records new operations on a connection whose transaction the caller runs (the demo seed records
+// thousands with one writer).
+class LedgerWriter {
+ public:
+  explicit LedgerWriter(SQLite::Database& db);
+  void record(const Operation& operation);
+  void add_to_balances(std::uint32_t article_id, std::uint32_t location_id, std::int64_t quantity);
+
+ private:
+  SQLite::Statement stored_, article_, operation_, movement_, balance_, total_;
+};
+
+// The packed date (year << 9 | month << 5 | day) of a UTC moment, and the UTC midnight of one.
+[[nodiscard]] std::uint32_t packed_date_of(std::int64_t epoch_ms);
+[[nodiscard]] std::int64_t epoch_ms_of(std::uint32_t packed_date);
+
+}  // namespace peer::store
