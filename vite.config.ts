@@ -1,7 +1,9 @@
 import { defineConfig, type Plugin } from "vite";
 import { relative } from "node:path";
+import { fileURLToPath } from "node:url";
 import solid from "vite-plugin-solid";
 import { workspaceAliases } from "./workspace-aliases.ts";
+import { buildIconFontSubset, ICON_FONT_IMPORT } from "./scripts/icon-font.ts";
 
 /** Writes the build manifest: the target and every source module that went into the bundle. */
 function platformGraph(target: string): Plugin {
@@ -23,9 +25,26 @@ function platformGraph(target: string): Plugin {
   };
 }
 
+/** The icon font the style sheets import is the subset of the icons the code names. */
+function iconFontSubset(): Plugin {
+  return {
+    name: "vantrel-icon-font-subset",
+    config: () => ({
+      resolve: {
+        alias: [
+          {
+            find: ICON_FONT_IMPORT,
+            replacement: buildIconFontSubset(fileURLToPath(new URL(".", import.meta.url))),
+          },
+        ],
+      },
+    }),
+  };
+}
+
 // Two outputs: "desktop" is embedded by the host, "browser" is served on loopback.
 export default defineConfig(({ mode }) => ({
-  plugins: [solid(), platformGraph(mode === "browser" ? "browser" : "desktop")],
+  plugins: [solid(), iconFontSubset(), platformGraph(mode === "browser" ? "browser" : "desktop")],
   resolve: { alias: workspaceAliases },
   base: "/",
   server: { port: 1420, strictPort: true },

@@ -10,6 +10,9 @@ import {
   type ViewportMode,
 } from "@vantrel/plinthkit";
 import { App, type AppProps } from "./App";
+import { loadStartupFonts } from "./startup-fonts";
+
+export { loadStartupFonts, STARTUP_FONTS } from "./startup-fonts";
 
 export const ROOT_MISSING = "Application root is missing.";
 
@@ -17,34 +20,6 @@ export const ROOT_MISSING = "Application root is missing.";
 export const QUERY_GC_TIME_MS = 420_000;
 /** Focus refetches run at most this often. */
 export const QUERY_FOCUS_THROTTLE_MS = 5_000;
-
-/** The fonts the first screen draws with. */
-export const STARTUP_FONTS: readonly string[] = Object.freeze([
-  "400 1rem Roboto",
-  "400 24px 'Material Symbols Outlined Variable'",
-]);
-
-const fontLoads = new WeakMap<FontFaceSet, Map<string, Promise<FontFace[]>>>();
-
-/** Loads each font description through the document's font set; a failed load is tried again next time. */
-export function loadStartupFonts(fonts: readonly string[] = STARTUP_FONTS): Promise<FontFace[]> {
-  const set = typeof document === "undefined" ? undefined : (document.fonts as FontFaceSet | undefined);
-  if (!set) return Promise.resolve([]);
-  let cache = fontLoads.get(set);
-  if (!cache) fontLoads.set(set, (cache = new Map()));
-  const loads = fonts.map((font) => {
-    let load = cache.get(font);
-    if (!load) {
-      load = set.load(font).catch((error: unknown) => {
-        cache.delete(font);
-        throw error;
-      });
-      cache.set(font, load);
-    }
-    return load;
-  });
-  return Promise.all(loads).then((faces) => faces.flat());
-}
 
 export interface BootstrapOptions {
   /** @default "desktop" */

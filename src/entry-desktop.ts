@@ -2,11 +2,21 @@
 // browser the controller is inert and the same entry runs the application.
 import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
+import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { windowControls } from "./window-controls-desktop";
+import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
 
 const startup = createDesktopStartup();
+
+// The logo is large: it is decoded while the style sheet and the application load, so that the login
+// card's image, a start-up image the reveal waits for, finds it decoded.
+const logo = new Image();
+logo.src = LOGO_URL;
+Promise.resolve()
+  .then(() => logo.decode())
+  .catch(() => undefined);
 
 async function start(): Promise<void> {
   await loadGlobalStyle();
@@ -16,6 +26,11 @@ async function start(): Promise<void> {
   );
   await application.ready;
   await startup.reveal();
+  // The codecs the first screen did not need; a binding mismatch among them is a failed start. The
+  // other faces of the text font are not loaded here: each face that loads makes the engine lay out
+  // and repaint all text, and one landing in the first frames after the reveal shows a half-repainted
+  // page. The engine loads a face when a screen first draws with it.
+  await compileCodecsWhenIdle();
 }
 
 start().catch((error: unknown) => {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ class HostWindow {
   virtual void set_resizable(bool resizable) = 0;
   virtual void show() = 0;
   virtual void move_to(WindowPosition position) = 0;
+
+  // Runs `answer` once the window's state has settled: at once, unless a state change that the
+  // shell itself requested (the maximize of the start) is still under way.
+  virtual void when_settled(const std::function<void()>& answer) { answer(); }
 };
 
 }  // namespace vantrel

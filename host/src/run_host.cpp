@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "cloak.h"
 #include "event_plugin.h"
 #include "shell/host_shell.h"
+#include "timing_log.h"
 #ifdef VANTREL_TEST_SAVE_ANSWER
 #include "preset_save_dialog.h"
 #endif
@@ -18,9 +20,10 @@
 namespace vantrel {
 namespace {
 
-// The window manager answers the maximize request asynchronously; the page is loaded only once
-// it is maximized, so it lays out at its final size. Without a window manager it never is.
-constexpr gint64 kMaximizeWaitMicroseconds = gint64{3} * G_USEC_PER_SEC;
+// The window manager answers the maximize request asynchronously; until it has (or until this
+// limit, since without a window manager it never does), the window's state queries wait, so that
+// the page lays out at the final size. The page loads meanwhile, cloaked.
+constexpr std::chrono::milliseconds kMaximizeWaitLimit{3000};
 
 [[noreturn]] void fail_start(const std::string& message) {
   std::fprintf(stderr, "vantrel: start-up failed: %s\n", message.c_str());
@@ -57,16 +60,6 @@ void apply_window_settings(shell::GtkHostWindow& host, const AppContext& context
   g_list_free_full(icons, g_object_unref);
 }
 
-void wait_until_maximized(const shell::GtkHostWindow& window) {
-  const gint64 deadline = g_get_monotonic_time() + kMaximizeWaitMicroseconds;
-  // A ticking source so that the loop wakes up even when no event comes.
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!window.is_maximized() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-  g_source_remove(tick);
-}
-
 // The setup hook: the window "main", cloaked, without transitions, shown and maximized.
 Status create_main_window(shell::HostShell& shell) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
@@ -93,9 +86,22 @@ Status create_main_window(shell::HostShell& shell) {
         return FALSE;
       }),
       nullptr);
+#ifdef VANTREL_TIMING_LOG
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) mark_startup_moment("page-loaded");
+                   }),
+                   nullptr);
+#endif
   gtk_widget_realize(GTK_WIDGET(window->gtk_window()));
   shell::GtkHostWindow& main = *window;
   shell.adopt_window(std::move(window));
+  mark_startup_moment("window-created");
+
+  // The page loads from here on; the window is not mapped before the cloak is on.
+  const std::string start = config::kUseDevServer
+                                ? std::string(config::kDevServerOrigin) + "/"
+                                : std::string(config::kAppOrigin) + "/" + std::string(config::kStartPath);
+  webkit_web_view_load_uri(main.web_view(), start.c_str());
 
   if (auto status = set_dwm_bool_attribute(main, shell.cloak(), kDwmwaCloak, true); !status.ok())
     return status;
@@ -104,19 +110,15 @@ Status create_main_window(shell::HostShell& shell) {
     return status;
   }
   main.show();
-  gtk_window_maximize(main.gtk_window());
-  wait_until_maximized(main);
-
-  const std::string start = config::kUseDevServer
-                                ? std::string(config::kDevServerOrigin) + "/"
-                                : std::string(config::kAppOrigin) + "/" + std::string(config::kStartPath);
-  webkit_web_view_load_uri(main.web_view(), start.c_str());
+  main.maximize_and_settle(kMaximizeWaitLimit);
+  main.when_settled([] { mark_startup_moment("maximized"); });
   return Status::success();
 }
 
 }  // namespace
 
 void run_host() {
+  mark_startup_moment("host-started");
   // The cloak works on X11 windows.
   gdk_set_allowed_backends("x11");
   if (gtk_init_check(nullptr, nullptr) == FALSE) fail_start("cannot open the display");

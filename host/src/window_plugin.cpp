@@ -29,8 +29,10 @@ LogicalSize logical_size(const Json& value, const Args& args, std::string_view k
 
 WindowPlugin::WindowPlugin() : TablePlugin("window") {
   const auto query = [this](std::string command, const std::function<Json(HostWindow&)>& read) {
+    // A query answers the settled state: the page asks for the size it must lay out at.
     add(std::move(command), [read](CommandCall& call, const Args& args) {
-      call.reply(Outcome::resolve(read(target(call, args))));
+      HostWindow& window = target(call, args);
+      window.when_settled([&window, read, reply = call.reply] { reply(Outcome::resolve(read(window))); });
     });
   };
   const auto action = [this](std::string command, const std::function<void(HostWindow&, const Args&)>& act) {

@@ -124,6 +124,24 @@ TEST_F(Shell, WindowQueriesAndActions) {
   EXPECT_TRUE(main_.closed);
 }
 
+TEST_F(Shell, WindowQueriesWaitForTheMaximizeUnderWayAndAnswerItsOutcome) {
+  main_.unsettled = true;
+  PendingCall maximized("window:is_maximized", {{"label", "main"}}, &main_, true);
+  PendingCall size("window:inner_size", {{"label", "main"}}, &main_, true);
+  router_.route(std::move(maximized.call));
+  router_.route(std::move(size.call));
+  EXPECT_EQ(maximized.future.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_TRUE(call("window:minimize").ok) << "actions do not wait";
+
+  main_.maximized = true;
+  main_.settle();
+  ASSERT_EQ(maximized.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(maximized.future.get().value, true);
+  ASSERT_EQ(size.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(size.future.get().value, (Json{{"width", 1280}, {"height", 1000}}));
+  EXPECT_EQ(call("window:is_maximized").value, true);
+}
+
 TEST_F(Shell, AppAnswersItsVersionAndIdentifier) {
   EXPECT_EQ(call("app:version").value, "0.1.0");
   EXPECT_EQ(call("app:identifier").value, "com.ostrevane.vantrel");

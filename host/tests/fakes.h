@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -36,8 +37,23 @@ class FakeWindow final : public HostWindow {
   void set_resizable(bool) override {}
   void show() override { visible = true; }
   void move_to(WindowPosition position) override { moved_to = position; }
+  // While `unsettled`, answers wait in `waiting` for `settle`.
+  void when_settled(const std::function<void()>& answer) override {
+    if (unsettled) {
+      waiting.push_back(answer);
+    } else {
+      answer();
+    }
+  }
+  void settle() {
+    unsettled = false;
+    for (auto& answer : waiting) answer();
+    waiting.clear();
+  }
 
   std::optional<NativeHandle> handle = NativeHandle{42};
+  bool unsettled = false;
+  std::vector<std::function<void()>> waiting;
   bool maximized = false, minimized = false, visible = true, closed = false;
   int drags = 0;
   std::optional<WindowPosition> moved_to;

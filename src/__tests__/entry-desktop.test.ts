@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
 
@@ -14,6 +14,12 @@ vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
   loadGlobalStyle: async () => undefined,
 }));
+
+// The entry's modules (the toolkit and the codecs) are large: they are transformed once here, so that on a
+// busy machine the cases' own time goes to the start-up they check.
+beforeAll(async () => {
+  await Promise.all([import("@vantrel/plinthkit"), import("../codec-warmup")]);
+}, 120_000);
 
 afterEach(() => {
   removeFakeShell();
@@ -33,5 +39,50 @@ describe("the desktop entry", () => {
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
     expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]);
     expect(logged).toHaveBeenCalledWith("Desktop startup failed", expect.any(TypeError));
+  });
+
+  it("loads no font after the reveal, and reports a codec that does not bind as a failed start", async () => {
+    // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
+    // Modules load afresh, so the error is told by its name.
+    vi.resetModules();
+    vi.doMock("../tavix-api/typeLayoutBlobs", async (original) => {
+      const actual = await original<typeof import("../tavix-api/typeLayoutBlobs")>();
+      const blobs = actual.typeLayoutBlobs;
+      return { ...actual, typeLayoutBlobs: Object.freeze({ ...blobs, U32Codec: blobs.U64Codec }) };
+    });
+    document.body.replaceChildren();
+    const fontLoads: string[] = [];
+    Object.defineProperty(document, "fonts", {
+      configurable: true,
+      value: {
+        load: (font: string) => (fontLoads.push(font), Promise.resolve([])),
+        ready: Promise.resolve(),
+      },
+    });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const shell = installFakeShell();
+    await import("../entry-desktop");
+    await flush();
+    shell.answer("window:is_maximized", true);
+    await flush();
+    shell.answer("window:inner_size", { width: window.innerWidth, height: window.innerHeight });
+    await vi.waitFor(() =>
+      expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
+    );
+    expect(document.querySelector("[role='alert']")).toBeNull();
+    shell.answer("reveal_desktop_window", null);
+    await vi.waitFor(
+      () =>
+        expect(logged).toHaveBeenCalledWith(
+          "Desktop startup failed",
+          expect.objectContaining({ name: "FlatweaveError" }),
+        ),
+      { timeout: 15_000 },
+    );
+    expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
+    // A face that loads repaints all text: the entry loads none of its own around the reveal.
+    expect(fontLoads).toEqual([]);
+    vi.doUnmock("../tavix-api/typeLayoutBlobs");
+    Object.defineProperty(document, "fonts", { configurable: true, value: undefined });
   });
 });

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { compileParser } from "@vantrel/flatweave";
 import { createParserCodec } from "@vantrel/tavix";
+import type { ParserCodec, PreparedWriter } from "@vantrel/tavix";
 import { codecRoots, declareSchemas } from "./schemas";
 import { typeLayoutBlobs } from "./typeLayoutBlobs";
 import type { CodecName } from "./typeLayoutBlobs";
@@ -20,160 +21,210 @@ export function compileServiceCodec(name: CodecName, blob: Uint8Array = typeLayo
   return createParserCodec(parser, true);
 }
 
-export const U32Codec = compileServiceCodec("U32Codec");
-export const ArticleFormCodec = compileServiceCodec("ArticleFormCodec");
-export const TableStreamOptionsCodec = compileServiceCodec("TableStreamOptionsCodec");
-export const StringCodec = compileServiceCodec("StringCodec");
-export const DateRangeCodec = compileServiceCodec("DateRangeCodec");
-export const PooledArticleReceiptPageCodec = compileServiceCodec("PooledArticleReceiptPageCodec");
-export const PooledArticleReceiptRowSeqCodec = compileServiceCodec("PooledArticleReceiptRowSeqCodec");
-export const TableExportFormatCodec = compileServiceCodec("TableExportFormatCodec");
-export const BytesCodec = compileServiceCodec("BytesCodec");
-export const OptionalU32Codec = compileServiceCodec("OptionalU32Codec");
-export const OptionalStringCodec = compileServiceCodec("OptionalStringCodec");
-export const PooledArticleListPageCodec = compileServiceCodec("PooledArticleListPageCodec");
-export const PooledArticleListRowSeqCodec = compileServiceCodec("PooledArticleListRowSeqCodec");
-export const PooledStockPageCodec = compileServiceCodec("PooledStockPageCodec");
-export const PooledStockRowSeqCodec = compileServiceCodec("PooledStockRowSeqCodec");
-export const PooledBelowStockPageCodec = compileServiceCodec("PooledBelowStockPageCodec");
-export const PooledBelowStockRowSeqCodec = compileServiceCodec("PooledBelowStockRowSeqCodec");
-export const InventoryMomentCodec = compileServiceCodec("InventoryMomentCodec");
-export const InventoryFilterCodec = compileServiceCodec("InventoryFilterCodec");
-export const PageRequestCodec = compileServiceCodec("PageRequestCodec");
-export const InventoryStatePageCodec = compileServiceCodec("InventoryStatePageCodec");
-export const I64Codec = compileServiceCodec("I64Codec");
-export const OptionalU8Codec = compileServiceCodec("OptionalU8Codec");
-export const PooledArticleMovementTablePageCodec = compileServiceCodec("PooledArticleMovementTablePageCodec");
-export const PooledArticleMovementTableRowSeqCodec = compileServiceCodec("PooledArticleMovementTableRowSeqCodec");
-export const ArticleMovementPageCodec = compileServiceCodec("ArticleMovementPageCodec");
-export const OperationKeyCodec = compileServiceCodec("OperationKeyCodec");
-export const OperationResultCodec = compileServiceCodec("OperationResultCodec");
-export const InventoryOperationDetailsCodec = compileServiceCodec("InventoryOperationDetailsCodec");
-export const PooledBomUsagePageCodec = compileServiceCodec("PooledBomUsagePageCodec");
-export const PooledBomUsageRowSeqCodec = compileServiceCodec("PooledBomUsageRowSeqCodec");
-export const LocationQuantitySeqCodec = compileServiceCodec("LocationQuantitySeqCodec");
-export const ArticleAdjustmentSeqCodec = compileServiceCodec("ArticleAdjustmentSeqCodec");
-export const ArticleClassificationLookupRowSeqCodec = compileServiceCodec("ArticleClassificationLookupRowSeqCodec");
-export const IdLabelRowSeqCodec = compileServiceCodec("IdLabelRowSeqCodec");
-export const ArticleSearchRowSeqCodec = compileServiceCodec("ArticleSearchRowSeqCodec");
-export const ParentIdLabelRowSeqCodec = compileServiceCodec("ParentIdLabelRowSeqCodec");
-export const CustomerFormDataCodec = compileServiceCodec("CustomerFormDataCodec");
-export const CustomerFormCodec = compileServiceCodec("CustomerFormCodec");
-export const CustomerSubcategoryDiscountSeqCodec = compileServiceCodec("CustomerSubcategoryDiscountSeqCodec");
-export const CustomerArticleCategoriesCodec = compileServiceCodec("CustomerArticleCategoriesCodec");
-export const PooledCustomerListPageCodec = compileServiceCodec("PooledCustomerListPageCodec");
-export const PooledCustomerListRowSeqCodec = compileServiceCodec("PooledCustomerListRowSeqCodec");
-export const IdTwoLabelsRowSeqCodec = compileServiceCodec("IdTwoLabelsRowSeqCodec");
-export const RealtimeStatusCodec = compileServiceCodec("RealtimeStatusCodec");
-export const InvalidationEventCodec = compileServiceCodec("InvalidationEventCodec");
-export const SupplierFormCodec = compileServiceCodec("SupplierFormCodec");
-export const PooledSupplierListPageCodec = compileServiceCodec("PooledSupplierListPageCodec");
-export const PooledSupplierListRowSeqCodec = compileServiceCodec("PooledSupplierListRowSeqCodec");
-export const SupplierArticleRowSeqCodec = compileServiceCodec("SupplierArticleRowSeqCodec");
-export const SessionInfoCodec = compileServiceCodec("SessionInfoCodec");
-export const IvaRowCodec = compileServiceCodec("IvaRowCodec");
-export const MunicipalityLookupRowSeqCodec = compileServiceCodec("MunicipalityLookupRowSeqCodec");
-export const PooledSettingsUserPageCodec = compileServiceCodec("PooledSettingsUserPageCodec");
-export const PooledSettingsUserRowSeqCodec = compileServiceCodec("PooledSettingsUserRowSeqCodec");
-export const UserPermissionFormCodec = compileServiceCodec("UserPermissionFormCodec");
-export const PermissionNodeSeqCodec = compileServiceCodec("PermissionNodeSeqCodec");
-export const MachineCatalogCodec = compileServiceCodec("MachineCatalogCodec");
-export const PlantDraftCodec = compileServiceCodec("PlantDraftCodec");
-export const MachineDraftCodec = compileServiceCodec("MachineDraftCodec");
-export const MachinePresetSeqCodec = compileServiceCodec("MachinePresetSeqCodec");
-export const MachinePresetCodec = compileServiceCodec("MachinePresetCodec");
-export const ArticleMachineConfigurationCodec = compileServiceCodec("ArticleMachineConfigurationCodec");
-export const BomPlantConfigurationSeqCodec = compileServiceCodec("BomPlantConfigurationSeqCodec");
-export const MachineAlarmSeqCodec = compileServiceCodec("MachineAlarmSeqCodec");
-export const OptionalU64Codec = compileServiceCodec("OptionalU64Codec");
-export const MachineHistoryPageCodec = compileServiceCodec("MachineHistoryPageCodec");
-export const SupplierReceiptFormCodec = compileServiceCodec("SupplierReceiptFormCodec");
-export const SupplierReceiptFormArticleSeqCodec = compileServiceCodec("SupplierReceiptFormArticleSeqCodec");
-export const SupplierOrderFormCodec = compileServiceCodec("SupplierOrderFormCodec");
-export const OptionalBoolCodec = compileServiceCodec("OptionalBoolCodec");
-export const PooledSupplierOrderPageCodec = compileServiceCodec("PooledSupplierOrderPageCodec");
-export const PooledSupplierOrderRowSeqCodec = compileServiceCodec("PooledSupplierOrderRowSeqCodec");
-export const PooledOrderedArticlePageCodec = compileServiceCodec("PooledOrderedArticlePageCodec");
-export const PooledOrderedArticleRowSeqCodec = compileServiceCodec("PooledOrderedArticleRowSeqCodec");
-export const PooledAutomaticSupplierOrderPageCodec = compileServiceCodec("PooledAutomaticSupplierOrderPageCodec");
-export const PooledAutomaticSupplierOrderRowSeqCodec = compileServiceCodec("PooledAutomaticSupplierOrderRowSeqCodec");
-export const PooledSupplierReceiptPageCodec = compileServiceCodec("PooledSupplierReceiptPageCodec");
-export const PooledSupplierReceiptRowSeqCodec = compileServiceCodec("PooledSupplierReceiptRowSeqCodec");
-export const PooledReceivedArticlePageCodec = compileServiceCodec("PooledReceivedArticlePageCodec");
-export const PooledReceivedArticleRowSeqCodec = compileServiceCodec("PooledReceivedArticleRowSeqCodec");
-export const CustomerOrderFormCodec = compileServiceCodec("CustomerOrderFormCodec");
-export const PendingCustomerOrderDataCodec = compileServiceCodec("PendingCustomerOrderDataCodec");
-export const CustomerOrderDefaultsCodec = compileServiceCodec("CustomerOrderDefaultsCodec");
-export const CustomerOrderArticleOptionSeqCodec = compileServiceCodec("CustomerOrderArticleOptionSeqCodec");
-export const PooledCustomerOrderPageCodec = compileServiceCodec("PooledCustomerOrderPageCodec");
-export const PooledCustomerOrderRowSeqCodec = compileServiceCodec("PooledCustomerOrderRowSeqCodec");
-export const PooledPendingCustomerOrderPageCodec = compileServiceCodec("PooledPendingCustomerOrderPageCodec");
-export const PooledPendingCustomerOrderRowSeqCodec = compileServiceCodec("PooledPendingCustomerOrderRowSeqCodec");
-export const PooledCustomerShipmentPageCodec = compileServiceCodec("PooledCustomerShipmentPageCodec");
-export const PooledCustomerShipmentRowSeqCodec = compileServiceCodec("PooledCustomerShipmentRowSeqCodec");
-export const PooledShippedArticlePageCodec = compileServiceCodec("PooledShippedArticlePageCodec");
-export const PooledShippedArticleRowSeqCodec = compileServiceCodec("PooledShippedArticleRowSeqCodec");
-export const CustomerShipmentArticleSeqCodec = compileServiceCodec("CustomerShipmentArticleSeqCodec");
-export const CustomerShipmentInputCodec = compileServiceCodec("CustomerShipmentInputCodec");
-export const CustomerShipmentDataCodec = compileServiceCodec("CustomerShipmentDataCodec");
-export const RejectedProductionArticleSeqCodec = compileServiceCodec("RejectedProductionArticleSeqCodec");
-export const PooledProductionOrderPageCodec = compileServiceCodec("PooledProductionOrderPageCodec");
-export const PooledProductionOrderRowSeqCodec = compileServiceCodec("PooledProductionOrderRowSeqCodec");
-export const PooledProductionInProgressPageCodec = compileServiceCodec("PooledProductionInProgressPageCodec");
-export const PooledProductionInProgressRowSeqCodec = compileServiceCodec("PooledProductionInProgressRowSeqCodec");
-export const PooledProductionQualityControlPageCodec = compileServiceCodec("PooledProductionQualityControlPageCodec");
-export const PooledProductionQualityControlRowSeqCodec = compileServiceCodec("PooledProductionQualityControlRowSeqCodec");
-export const OptionalDateCodec = compileServiceCodec("OptionalDateCodec");
-export const PooledCompletedProductionPageCodec = compileServiceCodec("PooledCompletedProductionPageCodec");
-export const PooledCompletedProductionRowSeqCodec = compileServiceCodec("PooledCompletedProductionRowSeqCodec");
-export const ProductionBomRowSeqCodec = compileServiceCodec("ProductionBomRowSeqCodec");
-export const BoolCodec = compileServiceCodec("BoolCodec");
-export const ProductionDetailsCodec = compileServiceCodec("ProductionDetailsCodec");
-export const StringSeqCodec = compileServiceCodec("StringSeqCodec");
-export const DocumentCodec = compileServiceCodec("DocumentCodec");
-export const ProductionProgressCodec = compileServiceCodec("ProductionProgressCodec");
-export const U64Codec = compileServiceCodec("U64Codec");
-export const ReplyCodec = compileServiceCodec("ReplyCodec");
-export const SnapshotCodec = compileServiceCodec("SnapshotCodec");
-export const RuntimeAgentRowSeqCodec = compileServiceCodec("RuntimeAgentRowSeqCodec");
-export const RuntimeAgentDetailCodec = compileServiceCodec("RuntimeAgentDetailCodec");
-export const RuntimePlantConfigurationCodec = compileServiceCodec("RuntimePlantConfigurationCodec");
-export const PooledSettingsMunicipalityPageCodec = compileServiceCodec("PooledSettingsMunicipalityPageCodec");
-export const PooledSettingsMunicipalityRowSeqCodec = compileServiceCodec("PooledSettingsMunicipalityRowSeqCodec");
-export const MunicipalityFormCodec = compileServiceCodec("MunicipalityFormCodec");
-export const PooledSettingsAgentPageCodec = compileServiceCodec("PooledSettingsAgentPageCodec");
-export const PooledSettingsAgentRowSeqCodec = compileServiceCodec("PooledSettingsAgentRowSeqCodec");
-export const PooledSettingsPaymentMethodPageCodec = compileServiceCodec("PooledSettingsPaymentMethodPageCodec");
-export const PooledSettingsPaymentMethodRowSeqCodec = compileServiceCodec("PooledSettingsPaymentMethodRowSeqCodec");
-export const PaymentMethodFormCodec = compileServiceCodec("PaymentMethodFormCodec");
-export const SimpleRegistryKindCodec = compileServiceCodec("SimpleRegistryKindCodec");
-export const PooledSettingsLabelPageCodec = compileServiceCodec("PooledSettingsLabelPageCodec");
-export const PooledSettingsLabelRowSeqCodec = compileServiceCodec("PooledSettingsLabelRowSeqCodec");
-export const SimpleRegistryFormCodec = compileServiceCodec("SimpleRegistryFormCodec");
-export const TreeRegistryKindCodec = compileServiceCodec("TreeRegistryKindCodec");
-export const PooledSettingsTreePageCodec = compileServiceCodec("PooledSettingsTreePageCodec");
-export const PooledSettingsTreeRowSeqCodec = compileServiceCodec("PooledSettingsTreeRowSeqCodec");
-export const TreeRegistryNodeCodec = compileServiceCodec("TreeRegistryNodeCodec");
-export const PooledSettingsCommercialCategoryPageCodec = compileServiceCodec("PooledSettingsCommercialCategoryPageCodec");
-export const PooledSettingsCommercialCategoryRowSeqCodec = compileServiceCodec("PooledSettingsCommercialCategoryRowSeqCodec");
-export const CommercialCategoryFormCodec = compileServiceCodec("CommercialCategoryFormCodec");
-export const PooledSettingsCommercialSubcategoryPageCodec = compileServiceCodec("PooledSettingsCommercialSubcategoryPageCodec");
-export const PooledSettingsCommercialSubcategoryRowSeqCodec = compileServiceCodec("PooledSettingsCommercialSubcategoryRowSeqCodec");
-export const CommercialSubcategoryFormCodec = compileServiceCodec("CommercialSubcategoryFormCodec");
-export const NamedListKindCodec = compileServiceCodec("NamedListKindCodec");
-export const NamedListFormCodec = compileServiceCodec("NamedListFormCodec");
-export const PooledSettingsNamedListMemberPageCodec = compileServiceCodec("PooledSettingsNamedListMemberPageCodec");
-export const PooledSettingsNamedListMemberRowSeqCodec = compileServiceCodec("PooledSettingsNamedListMemberRowSeqCodec");
-export const PooledSettingsCanvasPageCodec = compileServiceCodec("PooledSettingsCanvasPageCodec");
-export const PooledSettingsCanvasRowSeqCodec = compileServiceCodec("PooledSettingsCanvasRowSeqCodec");
-export const AgentFormCodec = compileServiceCodec("AgentFormCodec");
-export const U32SeqCodec = compileServiceCodec("U32SeqCodec");
-export const CanvasFormCodec = compileServiceCodec("CanvasFormCodec");
-export const CutoffSelectionCodec = compileServiceCodec("CutoffSelectionCodec");
-export const InventoryCostingSettingsCodec = compileServiceCodec("InventoryCostingSettingsCodec");
-export const UserProfileCodec = compileServiceCodec("UserProfileCodec");
-export const OptionalBytesCodec = compileServiceCodec("OptionalBytesCodec");
-export const PooledInventoryReportPageCodec = compileServiceCodec("PooledInventoryReportPageCodec");
-export const PooledInventoryReportRowSeqCodec = compileServiceCodec("PooledInventoryReportRowSeqCodec");
-export const GenericTableCodec = compileServiceCodec("GenericTableCodec");
-export const GenericTableExportFormatCodec = compileServiceCodec("GenericTableExportFormatCodec");
+export type ServiceCodec = ReturnType<typeof compileServiceCodec>;
+
+// Each codec is compiled once, on its first use or by compileServiceCodecs, and shared by every connection.
+const compiled = new Map<CodecName, ServiceCodec>();
+
+/** The compiled codec of `name`, compiled now if it is not yet; a binding mismatch throws here. */
+export function serviceCodec(name: CodecName): ServiceCodec {
+  let codec = compiled.get(name);
+  if (codec === undefined) {
+    codec = compileServiceCodec(name);
+    compiled.set(name, codec);
+  }
+  return codec;
+}
+
+/** The codecs not compiled yet, in declared order. */
+export function uncompiledServiceCodecs(): CodecName[] {
+  return (Object.keys(typeLayoutBlobs) as CodecName[]).filter((name) => !compiled.has(name));
+}
+
+/** Compiles every codec not compiled yet; throws the first binding mismatch. */
+export function compileServiceCodecs(): void {
+  for (const name of uncompiledServiceCodecs()) serviceCodec(name);
+}
+
+/** A prepared writer of the codec `name` that compiles it on first use. */
+function lazyPreparedWriter(name: CodecName): PreparedWriter<unknown> {
+  let writer: PreparedWriter<unknown> | undefined;
+  const get = (): PreparedWriter<unknown> => (writer ??= serviceCodec(name).createPreparedWriter());
+  return Object.freeze({
+    prepare: (value: unknown) => get().prepare(value),
+    serializePreparedInto: (value: unknown, target: Uint8Array, offset: number) => get().serializePreparedInto(value, target, offset),
+  });
+}
+
+/** The codec `name` as the bindings hold it: it compiles on its first use. */
+function lazyServiceCodec(name: CodecName): ServiceCodec {
+  const codec = (): ServiceCodec => serviceCodec(name);
+  const lazy: ParserCodec<unknown, unknown> = Object.freeze({
+    get parser() {
+      return codec().parser;
+    },
+    serializedSize: (value: unknown) => codec().serializedSize(value),
+    serializeInto: (value: unknown, target: Uint8Array, offset: number) => codec().serializeInto(value, target, offset),
+    createPreparedWriter: () => lazyPreparedWriter(name),
+    parse: (bytes: Uint8Array) => codec().parse(bytes),
+  });
+  return lazy as ServiceCodec;
+}
+
+export const U32Codec = lazyServiceCodec("U32Codec");
+export const ArticleFormCodec = lazyServiceCodec("ArticleFormCodec");
+export const TableStreamOptionsCodec = lazyServiceCodec("TableStreamOptionsCodec");
+export const StringCodec = lazyServiceCodec("StringCodec");
+export const DateRangeCodec = lazyServiceCodec("DateRangeCodec");
+export const PooledArticleReceiptPageCodec = lazyServiceCodec("PooledArticleReceiptPageCodec");
+export const PooledArticleReceiptRowSeqCodec = lazyServiceCodec("PooledArticleReceiptRowSeqCodec");
+export const TableExportFormatCodec = lazyServiceCodec("TableExportFormatCodec");
+export const BytesCodec = lazyServiceCodec("BytesCodec");
+export const OptionalU32Codec = lazyServiceCodec("OptionalU32Codec");
+export const OptionalStringCodec = lazyServiceCodec("OptionalStringCodec");
+export const PooledArticleListPageCodec = lazyServiceCodec("PooledArticleListPageCodec");
+export const PooledArticleListRowSeqCodec = lazyServiceCodec("PooledArticleListRowSeqCodec");
+export const PooledStockPageCodec = lazyServiceCodec("PooledStockPageCodec");
+export const PooledStockRowSeqCodec = lazyServiceCodec("PooledStockRowSeqCodec");
+export const PooledBelowStockPageCodec = lazyServiceCodec("PooledBelowStockPageCodec");
+export const PooledBelowStockRowSeqCodec = lazyServiceCodec("PooledBelowStockRowSeqCodec");
+export const InventoryMomentCodec = lazyServiceCodec("InventoryMomentCodec");
+export const InventoryFilterCodec = lazyServiceCodec("InventoryFilterCodec");
+export const PageRequestCodec = lazyServiceCodec("PageRequestCodec");
+export const InventoryStatePageCodec = lazyServiceCodec("InventoryStatePageCodec");
+export const I64Codec = lazyServiceCodec("I64Codec");
+export const OptionalU8Codec = lazyServiceCodec("OptionalU8Codec");
+export const PooledArticleMovementTablePageCodec = lazyServiceCodec("PooledArticleMovementTablePageCodec");
+export const PooledArticleMovementTableRowSeqCodec = lazyServiceCodec("PooledArticleMovementTableRowSeqCodec");
+export const ArticleMovementPageCodec = lazyServiceCodec("ArticleMovementPageCodec");
+export const OperationKeyCodec = lazyServiceCodec("OperationKeyCodec");
+export const OperationResultCodec = lazyServiceCodec("OperationResultCodec");
+export const InventoryOperationDetailsCodec = lazyServiceCodec("InventoryOperationDetailsCodec");
+export const PooledBomUsagePageCodec = lazyServiceCodec("PooledBomUsagePageCodec");
+export const PooledBomUsageRowSeqCodec = lazyServiceCodec("PooledBomUsageRowSeqCodec");
+export const LocationQuantitySeqCodec = lazyServiceCodec("LocationQuantitySeqCodec");
+export const ArticleAdjustmentSeqCodec = lazyServiceCodec("ArticleAdjustmentSeqCodec");
+export const ArticleClassificationLookupRowSeqCodec = lazyServiceCodec("ArticleClassificationLookupRowSeqCodec");
+export const IdLabelRowSeqCodec = lazyServiceCodec("IdLabelRowSeqCodec");
+export const ArticleSearchRowSeqCodec = lazyServiceCodec("ArticleSearchRowSeqCodec");
+export const ParentIdLabelRowSeqCodec = lazyServiceCodec("ParentIdLabelRowSeqCodec");
+export const CustomerFormDataCodec = lazyServiceCodec("CustomerFormDataCodec");
+export const CustomerFormCodec = lazyServiceCodec("CustomerFormCodec");
+export const CustomerSubcategoryDiscountSeqCodec = lazyServiceCodec("CustomerSubcategoryDiscountSeqCodec");
+export const CustomerArticleCategoriesCodec = lazyServiceCodec("CustomerArticleCategoriesCodec");
+export const PooledCustomerListPageCodec = lazyServiceCodec("PooledCustomerListPageCodec");
+export const PooledCustomerListRowSeqCodec = lazyServiceCodec("PooledCustomerListRowSeqCodec");
+export const IdTwoLabelsRowSeqCodec = lazyServiceCodec("IdTwoLabelsRowSeqCodec");
+export const RealtimeStatusCodec = lazyServiceCodec("RealtimeStatusCodec");
+export const InvalidationEventCodec = lazyServiceCodec("InvalidationEventCodec");
+export const SupplierFormCodec = lazyServiceCodec("SupplierFormCodec");
+export const PooledSupplierListPageCodec = lazyServiceCodec("PooledSupplierListPageCodec");
+export const PooledSupplierListRowSeqCodec = lazyServiceCodec("PooledSupplierListRowSeqCodec");
+export const SupplierArticleRowSeqCodec = lazyServiceCodec("SupplierArticleRowSeqCodec");
+export const SessionInfoCodec = lazyServiceCodec("SessionInfoCodec");
+export const IvaRowCodec = lazyServiceCodec("IvaRowCodec");
+export const MunicipalityLookupRowSeqCodec = lazyServiceCodec("MunicipalityLookupRowSeqCodec");
+export const PooledSettingsUserPageCodec = lazyServiceCodec("PooledSettingsUserPageCodec");
+export const PooledSettingsUserRowSeqCodec = lazyServiceCodec("PooledSettingsUserRowSeqCodec");
+export const UserPermissionFormCodec = lazyServiceCodec("UserPermissionFormCodec");
+export const PermissionNodeSeqCodec = lazyServiceCodec("PermissionNodeSeqCodec");
+export const MachineCatalogCodec = lazyServiceCodec("MachineCatalogCodec");
+export const PlantDraftCodec = lazyServiceCodec("PlantDraftCodec");
+export const MachineDraftCodec = lazyServiceCodec("MachineDraftCodec");
+export const MachinePresetSeqCodec = lazyServiceCodec("MachinePresetSeqCodec");
+export const MachinePresetCodec = lazyServiceCodec("MachinePresetCodec");
+export const ArticleMachineConfigurationCodec = lazyServiceCodec("ArticleMachineConfigurationCodec");
+export const BomPlantConfigurationSeqCodec = lazyServiceCodec("BomPlantConfigurationSeqCodec");
+export const MachineAlarmSeqCodec = lazyServiceCodec("MachineAlarmSeqCodec");
+export const OptionalU64Codec = lazyServiceCodec("OptionalU64Codec");
+export const MachineHistoryPageCodec = lazyServiceCodec("MachineHistoryPageCodec");
+export const SupplierReceiptFormCodec = lazyServiceCodec("SupplierReceiptFormCodec");
+export const SupplierReceiptFormArticleSeqCodec = lazyServiceCodec("SupplierReceiptFormArticleSeqCodec");
+export const SupplierOrderFormCodec = lazyServiceCodec("SupplierOrderFormCodec");
+export const OptionalBoolCodec = lazyServiceCodec("OptionalBoolCodec");
+export const PooledSupplierOrderPageCodec = lazyServiceCodec("PooledSupplierOrderPageCodec");
+export const PooledSupplierOrderRowSeqCodec = lazyServiceCodec("PooledSupplierOrderRowSeqCodec");
+export const PooledOrderedArticlePageCodec = lazyServiceCodec("PooledOrderedArticlePageCodec");
+export const PooledOrderedArticleRowSeqCodec = lazyServiceCodec("PooledOrderedArticleRowSeqCodec");
+export const PooledAutomaticSupplierOrderPageCodec = lazyServiceCodec("PooledAutomaticSupplierOrderPageCodec");
+export const PooledAutomaticSupplierOrderRowSeqCodec = lazyServiceCodec("PooledAutomaticSupplierOrderRowSeqCodec");
+export const PooledSupplierReceiptPageCodec = lazyServiceCodec("PooledSupplierReceiptPageCodec");
+export const PooledSupplierReceiptRowSeqCodec = lazyServiceCodec("PooledSupplierReceiptRowSeqCodec");
+export const PooledReceivedArticlePageCodec = lazyServiceCodec("PooledReceivedArticlePageCodec");
+export const PooledReceivedArticleRowSeqCodec = lazyServiceCodec("PooledReceivedArticleRowSeqCodec");
+export const CustomerOrderFormCodec = lazyServiceCodec("CustomerOrderFormCodec");
+export const PendingCustomerOrderDataCodec = lazyServiceCodec("PendingCustomerOrderDataCodec");
+export const CustomerOrderDefaultsCodec = lazyServiceCodec("CustomerOrderDefaultsCodec");
+export const CustomerOrderArticleOptionSeqCodec = lazyServiceCodec("CustomerOrderArticleOptionSeqCodec");
+export const PooledCustomerOrderPageCodec = lazyServiceCodec("PooledCustomerOrderPageCodec");
+export const PooledCustomerOrderRowSeqCodec = lazyServiceCodec("PooledCustomerOrderRowSeqCodec");
+export const PooledPendingCustomerOrderPageCodec = lazyServiceCodec("PooledPendingCustomerOrderPageCodec");
+export const PooledPendingCustomerOrderRowSeqCodec = lazyServiceCodec("PooledPendingCustomerOrderRowSeqCodec");
+export const PooledCustomerShipmentPageCodec = lazyServiceCodec("PooledCustomerShipmentPageCodec");
+export const PooledCustomerShipmentRowSeqCodec = lazyServiceCodec("PooledCustomerShipmentRowSeqCodec");
+export const PooledShippedArticlePageCodec = lazyServiceCodec("PooledShippedArticlePageCodec");
+export const PooledShippedArticleRowSeqCodec = lazyServiceCodec("PooledShippedArticleRowSeqCodec");
+export const CustomerShipmentArticleSeqCodec = lazyServiceCodec("CustomerShipmentArticleSeqCodec");
+export const CustomerShipmentInputCodec = lazyServiceCodec("CustomerShipmentInputCodec");
+export const CustomerShipmentDataCodec = lazyServiceCodec("CustomerShipmentDataCodec");
+export const RejectedProductionArticleSeqCodec = lazyServiceCodec("RejectedProductionArticleSeqCodec");
+export const PooledProductionOrderPageCodec = lazyServiceCodec("PooledProductionOrderPageCodec");
+export const PooledProductionOrderRowSeqCodec = lazyServiceCodec("PooledProductionOrderRowSeqCodec");
+export const PooledProductionInProgressPageCodec = lazyServiceCodec("PooledProductionInProgressPageCodec");
+export const PooledProductionInProgressRowSeqCodec = lazyServiceCodec("PooledProductionInProgressRowSeqCodec");
+export const PooledProductionQualityControlPageCodec = lazyServiceCodec("PooledProductionQualityControlPageCodec");
+export const PooledProductionQualityControlRowSeqCodec = lazyServiceCodec("PooledProductionQualityControlRowSeqCodec");
+export const OptionalDateCodec = lazyServiceCodec("OptionalDateCodec");
+export const PooledCompletedProductionPageCodec = lazyServiceCodec("PooledCompletedProductionPageCodec");
+export const PooledCompletedProductionRowSeqCodec = lazyServiceCodec("PooledCompletedProductionRowSeqCodec");
+export const ProductionBomRowSeqCodec = lazyServiceCodec("ProductionBomRowSeqCodec");
+export const BoolCodec = lazyServiceCodec("BoolCodec");
+export const ProductionDetailsCodec = lazyServiceCodec("ProductionDetailsCodec");
+export const StringSeqCodec = lazyServiceCodec("StringSeqCodec");
+export const DocumentCodec = lazyServiceCodec("DocumentCodec");
+export const ProductionProgressCodec = lazyServiceCodec("ProductionProgressCodec");
+export const U64Codec = lazyServiceCodec("U64Codec");
+export const ReplyCodec = lazyServiceCodec("ReplyCodec");
+export const SnapshotCodec = lazyServiceCodec("SnapshotCodec");
+export const RuntimeAgentRowSeqCodec = lazyServiceCodec("RuntimeAgentRowSeqCodec");
+export const RuntimeAgentDetailCodec = lazyServiceCodec("RuntimeAgentDetailCodec");
+export const RuntimePlantConfigurationCodec = lazyServiceCodec("RuntimePlantConfigurationCodec");
+export const PooledSettingsMunicipalityPageCodec = lazyServiceCodec("PooledSettingsMunicipalityPageCodec");
+export const PooledSettingsMunicipalityRowSeqCodec = lazyServiceCodec("PooledSettingsMunicipalityRowSeqCodec");
+export const MunicipalityFormCodec = lazyServiceCodec("MunicipalityFormCodec");
+export const PooledSettingsAgentPageCodec = lazyServiceCodec("PooledSettingsAgentPageCodec");
+export const PooledSettingsAgentRowSeqCodec = lazyServiceCodec("PooledSettingsAgentRowSeqCodec");
+export const PooledSettingsPaymentMethodPageCodec = lazyServiceCodec("PooledSettingsPaymentMethodPageCodec");
+export const PooledSettingsPaymentMethodRowSeqCodec = lazyServiceCodec("PooledSettingsPaymentMethodRowSeqCodec");
+export const PaymentMethodFormCodec = lazyServiceCodec("PaymentMethodFormCodec");
+export const SimpleRegistryKindCodec = lazyServiceCodec("SimpleRegistryKindCodec");
+export const PooledSettingsLabelPageCodec = lazyServiceCodec("PooledSettingsLabelPageCodec");
+export const PooledSettingsLabelRowSeqCodec = lazyServiceCodec("PooledSettingsLabelRowSeqCodec");
+export const SimpleRegistryFormCodec = lazyServiceCodec("SimpleRegistryFormCodec");
+export const TreeRegistryKindCodec = lazyServiceCodec("TreeRegistryKindCodec");
+export const PooledSettingsTreePageCodec = lazyServiceCodec("PooledSettingsTreePageCodec");
+export const PooledSettingsTreeRowSeqCodec = lazyServiceCodec("PooledSettingsTreeRowSeqCodec");
+export const TreeRegistryNodeCodec = lazyServiceCodec("TreeRegistryNodeCodec");
+export const PooledSettingsCommercialCategoryPageCodec = lazyServiceCodec("PooledSettingsCommercialCategoryPageCodec");
+export const PooledSettingsCommercialCategoryRowSeqCodec = lazyServiceCodec("PooledSettingsCommercialCategoryRowSeqCodec");
+export const CommercialCategoryFormCodec = lazyServiceCodec("CommercialCategoryFormCodec");
+export const PooledSettingsCommercialSubcategoryPageCodec = lazyServiceCodec("PooledSettingsCommercialSubcategoryPageCodec");
+export const PooledSettingsCommercialSubcategoryRowSeqCodec = lazyServiceCodec("PooledSettingsCommercialSubcategoryRowSeqCodec");
+export const CommercialSubcategoryFormCodec = lazyServiceCodec("CommercialSubcategoryFormCodec");
+export const NamedListKindCodec = lazyServiceCodec("NamedListKindCodec");
+export const NamedListFormCodec = lazyServiceCodec("NamedListFormCodec");
+export const PooledSettingsNamedListMemberPageCodec = lazyServiceCodec("PooledSettingsNamedListMemberPageCodec");
+export const PooledSettingsNamedListMemberRowSeqCodec = lazyServiceCodec("PooledSettingsNamedListMemberRowSeqCodec");
+export const PooledSettingsCanvasPageCodec = lazyServiceCodec("PooledSettingsCanvasPageCodec");
+export const PooledSettingsCanvasRowSeqCodec = lazyServiceCodec("PooledSettingsCanvasRowSeqCodec");
+export const AgentFormCodec = lazyServiceCodec("AgentFormCodec");
+export const U32SeqCodec = lazyServiceCodec("U32SeqCodec");
+export const CanvasFormCodec = lazyServiceCodec("CanvasFormCodec");
+export const CutoffSelectionCodec = lazyServiceCodec("CutoffSelectionCodec");
+export const InventoryCostingSettingsCodec = lazyServiceCodec("InventoryCostingSettingsCodec");
+export const UserProfileCodec = lazyServiceCodec("UserProfileCodec");
+export const OptionalBytesCodec = lazyServiceCodec("OptionalBytesCodec");
+export const PooledInventoryReportPageCodec = lazyServiceCodec("PooledInventoryReportPageCodec");
+export const PooledInventoryReportRowSeqCodec = lazyServiceCodec("PooledInventoryReportRowSeqCodec");
+export const GenericTableCodec = lazyServiceCodec("GenericTableCodec");
+export const GenericTableExportFormatCodec = lazyServiceCodec("GenericTableExportFormatCodec");

@@ -1,6 +1,12 @@
 import { TavixErrorCode, TavixRemoteError, TavixWebSocketTransport } from "@vantrel/tavix";
 import type { TavixClient, TavixClientOptions, TavixTransport, WebSocketLike } from "@vantrel/tavix";
-import { api, connectService, type PermissionTree, type SessionInfoView } from "../tavix-api";
+import {
+  api,
+  compileServiceCodecs,
+  connectService,
+  type PermissionTree,
+  type SessionInfoView,
+} from "../tavix-api";
 import { authenticationMessage, checkAuthenticationReply } from "../security/authenticationMessage";
 import { decodePermissions } from "../security/decodePermissions";
 import { VantrelAuthenticationError } from "../security/errors";
@@ -194,6 +200,9 @@ export async function openSession(
   platform: SessionPlatform = browserSessionPlatform,
 ): Promise<OpenedSession> {
   if (signal.aborted) throw connectionAbortedError();
+  // Every codec must bind to the server's layout before a login proceeds; those not compiled yet
+  // are compiled now, and a mismatch fails the attempt before anything is sent.
+  compileServiceCodecs();
   const socket = platform.createSocket(url);
   socket.binaryType = "arraybuffer";
   const closed = new Promise<Error>((resolve) => {

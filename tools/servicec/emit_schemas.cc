@@ -127,6 +127,7 @@ void emit_codecs(const Service& s, const Catalog& c, OutputSet& out) {
   file_header(w, s.source_folder + "/*.svc");
   w.line(R"(import { compileParser } from "@vantrel/flatweave";)");
   w.line(R"(import { createParserCodec } from "@vantrel/tavix";)");
+  w.line(R"(import type { ParserCodec, PreparedWriter } from "@vantrel/tavix";)");
   w.line(R"(import { codecRoots, declareSchemas } from "./schemas";)");
   w.line(R"(import { typeLayoutBlobs } from "./typeLayoutBlobs";)");
   w.line(R"(import type { CodecName } from "./typeLayoutBlobs";)");
@@ -147,9 +148,68 @@ void emit_codecs(const Service& s, const Catalog& c, OutputSet& out) {
   w.line("return createParserCodec(parser, true);");
   w.close("}");
   w.blank();
+  w.line("export type ServiceCodec = ReturnType<typeof compileServiceCodec>;");
+  w.blank();
+  w.line(
+      "// Each codec is compiled once, on its first use or by compileServiceCodecs, and shared by every "
+      "connection.");
+  w.line("const compiled = new Map<CodecName, ServiceCodec>();");
+  w.blank();
+  w.line(
+      "/** The compiled codec of `name`, compiled now if it is not yet; a binding mismatch throws here. */");
+  w.open("export function serviceCodec(name: CodecName): ServiceCodec {");
+  w.line("let codec = compiled.get(name);");
+  w.open("if (codec === undefined) {");
+  w.line("codec = compileServiceCodec(name);");
+  w.line("compiled.set(name, codec);");
+  w.close("}");
+  w.line("return codec;");
+  w.close("}");
+  w.blank();
+  w.line("/** The codecs not compiled yet, in declared order. */");
+  w.open("export function uncompiledServiceCodecs(): CodecName[] {");
+  w.line("return (Object.keys(typeLayoutBlobs) as CodecName[]).filter((name) => !compiled.has(name));");
+  w.close("}");
+  w.blank();
+  w.line("/** Compiles every codec not compiled yet; throws the first binding mismatch. */");
+  w.open("export function compileServiceCodecs(): void {");
+  w.line("for (const name of uncompiledServiceCodecs()) serviceCodec(name);");
+  w.close("}");
+  w.blank();
+  w.line("/** A prepared writer of the codec `name` that compiles it on first use. */");
+  w.open("function lazyPreparedWriter(name: CodecName): PreparedWriter<unknown> {");
+  w.line("let writer: PreparedWriter<unknown> | undefined;");
+  w.line(
+      "const get = (): PreparedWriter<unknown> => (writer ?"
+      "?= serviceCodec(name).createPreparedWriter());");
+  w.open("return Object.freeze({");
+  w.line("prepare: (value: unknown) => get().prepare(value),");
+  w.line(
+      "serializePreparedInto: (value: unknown, target: Uint8Array, offset: number) => "
+      "get().serializePreparedInto(value, target, offset),");
+  w.close("});");
+  w.close("}");
+  w.blank();
+  w.line("/** The codec `name` as the bindings hold it: it compiles on its first use. */");
+  w.open("function lazyServiceCodec(name: CodecName): ServiceCodec {");
+  w.line("const codec = (): ServiceCodec => serviceCodec(name);");
+  w.open("const lazy: ParserCodec<unknown, unknown> = Object.freeze({");
+  w.open("get parser() {");
+  w.line("return codec().parser;");
+  w.close("},");
+  w.line("serializedSize: (value: unknown) => codec().serializedSize(value),");
+  w.line(
+      "serializeInto: (value: unknown, target: Uint8Array, offset: number) => codec().serializeInto(value, "
+      "target, offset),");
+  w.line("createPreparedWriter: () => lazyPreparedWriter(name),");
+  w.line("parse: (bytes: Uint8Array) => codec().parse(bytes),");
+  w.close("});");
+  w.line("return lazy as ServiceCodec;");
+  w.close("}");
+  w.blank();
   for (const auto& codec : c.codecs) {
     w.set("name", codec_name(*codec.root));
-    w.line("export const {{name}} = compileServiceCodec(\"{{name}}\");");
+    w.line("export const {{name}} = lazyServiceCodec(\"{{name}}\");");
   }
   out["src/tavix-api/codecs.ts"] = w.text();
 }

@@ -94,19 +94,30 @@ void emit_blobs(const Service& s, const Catalog& c, OutputSet& out) {
   CodeWriter w;
   detail::file_header(w, s.source_folder + "/*.svc");
   w.blank();
+  w.line("const decoded = new Map<string, Uint8Array>();");
+  w.blank();
+  w.line(
+      "/** Decodes a blob on its first read (a codec's blob is read when the codec compiles), then keeps it. "
+      "*/");
+  w.open("function bytes(name: string, base64: string): Uint8Array {");
+  w.line("let blob = decoded.get(name);");
+  w.open("if (blob === undefined) {");
   // A plain loop: a mapping callback per character costs the start-up several times as much.
-  w.open("function bytes(base64: string): Uint8Array {");
   w.line("const text = atob(base64);");
-  w.line("const out = new Uint8Array(text.length);");
-  w.line("for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);");
-  w.line("return out;");
+  w.line("blob = new Uint8Array(text.length);");
+  w.line("for (let i = 0; i < text.length; i++) blob[i] = text.charCodeAt(i);");
+  w.line("decoded.set(name, blob);");
+  w.close("}");
+  w.line("return blob;");
   w.close("}");
   w.blank();
   w.line("/** The server's TypeLayout blob of every codec (little-endian), by codec name. */");
   w.open("export const typeLayoutBlobs = Object.freeze({");
   for (const auto& codec : c.codecs) {
     w.set("name", codec_name(*codec.root)).set("blob", base64(codec.blob));
-    w.line(R"({{name}}: bytes("{{blob}}"),)");
+    w.open("get {{name}}(): Uint8Array {");
+    w.line(R"(return bytes("{{name}}", "{{blob}}");)");
+    w.close("},");
   }
   w.close("});");
   w.blank();

@@ -22,6 +22,7 @@ GtkHostWindow::GtkHostWindow(std::string label, WebKitWebView* view,
 }
 
 GtkHostWindow::~GtkHostWindow() {
+  if (settle_limit_ != 0) g_source_remove(settle_limit_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_object_unref(view_);
@@ -31,6 +32,7 @@ GtkHostWindow::~GtkHostWindow() {
 void GtkHostWindow::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
   auto* window = static_cast<GtkHostWindow*>(self);
   const PhysicalSize size = window->inner_size();
+  window->settle_if_done();
   if (size.width == window->last_size_.width && size.height == window->last_size_.height) return;
   window->last_size_ = size;
   if (window->resized_) window->resized_(size);
@@ -45,8 +47,59 @@ gboolean GtkHostWindow::on_visibility(GtkWidget* widget, GdkEventVisibility*, gp
 }
 
 gboolean GtkHostWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<GtkHostWindow*>(self)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto* window = static_cast<GtkHostWindow*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window->settle_if_done();
   return FALSE;
+}
+
+void GtkHostWindow::maximize_and_settle(std::chrono::milliseconds limit) {
+  maximizing_ = true;
+  gtk_window_get_size(window_, &unmaximized_width_, &unmaximized_height_);
+  settle_limit_ = g_timeout_add(
+      static_cast<guint>(limit.count()),
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<GtkHostWindow*>(self);
+        window->settle_limit_ = 0;
+        window->settle();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  gtk_window_maximize(window_);
+}
+
+// The window manager may report the state before or after the new size, and the web view is
+// allocated only after both: settled is maximized, with the view allocated at the window's new size.
+void GtkHostWindow::settle_if_done() {
+  if (!maximizing_ || !is_maximized()) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (width == unmaximized_width_ && height == unmaximized_height_) return;
+  if (gtk_widget_get_allocated_width(GTK_WIDGET(view_)) != width ||
+      gtk_widget_get_allocated_height(GTK_WIDGET(view_)) != height) {
+    return;
+  }
+  settle();
+}
+
+void GtkHostWindow::settle() {
+  if (!maximizing_) return;
+  maximizing_ = false;
+  if (settle_limit_ != 0) {
+    g_source_remove(settle_limit_);
+    settle_limit_ = 0;
+  }
+  auto answers = std::move(unsettled_answers_);
+  unsettled_answers_.clear();
+  for (auto& answer : answers) answer();
+}
+
+void GtkHostWindow::when_settled(const std::function<void()>& answer) {
+  if (maximizing_) {
+    unsettled_answers_.push_back(answer);
+  } else {
+    answer();
+  }
 }
 
 std::optional<NativeHandle> GtkHostWindow::native_handle() const {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 #include "host_window.h"
 
@@ -39,8 +41,16 @@ class GtkHostWindow final : public HostWindow {
   void set_resizable(bool resizable) override;
   void show() override;
   void move_to(WindowPosition position) override;
+  void when_settled(const std::function<void()>& answer) override;
+
+  // Requests the maximize; until the window manager has carried it out and the web view has its
+  // new size (or `limit` has passed), the window's state is unsettled.
+  void maximize_and_settle(std::chrono::milliseconds limit);
 
  private:
+  void settle_if_done();
+  void settle();
+
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
@@ -51,6 +61,12 @@ class GtkHostWindow final : public HostWindow {
   std::function<void(PhysicalSize)> resized_;
   PhysicalSize last_size_{};
   bool minimized_ = false;
+  // The maximize under way: the size it started from, its time limit, the answers waiting for it.
+  bool maximizing_ = false;
+  int unmaximized_width_ = 0;
+  int unmaximized_height_ = 0;
+  guint settle_limit_ = 0;
+  std::vector<std::function<void()>> unsettled_answers_;
 };
 
 }  // namespace vantrel::shell

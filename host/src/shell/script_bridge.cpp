@@ -10,6 +10,7 @@
 #include "bridge_script.h"
 #include "main_thread.h"
 #include "navigation_policy.h"
+#include "timing_log.h"
 
 namespace vantrel::shell {
 namespace {
@@ -27,7 +28,7 @@ std::string random_key() {
 }
 
 // Answers one message exactly once, on the main thread, whichever thread the outcome comes from.
-Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, [[maybe_unused]] std::string command) {
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string command) {
   struct Pending {
     Pending(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
@@ -57,6 +58,7 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context, [[maybe_u
 #ifdef VANTREL_TEST_TRACE
     std::fprintf(stderr, "bridge: %s -> %s\n", command.c_str(), answer.dump().c_str());
 #endif
+    if (outcome.ok && command == "reveal_desktop_window") mark_startup_moment("revealed");
     run_on_main([pending, text = answer.dump(-1, ' ', false, Json::error_handler_t::replace)] {
       JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
       webkit_script_message_reply_return_value(pending->reply, value);

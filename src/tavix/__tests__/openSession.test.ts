@@ -7,7 +7,7 @@ import { openSession, type SessionPlatform } from "../openSession";
 import { fakePlatform, type FakeSocket } from "./fakeSocket";
 
 // The real bindings compile every codec; these tests give their own negotiation instead.
-vi.mock("../../tavix-api", () => ({ api: {}, connectService: vi.fn() }));
+vi.mock("../../tavix-api", () => ({ api: {}, connectService: vi.fn(), compileServiceCodecs: vi.fn() }));
 
 const URL = "ws://127.0.0.1:8787/ws-dirpc";
 const NOW = 481_000 * HOUR_MS + 5_000;

@@ -113,10 +113,13 @@ describe("local layout of the declared schemas", () => {
     expect([blob.length, header.getUint32(0, true), header.getUint32(4, true)]).toEqual([293, 113, 87]);
   });
 
-  it("compiles every codec against its blob at load", () => {
+  it("binds every codec to its blob, each compiled once", () => {
     const table = codecs as unknown as Record<string, { parse?: unknown }>;
     const missing = Object.keys(typeLayoutBlobs).filter((name) => typeof table[name]?.parse !== "function");
     expect(missing).toEqual([]);
+    codecs.compileServiceCodecs();
+    expect(codecs.uncompiledServiceCodecs()).toEqual([]);
+    expect(codecs.serviceCodec("U32Codec")).toBe(codecs.serviceCodec("U32Codec"));
   });
 
   it("refuses a blob of another type", () => {

@@ -2,6 +2,7 @@
 /* eslint-disable -- generated from the service description; lint rules do not apply */
 import { compileParser } from "@vantrel/flatweave";
 import { createParserCodec } from "@vantrel/tavix";
+import type { ParserCodec, PreparedWriter } from "@vantrel/tavix";
 import { codecRoots, declareSchemas } from "./schemas";
 import { typeLayoutBlobs } from "./typeLayoutBlobs";
 import type { CodecName } from "./typeLayoutBlobs";
@@ -20,13 +21,63 @@ export function compileServiceCodec(name: CodecName, blob: Uint8Array = typeLayo
   return createParserCodec(parser, true);
 }
 
-export const NodeCodec = compileServiceCodec("NodeCodec");
-export const U32Codec = compileServiceCodec("U32Codec");
-export const ItemFormCodec = compileServiceCodec("ItemFormCodec");
-export const TableStreamOptionsCodec = compileServiceCodec("TableStreamOptionsCodec");
-export const OptionalStringCodec = compileServiceCodec("OptionalStringCodec");
-export const PooledItemPageCodec = compileServiceCodec("PooledItemPageCodec");
-export const PooledItemRowSeqCodec = compileServiceCodec("PooledItemRowSeqCodec");
-export const IdLabelRowSeqCodec = compileServiceCodec("IdLabelRowSeqCodec");
-export const TableExportFormatCodec = compileServiceCodec("TableExportFormatCodec");
-export const BytesCodec = compileServiceCodec("BytesCodec");
+export type ServiceCodec = ReturnType<typeof compileServiceCodec>;
+
+// Each codec is compiled once, on its first use or by compileServiceCodecs, and shared by every connection.
+const compiled = new Map<CodecName, ServiceCodec>();
+
+/** The compiled codec of `name`, compiled now if it is not yet; a binding mismatch throws here. */
+export function serviceCodec(name: CodecName): ServiceCodec {
+  let codec = compiled.get(name);
+  if (codec === undefined) {
+    codec = compileServiceCodec(name);
+    compiled.set(name, codec);
+  }
+  return codec;
+}
+
+/** The codecs not compiled yet, in declared order. */
+export function uncompiledServiceCodecs(): CodecName[] {
+  return (Object.keys(typeLayoutBlobs) as CodecName[]).filter((name) => !compiled.has(name));
+}
+
+/** Compiles every codec not compiled yet; throws the first binding mismatch. */
+export function compileServiceCodecs(): void {
+  for (const name of uncompiledServiceCodecs()) serviceCodec(name);
+}
+
+/** A prepared writer of the codec `name` that compiles it on first use. */
+function lazyPreparedWriter(name: CodecName): PreparedWriter<unknown> {
+  let writer: PreparedWriter<unknown> | undefined;
+  const get = (): PreparedWriter<unknown> => (writer ??= serviceCodec(name).createPreparedWriter());
+  return Object.freeze({
+    prepare: (value: unknown) => get().prepare(value),
+    serializePreparedInto: (value: unknown, target: Uint8Array, offset: number) => get().serializePreparedInto(value, target, offset),
+  });
+}
+
+/** The codec `name` as the bindings hold it: it compiles on its first use. */
+function lazyServiceCodec(name: CodecName): ServiceCodec {
+  const codec = (): ServiceCodec => serviceCodec(name);
+  const lazy: ParserCodec<unknown, unknown> = Object.freeze({
+    get parser() {
+      return codec().parser;
+    },
+    serializedSize: (value: unknown) => codec().serializedSize(value),
+    serializeInto: (value: unknown, target: Uint8Array, offset: number) => codec().serializeInto(value, target, offset),
+    createPreparedWriter: () => lazyPreparedWriter(name),
+    parse: (bytes: Uint8Array) => codec().parse(bytes),
+  });
+  return lazy as ServiceCodec;
+}
+
+export const NodeCodec = lazyServiceCodec("NodeCodec");
+export const U32Codec = lazyServiceCodec("U32Codec");
+export const ItemFormCodec = lazyServiceCodec("ItemFormCodec");
+export const TableStreamOptionsCodec = lazyServiceCodec("TableStreamOptionsCodec");
+export const OptionalStringCodec = lazyServiceCodec("OptionalStringCodec");
+export const PooledItemPageCodec = lazyServiceCodec("PooledItemPageCodec");
+export const PooledItemRowSeqCodec = lazyServiceCodec("PooledItemRowSeqCodec");
+export const IdLabelRowSeqCodec = lazyServiceCodec("IdLabelRowSeqCodec");
+export const TableExportFormatCodec = lazyServiceCodec("TableExportFormatCodec");
+export const BytesCodec = lazyServiceCodec("BytesCodec");

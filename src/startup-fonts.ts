@@ -1,0 +1,30 @@
+// The fonts the first screen draws with, awaited before the reveal; the other faces of the text font
+// load when a screen first uses them.
+
+/** The fonts the first screen draws with. */
+export const STARTUP_FONTS: readonly string[] = Object.freeze([
+  "400 1rem Roboto",
+  "400 24px 'Material Symbols Outlined Variable'",
+]);
+
+const fontLoads = new WeakMap<FontFaceSet, Map<string, Promise<FontFace[]>>>();
+
+/** Loads each font description through the document's font set; a failed load is tried again next time. */
+export function loadStartupFonts(fonts: readonly string[] = STARTUP_FONTS): Promise<FontFace[]> {
+  const set = typeof document === "undefined" ? undefined : (document.fonts as FontFaceSet | undefined);
+  if (!set) return Promise.resolve([]);
+  let cache = fontLoads.get(set);
+  if (!cache) fontLoads.set(set, (cache = new Map()));
+  const loads = fonts.map((font) => {
+    let load = cache.get(font);
+    if (!load) {
+      load = set.load(font).catch((error: unknown) => {
+        cache.delete(font);
+        throw error;
+      });
+      cache.set(font, load);
+    }
+    return load;
+  });
+  return Promise.all(loads).then((faces) => faces.flat());
+}
