@@ -326,6 +326,8 @@ void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const
   ids::bind(q, 3, count.location_id);
   q.bind(4, count.quantity);
   q.exec();
+}
+
 std::map<std::uint32_t, std::int64_t> StockLedger::quantities_by_location_at(
     std::uint32_t article_id, std::uint32_t packed_date) const {
   Statement q(
