@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "auth/text_auth.h"
@@ -68,9 +70,14 @@ TEST(AuthMessage, TheTagIsBoundToTheCounter) {
 
 TEST(AuthMessage, MalformedMessagesAreRefused) {
   const std::string good = make_message(kHour, sha256("vantrel-admin"), "admin");
+  // The digits are lower case: the same value in capitals is not the message a client makes.
+  std::string capitals = good;
+  std::transform(capitals.begin(), capitals.begin() + 80, capitals.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  ASSERT_NE(capitals, good);
   for (const std::string& bad :
        {std::string(), good.substr(0, 80), std::string("zz") + good.substr(2),
-        good.substr(0, 40) + "g" + good.substr(41), good.substr(0, 80) + "\xff\xfe"}) {
+        good.substr(0, 40) + "g" + good.substr(41), good.substr(0, 80) + "\xff\xfe", capitals}) {
     EXPECT_EQ(check_message(bad, kNow, lookup).text, "ERR_CLIENT") << bad;
   }
 }

@@ -8,8 +8,8 @@
 
 #include "areas/articles/handlers.h"
 #include "areas/customers/handlers.h"
-#include "areas/suppliers/handlers.h"
 #include "areas/machines/handlers.h"
+#include "areas/suppliers/handlers.h"
 #include "flatweave/message.h"
 #include "service/infrastructure.h"
 #include "service/lookups.h"

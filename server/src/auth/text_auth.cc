@@ -21,7 +21,10 @@ int hex_value(char c) {
   return -1;
 }
 
-bool parse_hex(std::string_view text, std::uint8_t* out) {
+bool parse_hex(std::string_view text, std::uint8_t* out, bool lower_case_only = false) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lower_case_only && text[i] >= 'A' && text[i] <= 'F') return false;
+  }
   for (std::size_t i = 0; i < text.size() / 2; ++i) {
     const int hi = hex_value(text[2 * i]);
     const int lo = hex_value(text[2 * i + 1]);
@@ -77,8 +80,9 @@ Reply check_message(std::string_view message, std::int64_t now_ms, const DigestL
   if (message.size() <= kCounterDigits + kTagDigits) return reply(Outcome::client, "ERR_CLIENT");
   std::uint8_t counter[8];
   std::uint8_t tag[32];
-  if (!parse_hex(message.substr(0, kCounterDigits), counter) ||
-      !parse_hex(message.substr(kCounterDigits, kTagDigits), tag)) {
+  // A client writes lower-case digits; any other spelling is not its message.
+  if (!parse_hex(message.substr(0, kCounterDigits), counter, true) ||
+      !parse_hex(message.substr(kCounterDigits, kTagDigits), tag, true)) {
     return reply(Outcome::client, "ERR_CLIENT");
   }
   const std::string_view name = message.substr(kCounterDigits + kTagDigits);

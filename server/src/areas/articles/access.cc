@@ -11,11 +11,10 @@ service::Permission needs(const std::string& flag) {
 
 void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, service::SqlTable spec,
               const std::string& flag, const std::string& export_flag, ListCheck check) {
-  if (check == nullptr) {
-    service::add_sql_table(handlers, app, app.db->sql(), path, std::move(spec), needs(flag));
-    handlers.require(path + "_export", needs(export_flag));
-    return;
-  }
+  // The table's own registration also serves its totals and a generated table a test sets on the path.
+  service::add_sql_table(handlers, app, app.db->sql(), path, spec, needs(flag));
+  handlers.require(path + "_export", needs(export_flag));
+  if (check == nullptr) return;
   // The check runs before the query, so these replace the plain table handlers.
   const auto shared = std::make_shared<const service::SqlTable>(std::move(spec));
   handlers.add(

@@ -32,7 +32,6 @@ using service::SqlTable;
 using service::lookup_rows::not_found;
 using service::lookup_rows::refused;
 
-
 using articles::add_list;
 using articles::needs;
 
