@@ -1,7 +1,8 @@
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openSection, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shownPage } from "../support/app-actions";
+import { type AppPage } from "../support/app-page";
+import { openScreenAs } from "../support/screen-suite";
 import type { RunningPeer } from "../peer/peerHarness";
 import { calls, type PeerControl } from "../support/peer-records";
 
@@ -105,8 +106,6 @@ export async function expectLiveToast(page: Page, text: string): Promise<void> {
 export async function openArticles(
   peer: RunningPeer,
 ): Promise<{ app: AppPage; page: Page; articles: Locator }> {
-  const app = await openApp(peer);
-  await loginAs(app.page, "magazzino");
-  const articles = await openSection(app.page, "Articoli");
-  return { app, page: app.page, articles };
+  const { app, page, section } = await openScreenAs(peer, "magazzino", "Articoli");
+  return { app, page, articles: section };
 }

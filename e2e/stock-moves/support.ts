@@ -1,7 +1,9 @@
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { openSection, shownPage } from "../support/app-actions";
-import { chooseArticle, combobox, loadedTable } from "../articles/support";
+import { chooseArticle, combobox, loadedTable } from "../support/screen-suite";
+
+export { columnTexts } from "../support/screen-suite";
 
 export const MOVEMENTS = "articoli_main_page::article_movements_table";
 export const DETAILS = "articoli_main_page::get_inventory_operation_details";
@@ -27,14 +29,6 @@ export async function openFromRow(page: Page, row: Locator, action: string, titl
   const shown = shownPage(page, title);
   await shown.waitFor();
   return shown;
-}
-
-/** The texts of a table column's cells in the rows shown, by header title. */
-export async function columnTexts(table: Locator, title: string): Promise<string[]> {
-  const headers = await table.locator("thead th").allInnerTexts();
-  const index = headers.findIndex((h) => h.split("\n")[0]?.trim() === title);
-  expect(index).toBeGreaterThanOrEqual(0);
-  return table.locator(`tbody tr td:nth-child(${index + 1})`).allInnerTexts();
 }
 
 /** Picks `option` in the select labelled `label`, and waits until the select shows it. */
