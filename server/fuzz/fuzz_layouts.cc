@@ -4,10 +4,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
+#include "net/control_request.h"
 #include "tavix/arguments.h"
 #include "tavix/frame.h"
 
@@ -107,6 +110,40 @@ std::vector<std::uint8_t> canonical(const fw::Layout* layout, const nlohmann::js
   return bytes;
 }
 
+// The rest of the bytes as the body of a control request: a request the parser lets through keeps
+// inside the bounds it promises, and a refusal always says why.
+void check_control(std::uint8_t selector, std::string_view body) {
+  const auto& actions = net::control_actions();
+  const std::string_view action = selector < actions.size() ? actions[selector] : std::string_view("unknown");
+  const net::ControlParse parsed = net::parse_control(action, body);
+  if (!parsed.request) {
+    if (parsed.refusal.empty()) std::abort();
+    return;
+  }
+  std::visit(
+      [](const auto& request) {
+        using T = std::decay_t<decltype(request)>;
+        if constexpr (std::is_same_v<T, net::control::CallFault>) {
+          if (request.kind == net::control::CallFault::Kind::fail && (request.code < 1 || request.code > 18))
+            std::abort();
+        } else if constexpr (std::is_same_v<T, net::control::Hold>) {
+          if (request.ms > net::kMaximumHoldMs) std::abort();
+        } else if constexpr (std::is_same_v<T, net::control::MessageLimit>) {
+          if (request.bytes < net::kMinimumMessageLimit || request.bytes > net::kMaximumMessageLimit)
+            std::abort();
+        } else if constexpr (std::is_same_v<T, net::control::GenerateTable>) {
+          if (request.rows > net::kMaximumGeneratedRows) std::abort();
+        } else if constexpr (std::is_same_v<T, net::control::Vector>) {
+          // Bytes a read accepted come back unchanged through base64.
+          std::vector<std::uint8_t> again;
+          if (!net::from_base64(net::to_base64(request.bytes), again) || again != request.bytes) std::abort();
+        } else if constexpr (std::is_same_v<T, net::control::Rows>) {
+          if (!request.rows.is_array()) std::abort();
+        }
+      },
+      *parsed.request);
+}
+
 }  // namespace
 
 void fuzz_one(const std::uint8_t* data, std::size_t size) {
@@ -135,6 +172,7 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
       auth::make_message(static_cast<std::uint64_t>(kNow / auth::kHourMs), digest, reply.username) != text)
     std::abort();
   if (size == 0) return;
+  check_control(data[0], text.substr(1));
   const fw::Layout* layout = s.messages[data[0] % s.messages.size()];
   const fw::ReadResult r = fw::read_message(bytes.subspan(1), layout);
   if (r.ok) (void)canonical(layout, r.value);

@@ -16,6 +16,7 @@
 #include "app/clock.h"
 #include "app/dataset.h"
 #include "app/events.h"
+#include "app/fault_kinds.h"
 #include "service/catalog.h"
 #include "store/database.h"
 
@@ -26,10 +27,6 @@ class Database;
 // State shared by every connection of one peer process: the service, the data, the broadcast,
 // the clock and the faults armed through the control surface.
 namespace peer::app {
-
-enum class LoginStep { upgrade, auth, hello };
-enum class LoginFault { none, stall, close, binary };
-enum class StreamFault { none, bad_sequence, beyond_credit, error };
 
 struct CallFault {
   std::optional<std::uint32_t> fail_code;

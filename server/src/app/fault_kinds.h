@@ -1,0 +1,10 @@
+#pragma once
+
+// What a test can arm through the control surface, apart from the state that holds it.
+namespace peer::app {
+
+enum class LoginStep { upgrade, auth, hello };
+enum class LoginFault { none, stall, close, binary };
+enum class StreamFault { none, bad_sequence, beyond_credit, error };
+
+}  // namespace peer::app
