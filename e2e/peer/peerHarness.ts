@@ -9,8 +9,8 @@ import { connectService } from "../../src/tavix-api";
 const root = fileURLToPath(new URL("../../", import.meta.url));
 /** The peer built by the C++ build of the test command. */
 export const PEER_EXECUTABLE = `${root}build/server/vantrel-peer`;
-/** Limit for the peer to print the port it bound. */
-const START_TIMEOUT_MS = 10_000;
+/** Limit for the peer to print the port it bound: it seeds its data first, slower on a busy machine. */
+const START_TIMEOUT_MS = 30_000;
 const HOUR_MS = 3_600_000;
 /** The client asks for at most 4 MiB per message. */
 const MAXIMUM_MESSAGE_BYTES = 4_194_304;
@@ -33,6 +33,32 @@ export interface PeerOptions {
   readonly args?: readonly string[];
   /** Another build of the peer than the test command's (the benchmarks' optimised one). */
   readonly executable?: string;
+  /**
+   * For suites that call what their user may not on purpose. Otherwise a call the peer refused for a
+   * missing permission fails the suite when the peer stops or is reset: a screen must not offer it.
+   */
+  readonly allowRefusedCalls?: boolean;
+}
+
+/** A call of the log that the peer refused, as its `refused` field says why. */
+interface RefusedCall {
+  readonly path: string;
+  readonly user: string;
+  readonly refused?: string;
+}
+
+/** The calls the peer refused for a missing permission, one line each. */
+async function refusedCalls(
+  control: (action: string, body?: unknown) => Promise<Record<string, unknown>>,
+): Promise<string[]> {
+  const log = (await control("calls"))["calls"] as RefusedCall[];
+  return log
+    .filter((call) => call.refused !== undefined)
+    .map((call) => `${call.path} as ${call.user}: ${call.refused ?? ""}`);
+}
+
+function refusalError(lines: readonly string[]): Error {
+  return new Error(`the peer refused calls the user may not make:\n${lines.join("\n")}`);
 }
 
 export function peerIsBuilt(): boolean {
@@ -71,13 +97,33 @@ export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer>
     if (!response.ok) throw new Error(`control ${action} refused: ${JSON.stringify(reply)}`);
     return reply;
   };
+  const checkedControl = async (action: string, body: unknown = {}): Promise<Record<string, unknown>> => {
+    // A reset clears the call log, so what the suite did before it is checked first.
+    if (action === "reset" && options.allowRefusedCalls !== true) {
+      const refused = await refusedCalls(control);
+      if (refused.length > 0) throw refusalError(refused);
+    }
+    return control(action, body);
+  };
   const stop = async (signal: NodeJS.Signals = "SIGTERM"): Promise<void> => {
     if (child.exitCode !== null || child.signalCode !== null) return;
+    // A peer that no longer answers its control surface is stopped all the same.
+    const refused =
+      signal === "SIGTERM" && options.allowRefusedCalls !== true
+        ? await refusedCalls(control).catch(() => [])
+        : [];
     const exited = new Promise((resolve) => child.once("exit", resolve));
     child.kill(signal);
     await exited;
+    if (refused.length > 0) throw refusalError(refused);
   };
-  return Object.freeze({ port, pid: child.pid ?? 0, url: `ws://127.0.0.1:${port}/ws-dirpc`, control, stop });
+  return Object.freeze({
+    port,
+    pid: child.pid ?? 0,
+    url: `ws://127.0.0.1:${port}/ws-dirpc`,
+    control: checkedControl,
+    stop,
+  });
 }
 
 /** The text authentication message for an hour counter. */

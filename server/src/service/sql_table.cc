@@ -231,13 +231,27 @@ Outcome sql_table_export(CallContext& c, SQLite::Database& db, const SqlTable& s
 }
 
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
-                   SqlTable spec, const Permission& permission) {
+                   SqlTable spec, const Permission& permission,
+                   const std::optional<Permission>& export_permission, TableCheck check) {
   const auto shared = std::make_shared<const SqlTable>(std::move(spec));
   handlers.add(
-      path, [&db, shared](CallContext& c) { return sql_table_stream(c, db, *shared); }, permission);
-  handlers.add(
-      path + "_export", [&db, shared](CallContext& c) { return sql_table_export(c, db, *shared); },
+      path,
+      [&db, shared, check](CallContext& c) {
+        if (check != nullptr) {
+          if (auto refusal = check(c)) return *std::move(refusal);
+        }
+        return sql_table_stream(c, db, *shared);
+      },
       permission);
+  handlers.add(
+      path + "_export",
+      [&db, shared, check](CallContext& c) {
+        if (check != nullptr) {
+          if (auto refusal = check(c)) return *std::move(refusal);
+        }
+        return sql_table_export(c, db, *shared);
+      },
+      export_permission.value_or(permission));
   app.table_totals[path] = [&db, shared, &app, path](const std::vector<json>& arguments) {
     const Endpoint* table = app.catalog->find(path);
     if (table == nullptr) throw std::logic_error(path + " is not an endpoint");

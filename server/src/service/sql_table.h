@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +71,13 @@ struct SqlTable {
 // file written as the rows are read).
 [[nodiscard]] Outcome sql_table_stream(CallContext& call, SQLite::Database& db, const SqlTable& spec);
 [[nodiscard]] Outcome sql_table_export(CallContext& call, SQLite::Database& db, const SqlTable& spec);
-// Registers both for the table stream at `path`, and its totals for the control surface.
+// What a list checks of a call before its query (a filter its user may not use): an outcome refuses it.
+using TableCheck = std::optional<Outcome> (*)(CallContext&);
+// Registers both for the table stream at `path`, and its totals for the control surface. The export
+// needs `export_permission` when given, else the list's; `check` runs before either query.
 void add_sql_table(Handlers& handlers, app::Context& app, SQLite::Database& db, const std::string& path,
-                   SqlTable spec, const Permission& permission);
+                   SqlTable spec, const Permission& permission,
+                   const std::optional<Permission>& export_permission = std::nullopt,
+                   TableCheck check = nullptr);
 
 }  // namespace peer::service

@@ -14,10 +14,9 @@ namespace peer::areas::articles {
 [[nodiscard]] service::Permission needs(const std::string& flag);
 
 // Refuses a call's arguments before its rows are read (nullopt: the call goes on).
-using ListCheck = std::optional<service::Outcome> (*)(service::CallContext&);
+using ListCheck = service::TableCheck;
 
-// A list and its export from the store, each behind its permission and `check`; without a check, a
-// generated table set on the path by a test takes its place.
+// A list and its export from the store, each behind its permission, with `check` before either query.
 void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, service::SqlTable spec,
               const std::string& flag, const std::string& export_flag, ListCheck check = nullptr);
 
