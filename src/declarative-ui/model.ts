@@ -6,6 +6,8 @@
  * and they may carry 64-bit integers as bigints, which `JSON.stringify` refuses.
  */
 
+import { copyDocumentValue, isDocumentView } from "../tavix/runtime-document";
+
 export type JsonRecord = Record<string, unknown>;
 export type PathSegment = string | number;
 
@@ -157,6 +159,8 @@ export function withoutMember(record: JsonRecord, key: string): JsonRecord {
 
 /** A deep copy of arrays and plain objects (document views become plain values). */
 export function cloneValue<T>(value: T): T {
+  // A document view is copied from its nodes: the same values and checks, without a trap per member.
+  if (isDocumentView(value)) return copyDocumentValue(value) as T;
   if (Array.isArray(value)) {
     // Decoded document arrays have indexes and a length but no array methods.
     const list = value as readonly unknown[];

@@ -172,6 +172,18 @@ const readOnlyTraps = {
   preventExtensions: readOnly,
 } as const;
 
+/** Where a container view's members are: its reader, their node indices and names, and its depth. */
+interface ViewSpan {
+  readonly reader: DocumentReader;
+  readonly at: readonly number[];
+  /** The member names of an object; undefined for an array. */
+  readonly names: readonly string[] | undefined;
+  readonly depth: number;
+}
+
+// Copies read a view's members straight from its nodes, without going through its traps.
+const viewSpans = new WeakMap<object, ViewSpan>();
+
 /** Resolves the nodes of one decoded document, each container once. */
 class DocumentReader {
   readonly #nodes: NodeAccess;
@@ -189,6 +201,33 @@ class DocumentReader {
     const value = this.#value(node, index, depth);
     this.#resolved.set(index, value);
     return value;
+  }
+
+  /**
+   * A plain copy of the value at `index`: the checks `resolve` makes, in the same order, with arrays and
+   * objects made as plain ones instead of views. Nodes are read through the scratch node.
+   */
+  copy(index: number, depth: number): unknown {
+    const node = this.#nodes.peek(index);
+    checkDocumentNode(node, index, this.#nodes.count, depth);
+    const kind = node.kind;
+    if (kind !== DocumentKind.array && kind !== DocumentKind.object) return this.#value(node, index, depth);
+    const named = kind === DocumentKind.object;
+    const children = this.#children(index, node.end, node.length, named);
+    return this.copyMembers(children.at, named ? children.names : undefined, depth);
+  }
+
+  /** Plain copies of the members at `at` of a container at `depth`: an object when they have names. */
+  copyMembers(at: readonly number[], names: readonly string[] | undefined, depth: number): unknown {
+    const count = at.length;
+    if (names === undefined) {
+      const list = new Array<unknown>(count);
+      for (let i = 0; i < count; i++) list[i] = this.copy(at[i] as number, depth + 1);
+      return list;
+    }
+    const record: Record<string, unknown> = {};
+    for (let i = 0; i < count; i++) record[names[i] as string] = this.copy(at[i] as number, depth + 1);
+    return record;
   }
 
   #value(node: AnyNode, index: number, depth: number): DocumentValue {
@@ -244,8 +283,15 @@ class DocumentReader {
     const length = at.length;
     const target = Object.setPrototypeOf(new Array<unknown>(length), null) as unknown[];
     Object.defineProperty(target, "length", { writable: false });
-    const keys = [...at.keys()].map(String);
-    keys.push("length");
+    let keys: string[] | undefined;
+    const ownKeys = (): string[] => {
+      if (keys === undefined) {
+        keys = new Array<string>(length + 1);
+        for (let i = 0; i < length; i++) keys[i] = String(i);
+        keys[length] = "length";
+      }
+      return keys;
+    };
     const indexOf = (key: string | symbol): number => {
       if (typeof key !== "string") return -1;
       const i = Number(key);
@@ -255,7 +301,7 @@ class DocumentReader {
     const iterate = function* (): Generator<DocumentValue> {
       for (let i = 0; i < length; i++) yield read(i);
     };
-    return new Proxy(target, {
+    const view = new Proxy(target, {
       ...readOnlyTraps,
       get(_target, key) {
         if (key === "length") return length;
@@ -264,7 +310,7 @@ class DocumentReader {
         return i < 0 ? undefined : read(i);
       },
       has: (_target, key) => key === "length" || indexOf(key) >= 0,
-      ownKeys: () => keys,
+      ownKeys,
       getOwnPropertyDescriptor(_target, key) {
         if (key === "length") return Reflect.getOwnPropertyDescriptor(target, "length");
         const i = indexOf(key);
@@ -272,6 +318,8 @@ class DocumentReader {
         return { get: () => read(i), set: undefined, enumerable: true, configurable: true };
       },
     }) as unknown as DocumentArrayView;
+    viewSpans.set(view, { reader: this, at, names: undefined, depth });
+    return view;
   }
 
   #objectView(children: { at: number[]; names: string[] }, depth: number): DocumentObjectView {
@@ -283,7 +331,7 @@ class DocumentReader {
       const at = members.get(name);
       return at === undefined ? undefined : this.resolve(at, depth + 1);
     };
-    return new Proxy(Object.create(null) as object, {
+    const view = new Proxy(Object.create(null) as object, {
       ...readOnlyTraps,
       get: (_target, key) => read(key),
       has: (_target, key) => typeof key === "string" && members.has(key),
@@ -293,6 +341,8 @@ class DocumentReader {
         return { get: () => read(key), set: undefined, enumerable: true, configurable: true };
       },
     }) as DocumentObjectView;
+    viewSpans.set(view, { reader: this, at: children.at, names: keys, depth });
+    return view;
   }
 }
 
@@ -304,4 +354,18 @@ export function decodeDocument(document: DocumentSource): DocumentValue {
   const nodes = nodeAccess(document.nodes);
   checkDocumentSize(nodes.count, nodes.count === 0 ? undefined : nodes.at(0).end);
   return new DocumentReader(nodes).resolve(0, 0);
+}
+
+/** Whether `value` is an array or object view of a decoded document. */
+export function isDocumentView(value: unknown): boolean {
+  return typeof value === "object" && value !== null && viewSpans.has(value);
+}
+
+/**
+ * A plain deep copy of a decoded value: arrays and objects of plain values, each member checked as it
+ * is copied, as reading the view whole would. Other values come back as they are.
+ */
+export function copyDocumentValue(value: unknown): unknown {
+  const span = typeof value === "object" && value !== null ? viewSpans.get(value) : undefined;
+  return span === undefined ? value : span.reader.copyMembers(span.at, span.names, span.depth);
 }

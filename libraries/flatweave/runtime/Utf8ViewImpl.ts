@@ -1,6 +1,6 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { MessageContext } from "./context";
-import { decodeUtf8 } from "./utf8";
+import { decodeShortAscii, decodeUtf8 } from "./utf8";
 
 function invalidated(): FlatweaveError {
   return new FlatweaveError(
@@ -37,7 +37,8 @@ export class Utf8ViewImpl {
 
   /** Strict decoding on every call; a leading byte order mark is kept. */
   decode(): string {
-    const text = decodeUtf8(this.bytes());
+    if (this.#generation !== this.#ctx.generation) throw invalidated();
+    const text = decodeShortAscii(this.#ctx.bytes, this.#start, this.#length) ?? decodeUtf8(this.bytes());
     if (text === undefined)
       throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8", this.#start);
     return text;

@@ -40,6 +40,25 @@ export function findInvalidUtf8(bytes: Uint8Array, start: number, end: number): 
 
 const strictDecoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 
+/** Texts up to this many bytes are tried as ASCII first. */
+const SHORT_ASCII_BYTES = 24;
+
+/**
+ * bytes[start, start + length) as text when they are few and all ASCII, else undefined. A call to the
+ * engine's decoder (and the window it needs) costs more than building a short text byte by byte, and
+ * most texts of a message are short names and codes.
+ */
+export function decodeShortAscii(bytes: Uint8Array, start: number, length: number): string | undefined {
+  if (length > SHORT_ASCII_BYTES) return undefined;
+  let text = "";
+  for (let i = start, end = start + length; i < end; i++) {
+    const byte = bytes[i] as number;
+    if (byte >= 0x80) return undefined;
+    text += String.fromCharCode(byte);
+  }
+  return text;
+}
+
 /** Strict decoding that keeps a leading byte order mark; undefined when the bytes are not UTF-8. */
 export function decodeUtf8(bytes: Uint8Array): string | undefined {
   try {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import { DocumentCodec } from "../../tavix-api/codecs";
 import type { Document, DocumentView, Node } from "../../tavix-api/types";
-import { decodeDocument, documentText, encodeDocument } from "../runtime-document";
+import { copyDocumentValue, decodeDocument, documentText, encodeDocument } from "../runtime-document";
 import type { DocumentValue } from "../runtime-document";
 
 /** A value through the real wire: encoded, written by the service's codec, read back and decoded. */
@@ -221,6 +221,12 @@ describe("decodeDocument", () => {
       if (read !== undefined) expect(() => decodeDocument(document)).not.toThrow();
       expect(attempt).toThrow(type);
       expect(attempt).toThrow(text);
+      if (read === undefined) return;
+      // A plain copy reads the whole document: it fails as reading every view member would.
+      const wholeRead = caught(() => plain(decodeDocument(document)));
+      const copied = caught(() => copyDocumentValue(decodeDocument(document)));
+      expect(copied).toBeInstanceOf(wholeRead?.constructor as ErrorConstructor);
+      expect(copied?.message).toBe(wholeRead?.message);
     },
   );
 
@@ -308,6 +314,26 @@ function normalised(value: unknown): unknown {
   return value;
 }
 
+/** Plain arrays and Object-prototype objects throughout, as a copy must give them. */
+function plainStrict(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(plainStrict);
+  if (value !== null && typeof value === "object") {
+    const copy: Record<string, unknown> = {};
+    for (const [k, v] of Object.entries(value)) copy[k] = plainStrict(v);
+    return copy;
+  }
+  return value;
+}
+
+function caught(body: () => unknown): Error | undefined {
+  try {
+    body();
+  } catch (error) {
+    return error as Error;
+  }
+  return undefined;
+}
+
 function plain(value: DocumentValue): unknown {
   if (value === null || typeof value !== "object") return value;
   if (Array.isArray(value)) return [...(value as Iterable<DocumentValue>)].map(plain);
@@ -335,7 +361,11 @@ describe("a document through the service's codec", () => {
   it("comes back as the value it was, normalised", () => {
     fc.assert(
       fc.property(value, (v) => {
-        expect(plain(throughWire(v))).toEqual((normalised([v]) as unknown[])[0]);
+        const received = throughWire(v);
+        const expected = (normalised([v]) as unknown[])[0];
+        expect(plain(received)).toEqual(expected);
+        // The plain copy is made from the nodes, apart from the views: it must give the same value.
+        expect(copyDocumentValue(received)).toStrictEqual(plainStrict(expected));
       }),
       { numRuns: 300 },
     );

@@ -370,6 +370,28 @@ onBothBackends((compileParser) => {
       expect(wrapped.scan(wrapped.serialize(5))).toEqual({ value: 5 });
     });
 
+    it.each([
+      ["empty", ""],
+      ["short ASCII", "Ciao"],
+      ["24 ASCII bytes", "ABCDEFGHIJKLMNOPQRSTUVWX"],
+      ["25 ASCII bytes", "ABCDEFGHIJKLMNOPQRSTUVWXY"],
+      ["a leading byte order mark", "\uFEFFCiao"],
+      ["a short accented text", "già"],
+      ["ASCII then a pair", "ab\u{1F600}"],
+    ])("decodes a text of %s as it was written", (_case, text) => {
+      const named = compileParser(structType("Named", { name: str }));
+      const view = named.parse(named.serialize({ name: text })) as { name: Utf8ViewImpl };
+      expect(view.name.decode()).toBe(text);
+    });
+
+    it("refuses a short text with a byte that is not UTF-8 when it is decoded unchecked", () => {
+      const named = structType("Named", { name: str });
+      const bytes = compileParser(named).serialize({ name: "abc" });
+      bytes[bytes.length - 2] = 0xff;
+      const view = compileParser(named, { validation: "unchecked" }).parse(bytes) as { name: Utf8ViewImpl };
+      expect(failure(() => view.name.decode())).toMatchObject({ code: "INVALID_UTF8" });
+    });
+
     it("invalidates a session's views on its next parse, never the parser's own", () => {
       const session = parser.createSession();
       const a = session.parse(first) as RecordView;
