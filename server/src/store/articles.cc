@@ -346,9 +346,10 @@ std::optional<ArticleSummary> ArticleStore::summary(std::uint32_t id) const {
 
 std::vector<SaleArticle> ArticleStore::sale_articles(const std::vector<std::uint32_t>& also) const {
   const std::set<std::uint32_t> extra(also.begin(), also.end());
-  Statement q(db_.sql(),
-              "SELECT id, code, description, taxable_list_price, pieces_per_blister, commercial_subcategory_id, "
-              "intended_for_sale FROM articles ORDER BY code, id");
+  Statement q(
+      db_.sql(),
+      "SELECT id, code, description, taxable_list_price, pieces_per_blister, commercial_subcategory_id, "
+      "intended_for_sale FROM articles ORDER BY code, id");
   std::vector<SaleArticle> out;
   while (q.executeStep()) {
     SaleArticle a;
