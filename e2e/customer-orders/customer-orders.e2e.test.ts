@@ -17,9 +17,9 @@ import {
 } from "../support/screen-suite";
 import { choose } from "../registries/support";
 
-const ORDERS = "ordini_da_cliente_main_page::get_ordini";
 const INSERT = "ordini_da_cliente_form::insert_ordine_da_cliente";
-const TABS = ["Ordini", "Ordini da convalidare", "Scarichi", "Articoli scaricati"];
+const ORDERS_TAB = "Ordini";
+const PENDING_TAB = "Ordini da convalidare";
 
 const saveButton = (page: Page): Locator =>
   page.getByRole("button", { name: "Salva" }).filter({ visible: true });
@@ -40,6 +40,8 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
   afterAll(async () => {
     await suite?.close();
   });
+  const insertCall = async (index: number): Promise<readonly unknown[]> =>
+    (await calls(suite.peer, INSERT)).at(index)?.arguments ?? [];
 
   it("shows the orders and the pending orders, without deletes for the sales office", async () => {
     const table = await loadedTable(section);
@@ -47,11 +49,11 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await shoot(page, "ordini-da-cliente-ordini");
     expect(await section.getByRole("button", { name: "Elimina ordine" }).count()).toBe(0);
     expect(await tab(section, "Scarichi").count()).toBe(0);
-    await tab(section, TABS[1]!).click();
+    await tab(section, PENDING_TAB).click();
     const pending = shownTable(section);
     await expect.poll(() => pending.getByRole("button", { name: "Convalida ordine" }).count()).toBe(12);
     await shoot(page, "ordini-da-cliente-ordini-da-convalidare");
-    await tab(section, TABS[0]!).click();
+    await tab(section, ORDERS_TAB).click();
   });
 
   it("enters a new order: the customer's terms and agent, 36 pieces at the customer's prices", async () => {
@@ -76,7 +78,7 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await shoot(page, "ordine-da-cliente-articoli");
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, INSERT)).length).toBe(1);
-    const [order, pendingId] = (await calls(suite.peer, INSERT))[0]!.arguments as [
+    const [order, pendingId] = (await insertCall(0)) as [
       { articles: { vat_id: number; id: unknown }[] },
       unknown,
     ];
@@ -86,7 +88,7 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
   });
 
   it("validates a pending order with its customer, date and line ids", async () => {
-    await tab(section, TABS[1]!).click();
+    await tab(section, PENDING_TAB).click();
     const pending = shownTable(section);
     await pending.getByRole("button", { name: "Convalida ordine" }).first().click();
     const form = await formWindow(page, "Convalida ordine da cliente");
@@ -94,14 +96,11 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await shoot(page, "ordine-da-cliente-validate");
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, INSERT)).length).toBe(2);
-    const [order, pendingId] = (await calls(suite.peer, INSERT))[1]!.arguments as [
-      { articles: { id: unknown }[] },
-      unknown,
-    ];
+    const [order, pendingId] = (await insertCall(1)) as [{ articles: { id: unknown }[] }, unknown];
     expect(pendingId).toEqual(some(1));
     expect(order.articles.every((a) => (a.id as { variant: string }).variant === "Some")).toBe(true);
     await expect.poll(() => pending.getByRole("button", { name: "Convalida ordine" }).count()).toBe(11);
-    await tab(section, TABS[0]!).click();
+    await tab(section, ORDERS_TAB).click();
   });
 
   it("duplicates an order without line ids", async () => {
@@ -114,7 +113,7 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await shoot(page, "ordine-da-cliente-copy");
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, INSERT)).length).toBe(3);
-    const [order] = (await calls(suite.peer, INSERT))[2]!.arguments as [{ articles: { id: unknown }[] }];
+    const [order] = (await insertCall(2)) as [{ articles: { id: unknown }[] }];
     expect(order.articles.length).toBeGreaterThan(0);
     expect(order.articles.every((a) => JSON.stringify(a.id) === JSON.stringify(NONE))).toBe(true);
   });

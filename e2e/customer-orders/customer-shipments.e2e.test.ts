@@ -60,8 +60,8 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
 
   it("ships part of an order, then the rest, and refuses more than remains", async () => {
     const table = await loadedTable(section);
-    // An order of the demo still waiting: "Confermato" and nothing shipped.
-    const waiting = table.locator("tbody tr").filter({ hasText: "Confermato" }).first();
+    // An order of the demo with nothing shipped yet.
+    const waiting = table.locator("tbody tr").filter({ hasText: "Non convalidato" }).first();
     await table.getByRole("columnheader", { name: "Stato" }).click();
     await shoot(page, "ordini-da-cliente-per-stato");
     await waiting.waitFor();
@@ -79,7 +79,7 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
       .count();
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, INSERT)).length).toBe(1);
-    const [input] = (await calls(suite.peer, INSERT))[0]!.arguments as [{ articles: unknown[] }];
+    const [input] = ((await calls(suite.peer, INSERT)).at(0)?.arguments ?? []) as [{ articles: unknown[] }];
     expect(input.articles.length).toBe(lines);
     const row = () =>
       shownTable(section)
