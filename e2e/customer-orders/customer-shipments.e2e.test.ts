@@ -66,6 +66,12 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
     await shoot(page, "ordini-da-cliente-per-stato");
     await waiting.waitFor();
     const number = (await waiting.locator("td").first().innerText()).trim();
+    // The order alone in the list, wherever its status sorts it.
+    await section.getByLabel("Numero ordine", { exact: true }).fill(number);
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => shownTable(section).getByRole("button", { name: "Scarica ordine" }).count())
+      .toBe(1);
     const form = await openShipment(number);
     await expect
       .poll(() => form.getByRole("button", { name: "Scarica quantità rimanente" }).count())
@@ -103,8 +109,10 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
       await shoot(page, "scarico-troppo");
       await quantity.fill("0");
       await page.keyboard.press("Enter");
-      for (const button of await rest.getByRole("button", { name: "Scarica quantità rimanente" }).all())
-        await button.click();
+      // Each click turns its button into "Azzera quantità".
+      const remaining = rest.getByRole("button", { name: "Scarica quantità rimanente" });
+      for (let left = await remaining.count(); left > 0; left = await remaining.count())
+        await remaining.first().click();
       await saveButton(page).click();
       await expect.poll(() => shownValue(row()), { timeout: 15_000 }).toContain("Evaso");
     }
