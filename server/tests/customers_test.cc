@@ -114,10 +114,13 @@ TEST_F(Customers, RegistriesInUseStay) {
   EXPECT_EQ(refusal("settings_anagrafiche::delete_tree_registry", {kind("CustomerGroups"), group}),
             "Il nodo è usato da " +
                 std::to_string(customers.count_using(store::CustomerReference::group, group)) + " clienti");
-  // A customer that goes frees what it used; deleting it twice finds nothing.
-  call("clienti_main_page::elimina", {1});
-  EXPECT_EQ(refusal("clienti_main_page::elimina", {1}), "Cliente 1 non trovato");
-  EXPECT_EQ(customers.count_using(store::CustomerReference::municipality, seat), seated - 1);
+  // A customer that goes frees what it used; deleting it twice finds nothing. (One without orders,
+  // which could not go.)
+  const auto gone_seat = customers.customer(180)->municipality_id;
+  const auto gone_seated = customers.count_using(store::CustomerReference::municipality, gone_seat);
+  call("clienti_main_page::elimina", {180});
+  EXPECT_EQ(refusal("clienti_main_page::elimina", {180}), "Cliente 180 non trovato");
+  EXPECT_EQ(customers.count_using(store::CustomerReference::municipality, gone_seat), gone_seated - 1);
 }
 
 }  // namespace

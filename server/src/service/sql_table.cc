@@ -83,7 +83,8 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
       where.parameters.emplace_back(path + "?");
       return;
     }
-    case SqlFilter::Kind::equals: {
+    case SqlFilter::Kind::equals:
+    case SqlFilter::Kind::condition: {
       const json* value = present_value(argument);
       if (value == nullptr) return;
       if (value->is_boolean()) {
@@ -93,7 +94,7 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
       } else {
         return;
       }
-      where.conditions.push_back(f.columns[0] + " = ?");
+      where.conditions.push_back(f.kind == SqlFilter::Kind::condition ? f.columns[0] : f.columns[0] + " = ?");
       return;
     }
     case SqlFilter::Kind::parameter: {

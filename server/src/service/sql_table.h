@@ -36,6 +36,9 @@ struct SqlFilter {
     // each stands for), in the order of the filters: a value the query needs that no row field holds
     // (a report's date).
     parameter,
+    // An integer (or Some integer) bound to the one "?" of `columns[0]`, a condition of its own (a
+    // match among a row's lines: "EXISTS (... = ?)").
+    condition,
   };
   std::string argument;  // the argument's name in the service description
   Kind kind = Kind::contains;

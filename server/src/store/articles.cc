@@ -344,6 +344,28 @@ std::optional<ArticleSummary> ArticleStore::summary(std::uint32_t id) const {
   return s;
 }
 
+std::vector<SaleArticle> ArticleStore::sale_articles(const std::vector<std::uint32_t>& also) const {
+  const std::set<std::uint32_t> extra(also.begin(), also.end());
+  Statement q(
+      db_.sql(),
+      "SELECT id, code, description, taxable_list_price, pieces_per_blister, commercial_subcategory_id, "
+      "intended_for_sale FROM articles ORDER BY code, id");
+  std::vector<SaleArticle> out;
+  while (q.executeStep()) {
+    SaleArticle a;
+    a.id = ids::of(q.getColumn(0));
+    a.intended_for_sale = q.getColumn(6).getInt() != 0;
+    if (!a.intended_for_sale && extra.count(a.id) == 0) continue;
+    a.code = q.getColumn(1).getString();
+    a.description = q.getColumn(2).getString();
+    a.taxable_list_price = q.getColumn(3).getDouble();
+    a.pieces_per_blister = q.getColumn(4).getInt64();
+    a.commercial_subcategory_id = ids::of(q.getColumn(5));
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
 std::vector<ArticleSearchRow> ArticleStore::search_rows() const {
   Statement q(db_.sql(),
               "SELECT id, code, description, unit_of_measure_id, unit_cost FROM articles ORDER BY id");

@@ -66,6 +66,16 @@ struct ArticleSummary {
   bool has_bom = false;
 };
 
+// An article as orders offer it to customers.
+struct SaleArticle {
+  std::uint32_t id = 0;
+  std::string code, description;
+  double taxable_list_price = 0;
+  std::int64_t pieces_per_blister = 0;
+  std::uint32_t commercial_subcategory_id = 0;  // 0: none
+  bool intended_for_sale = false;
+};
+
 // The rows behind every article select.
 struct ArticleSearchRow {
   std::uint32_t id = 0;
@@ -114,6 +124,8 @@ class ArticleStore {
 
   [[nodiscard]] std::optional<ArticleSummary> summary(std::uint32_t id) const;
   [[nodiscard]] std::vector<ArticleSearchRow> search_rows() const;
+  // The articles intended for sale and, whatever they are, those of `also`, in code order.
+  [[nodiscard]] std::vector<SaleArticle> sale_articles(const std::vector<std::uint32_t>& also = {}) const;
   [[nodiscard]] std::optional<Article> article(std::uint32_t id) const;
   // An article's bills in their order, and one bill by its id.
   [[nodiscard]] std::vector<Bom> bills(std::uint32_t article_id) const;

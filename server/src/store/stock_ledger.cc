@@ -328,6 +328,14 @@ void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const
   q.exec();
 }
 
+void set_operation_target(SQLite::Database& db, const OperationKey& key,
+                          std::optional<std::uint32_t> target_id) {
+  Statement q(db, "UPDATE stock_operations SET target_id = ? WHERE kind = ? AND id = ?");
+  ids::bind(q, 1, target_id);
+  bind_key(q, 2, key);
+  q.exec();
+}
+
 std::map<std::uint32_t, std::int64_t> StockLedger::quantities_by_location_at(
     std::uint32_t article_id, std::uint32_t packed_date) const {
   Statement q(

@@ -136,5 +136,8 @@ struct StocktakeCount {
 // Writes on a connection whose transaction the caller runs; the operation must be stored.
 void record_operation_cause(SQLite::Database& db, const OperationKey& key, const OperationKey& cause);
 void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const StocktakeCount& count);
+// Names the document behind a stored operation (a seeded shipment that becomes its order's shipment).
+void set_operation_target(SQLite::Database& db, const OperationKey& key,
+                          std::optional<std::uint32_t> target_id);
 
 }  // namespace peer::store

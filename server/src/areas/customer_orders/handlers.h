@@ -7,6 +7,6 @@
 // through theirs.
 namespace peer::areas {
 
-void add_customer_orders_handlers(service::Handlers& handlers);
+void add_customer_orders_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas
