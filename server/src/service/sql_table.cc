@@ -104,6 +104,13 @@ void add_filter(const SqlFilter& f, const json& argument, Where& where) {
         where.from_parameters.emplace_back(value->get<std::int64_t>());
       return;
     }
+    case SqlFilter::Kind::condition: {
+      const json* value = present_value(argument);
+      if (value == nullptr || !value->is_number_integer()) return;
+      where.conditions.push_back(f.columns[0]);
+      where.parameters.emplace_back(value->get<std::int64_t>());
+      return;
+    }
     case SqlFilter::Kind::between: {
       if (!argument.is_object() || !argument.contains("from") || !argument.contains("to")) return;
       if (const json* from = present_value(argument["from"]); from != nullptr && from->is_number_integer()) {

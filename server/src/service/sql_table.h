@@ -35,6 +35,9 @@ struct SqlFilter {
     // each stands for), in the order of the filters: a value the query needs that no row field holds
     // (a report's date).
     parameter,
+    // An integer (or Some integer) bound to the one "?" of the condition `columns[0]` (a document
+    // that holds a line of that article: "EXISTS (... = ?)"); None filters nothing.
+    condition,
   };
   std::string argument;  // the argument's name in the service description
   Kind kind = Kind::contains;
