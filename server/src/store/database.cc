@@ -16,6 +16,7 @@
 #include "store/migrations.h"
 #include "store/rows.h"
 #include "store/stock_history_seed.h"
+#include "store/supplier_orders.h"
 
 namespace peer::store {
 
@@ -113,6 +114,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   // The generated articles and their stock, on the registries the tables gave.
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);
+  seed_supplier_orders(db);
   seed_machine_history(db, document);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
   mark.bind(1, folder);
