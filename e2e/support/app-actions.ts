@@ -13,6 +13,8 @@ export const DEMO_PASSWORDS = Object.freeze({
   consultazione: "consultazione-demo",
   operatore: "operatore-demo",
   registrazioni: "registrazioni-demo",
+  acquisti: "acquisti-demo",
+  ricevimento: "ricevimento-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 
