@@ -15,6 +15,8 @@ export const DEMO_PASSWORDS = Object.freeze({
   registrazioni: "registrazioni-demo",
   vendite: "vendite-demo",
   logistica: "logistica-demo",
+  acquisti: "acquisti-demo",
+  ricevimento: "ricevimento-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

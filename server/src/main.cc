@@ -137,7 +137,7 @@ int main(int argc, char** argv) try {
   peer::areas::add_article_adjustment_handlers(handlers);
   peer::areas::add_suppliers_handlers(handlers, context);
   peer::areas::add_customers_handlers(handlers, context);
-  peer::areas::add_supplier_orders_handlers(handlers);
+  peer::areas::add_supplier_orders_handlers(handlers, context);
   peer::areas::add_customer_orders_handlers(handlers, context);
   peer::areas::add_production_handlers(handlers);
   peer::areas::add_machines_handlers(handlers);

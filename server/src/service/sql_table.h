@@ -36,8 +36,8 @@ struct SqlFilter {
     // each stands for), in the order of the filters: a value the query needs that no row field holds
     // (a report's date).
     parameter,
-    // An integer (or Some integer) bound to the one "?" of `columns[0]`, a condition of its own (a
-    // match among a row's lines: "EXISTS (... = ?)").
+    // An integer (or Some integer) bound to the one "?" of the condition `columns[0]`, a condition of its
+    // own (a document that holds a line of that article: "EXISTS (... = ?)"); None filters nothing.
     condition,
   };
   std::string argument;  // the argument's name in the service description

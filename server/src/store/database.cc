@@ -17,6 +17,7 @@
 #include "store/migrations.h"
 #include "store/rows.h"
 #include "store/stock_history_seed.h"
+#include "store/supplier_orders.h"
 
 namespace peer::store {
 
@@ -114,6 +115,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   // The generated articles and their stock, on the registries the tables gave.
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);
+  seed_supplier_orders(db);
   seed_customer_orders(db, document);
   seed_machine_history(db, document);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");

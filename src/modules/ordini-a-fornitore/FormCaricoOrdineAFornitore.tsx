@@ -1,25 +1,296 @@
-import type { JSX } from "solid-js";
+import { createEffect, createMemo, createSignal, on, Show, type JSX } from "solid-js";
+import {
+  Card,
+  createFormDataHandler,
+  Form,
+  InputCheckbox,
+  InputDate,
+  InputNumber,
+  InputText,
+  Page,
+  PageSection,
+  useCurrentWindow,
+} from "@vantrel/plinthkit";
+import { focusNext } from "../../inputs/focus";
+import { InputQuantity } from "../../inputs/InputQuantity";
+import { formatMoney } from "../../numbers/number-format";
+import { formatQuantity } from "../../numbers/quantity";
+import {
+  useDocumentTypeSelect,
+  useLocationSelect,
+  useSupplierSelect,
+} from "../../selects/applicationSelects";
+import { VantrelTable } from "../../tables/VantrelTable";
 import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
+import { useConnectedCall, useDirectCall } from "../../tavix/directCall";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
-import { PendingPage, type WindowPageProps } from "../../windows/defineAppWindow";
+import { presentRpcError } from "../../tavix/rpcErrors";
+import { useCachedServerQuery } from "../../tavix/serverQuery";
+import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
+import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
+import {
+  emptyReceipt,
+  loadReceipt,
+  receiptLines,
+  saveReceipt,
+  tickLine,
+  type ReceiptFormValue,
+  type ReceiptLine,
+} from "./receiptFormValue";
 
 const receiptArgs = { idCarico: argument.id };
 export type FormCaricoOrdineAFornitoreArgs = WindowArguments<typeof receiptArgs>;
 
-function prefetchLookups(): void {
-  prefetchServerQuery(callDescriptor(api.fornitori_select.get_fornitori));
-  prefetchServerQuery(callDescriptor(api.general.get_ubicazioni));
-  prefetchServerQuery(callDescriptor(api.general.get_tipi_documento));
+const carico = api.ordini_a_fornitore_carico;
+
+interface LoadedReceipt {
+  readonly value: ReceiptFormValue;
+  readonly lines: ReceiptLine[];
+}
+
+/** A new receipt, or a stored one read directly (update) or through the cache (view). */
+function useReceiptRecord(kind: FormKind, id: number | undefined): () => LoadedReceipt | null {
+  if (kind === "insert" || id === undefined) {
+    const empty = { value: emptyReceipt(), lines: [] };
+    return () => empty;
+  }
+  const loaded = (view: Parameters<typeof loadReceipt>[0] | null | undefined): LoadedReceipt | null =>
+    view ? { value: loadReceipt(view), lines: receiptLines(view.articles) } : null;
+  if (kind === "view") {
+    const [record] = useCachedServerQuery(() => callDescriptor(carico.get_carico, id));
+    return createMemo(() => loaded(record()));
+  }
+  const record = useDirectCall(carico.get_carico, () => [id] as [number]);
+  return createMemo(() => loaded(record()));
+}
+
+const moveFocus = (): void => focusNext((element) => element.tagName !== "BUTTON");
+
+function ReceiptLines(props: {
+  view: boolean;
+  lines: readonly ReceiptLine[];
+  change: (index: number, line: ReceiptLine) => void;
+}): JSX.Element {
+  const edit = (index: number, change: (line: ReceiptLine) => ReceiptLine): void => {
+    const line = props.lines[index];
+    if (line) props.change(index, change(line));
+  };
+  return (
+    <VantrelTable<ReceiptLine>
+      data={props.lines}
+      exportName="Articoli carico ordine a fornitore"
+      columns={{
+        evaso: {
+          title: "Evaso",
+          align: "center",
+          exportKind: "boolean",
+          exportData: (row) => row.fulfilled,
+          createCell: (cell) => (
+            <InputCheckbox
+              aria-label="Evaso"
+              checked={cell.row().fulfilled}
+              readonly={props.view}
+              disabled={props.view}
+              onValueChange={(value) => edit(cell.index(), (line) => tickLine(line, value === true))}
+            />
+          ),
+        },
+        qta: {
+          title: "QTA",
+          align: "right",
+          exportKind: "quantity",
+          exportData: (row) => row.received_quantity,
+          ...(props.view
+            ? { text: (row: ReceiptLine) => formatQuantity(row.received_quantity) }
+            : {
+                noPadding: true,
+                createCell: (cell: { row: () => ReceiptLine; index: () => number }) => (
+                  <InputQuantity
+                    tableMode
+                    aria-label="QTA"
+                    class="text-end"
+                    value={cell.row().received_quantity}
+                    onValueChange={(quantity) =>
+                      edit(cell.index(), (line) => ({ ...line, received_quantity: quantity ?? 0n }))
+                    }
+                    onEnter={moveFocus}
+                  />
+                ),
+              }),
+        },
+        qta_attesa: {
+          title: "QTA attesa",
+          align: "right",
+          exportKind: "quantity",
+          exportData: (row) => row.remaining_quantity,
+          text: (row) => formatQuantity(row.remaining_quantity),
+        },
+        codice: { title: "Codice", text: (row) => row.code },
+        descrizione: { title: "Descrizione", text: (row) => row.description },
+        costo_unitario: {
+          title: "Costo unitario imponibile",
+          align: "right",
+          exportKind: "money",
+          exportData: (row) => row.taxable_unit_cost,
+          ...(props.view
+            ? { text: (row: ReceiptLine) => formatMoney(row.taxable_unit_cost) }
+            : {
+                noPadding: true,
+                createCell: (cell: { row: () => ReceiptLine; index: () => number }) => (
+                  <InputNumber
+                    tableMode
+                    aria-label="Costo unitario imponibile"
+                    value={cell.row().taxable_unit_cost}
+                    formatter={formatMoney}
+                    onValueChange={(cost) =>
+                      edit(cell.index(), (line) => ({ ...line, taxable_unit_cost: cost ?? 0 }))
+                    }
+                    onEnter={moveFocus}
+                  />
+                ),
+              }),
+        },
+      }}
+      columnsDisplayProps={[
+        { key: "evaso", width: "6rem" },
+        { key: "qta", width: "8rem" },
+        { key: "qta_attesa", width: "8rem" },
+        { key: "codice", width: "10rem" },
+        { key: "descrizione", width: 1 },
+        { key: "costo_unitario", width: "12rem" },
+      ]}
+    />
+  );
+}
+
+/**
+ * The lines of a new receipt follow its supplier: its open order lines replace them at each choice, none
+ * without a supplier or after a failure; an answer for an earlier choice is dropped.
+ */
+function useOpenLines(setLines: (lines: ReceiptLine[]) => void): (supplier: number | null) => void {
+  const openLines = useConnectedCall(carico.get_articoli_in_ordine);
+  let latest = 0;
+  return (supplier) => {
+    const call = openLines();
+    if (!call) return;
+    const request = ++latest;
+    if (supplier === null) {
+      setLines([]);
+      return;
+    }
+    call(supplier).then(
+      (rows) => {
+        if (request === latest) setLines(receiptLines(rows));
+      },
+      (error: unknown) => {
+        if (request !== latest) return;
+        setLines([]);
+        presentRpcError(error);
+      },
+    );
+  };
 }
 
 // One form serves the three windows; its kind comes with the definition.
 function FormCaricoPage(
   props: WindowPageProps<FormCaricoOrdineAFornitoreArgs | undefined, FormWindowProps>,
 ): JSX.Element {
-  return <PendingPage title={props.title} />;
+  const kind = props.kind;
+  const view = kind === "view";
+  const currentWindow = useCurrentWindow();
+  const SupplierSelect = useSupplierSelect();
+  const LocationSelect = useLocationSelect();
+  const DocumentTypeSelect = useDocumentTypeSelect();
+  const record = useReceiptRecord(kind, props.args?.idCarico);
+  const handler = createFormDataHandler<ReceiptFormValue>(() => record()?.value ?? null);
+  const [lines, setLines] = createSignal<ReceiptLine[]>([]);
+  createEffect(on(record, (loaded) => setLines(loaded ? [...loaded.lines] : [])));
+  const chooseSupplier = useOpenLines(setLines);
+
+  const saveCall = useConnectedCall(kind === "update" ? carico.update_carico : carico.insert_carico);
+  const save = async (): Promise<void> => {
+    const call = saveCall();
+    if (!call) return;
+    if (!handler.validate()) return notifySaveInvalid();
+    const value = handler.getValue();
+    if (!value) return;
+    const receipt = saveReceipt(value, lines());
+    if (!receipt) return;
+    try {
+      await call(receipt);
+    } catch (error) {
+      presentSaveError(error);
+      return;
+    }
+    currentWindow?.close();
+  };
+  const half = "col-12 col-md-6";
+  const third = "col-12 col-md-4";
+  return (
+    <Page {...(view ? {} : { fabOnSave: save, fabDisabled: saveCall() === null })}>
+      <h1 class="visually-hidden">{props.title}</h1>
+      <Form formDataHandler={handler}>
+        <PageSection>
+          <Card>
+            <div class="row">
+              <div class="col-12">
+                {SupplierSelect({
+                  label: "Fornitore",
+                  field: "supplier_id",
+                  required: true,
+                  readonly: kind !== "insert",
+                  onValueChange: (id) => {
+                    if (kind === "insert") chooseSupplier(id);
+                  },
+                })}
+              </div>
+              <div class={half}>
+                <InputDate label="Data arrivo" field="arrival_date" required readonly={view} />
+              </div>
+              <div class={half}>
+                {LocationSelect({
+                  label: "Ubicazione",
+                  field: "location_id",
+                  required: true,
+                  readonly: view,
+                })}
+              </div>
+              <div class={third}>
+                {DocumentTypeSelect({
+                  label: "Tipo documento",
+                  field: "document_type_id",
+                  required: true,
+                  readonly: view,
+                })}
+              </div>
+              <div class={third}>
+                <InputDate label="Data documento" field="document_date" required readonly={view} />
+              </div>
+              <div class={third}>
+                <InputText label="Numero documento" field="document_number" readonly={view} />
+              </div>
+            </div>
+          </Card>
+        </PageSection>
+        <Show when={record()}>
+          <ReceiptLines
+            view={view}
+            lines={lines()}
+            change={(index, line) => setLines((all) => all.map((l, i) => (i === index ? line : l)))}
+          />
+        </Show>
+      </Form>
+    </Page>
+  );
+}
+
+function prefetchLookups(): void {
+  prefetchServerQuery(callDescriptor(api.fornitori_select.get_fornitori));
+  prefetchServerQuery(callDescriptor(api.general.get_ubicazioni));
+  prefetchServerQuery(callDescriptor(api.general.get_tipi_documento));
 }
 
 const windows = defineFormWindows({

@@ -1,12 +1,29 @@
-import type { JSX } from "solid-js";
+import { createComputed, createSignal, Show, type JSX } from "solid-js";
+import {
+  Button,
+  Page,
+  PageActions,
+  PageSection,
+  SlideView,
+  Tabs,
+  useWindowManager,
+  type WindowBuilder,
+} from "@vantrel/plinthkit";
+import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { OPEN_DATE_RANGE, dateRangeArgument } from "../../tavix/dateRange";
 import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { toOption } from "../../tavix/wire";
-import { defineAppWindow, PendingPage } from "../../windows/defineAppWindow";
+import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
+import { TabBox } from "../articoli/listFilters";
+import { InsertCaricoOrdineAFornitore } from "./FormCaricoOrdineAFornitore";
+import { NuovoOrdineAFornitore } from "./FormOrdineAFornitore";
+import { ORDERS_TAG, OrderedArticlesTab, OrdersTab, ProposalsTab } from "./orderLists";
+import { ReceivedArticlesTab, ReceiptsTab } from "./receiptLists";
+import { tabAfterPermissions, tabLabels, type SectionAccess } from "./sectionTabs";
 
 const TITLE = "Ordini a fornitore";
 
@@ -14,8 +31,73 @@ const TITLE = "Ordini a fornitore";
 export const canOpenOrdiniAFornitore = (p: PermissionTree): boolean =>
   p.fornitori.ordini.LIST || p.fornitori.carico.LIST;
 
+function PageAction<A>(props: {
+  label: string;
+  icon: string;
+  enabled: boolean;
+  window: WindowBuilder<A>;
+  args: A;
+}): JSX.Element {
+  const manager = useWindowManager();
+  return (
+    <Button
+      icon={props.icon}
+      disabled={!props.enabled}
+      onMouseEnter={() => manager.runPrefetch(props.window, props.args)}
+      onClick={() => manager.open(props.window, props.args)}
+    >
+      {props.label}
+    </Button>
+  );
+}
+
 function OrdiniAFornitorePage(): JSX.Element {
-  return <PendingPage title={TITLE} />;
+  const p = usePermissions();
+  const access = (): SectionAccess => ({
+    orders: p.fornitori.ordini.LIST,
+    receipts: p.fornitori.carico.LIST,
+  });
+  const [tab, setTab] = createSignal(0);
+  // Before the slide view exists, so that it starts on the tab the flags give.
+  createComputed(() => setTab((selected) => tabAfterPermissions(selected, access())));
+  const held = (present: boolean, content: () => JSX.Element) => () => (
+    <Show when={present}>{content()}</Show>
+  );
+  return (
+    <Page>
+      <h1 class="visually-hidden">{TITLE}</h1>
+      <PageActions>
+        <PageAction
+          label="Nuovo ordine a fornitore"
+          icon="add"
+          enabled={p.fornitori.ordini.FORM_INSERT}
+          window={NuovoOrdineAFornitore}
+          args={{}}
+        />
+        <PageAction
+          label="Carico articoli"
+          icon="forklift"
+          enabled={p.fornitori.carico.FORM_INSERT}
+          window={InsertCaricoOrdineAFornitore}
+          args={undefined}
+        />
+      </PageActions>
+      <PageSection>
+        <TabBox>
+          <Tabs tabs={tabLabels(access())} selectedIndex={tab()} onChange={setTab} />
+        </TabBox>
+      </PageSection>
+      <SlideView current={tab()}>
+        {[
+          held(access().orders, () => <OrdersTab />),
+          held(access().orders, () => <OrderedArticlesTab />),
+          held(access().orders, () => <ProposalsTab />),
+          held(access().receipts, () => <ReceiptsTab />),
+          held(access().receipts, () => <ReceivedArticlesTab />),
+        ]}
+      </SlideView>
+    </Page>
+  );
 }
 
 /** The supplier orders' section page, with the orders and the receipts. */
@@ -37,7 +119,7 @@ export const OrdiniAFornitore = defineAppWindow({
         ),
       undefined,
       0,
-      "ordini-a-fornitore",
+      ORDERS_TAG,
     );
   },
 });

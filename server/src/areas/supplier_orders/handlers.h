@@ -7,6 +7,7 @@
 // through theirs.
 namespace peer::areas {
 
-void add_supplier_orders_handlers(service::Handlers& handlers);
+// Orders, receipts and their lists over the store of `app` (its database must outlive the handlers).
+void add_supplier_orders_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas

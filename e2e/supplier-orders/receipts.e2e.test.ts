@@ -1,0 +1,199 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator } from "playwright-core";
+import { shoot } from "../support/app-actions";
+import { calls } from "../support/peer-records";
+import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import {
+  combobox,
+  expectLastCall,
+  formWindow,
+  lastArguments,
+  loadedTable,
+  openScreenAs,
+  tab,
+  type ScreenPage,
+} from "../support/screen-suite";
+import { packed, pick, saveButton, search, typeDate } from "./support";
+
+const INSERT = "ordini_a_fornitore_carico::insert_carico";
+const OPEN_LINES = "ordini_a_fornitore_carico::get_articoli_in_ordine";
+const DELETE = "ordini_a_fornitore_carico::delete_carico";
+const SUPPLIER = "Laboratori Vitaminici Riuniti";
+const DOCUMENT = "DDT E2E 1";
+
+interface SentLine {
+  received_quantity: number | string;
+  remaining_quantity: number | string;
+  code: string;
+  fulfilled: boolean;
+}
+
+// Goods received against the orders, as the receiving desk records them: the purchasing office first
+// orders 10 of one article and 5 of another.
+describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
+  let peer: RunningPeer;
+  let desk: ScreenPage;
+  const codes: string[] = [];
+
+  beforeAll(async () => {
+    peer = await startPeer();
+    const office = await openScreenAs(peer, "acquisti", "Ordini a fornitore");
+    try {
+      await office.page.getByRole("button", { name: "Nuovo ordine a fornitore" }).first().click();
+      const form = await formWindow(office.page, "Nuovo ordine a fornitore");
+      await search(office.page, combobox(form, "Fornitore"), SUPPLIER);
+      for (const [index, quantity] of ["10", "5"].entries()) {
+        await search(
+          office.page,
+          form.getByRole("combobox", { name: "Articolo", exact: true }).nth(index),
+          index === 0 ? "VIT00004" : "VIT00005",
+        );
+        const input = form.getByRole("textbox", { name: "QTA" }).nth(index);
+        await input.fill(quantity);
+        await input.press("Enter");
+        await office.page.keyboard.press("Escape");
+      }
+      await typeDate(office.page, form.getByLabel("Data ordine"), "10122026");
+      await saveButton(office.page).click();
+      await form.waitFor({ state: "detached" });
+      codes.push("VIT00004", "VIT00005");
+    } finally {
+      await office.app.close();
+    }
+    desk = await openScreenAs(peer, "ricevimento", "Ordini a fornitore");
+  });
+  afterAll(async () => {
+    await desk?.app.close();
+    await peer?.stop();
+  });
+
+  // Rows of the tab or window shown (the other tabs' tables stay in the page, hidden).
+  const rowWith = (scope: Locator, text: string): Locator =>
+    scope.locator("tbody tr").filter({ hasText: text, visible: true }).first();
+
+  it("opens on the receipts for a user without the orders, with the order tabs hidden", async () => {
+    await expect.poll(() => tab(desk.section, "Carichi").getAttribute("aria-selected")).toBe("true");
+    expect(await tab(desk.section, "Ordini").isVisible()).toBe(false);
+    expect(await desk.page.getByRole("button", { name: "Nuovo ordine a fornitore" }).isDisabled()).toBe(true);
+    await shoot(desk.page, "ordini-a-fornitore-carichi");
+    await loadedTable(desk.section);
+  });
+
+  it("receives 3 of 10 on one line and closes the other, sending every line", async () => {
+    await desk.page.getByRole("button", { name: "Carico articoli" }).click();
+    const form = await formWindow(desk.page, "Nuovo carico ordine a fornitore");
+    await search(desk.page, combobox(form, "Fornitore"), SUPPLIER);
+    await expect.poll(async () => (await calls(peer, OPEN_LINES)).length).toBeGreaterThan(0);
+    const first = rowWith(form, codes[0] ?? "");
+    await first.waitFor();
+    await expect.poll(() => first.innerText()).toContain("10,00");
+    const quantity = first.getByRole("textbox", { name: "QTA" });
+    await quantity.fill("3");
+    await quantity.press("Enter");
+    await rowWith(form, codes[1] ?? "")
+      .getByLabel("Evaso")
+      .check();
+    await expect
+      .poll(() =>
+        rowWith(form, codes[1] ?? "")
+          .getByRole("textbox", { name: "QTA" })
+          .inputValue(),
+      )
+      .toBe("5,00");
+    await typeDate(desk.page, form.getByLabel("Data arrivo"), "16122026");
+    await pick(desk.page, form, "Ubicazione", "Reparto produzione");
+    await pick(desk.page, form, "Tipo documento", "DDT");
+    await typeDate(desk.page, form.getByLabel("Data documento"), "15122026");
+    await form.getByLabel("Numero documento").fill(DOCUMENT);
+    await desk.page.waitForTimeout(400);
+    await shoot(desk.page, "carico-insert");
+    const rows = await form
+      .locator("tbody tr")
+      .filter({ hasText: /[A-Z]{3}\d{5}/ })
+      .count();
+    await saveButton(desk.page).click();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(1);
+    const sent = (await lastArguments(peer, INSERT))?.[0] as {
+      articles: SentLine[];
+      location_id: number;
+      arrival_date: number;
+      document_number: string;
+    };
+    expect(sent.articles).toHaveLength(rows);
+    expect(sent.location_id).toBe(2);
+    expect(sent.arrival_date).toBe(packed(2026, 12, 16));
+    expect(sent.document_number).toBe(DOCUMENT);
+    const byCode = new Map(sent.articles.map((line) => [line.code, line]));
+    expect(Number(byCode.get(codes[0] ?? "")?.received_quantity)).toBe(3000);
+    expect(byCode.get(codes[1] ?? "")?.fulfilled).toBe(true);
+    expect(Number(byCode.get(codes[1] ?? "")?.received_quantity)).toBe(5000);
+    // The other lines go too, with nothing received.
+    expect(sent.articles.filter((l) => Number(l.received_quantity) === 0 && !l.fulfilled)).toHaveLength(
+      rows - 2,
+    );
+    await form.waitFor({ state: "detached" });
+  });
+
+  it("lists the receipt in both receipt tabs", async () => {
+    await expect.poll(() => rowWith(desk.section, DOCUMENT).count()).toBe(1);
+    await tab(desk.section, "Articoli caricati").click();
+    const line = desk.section
+      .locator("tbody tr")
+      .filter({ hasText: DOCUMENT, visible: true })
+      .filter({ hasText: codes[0] ?? "" })
+      .first();
+    await line.waitFor();
+    expect(await line.innerText()).toContain("3,00");
+    await desk.page.waitForTimeout(500);
+    await shoot(desk.page, "ordini-a-fornitore-articoli-caricati");
+    await tab(desk.section, "Carichi").click();
+  });
+
+  it("offers what is still expected to a second receipt, which completes the line", async () => {
+    await desk.page.getByRole("button", { name: "Carico articoli" }).click();
+    const form = await formWindow(desk.page, "Nuovo carico ordine a fornitore");
+    await search(desk.page, combobox(form, "Fornitore"), SUPPLIER);
+    const first = rowWith(form, codes[0] ?? "");
+    await first.waitFor();
+    await expect.poll(() => first.innerText()).toContain("7,00");
+    expect(await rowWith(form, codes[1] ?? "").count()).toBe(0);
+    await first.getByLabel("Evaso").check();
+    await typeDate(desk.page, form.getByLabel("Data arrivo"), "17122026");
+    await pick(desk.page, form, "Ubicazione", "Reparto produzione");
+    await pick(desk.page, form, "Tipo documento", "DDT");
+    await typeDate(desk.page, form.getByLabel("Data documento"), "17122026");
+    await form.getByLabel("Numero documento").fill("DDT E2E 2");
+    await saveButton(desk.page).click();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(2);
+    await form.waitFor({ state: "detached" });
+    await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(1);
+  });
+
+  it("shows a stored receipt, then deletes it once its broadcast arrives", async () => {
+    const row = rowWith(desk.section, "DDT E2E 2");
+    await row.getByRole("button", { name: "Visualizza" }).click();
+    const view = await formWindow(desk.page, "Visualizza carico ordine a fornitore");
+    await expect.poll(() => rowWith(view, codes[0] ?? "").innerText()).toContain("7,00");
+    await shoot(desk.page, "carico-view");
+    await desk.page.getByRole("button", { name: "Chiudi Visualizza carico ordine a fornitore" }).click();
+    await view.waitFor({ state: "detached" });
+    await row.getByRole("button", { name: "Elimina carico" }).click();
+    await desk.page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expectLastCall(peer, DELETE, [expect.any(Number)]);
+    await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(0);
+  });
+
+  it("keeps a refused delete's confirmation and row, and reports it", async () => {
+    type Report = { message: string };
+    const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
+    const before = (await reports()).length;
+    await peer.control("fail", { path: DELETE, message: "Carico bloccato per prova." });
+    await rowWith(desk.section, DOCUMENT).getByRole("button", { name: "Elimina carico" }).click();
+    await desk.page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expect.poll(async () => (await reports()).length).toBeGreaterThan(before);
+    expect((await reports()).at(-1)?.message).toContain("Carico bloccato per prova.");
+    await desk.page.getByText("Sei sicuro di voler eliminare questo carico?").waitFor();
+    expect(await rowWith(desk.section, DOCUMENT).count()).toBe(1);
+    await desk.page.keyboard.press("Escape");
+  });
+});

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/supplier_orders/handlers.h"
+#include "lookups_fixture.h"
+#include "store/stock_ledger.h"
+
+// Supplier orders and receipts against the demo store: the states each change leaves on lines, orders
+// and the articles' ordered quantities, the ledger operation behind each receipt, the refusals that
+// write nothing, the proposals and the lists' filters.
+namespace peer::service::lookup_tests {
+namespace {
+
+constexpr std::int64_t kUnit = 1000;
+constexpr std::uint32_t date(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+  return y << 9 | m << 5 | d;
+}
+
+json options(std::uint32_t order = 0) { return {{"order_by", order}}; }
+json open_range() { return {{"from", none()}, {"to", none()}}; }
+
+class SupplierOrders : public Lookups {
+ protected:
+  SupplierOrders() {
+    areas::add_supplier_orders_handlers(handlers, context);
+    // A supplier with two articles that no order names yet.
+    SQLite::Statement q(
+        context.db->sql(),
+        "SELECT s.supplier_id, s.article_id FROM article_suppliers s WHERE s.article_id NOT IN "
+        "(SELECT article_id FROM supplier_order_lines) AND s.supplier_id IN (SELECT id FROM "
+        "suppliers) ORDER BY s.supplier_id, s.article_id");
+    while (q.executeStep() && articles.size() < 2) {
+      const auto s = static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+      if (supplier != 0 && s != supplier) continue;
+      supplier = s;
+      articles.push_back(static_cast<std::uint32_t>(q.getColumn(1).getInt64()));
+    }
+  }
+
+  json order(json id, std::vector<json> lines, std::uint32_t order_date = date(2026, 12, 1)) {
+    return {{"articles", lines},       {"id", std::move(id)},
+            {"supplier_id", supplier}, {"order_date", order_date},
+            {"confirmation_date", 0},  {"expected_delivery_date", date(2026, 12, 20)}};
+  }
+  static json line(json id, std::uint32_t article, std::int64_t quantity, double cost = 2.5) {
+    return {
+        {"quantity", quantity}, {"taxable_unit_cost", cost}, {"id", std::move(id)}, {"article_id", article}};
+  }
+
+  std::uint32_t insert_order(const json& record) {
+    call("ordini_a_fornitore_form::insert_ordine_a_fornitore", {record});
+    SQLite::Statement q(context.db->sql(), "SELECT max(id) FROM supplier_orders");
+    q.executeStep();
+    return static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+  }
+
+  json receipt(json id, std::vector<json> lines, std::uint32_t arrival = date(2026, 12, 10)) {
+    return {{"document_number", "DDT 77"}, {"articles", lines},      {"id", std::move(id)},
+            {"supplier_id", supplier},     {"location_id", 2},       {"document_type_id", 1},
+            {"document_date", arrival},    {"arrival_date", arrival}};
+  }
+  static json received(std::uint32_t order_line, std::int64_t quantity, bool fulfilled = false) {
+    return {{"received_quantity", quantity},
+            {"remaining_quantity", 0},
+            {"taxable_unit_cost", 2.25},
+            {"code", ""},
+            {"description", ""},
+            {"order_detail_id", order_line},
+            {"fulfilled", fulfilled}};
+  }
+
+  std::uint32_t insert_receipt(const json& record) {
+    call("ordini_a_fornitore_carico::insert_carico", {record});
+    SQLite::Statement q(context.db->sql(), "SELECT max(id) FROM supplier_receipts");
+    q.executeStep();
+    return static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+  }
+
+  json order_row(std::uint32_t id) {
+    for (const json& row :
+         table("ordini_a_fornitore_main_page::get_ordini", {options(), none(), "", open_range()}))
+      if (row.at("id") == id) return row;
+    return nullptr;
+  }
+
+  std::int64_t ordered(std::uint32_t article) {
+    return store::StockLedger(*context.db).ordered_quantity(article);
+  }
+  std::int64_t stock_at(std::uint32_t article, std::uint32_t location) {
+    return store::StockLedger(*context.db).quantity_at_location(article, location);
+  }
+
+  std::uint32_t supplier = 0;
+  std::vector<std::uint32_t> articles;
+};
+
+TEST_F(SupplierOrders, ReceiptsFillTheLinesAndTheLedgerFollowsEachOne) {
+  ASSERT_EQ(articles.size(), 2u);
+  const std::uint32_t a = articles[0], b = articles[1];
+  const std::int64_t ordered_a = ordered(a), stock_a = stock_at(a, 2);
+  const std::uint32_t id =
+      insert_order(order(none(), {line(none(), a, 10 * kUnit), line(none(), b, 5 * kUnit)}));
+  EXPECT_EQ(published.back().at("domains"), json::array({"ordini-a-fornitore", "giacenze"}));
+  EXPECT_EQ(ordered(a), ordered_a + 10 * kUnit);
+  json row = order_row(id);
+  EXPECT_EQ(row.at("cost"), 37.5);  // 10 and 5 at 2.5
+  EXPECT_EQ(row.at("ordered"), true);
+  EXPECT_EQ(row.at("confirmed"), false);
+  EXPECT_EQ(row.at("fulfilled"), false);
+  EXPECT_EQ(row.at("full_arrival_date"), kind("None"));
+
+  // The new order's lines are offered, oldest order first; 3 of 10 arrive and the other line is ticked.
+  json open = call("ordini_a_fornitore_carico::get_articoli_in_ordine", {supplier});
+  std::vector<std::uint32_t> lines;
+  for (const json& l : open) {
+    SQLite::Statement q(context.db->sql(), "SELECT order_id FROM supplier_order_lines WHERE id = ?");
+    q.bind(1, l.at("order_detail_id").get<std::int64_t>());
+    q.executeStep();
+    if (q.getColumn(0).getInt64() == id) lines.push_back(l.at("order_detail_id").get<std::uint32_t>());
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  const std::uint32_t first =
+      insert_receipt(receipt(none(), {received(lines[0], 3 * kUnit), received(lines[1], 0, true)}));
+  EXPECT_EQ(published.back().at("domains"), json::array({"carichi", "giacenze"}));
+  const auto op = store::StockLedger(*context.db).operation({first, store::OperationKind::supplier_receipt});
+  ASSERT_TRUE(op.has_value());
+  EXPECT_EQ(op->target_id, first);
+  EXPECT_EQ(op->supplier_id, supplier);
+  ASSERT_EQ(op->movements.size(), 1u);  // the ticked line brought nothing
+  EXPECT_EQ(op->movements[0].quantity, 3 * kUnit);
+  EXPECT_EQ(op->movements[0].unit_cost, 2.25);
+  EXPECT_EQ(stock_at(a, 2), stock_a + 3 * kUnit);
+  EXPECT_EQ(ordered(a), ordered_a + 7 * kUnit);
+
+  // A second receipt is offered 7 on the first line only; it completes the order.
+  open = call("ordini_a_fornitore_carico::get_articoli_in_ordine", {supplier});
+  json expected = nullptr;
+  for (const json& l : open) {
+    EXPECT_NE(l.at("order_detail_id"), lines[1]);
+    if (l.at("order_detail_id") == lines[0]) expected = l;
+  }
+  ASSERT_TRUE(expected.is_object());
+  EXPECT_EQ(expected.at("remaining_quantity"), 7 * kUnit);
+  const std::uint32_t second =
+      insert_receipt(receipt(none(), {received(lines[0], 7 * kUnit)}, date(2026, 12, 14)));
+  row = order_row(id);
+  EXPECT_EQ(row.at("fulfilled"), true);
+  EXPECT_EQ(row.at("full_arrival_date"), some(date(2026, 12, 14)));
+  EXPECT_EQ(ordered(a), ordered_a);
+  // The stored receipt gives what the other receipts leave expected.
+  EXPECT_EQ(
+      call("ordini_a_fornitore_carico::get_carico", {second}).at("articles")[0].at("remaining_quantity"),
+      7 * kUnit);
+
+  // Deleting a receipt reopens the order and takes its operation away.
+  call("ordini_a_fornitore_carico::delete_carico", {second});
+  EXPECT_EQ(order_row(id).at("fulfilled"), false);
+  EXPECT_FALSE(store::StockLedger(*context.db).operation({second, store::OperationKind::supplier_receipt}));
+  EXPECT_EQ(stock_at(a, 2), stock_a + 3 * kUnit);
+  EXPECT_EQ(ordered(a), ordered_a + 7 * kUnit);
+
+  // An update replaces the operation's movements.
+  json stored = call("ordini_a_fornitore_carico::get_carico", {first});
+  stored["articles"][0]["received_quantity"] = 4 * kUnit;
+  call("ordini_a_fornitore_carico::update_carico", {stored});
+  EXPECT_EQ(store::StockLedger(*context.db)
+                .operation({first, store::OperationKind::supplier_receipt})
+                ->movements[0]
+                .quantity,
+            4 * kUnit);
+  EXPECT_EQ(stock_at(a, 2), stock_a + 4 * kUnit);
+
+  // Receipts pin the order: no delete, no new supplier, no line below what arrived or removed.
+  EXPECT_EQ(refusal("ordini_a_fornitore_main_page::delete_ordine", {id}),
+            "Impossibile eliminare un ordine con carichi registrati.");
+  json o = call("ordini_a_fornitore_form::get_ordine_a_fornitore", {id});
+  json lower = o;
+  lower["articles"][0]["quantity"] = 3 * kUnit;
+  const std::string code =
+      call("ordini_a_fornitore_carico::get_carico", {first}).at("articles")[0].at("code");
+  EXPECT_EQ(refusal("ordini_a_fornitore_form::update_ordine_a_fornitore", {lower}),
+            "La quantità ordinata non può essere inferiore a quella ricevuta (" + code + ").");
+  json removed = o;
+  removed["articles"].erase(0);
+  EXPECT_EQ(refusal("ordini_a_fornitore_form::update_ordine_a_fornitore", {removed}).rfind("Impossibile", 0),
+            0u);
+
+  // Once every receipt goes, the order can go too, and the ordered quantity with it.
+  call("ordini_a_fornitore_carico::delete_carico", {first});
+  EXPECT_EQ(stock_at(a, 2), stock_a);
+  call("ordini_a_fornitore_main_page::delete_ordine", {id});
+  EXPECT_EQ(ordered(a), ordered_a);
+}
+
+TEST_F(SupplierOrders, RefusedChangesWriteNothing) {
+  ASSERT_EQ(articles.size(), 2u);
+  const std::uint32_t id =
+      insert_order(order(none(), {line(none(), articles[0], 10 * kUnit), line(none(), articles[1], kUnit)}));
+  const json lines = call("ordini_a_fornitore_form::get_ordine_a_fornitore", {id}).at("articles");
+  const auto line_id = lines[0].at("id").at("value").get<std::uint32_t>();
+  const auto open_line = lines[1].at("id").at("value").get<std::uint32_t>();
+  const std::uint32_t first = insert_receipt(receipt(none(), {received(line_id, 10 * kUnit)}));
+  const json before = contents();
+  SQLite::Statement code_q(context.db->sql(), "SELECT code FROM articles WHERE id = ?");
+  code_q.bind(1, static_cast<std::int64_t>(articles[0]));
+  code_q.executeStep();
+  const std::string code = code_q.getColumn(0).getString();
+
+  json other_supplier = order(none(), {line(none(), articles[0], kUnit)});
+  other_supplier["supplier_id"] = 999999;
+  json no_date = order(none(), {line(none(), articles[0], kUnit)}, 0);
+  json unknown_article = order(none(), {line(none(), 999999999, kUnit)});
+  json zero = order(none(), {line(none(), articles[0], 0)});
+  json stored = call("ordini_a_fornitore_form::get_ordine_a_fornitore", {id});
+  json moved = stored;
+  SQLite::Statement q(context.db->sql(), "SELECT id FROM suppliers WHERE id <> ? LIMIT 1");
+  q.bind(1, static_cast<std::int64_t>(supplier));
+  q.executeStep();
+  moved["supplier_id"] = q.getColumn(0).getInt64();
+  json closed = receipt(none(), {received(line_id, kUnit)});
+  json nothing = receipt(none(), {received(open_line, 0)});
+  json negative = receipt(none(), {received(open_line, -kUnit)});
+  json no_location = receipt(none(), {received(open_line, kUnit)});
+  no_location["location_id"] = 99;
+  json no_type = receipt(none(), {received(open_line, kUnit)});
+  no_type["document_type_id"] = 99;
+  json no_arrival = receipt(none(), {received(open_line, kUnit)});
+  no_arrival["arrival_date"] = 0;
+  json foreign_line = receipt(none(), {received(open_line, kUnit)});
+  foreign_line["supplier_id"] = moved["supplier_id"];
+  json receipt_moved = call("ordini_a_fornitore_carico::get_carico", {first});
+  receipt_moved["supplier_id"] = moved["supplier_id"];
+
+  const struct {
+    const char* path;
+    json record;
+    std::string message;  // "" where only the refusal matters
+  } cases[] = {
+      {"ordini_a_fornitore_form::insert_ordine_a_fornitore", other_supplier, "Fornitore 999999 non trovato"},
+      {"ordini_a_fornitore_form::insert_ordine_a_fornitore", no_date, "La data dell'ordine è obbligatoria."},
+      {"ordini_a_fornitore_form::insert_ordine_a_fornitore", unknown_article,
+       "Articolo 999999999 non trovato"},
+      {"ordini_a_fornitore_form::insert_ordine_a_fornitore", zero, ""},
+      {"ordini_a_fornitore_form::update_ordine_a_fornitore", moved,
+       "Impossibile cambiare il fornitore di un ordine con carichi registrati."},
+      {"ordini_a_fornitore_carico::insert_carico", closed, "La riga d'ordine di " + code + " è già evasa."},
+      {"ordini_a_fornitore_carico::insert_carico", nothing, "Il carico non contiene quantità."},
+      {"ordini_a_fornitore_carico::insert_carico", negative, ""},
+      {"ordini_a_fornitore_carico::insert_carico", no_location, "Ubicazione 99 non trovata"},
+      {"ordini_a_fornitore_carico::insert_carico", no_type, "Tipo documento 99 non trovato"},
+      {"ordini_a_fornitore_carico::insert_carico", no_arrival, "La data di arrivo è obbligatoria."},
+      {"ordini_a_fornitore_carico::insert_carico", foreign_line, ""},
+      {"ordini_a_fornitore_carico::update_carico", receipt_moved,
+       "Il fornitore di un carico non può essere cambiato."},
+  };
+  for (const auto& c : cases) {
+    const std::string message = refusal(c.path, {c.record});
+    if (!c.message.empty()) {
+      EXPECT_EQ(message, c.message) << c.record.dump();
+    }
+  }
+  EXPECT_EQ(contents(), before);
+}
+
+TEST_F(SupplierOrders, AProposalOrdersWhatTheMinimumStockLacks) {
+  const json proposals = table("ordini_a_fornitore_main_page::get_ordini_automatici", {options(8)});
+  ASSERT_FALSE(proposals.empty());
+  for (std::size_t i = 1; i < proposals.size(); ++i)
+    EXPECT_GE(proposals[i - 1].at("amount").get<double>(), proposals[i].at("amount").get<double>());
+  const json& top = proposals[0];
+  const json proposal = call("ordini_a_fornitore_form::get_ordine_automatico", {top.at("supplier_id")});
+  EXPECT_EQ(proposal.at("id"), kind("None"));
+  EXPECT_EQ(proposal.at("order_date"), 0);
+  ASSERT_FALSE(proposal.at("articles").empty());
+  double amount = 0;
+  for (const json& l : proposal.at("articles")) {
+    EXPECT_GT(l.at("quantity").get<std::int64_t>(), 0);
+    amount += l.at("quantity").get<double>() / kUnit * l.at("taxable_unit_cost").get<double>();
+  }
+  EXPECT_NEAR(amount, top.at("amount").get<double>(), 1e-6 * amount);
+
+  // Ordered as proposed, the supplier's proposal has nothing left.
+  json record = proposal;
+  record["order_date"] = date(2026, 12, 16);
+  call("ordini_a_fornitore_form::insert_ordine_a_fornitore", {record});
+  EXPECT_TRUE(
+      call("ordini_a_fornitore_form::get_ordine_automatico", {top.at("supplier_id")}).at("articles").empty());
+  for (const json& row : table("ordini_a_fornitore_main_page::get_ordini_automatici", {options()}))
+    EXPECT_NE(row.at("supplier_id"), top.at("supplier_id"));
+}
+
+TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuantities) {
+  SQLite::Statement receipts(
+      context.db->sql(),
+      "SELECT count(*) FROM stock_operations o WHERE o.kind = 1 AND o.id NOT IN (SELECT id "
+      "FROM supplier_receipts) AND EXISTS (SELECT 1 FROM stock_movements m JOIN "
+      "article_suppliers s ON s.article_id = m.article_id WHERE m.operation_kind = 1 AND "
+      "m.operation_id = o.id)");
+  receipts.executeStep();
+  EXPECT_EQ(receipts.getColumn(0).getInt64(), 0);
+  SQLite::Statement ordered(
+      context.db->sql(),
+      "SELECT count(*) FROM stock_totals t WHERE t.ordered_quantity <> coalesce((SELECT "
+      "sum(max(l.quantity - l.received, 0)) FROM supplier_order_lines l WHERE l.article_id = "
+      "t.article_id AND l.closed = 0), 0) AND t.article_id IN (SELECT article_id FROM article_suppliers)");
+  ordered.executeStep();
+  EXPECT_EQ(ordered.getColumn(0).getInt64(), 0);
+
+  // Each list filter keeps only what it names.
+  const json fulfilled =
+      table("ordini_a_fornitore_main_page::get_ordini", {options(), some(true), "", open_range()});
+  const json open =
+      table("ordini_a_fornitore_main_page::get_ordini", {options(), some(false), "", open_range()});
+  const json all = table("ordini_a_fornitore_main_page::get_ordini", {options(), none(), "", open_range()});
+  EXPECT_FALSE(fulfilled.empty());
+  EXPECT_FALSE(open.empty());
+  EXPECT_EQ(fulfilled.size() + open.size(), all.size());
+  for (const json& row : fulfilled) EXPECT_EQ(row.at("full_arrival_date").at("variant"), "Some");
+
+  const json line = table("ordini_a_fornitore_main_page::get_articoli_caricati",
+                          {options(), none(), "", none(), "", open_range()})
+                        .at(0);
+  SQLite::Statement article(context.db->sql(), "SELECT id FROM articles WHERE code = ?");
+  article.bind(1, line.at("code").get<std::string>());
+  article.executeStep();
+  const json by_article =
+      table("ordini_a_fornitore_main_page::get_carichi",
+            {options(), some(article.getColumn(0).getInt64()), "", none(), "", open_range()});
+  bool found = false;
+  for (const json& r : by_article) found = found || r.at("receipt_id") == line.at("receipt_id");
+  EXPECT_TRUE(found);
+  const json by_order = table("ordini_a_fornitore_main_page::get_articoli_caricati",
+                              {options(22), none(), "", some(line.at("order_number")), "", open_range()});
+  ASSERT_FALSE(by_order.empty());
+  for (std::size_t i = 0; i < by_order.size(); ++i) {
+    EXPECT_EQ(by_order[i].at("order_number"), line.at("order_number"));
+    if (i > 0) {
+      EXPECT_GE(by_order[i - 1].at("total_cost").get<double>(), by_order[i].at("total_cost").get<double>());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peer::service::lookup_tests
