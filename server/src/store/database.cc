@@ -14,6 +14,7 @@
 #include "store/article_seed.h"
 #include "store/machines.h"
 #include "store/migrations.h"
+#include "store/production.h"
 #include "store/rows.h"
 #include "store/stock_history_seed.h"
 
@@ -114,6 +115,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);
   seed_machine_history(db, document);
+  seed_productions(db, document);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
   mark.bind(1, folder);
   mark.exec();
