@@ -13,6 +13,8 @@ export const DEMO_PASSWORDS = Object.freeze({
   consultazione: "consultazione-demo",
   operatore: "operatore-demo",
   registrazioni: "registrazioni-demo",
+  pianificatore: "pianificatore-demo",
+  qualita: "qualita-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

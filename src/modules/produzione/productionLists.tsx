@@ -89,12 +89,7 @@ function baseColumns<T extends BaseRow>(): TableColumns<T> {
     lotto: { title: "Lotto", text: (row) => row.lot.value, ...sorted },
     impianto: { title: "Impianto", text: (row) => row.plant.value, ...sorted },
     qta: { title: "QTA", text: (row) => formatQuantity(row.quantity), align: "right", ...sorted },
-    note: {
-      title: "Note",
-      text: (row) => row.notes.value,
-      style: { "white-space": "pre-wrap", "overflow-wrap": "anywhere" },
-      ...sorted,
-    },
+    note: { title: "Note", text: (row) => row.notes.value, ...sorted },
   } as TableColumns<T>;
 }
 
