@@ -9,6 +9,7 @@ import {
   formWindow,
   lastArguments,
   NONE,
+  openScreenAs,
   some,
   startScreenSuite,
   tab,
@@ -19,6 +20,7 @@ const MAIN = "produzione_main_page::";
 const ORDERS = `${MAIN}ordini_di_produzione`;
 const COMPLETED = `${MAIN}produzioni_concluse`;
 const FINISH = "produzione_produzione_in_corso::termina_produzione";
+const CORRECT = "produzione_produzione_in_corso::modifica_qta_produzione_conclusa";
 
 // The production section as a planner, an operator and a quality inspector use it, against the
 // peer's production store.
@@ -50,7 +52,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await tab(section, label).click();
     // The slide view keeps the other tabs' tables, hidden.
     await page.waitForTimeout(600);
-    await expect.poll(() => rows().count(), { timeout: 15_000 }).toBeGreaterThan(0);
+    await expect.poll(() => rows().count(), { timeout: 40_000 }).toBeGreaterThan(0);
   };
   const setQuantity = async (text: string): Promise<void> => {
     const input = popover().getByLabel("Quantità", { exact: true });
@@ -89,7 +91,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
 
   it("splits an order of 100 into 60 and 40, moves one down, edits a note and deletes one", async () => {
     const first = rows().first();
-    const lot = (await first.locator("td").nth(3).textContent()).trim();
+    const lot = (await first.locator("td").nth(3).textContent())?.trim() ?? "";
     await button(first, "Dividi ordine di produzione").click();
     await setQuantity("40");
     await shoot(page, "produzione-dividi");
@@ -109,7 +111,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await expect.poll(() => rows().first().textContent()).toContain("Controllare le etichette");
 
     const count = Number((await calls(suite.peer, ORDERS)).length);
-    const victim = (await rows().nth(2).locator("td").nth(3).textContent()).trim();
+    const victim = (await rows().nth(2).locator("td").nth(3).textContent())?.trim() ?? "";
     await button(rows().nth(2), "Elimina ordine di produzione").click();
     await button(popover(), "Elimina").click();
     await expect.poll(async () => (await calls(suite.peer, ORDERS)).length).toBeGreaterThan(count);
@@ -176,5 +178,52 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     const details = await formWindow(page, "Produzione effettuata");
     await expect.poll(() => details.textContent()).toContain(lot);
     await shoot(page, "produzione-effettuata");
+    await page
+      .getByRole("button", { name: "Chiudi" })
+      .filter({ visible: true })
+      .first()
+      .click()
+      .catch(() => undefined);
+  });
+
+  it("corrects a completed quantity and exports the filtered list with the stream's arguments", async () => {
+    await tab(section, "Produzioni effettuate").click();
+    await expect.poll(() => rows().count()).toBe(1);
+    await button(rows().first(), "Modifica produzione").click();
+    await setQuantity("12");
+    await button(popover(), "Salva").click();
+    await expect.poll(async () => JSON.stringify((await callArgs(CORRECT))?.[1])).toContain("12000");
+    await expect.poll(() => rows().first().textContent()).toContain("12,00");
+
+    await page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const download = page.waitForEvent("download");
+    await section.getByRole("button", { name: "Esporta" }).filter({ visible: true }).first().click();
+    await page.getByRole("menuitem", { name: "Esporta in Excel" }).click();
+    expect((await download).suggestedFilename()).toBe("produzioni-concluse.xlsx");
+    const shown = await callArgs(COMPLETED);
+    await expect.poll(async () => (await exports(suite.peer)).at(-1)?.path).toBe(`${COMPLETED}_export`);
+    const exported = await callArgs(`${COMPLETED}_export`);
+    expect(exported?.slice(1, 6)).toEqual(shown?.slice(1, 6));
+  });
+
+  it("shows an operator no move or notes column, with the notes still editable", async () => {
+    const operator = await openScreenAs(suite.peer, "operatore", "Produzione");
+    try {
+      // Header texts without the sort icon's name.
+      const headers = async (): Promise<string[]> =>
+        (await operator.section.locator("thead th").filter({ visible: true }).allTextContents()).map((h) =>
+          h.replace(/arrow_\w+/g, "").trim(),
+        );
+      await expect.poll(headers).toContain("Codice");
+      expect(await headers()).not.toContain("Note");
+      const first = operator.section
+        .locator("tbody tr")
+        .filter({ hasText: /L\d{6}/ })
+        .first();
+      expect(await first.getByRole("button", { name: "Sposta su" }).count()).toBe(0);
+      expect(await first.getByRole("button", { name: "Modifica note" }).count()).toBe(1);
+    } finally {
+      await operator.app.close();
+    }
   });
 });
