@@ -17,6 +17,8 @@ export const DEMO_PASSWORDS = Object.freeze({
   logistica: "logistica-demo",
   acquisti: "acquisti-demo",
   ricevimento: "ricevimento-demo",
+  pianificatore: "pianificatore-demo",
+  qualita: "qualita-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

@@ -18,17 +18,6 @@ namespace {
 
 using Parameter = std::variant<std::int64_t, std::string>;
 
-// LIKE's own characters match themselves: the text is found literally.
-std::string like_pattern(const std::string& text) {
-  std::string out = "%";
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('%');
-  return out;
-}
-
 struct Where {
   std::vector<std::string> conditions;
   std::vector<Parameter> parameters;
@@ -172,6 +161,16 @@ std::uint32_t order_code(const std::vector<json>& arguments) {
 }
 
 }  // namespace
+
+std::string like_pattern(const std::string& text) {
+  std::string out = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
 
 std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec, const Endpoint& table,
                                       const std::vector<json>& arguments, std::size_t filter_count,

@@ -60,6 +60,9 @@ struct SqlTable {
   std::string order;
 };
 
+// The LIKE pattern (with ESCAPE '\\') that finds `text` anywhere, its own characters matching themselves.
+[[nodiscard]] std::string like_pattern(const std::string& text);
+
 // The rows of `table` (a table endpoint) for a call's arguments (options first, then `filter_count`
 // filters); the cursor keeps `owner` alive with it. Throws ViewError for an unknown sort code and
 // std::logic_error for a spec that does not cover the row record. Unordered, the rows come in the

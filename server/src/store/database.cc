@@ -15,6 +15,7 @@
 #include "store/customer_orders.h"
 #include "store/machines.h"
 #include "store/migrations.h"
+#include "store/production.h"
 #include "store/rows.h"
 #include "store/stock_history_seed.h"
 #include "store/supplier_orders.h"
@@ -118,6 +119,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   seed_supplier_orders(db);
   seed_customer_orders(db, document);
   seed_machine_history(db, document);
+  seed_productions(db, document);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
   mark.bind(1, folder);
   mark.exec();
