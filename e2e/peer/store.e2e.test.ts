@@ -93,7 +93,8 @@ describe.skipIf(!peerIsBuilt())("the peer's database file", () => {
 
     peer = await startPeer({ args: ["--db", file] });
     const after = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
-    const stored = (await locations(after)).slice(3).map(([, value]) => value);
+    // After the demo's six.
+    const stored = (await locations(after)).slice(6).map(([, value]) => value);
     // Whole saves only, each once, in the order sent, and none that was acknowledged is missing.
     expect(stored).toEqual(sent.slice(0, stored.length));
     expect(stored.length).toBeGreaterThanOrEqual(acknowledged.size);
