@@ -17,6 +17,7 @@ import {
   settledShot,
   some,
   STATUS,
+  toasts,
 } from "./support";
 
 // The plants, machines and presets a new user meets, and what they do with them, on the peer's demo data.
@@ -83,6 +84,25 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     await row(plants, "Linea 5").waitFor();
     expect(await row(plants, "Linea 5").textContent()).toContain("Magazzino centrale");
     await expectLastCall(peer, "save_plant", [{ id: NONE, location_id: 1, name: "Linea 5" }]);
+  });
+
+  it("keeps a refused plant's input in its editor, with the peer's message once", async () => {
+    const message = "Ubicazione 1 non trovata";
+    await peer.control("fail", { path: "machine_configuration::save_plant", code: 15, message });
+    await plants.getByRole("button", { name: "Nuovo impianto" }).click();
+    const editor = dialog(page, "Nuovo impianto");
+    await editor.waitFor();
+    await editor.getByLabel("Nome impianto").fill("Linea 6");
+    await editor.getByLabel("Nome impianto").press("Tab");
+    await choose(editor, "Ubicazione", "Magazzino centrale");
+    await editor.getByRole("button", { name: "Salva" }).click();
+    await expect.poll(() => toasts(page, message).count(), { timeout: 15_000 }).toBe(1);
+    await page.waitForTimeout(500);
+    expect(await toasts(page, message).count()).toBe(1);
+    expect(await editor.getByLabel("Nome impianto").inputValue()).toBe("Linea 6");
+    expect(await row(plants, "Linea 6").count()).toBe(0);
+    await editor.getByRole("button", { name: "Chiudi" }).first().click();
+    await editor.waitFor({ state: "hidden" });
   });
 
   it("shows a plant's machines with their badges and filters them by connection", async () => {

@@ -208,14 +208,17 @@ describe.skipIf(!peerIsBuilt())("the peer's lookups over a real socket", () => {
         "materie",
       ),
     );
-    expect(table.map((row) => [row.row_id, row.value.value])).toEqual([[4, "Magazzino materie prime"]]);
+    expect(table.map((row) => [row.row_id, row.value.value])).toEqual([
+      [4, "Materie prime"],
+      [7, "Magazzino materie prime"],
+    ]);
 
     await api.settings_anagrafiche.save_simple_registry(
       { variant: "Locations" },
-      { variant: "Some", value: 4 },
+      { variant: "Some", value: 7 },
       "Magazzino materie prime e imballi",
     );
-    const entry = await api.settings_anagrafiche.get_simple_registry_entry({ variant: "Locations" }, 4);
+    const entry = await api.settings_anagrafiche.get_simple_registry_entry({ variant: "Locations" }, 7);
     expect(entry.value.decode()).toBe("Magazzino materie prime e imballi");
 
     session.socket.close();
@@ -224,7 +227,10 @@ describe.skipIf(!peerIsBuilt())("the peer's lookups over a real socket", () => {
       [1, "Magazzino centrale"],
       [2, "Reparto produzione"],
       [3, "Spedizioni"],
-      [4, "Magazzino materie prime e imballi"],
+      [4, "Materie prime"],
+      [5, "Quarantena"],
+      [6, "Reparto confezionamento"],
+      [7, "Magazzino materie prime e imballi"],
     ]);
   });
 

@@ -47,7 +47,7 @@ describe.skipIf(!peerIsBuilt())("the peer's database file", () => {
 
     peer = await startPeer({ args: ["--db", file] });
     session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
-    expect((await locations(session)).at(-1)).toEqual([4, "Deposito esterno"]);
+    expect((await locations(session)).at(-1)).toEqual([7, "Deposito esterno"]);
     session.socket.close();
     await peer.stop();
 
@@ -57,6 +57,9 @@ describe.skipIf(!peerIsBuilt())("the peer's database file", () => {
       [1, "Magazzino centrale"],
       [2, "Reparto produzione"],
       [3, "Spedizioni"],
+      [4, "Materie prime"],
+      [5, "Quarantena"],
+      [6, "Reparto confezionamento"],
     ]);
     session.socket.close();
     await peer.stop();
@@ -90,7 +93,8 @@ describe.skipIf(!peerIsBuilt())("the peer's database file", () => {
 
     peer = await startPeer({ args: ["--db", file] });
     const after = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
-    const stored = (await locations(after)).slice(3).map(([, value]) => value);
+    // After the demo's six.
+    const stored = (await locations(after)).slice(6).map(([, value]) => value);
     // Whole saves only, each once, in the order sent, and none that was acknowledged is missing.
     expect(stored).toEqual(sent.slice(0, stored.length));
     expect(stored.length).toBeGreaterThanOrEqual(acknowledged.size);

@@ -10,7 +10,6 @@ import { api } from "../../src/tavix-api";
 import { loadedTable } from "../articles/support";
 import {
   ADJUST,
-  addLocations,
   openArticles,
   chooseArticle,
   chooseFile,
@@ -52,7 +51,6 @@ describe.skipIf(!peerIsBuilt())("failed stock count saves", () => {
   beforeAll(async () => {
     folder = await mkdtemp(join(tmpdir(), "stock-errors-"));
     peer = await startPeer();
-    await addLocations(peer);
     ({ app, page, articles } = await openArticles(peer));
   });
   afterAll(async () => {
@@ -107,7 +105,6 @@ describe.skipIf(!peerIsBuilt())("failed stock count saves", () => {
   it("says a count too large for one message is to be split, and sends nothing", async () => {
     await app.close();
     await peer.control("reset");
-    await addLocations(peer);
     const session = await openPeerSession(peer.url, "magazzino", "magazzino-demo");
     const codes = Array.from(await api.articoli_select.get_articoli_search(), (row) => row["1"].decode());
     session.socket.close();

@@ -5,7 +5,6 @@ import type { AppPage } from "../support/app-page";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import { loadedTable, tab } from "../articles/support";
 import {
-  addLocations,
   openArticles,
   chooseArticle,
   expectToast,
@@ -30,7 +29,6 @@ describe.skipIf(!peerIsBuilt())("the stock adjustment grid", () => {
 
   beforeAll(async () => {
     peer = await startPeer();
-    await addLocations(peer);
     ({ app, page, articles } = await openArticles(peer));
   });
   afterAll(async () => {

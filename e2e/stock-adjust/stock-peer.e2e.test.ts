@@ -9,7 +9,7 @@ import {
   type PeerSession,
   type RunningPeer,
 } from "../peer/peerHarness";
-import { addLocations, packedToday } from "./support";
+import { packedToday } from "./support";
 
 const UNIT = 1000n;
 const count = (article_id: number, ...quantities: [number, bigint][]): ArticleAdjustment => ({
@@ -55,7 +55,6 @@ describe.skipIf(!peerIsBuilt())("the peer's stock count", () => {
   });
   beforeEach(async () => {
     await peer.control("reset");
-    await addLocations(peer);
     session = await openPeerSession(peer.url, "magazzino", "magazzino-demo");
   });
   afterEach(() => {

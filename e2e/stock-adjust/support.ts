@@ -8,7 +8,7 @@ import { calls, type PeerControl } from "../support/peer-records";
 
 export const ADJUST = "articoli_rettifica::rettifica_massiva_articoli";
 
-/** The locations the stock-count suites count over: the demo's three and three more. */
+/** The demo's locations, which the stock-count suites count over. */
 export const LOCATIONS = [
   { id: 1, value: "Magazzino centrale" },
   { id: 2, value: "Reparto produzione" },
@@ -17,11 +17,6 @@ export const LOCATIONS = [
   { id: 5, value: "Quarantena" },
   { id: 6, value: "Reparto confezionamento" },
 ] as const;
-
-/** Adds the locations the demo data lacks, before anyone reads the list. */
-export async function addLocations(peer: PeerControl): Promise<void> {
-  await peer.control("rows", { table: "locations", rows: LOCATIONS.filter((l) => l.id > 3) });
-}
 
 /** The page of the window titled `title` once it is in front. */
 export async function windowPage(page: Page, title: string): Promise<Locator> {

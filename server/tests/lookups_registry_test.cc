@@ -12,21 +12,21 @@ namespace {
 
 TEST_F(Lookups, ASavedLocationShowsInTheRegistryAndInTheLookup) {
   call("settings_anagrafiche::save_simple_registry", {kind("Locations"), none(), "Magazzino materie prime"});
-  call("settings_anagrafiche::save_simple_registry", {kind("Locations"), some(2), "Reparto confezionamento"});
+  call("settings_anagrafiche::save_simple_registry", {kind("Locations"), some(2), "Reparto collaudo"});
   const json rows =
       table("settings_anagrafiche::get_simple_registry_table", {{{"order_by", 0}}, kind("Locations"), ""});
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1], json({{"row_id", 2}, {"value", "Reparto confezionamento"}}));
-  EXPECT_EQ(rows[3], json({{"row_id", 4}, {"value", "Magazzino materie prime"}}));
-  EXPECT_EQ(call("general::get_ubicazioni")[3], json({{"0", 4}, {"1", "Magazzino materie prime"}}));
-  EXPECT_EQ(call("settings_anagrafiche::get_simple_registry_entry", {kind("Locations"), 4}),
-            json({{"id", 4}, {"value", "Magazzino materie prime"}}));
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[1], json({{"row_id", 2}, {"value", "Reparto collaudo"}}));
+  EXPECT_EQ(rows[6], json({{"row_id", 7}, {"value", "Magazzino materie prime"}}));
+  EXPECT_EQ(call("general::get_ubicazioni")[6], json({{"0", 7}, {"1", "Magazzino materie prime"}}));
+  EXPECT_EQ(call("settings_anagrafiche::get_simple_registry_entry", {kind("Locations"), 7}),
+            json({{"id", 7}, {"value", "Magazzino materie prime"}}));
   ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[1]["domains"], json({"anagrafiche", "select-data"}));
   EXPECT_EQ(published[1]["actor_user_id"], user.id);
   // The store's reset forgets the change.
   context.db->restore_seed();
-  EXPECT_EQ(call("general::get_ubicazioni").size(), 3u);
+  EXPECT_EQ(call("general::get_ubicazioni").size(), 6u);
 }
 
 TEST_F(Lookups, SimpleRegistriesSearchAndDelete) {

@@ -85,14 +85,15 @@ TEST_F(StoreFiles, ANewFileIsSeededMigratedAndWriteAheadLogged) {
   EXPECT_EQ(db->sql().execAndGet("PRAGMA foreign_keys").getInt(), 1);
   EXPECT_EQ(db->sql().execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
   EXPECT_EQ(location_names(*db),
-            (std::vector<std::string>{"Magazzino centrale", "Reparto produzione", "Spedizioni"}));
+            (std::vector<std::string>{"Magazzino centrale", "Reparto produzione", "Spedizioni",
+                                      "Materie prime", "Quarantena", "Reparto confezionamento"}));
 }
 
 TEST_F(StoreFiles, SavesSurviveAReopenAndResetBringsBackTheSeed) {
   registries::save_simple(*open(), SimpleRegistry::locations, std::nullopt, "Deposito esterno");
   EXPECT_EQ(location_names(*open()).back(), "Deposito esterno");
-  EXPECT_EQ(location_names(*open(true)).size(), 3u);
-  EXPECT_EQ(location_names(*open()).size(), 3u);
+  EXPECT_EQ(location_names(*open(true)).size(), 6u);
+  EXPECT_EQ(location_names(*open()).size(), 6u);
 }
 
 TEST_F(StoreFiles, RestoringTheSeedKeepsTheFileInWriteAheadLogging) {
@@ -102,12 +103,12 @@ TEST_F(StoreFiles, RestoringTheSeedKeepsTheFileInWriteAheadLogging) {
   registries::save_payment_method(*db, std::nullopt, {0, "Assegno", 9, "ASS"});
   const auto added = static_cast<std::uint32_t>(db->sql().getLastInsertRowid());
   db->restore_seed();
-  EXPECT_EQ(location_names(*db).size(), 3u);
+  EXPECT_EQ(location_names(*db).size(), 6u);
   EXPECT_FALSE(registries::payment_method(*db, added).has_value());
   EXPECT_TRUE(registries::payment_method(*db, 1).has_value());
   EXPECT_EQ(db->sql().execAndGet("PRAGMA journal_mode").getString(), "wal");
   db.reset();
-  EXPECT_EQ(location_names(*open()).size(), 3u);
+  EXPECT_EQ(location_names(*open()).size(), 6u);
 }
 
 TEST_F(StoreFiles, DamagedFilesAreRefusedWithThePathAndKeptAsTheyAre) {
@@ -123,7 +124,7 @@ TEST_F(StoreFiles, DamagedFilesAreRefusedWithThePathAndKeptAsTheyAre) {
     EXPECT_NE(message.find("--reset-db"), std::string::npos) << message;
     EXPECT_EQ(read_bytes(db_path()), bytes);
   }
-  EXPECT_EQ(location_names(*open(true)).size(), 3u);
+  EXPECT_EQ(location_names(*open(true)).size(), 6u);
 }
 
 TEST_F(StoreFiles, AFileInAFolderThatIsNotThereIsRefusedByItsFolder) {
@@ -267,14 +268,14 @@ TEST_F(StoreFiles, AFailedMutationLeavesNothingWritten) {
     throw Refusal{"no"};
   }),
                Refusal);
-  EXPECT_EQ(location_names(*db).size(), 3u);
+  EXPECT_EQ(location_names(*db).size(), 6u);
   // A constraint that fails half way through a change undoes its first half.
   EXPECT_THROW(db->write([&] {
     db->sql().exec("INSERT INTO locations (value) VALUES ('Prima metà')");
     db->sql().exec("INSERT INTO agents (ragione_sociale, sede) VALUES ('Senza comune', 9999)");
   }),
                SQLite::Exception);
-  EXPECT_EQ(location_names(*open()).size(), 3u);
+  EXPECT_EQ(location_names(*open()).size(), 6u);
 }
 
 // Texts that would change a statement built by hand reach SQLite as bound values and come back whole.
@@ -285,8 +286,8 @@ TEST(StoreValues, QuotesWildcardsNulAndLongTextsAreStoredAndSearchedAsThemselves
                                           std::string(kMaximumTextCharacters, 'z')};
   for (const std::string& t : texts) registries::save_simple(*db, SimpleRegistry::locations, std::nullopt, t);
   const auto rows = registries::simple(*db, SimpleRegistry::locations);
-  ASSERT_EQ(rows.size(), 3 + texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(rows[3 + i].value, texts[i]);
+  ASSERT_EQ(rows.size(), 6 + texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(rows[6 + i].value, texts[i]);
   // A search finds its text literally: "%" and "_" match only themselves.
   EXPECT_EQ(registries::simple(*db, SimpleRegistry::locations, "%").size(), 1u);
   EXPECT_EQ(registries::simple(*db, SimpleRegistry::locations, "_").size(), 1u);
@@ -327,7 +328,7 @@ TEST_F(ControlRows, RefusesUnknownNamesAndClashesWithNothingWritten) {
     const auto reply = rows(body);
     EXPECT_FALSE(reply.ok) << body.dump();
     EXPECT_TRUE(reply.body.contains("error")) << body.dump();
-    EXPECT_EQ(registries::simple(*context.db, SimpleRegistry::locations).size(), 3u) << body.dump();
+    EXPECT_EQ(registries::simple(*context.db, SimpleRegistry::locations).size(), 6u) << body.dump();
   }
 }
 

@@ -20,14 +20,12 @@ interface Wait {
   timeout: ReturnType<typeof setTimeout> | undefined;
 }
 
+/** Resolves once the cache entries of these domains of an event hold values read after it. */
+export type DomainRefresh = (domains: readonly string[]) => Promise<unknown>;
+
 export interface InvalidationCoordinator {
   run<T>(domains: readonly string[], action: () => Promise<T> | T): Promise<T>;
-  observe(
-    sequence: bigint,
-    actorUserId: number,
-    domains: readonly string[],
-    invalidation: Promise<unknown>,
-  ): void;
+  observe(sequence: bigint, actorUserId: number, domains: readonly string[], refreshed: DomainRefresh): void;
   setGeneration(generation: number): void;
   dispose(): void;
 }
@@ -84,15 +82,18 @@ export function createInvalidationCoordinator(currentUserId: () => number | null
     sequence: bigint,
     actorUserId: number,
     domains: readonly string[],
-    invalidation: Promise<unknown>,
+    refreshed: DomainRefresh,
   ): void {
     lastSequence = sequence === 0n ? null : sequence;
     for (const wait of [...waits]) {
       if (wait.generation !== generation || wait.actorUserId !== actorUserId) continue;
       const later = sequence === 0n || wait.afterSequence === null || sequence > wait.afterSequence;
-      if (!later || !domains.some((domain) => wait.domains.has(domain))) continue;
+      const named = domains.filter((domain) => wait.domains.has(domain));
+      if (!later || named.length === 0) continue;
       remove(wait);
-      invalidation.then(wait.resolve, wait.reject);
+      // Only the domains the mutation named: a broad domain in the same event (every select's lookup)
+      // refreshes in the background without holding the mutation back.
+      refreshed(named).then(wait.resolve, wait.reject);
     }
   }
 

@@ -1,7 +1,7 @@
 import type { QueryClient } from "@vantrel/plinthkit";
 import { serverQueryTag } from "../tavix/callDescriptor";
 import { domainTags, invalidationDomains } from "./invalidationDomains";
-import type { InvalidationCoordinator } from "./invalidationCoordinator";
+import type { DomainRefresh, InvalidationCoordinator } from "./invalidationCoordinator";
 
 /** One invalidation event with its domain names already read as text. */
 export interface InvalidationEvent {
@@ -29,6 +29,21 @@ const invalidateEverything = (queryClient: QueryClient): Promise<unknown> =>
   queryClient.invalidateAndWait({ tags: [serverQueryTag] }).catch(() => undefined);
 
 /**
+ * Invalidates the tags of `domains`, each once, and tells when the entries of some of those domains are
+ * refreshed: a tag shared by two domains is waited for by both.
+ */
+function invalidateDomains(queryClient: QueryClient, domains: readonly string[]): DomainRefresh {
+  const byTag = new Map<string, Promise<unknown>>();
+  for (const domain of domains) {
+    const fresh = domainTags([domain]).filter((tag) => !byTag.has(tag));
+    if (fresh.length === 0) continue;
+    const refreshed = queryClient.invalidateAndWait({ tags: fresh }).catch(() => undefined);
+    for (const tag of fresh) byTag.set(tag, refreshed);
+  }
+  return (named) => Promise.all(domainTags(named).map((tag) => byTag.get(tag)));
+}
+
+/**
  * Follows the server's invalidation stream for one client until stopped: resubscribes with a growing
  * delay, and invalidates everything whenever events may have been missed.
  */
@@ -44,10 +59,14 @@ export function startInvalidationListener(options: InvalidationListenerOptions):
     const known = event.domains.filter((domain) => invalidationDomains.has(domain));
     const gap = lastSequence !== null && event.sequence !== lastSequence + 1n;
     const full = event.sequence === 0n || gap || known.length === 0 || known.length !== event.domains.length;
-    const invalidation = full
-      ? invalidateEverything(queryClient)
-      : queryClient.invalidateAndWait({ tags: domainTags(known) }).catch(() => undefined);
-    coordinator.observe(event.sequence, event.actorUserId, known, invalidation);
+    let refreshed: DomainRefresh;
+    if (full) {
+      const everything = invalidateEverything(queryClient);
+      refreshed = () => everything;
+    } else {
+      refreshed = invalidateDomains(queryClient, known);
+    }
+    coordinator.observe(event.sequence, event.actorUserId, known, refreshed);
     lastSequence = event.sequence === 0n ? null : event.sequence;
   };
 

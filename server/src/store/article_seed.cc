@@ -20,7 +20,7 @@ using SQLite::Statement;
 
 // Quantities count thousandths (the data set's quantity scale).
 constexpr std::int64_t kUnit = 1000;
-constexpr std::uint32_t kLocations = 3;
+constexpr std::uint32_t kLocations = 6;
 // The opening count: 2 January 2026, 08:00 UTC.
 constexpr std::int64_t kOpeningMs = 1767340800000;
 constexpr std::int64_t kDayMs = 86400000;
@@ -385,7 +385,7 @@ class Seeder {
       const double factor = k < zero + below ? random_.between(0.1, 0.9) : random_.between(1.2, 4.0);
       const std::int64_t quantity = std::max<std::int64_t>(
           kUnit, static_cast<std::int64_t>(static_cast<double>(least) * factor) / kUnit * kUnit);
-      // Most stock sits in the first location; some articles are split over two or three.
+      // Most stock sits in the first location; some articles are split over up to all six.
       const std::uint32_t parts = 1 + static_cast<std::uint32_t>(random_.below(kLocations));
       std::int64_t left = quantity;
       for (std::uint32_t p = 1; p <= parts; ++p) {

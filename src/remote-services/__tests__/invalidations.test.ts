@@ -32,6 +32,9 @@ const settled = async <T>(promise: Promise<T>): Promise<{ value?: T; error?: unk
   return outcome;
 };
 
+/** A refresh that is already over. */
+const done = (): Promise<void> => Promise.resolve();
+
 describe("InvalidationCoordinator", () => {
   const user = { id: 7 as number | null };
   const coordinator = () => createInvalidationCoordinator(() => user.id);
@@ -48,27 +51,33 @@ describe("InvalidationCoordinator", () => {
 
   it("resolves after the matching event's invalidation, not before", async () => {
     const c = coordinator();
-    c.observe(4n, 7, ["clienti"], Promise.resolve());
+    c.observe(4n, 7, ["clienti"], done);
     const run = c.run(["articoli", "giacenze"], () => "saved");
     await vi.advanceTimersByTimeAsync(200);
     let refreshed!: () => void;
     const invalidation = new Promise<void>((resolve) => (refreshed = resolve));
-    c.observe(5n, 8, ["articoli"], Promise.resolve()); // another user
-    c.observe(4n, 7, ["articoli"], Promise.resolve()); // not later than the start
-    c.observe(6n, 7, ["clienti"], Promise.resolve()); // another domain
+    c.observe(5n, 8, ["articoli"], done); // another user
+    c.observe(4n, 7, ["articoli"], done); // not later than the start
+    c.observe(6n, 7, ["clienti"], done); // another domain
     expect(await settled(run)).toBe("pending");
-    c.observe(7n, 7, ["giacenze"], invalidation);
+    const asked: (readonly string[])[] = [];
+    c.observe(7n, 7, ["giacenze", "select-data"], (domains) => {
+      asked.push(domains);
+      return invalidation;
+    });
     expect(await settled(run)).toBe("pending");
     refreshed();
     expect(await settled(run)).toEqual({ value: "saved" });
+    // The wait is for the domains the mutation named, not the others of the event.
+    expect(asked).toEqual([["giacenze"]]);
   });
 
   it("a sequence 0 matches any wait and leaves no last sequence", async () => {
     const c = coordinator();
-    c.observe(9n, 7, ["clienti"], Promise.resolve());
-    c.observe(0n, 7, ["clienti"], Promise.resolve());
+    c.observe(9n, 7, ["clienti"], done);
+    c.observe(0n, 7, ["clienti"], done);
     const run = c.run(["clienti"], () => 1);
-    c.observe(1n, 7, ["clienti"], Promise.resolve());
+    c.observe(1n, 7, ["clienti"], done);
     expect(await settled(run)).toEqual({ value: 1 });
   });
 
@@ -138,12 +147,12 @@ function fakeStream() {
   return stream;
 }
 
-function listenerRig() {
+function listenerRig(refresh: (tags: string[]) => Promise<number> = () => Promise.resolve(1)) {
   const invalidated: string[][] = [];
   const queryClient = {
     invalidateAndWait: vi.fn((filter: { tags: string[] }) => {
       invalidated.push(filter.tags);
-      return Promise.resolve(1);
+      return refresh(filter.tags);
     }),
   } as unknown as QueryClient;
   const coordinator = { observe: vi.fn(), run: vi.fn(), setGeneration: vi.fn(), dispose: vi.fn() };
@@ -185,6 +194,30 @@ describe("invalidation listener", () => {
     expect(rig.coordinator.observe.mock.calls[5]?.slice(0, 3)).toEqual([2n, 3, ["articoli"]]);
     rig.stop();
     expect(stream.cancelled).toBe(true);
+  });
+
+  it("invalidates each tag of an event once, and a domain's refresh waits only for its own tags", async () => {
+    const pending = new Map<string, () => void>();
+    const rig = listenerRig(
+      (tags) => new Promise<number>((resolve) => pending.set(tags[0] ?? "", () => resolve(1))),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    nth(rig.streams, 0).push(rig.event(4, "machine-configuration", "select-data"));
+    await vi.advanceTimersByTimeAsync(0);
+    const [machines, selects] = rig.invalidated;
+    expect(machines).toContain("machine_configuration::get_catalog");
+    // The catalog is in both domains: the second invalidation leaves it out.
+    expect(selects).not.toContain("machine_configuration::get_catalog");
+    expect(selects).toContain("articoli_select::get_articoli_search");
+    const refreshed = rig.coordinator.observe.mock.calls[0]?.[3] as (d: string[]) => Promise<unknown>;
+    const ownDomain = refreshed(["machine-configuration"]);
+    const both = refreshed(["machine-configuration", "select-data"]);
+    pending.get(machines?.[0] ?? "")?.();
+    expect(await settled(ownDomain)).not.toBe("pending");
+    expect(await settled(both)).toBe("pending");
+    pending.get(selects?.[0] ?? "")?.();
+    expect(await settled(both)).not.toBe("pending");
+    rig.stop();
   });
 
   it("resubscribes after min(250 × 2^n, 5000) ms, invalidating everything, and resets after an event", async () => {
