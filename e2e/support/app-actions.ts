@@ -13,6 +13,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   consultazione: "consultazione-demo",
   operatore: "operatore-demo",
   registrazioni: "registrazioni-demo",
+  automazione_lettura: "automazione_lettura-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 
