@@ -45,6 +45,9 @@ async function closeWindow(page: Page, title: string): Promise<void> {
     .click();
 }
 
+/** The error squiggles the code editor draws. */
+const squiggles = (window: Locator): Locator => window.locator(".monaco-editor .squiggly-error");
+
 const tabOf = (window: Locator, name: string): Locator => window.getByRole("tab", { name, exact: true });
 
 describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
@@ -76,6 +79,22 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
     expect(requested.some((url) => EDITOR_FILES.test(url))).toBe(true);
     await window.getByText("leggiContatore", { exact: true }).first().waitFor();
     await settled(page, "automation-header");
+  });
+
+  it("marks a type error, and a plug-in's import only once the plug-in is switched off", async () => {
+    const window = shownPage(page, TITLE);
+    await typeAtEnd(page, window, '\nconst conteggio: number = "dieci";');
+    await expect.poll(() => squiggles(window).count(), { timeout: 40_000 }).toBe(1);
+    await shoot(page, "automation-type-error");
+    await tabOf(window, "Plugin").click();
+    await window.getByRole("checkbox", { name: "Abilita contatori" }).click();
+    await tabOf(window, "Script").click();
+    // The import and the use of the library it no longer finds.
+    await expect.poll(() => squiggles(window).count(), { timeout: 40_000 }).toBeGreaterThan(1);
+    await tabOf(window, "Plugin").click();
+    await window.getByRole("checkbox", { name: "Abilita contatori" }).click();
+    await tabOf(window, "Script").click();
+    await expect.poll(() => squiggles(window).count(), { timeout: 40_000 }).toBe(1);
   });
 
   it("follows the page's dark theme", async () => {
