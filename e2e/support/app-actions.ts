@@ -19,6 +19,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   ricevimento: "ricevimento-demo",
   pianificatore: "pianificatore-demo",
   qualita: "qualita-demo",
+  automazione_lettura: "automazione_lettura-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

@@ -2,10 +2,12 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "areas/runtime_agents/flows.h"
+#include "store/machines.h"
 
 namespace peer::store::runtime_agents {
 
@@ -168,6 +170,206 @@ void cancel(Database& db, const std::string& id, std::uint32_t user_id) {
     s.version += 1;
     save(db, s);
   });
+}
+
+namespace {
+
+Agent agent_row(SQLite::Statement& q) {
+  Agent a;
+  a.id = static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+  a.identifier = q.getColumn(1).getString();
+  a.name = q.getColumn(2).getString();
+  a.enabled = q.getColumn(3).getInt() != 0;
+  a.revision = static_cast<std::uint64_t>(q.getColumn(4).getInt64());
+  a.online = q.getColumn(5).getInt() != 0;
+  return a;
+}
+
+constexpr const char* kAgentColumns =
+    "SELECT a.id, a.identifier, a.name, a.enabled, a.revision, "
+    "a.online AND NOT EXISTS (SELECT 1 FROM agent_disconnections d WHERE d.agent_id = a.id) "
+    "FROM runtime_agents a";
+
+const char* const kEmptyProject =
+    R"({"entry":"main.ts","files":[{"path":"main.ts","source":""}],"plugins":[]})";
+
+void require_plant(Database& db, std::uint32_t plant_id) {
+  if (!MachineStore(db).plant(plant_id))
+    throw Refusal{"Impianto " + std::to_string(plant_id) + " non trovato"};
+}
+
+// The patch's parts, checked before anything is written.
+struct Patch {
+  std::optional<nlohmann::json> assignment;
+  std::optional<nlohmann::json> script;
+  std::optional<nlohmann::json> plugins;
+};
+
+bool is_file_list(const nlohmann::json& files) {
+  if (!files.is_array()) return false;
+  return std::all_of(files.begin(), files.end(), [](const nlohmann::json& f) {
+    return f.is_object() && f.contains("path") && f["path"].is_string() && f.contains("source") &&
+           f["source"].is_string();
+  });
+}
+
+Patch read_patch(const std::string& text) {
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  const Refusal unreadable{"Modifica dell'impianto non leggibile"};
+  if (!parsed.is_object()) throw unreadable;
+  Patch patch;
+  for (const auto& [key, part] : parsed.items()) {
+    if (key == "assignment") {
+      if (!part.is_object() || !part.contains("enabled") || !part["enabled"].is_boolean() ||
+          !part.contains("agentId") || !(part["agentId"].is_null() || part["agentId"].is_number_unsigned()))
+        throw unreadable;
+      patch.assignment = part;
+    } else if (key == "script") {
+      if (!part.is_object() || !part.contains("entry") || !part["entry"].is_string() ||
+          !part.contains("files") || !is_file_list(part["files"]))
+        throw unreadable;
+      patch.script = part;
+    } else if (key == "plugins") {
+      if (!part.is_array() ||
+          !std::all_of(part.begin(), part.end(), [](const nlohmann::json& b) { return b.is_object(); }))
+        throw unreadable;
+      patch.plugins = part;
+    } else {
+      throw unreadable;
+    }
+  }
+  return patch;
+}
+
+}  // namespace
+
+std::vector<Agent> agents(Database& db) {
+  SQLite::Statement q(db.sql(), std::string(kAgentColumns) + " ORDER BY a.id");
+  std::vector<Agent> out;
+  while (q.executeStep()) out.push_back(agent_row(q));
+  return out;
+}
+
+std::optional<Agent> agent(Database& db, std::uint32_t id) {
+  SQLite::Statement q(db.sql(), std::string(kAgentColumns) + " WHERE a.id = ?");
+  q.bind(1, key(id));
+  if (!q.executeStep()) return std::nullopt;
+  return agent_row(q);
+}
+
+PlantConfiguration plant_configuration(Database& db, std::uint32_t plant_id) {
+  require_plant(db, plant_id);
+  PlantConfiguration out;
+  out.plant_id = plant_id;
+  out.configuration = kEmptyProject;
+  SQLite::Statement q(db.sql(),
+                      "SELECT agent_id, enabled, revision, configuration FROM plant_configurations "
+                      "WHERE plant_id = ?");
+  q.bind(1, key(plant_id));
+  if (q.executeStep()) {
+    if (!q.getColumn(0).isNull()) out.agent_id = static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+    out.enabled = q.getColumn(1).getInt() != 0;
+    out.revision = static_cast<std::uint64_t>(q.getColumn(2).getInt64());
+    out.configuration = q.getColumn(3).getString();
+  }
+  return out;
+}
+
+void save_plant(Database& db, std::uint32_t plant_id, std::uint64_t revision, const std::string& patch_text,
+                std::int64_t now_ms) {
+  const Patch patch = read_patch(patch_text);
+  db.write([&] {
+    PlantConfiguration current = plant_configuration(db, plant_id);
+    if (current.revision != revision)
+      throw Refusal{"La configurazione dell'impianto è cambiata: ricaricare prima di salvare"};
+    if (patch.assignment) {
+      const nlohmann::json& id = (*patch.assignment)["agentId"];
+      if (id.is_null()) {
+        current.agent_id.reset();
+      } else {
+        const std::uint64_t n = id.get<std::uint64_t>();
+        if (n > 0xFFFFFFFFU || !agent(db, static_cast<std::uint32_t>(n)))
+          throw Refusal{"Agente " + id.dump() + " non trovato"};
+        current.agent_id = static_cast<std::uint32_t>(n);
+      }
+      current.enabled = (*patch.assignment)["enabled"].get<bool>();
+      if (current.enabled && !current.agent_id) throw Refusal{"Assegnare un agente all'impianto abilitato"};
+    }
+    // A stored text that is not an object is replaced by the parts the patch brings.
+    nlohmann::json project = nlohmann::json::parse(current.configuration, nullptr, false);
+    if (!project.is_object()) project = nlohmann::json::parse(kEmptyProject);
+    if (patch.script) {
+      project["entry"] = (*patch.script)["entry"];
+      project["files"] = (*patch.script)["files"];
+    }
+    if (patch.plugins) project["plugins"] = *patch.plugins;
+    SQLite::Statement q(db.sql(),
+                        "INSERT INTO plant_configurations "
+                        "(plant_id, agent_id, enabled, revision, configuration, state, detail, started_ms) "
+                        "VALUES (?, ?, ?, ?, ?, 'running', '', ?) ON CONFLICT (plant_id) DO UPDATE SET "
+                        "agent_id = excluded.agent_id, enabled = excluded.enabled, revision = "
+                        "excluded.revision, configuration = excluded.configuration, state = 'running', "
+                        "detail = '', started_ms = excluded.started_ms");
+    q.bind(1, key(plant_id));
+    if (current.agent_id) {
+      q.bind(2, key(*current.agent_id));
+    } else {
+      q.bind(2);
+    }
+    q.bind(3, current.enabled ? 1 : 0);
+    q.bind(4, static_cast<std::int64_t>(current.revision + 1));
+    q.bind(5, project.dump());
+    q.bind(6, now_ms);
+    q.exec();
+  });
+}
+
+std::optional<Agent> target_agent(Database& db, std::uint32_t agent_id, std::uint32_t plant_id) {
+  if (agent_id != 0) return agent(db, agent_id);
+  if (plant_id == 0) return std::nullopt;
+  const PlantConfiguration plant = plant_configuration(db, plant_id);
+  if (!plant.agent_id) return std::nullopt;
+  return agent(db, *plant.agent_id);
+}
+
+bool plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id) {
+  SQLite::Statement q(db.sql(), "SELECT 1 FROM agent_plugins WHERE agent_id = ? AND plugin_id = ?");
+  q.bind(1, key(agent_id));
+  q.bind(2, plugin_id);
+  return q.executeStep();
+}
+
+void mark_plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id) {
+  db.write([&] {
+    SQLite::Statement q(db.sql(), "INSERT OR IGNORE INTO agent_plugins (agent_id, plugin_id) VALUES (?, ?)");
+    q.bind(1, key(agent_id));
+    q.bind(2, plugin_id);
+    q.exec();
+  });
+}
+
+Value presence(Database& db, std::int64_t now_ms) {
+  Value list = Value::array();
+  SQLite::Statement projects(db.sql(),
+                             "SELECT plant_id, state, detail, started_ms FROM plant_configurations "
+                             "WHERE agent_id = ? AND enabled ORDER BY plant_id");
+  for (const Agent& a : agents(db)) {
+    if (!a.online) continue;
+    Value states = Value::array();
+    projects.reset();
+    projects.bind(1, key(a.id));
+    while (projects.executeStep()) {
+      std::string state = projects.getColumn(1).getString();
+      if (state == "running" && now_ms < projects.getColumn(3).getInt64() + kPreparingMs) state = "preparing";
+      states.push_back({{"projectId", projects.getColumn(0).getInt64()},
+                        {"state", state},
+                        {"detail", projects.getColumn(2).getString()}});
+    }
+    list.push_back({{"agentId", a.id}, {"projects", std::move(states)}});
+  }
+  SQLite::Statement total(db.sql(), "SELECT COALESCE(SUM(revision), 0) FROM plant_configurations");
+  total.executeStep();
+  return {{"agents", std::move(list)}, {"configurationRevision", total.getColumn(0).getInt64()}};
 }
 
 }  // namespace peer::store::runtime_agents

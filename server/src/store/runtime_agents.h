@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,46 @@ Value submit(Database& db, const std::string& id, std::uint32_t user_id, std::ui
 
 // Ends the session unless it is complete; cancelling twice changes nothing.
 void cancel(Database& db, const std::string& id, std::uint32_t user_id);
+
+// The agents that run the plants' script projects, and each plant's project on its agent. Plants are
+// the machines area's: a plant it does not know is "Impianto N non trovato". A plant without a stored
+// project has the empty one at revision 0.
+struct Agent {
+  std::uint32_t id = 0;
+  std::string identifier;
+  std::string name;
+  bool enabled = true;
+  std::uint64_t revision = 1;
+  bool online = true;  // as the agent reports, unless a test took it off line
+};
+
+struct PlantConfiguration {
+  std::uint32_t plant_id = 0;
+  std::optional<std::uint32_t> agent_id;
+  bool enabled = false;
+  std::uint64_t revision = 0;
+  std::string configuration;  // the script project's JSON text
+};
+
+// A project is "preparing" this long after its plant was saved, then runs.
+inline constexpr std::int64_t kPreparingMs = 1500;
+
+std::vector<Agent> agents(Database& db);
+std::optional<Agent> agent(Database& db, std::uint32_t id);
+PlantConfiguration plant_configuration(Database& db, std::uint32_t plant_id);
+
+// Applies a patch {assignment {agentId, enabled}, script {entry, files}, plugins} part by part, at
+// exactly `revision`, and raises the revision. A patch that is not such an object is refused whole.
+void save_plant(Database& db, std::uint32_t plant_id, std::uint64_t revision, const std::string& patch,
+                std::int64_t now_ms);
+
+// The agent a plug-in request of either target goes to: the agent itself, or the plant's assigned one.
+std::optional<Agent> target_agent(Database& db, std::uint32_t agent_id, std::uint32_t plant_id);
+bool plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id);
+void mark_plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id);
+
+// {agents: [{agentId, projects: [{projectId, state, detail}]}], configurationRevision}: the online
+// agents and how their enabled projects run at `now_ms`.
+Value presence(Database& db, std::int64_t now_ms);
 
 }  // namespace peer::store::runtime_agents

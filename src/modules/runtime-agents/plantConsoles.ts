@@ -25,6 +25,7 @@ export function usePlantConsoles(
   plantId: number,
   descriptors: readonly ViewDescriptor[],
   binding: ConsoleBinding,
+  revision = 0n,
 ): ConsoleAccess {
   const permissions = usePermissions();
   return {
@@ -40,9 +41,16 @@ export function usePlantConsoles(
         path,
         operation,
         input,
-        binding: { ...binding, configuration },
+        binding: {
+          alias: binding.alias,
+          pluginId: binding.pluginId,
+          version: binding.version,
+          enabled: binding.enabled,
+          resources: binding.resources,
+          configuration,
+        },
       });
-      return decodeDocument(await api.runtime_agents.console_request(plantId, 0n, request ?? "{}"));
+      return decodeDocument(await api.runtime_agents.console_request(plantId, revision, request ?? "{}"));
     },
   };
 }

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/log.h"
+#include "areas/runtime_agents/arguments.h"
+#include "areas/runtime_agents/automation.h"
 #include "areas/runtime_agents/consoles.h"
 #include "service/agent_document.h"
 #include "store/runtime_agents.h"
@@ -12,6 +14,11 @@ namespace peer::areas {
 
 namespace {
 
+using runtime_agents::answer;
+using runtime_agents::refused;
+using runtime_agents::text;
+using runtime_agents::u32;
+using runtime_agents::u64;
 using service::CallContext;
 using service::Outcome;
 using service::agent_document::DocumentError;
@@ -21,8 +28,6 @@ namespace agents = store::runtime_agents;
 constexpr const char* kFormsView = "impianti.FORMS_VIEW";
 constexpr const char* kFormsUse = "impianti.FORMS_USE";
 
-Outcome refused(const std::string& message) { return Outcome::error(tavix::ErrorCode::handler, message); }
-
 // The permission of a runtime agents endpoint: its flag, named in the refusal.
 service::Permission needs(const char* flag) {
   return {{flag}, std::string("Operazione non consentita: manca il permesso ") + flag};
@@ -30,29 +35,6 @@ service::Permission needs(const char* flag) {
 
 Outcome document(CallContext& c, const Value& value) {
   return Outcome::value(c.endpoint, service::agent_document::encode(value));
-}
-
-// Arguments as the message reader gives them; anything else reads as 0 and matches nothing.
-std::uint64_t u64(const service::json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v.get<std::int64_t>());
-  return 0;
-}
-std::uint32_t u32(const service::json& v) {
-  const std::uint64_t n = u64(v);
-  return n > 0xFFFFFFFFU ? 0 : static_cast<std::uint32_t>(n);
-}
-std::string text(const service::json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-
-// Runs a store call and answers its refusal with the client's text.
-template <typename F>
-Outcome answer(F&& f) {
-  try {
-    return f();
-  } catch (const store::Refusal& r) {
-    return refused(r.message);
-  }
 }
 
 Outcome script_views(CallContext& c) {
@@ -194,6 +176,7 @@ void add_runtime_agents_handlers(service::Handlers& handlers) {
   handlers.add("runtime_agents::form_cancel", form_cancel, service::kEveryUser);
   handlers.add("runtime_agents::console_request", console_request, service::kEveryUser);
   handlers.add("runtime_agents::agent_console_request", console_request, service::kEveryUser);
+  add_automation_handlers(handlers);
 }
 
 }  // namespace peer::areas
