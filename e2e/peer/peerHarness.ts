@@ -33,6 +33,8 @@ export interface PeerOptions {
   readonly args?: readonly string[];
   /** Another build of the peer than the test command's (the benchmarks' optimised one). */
   readonly executable?: string;
+  /** How long it may take to seed and listen (a benchmark's large data set takes longer). */
+  readonly startTimeoutMs?: number;
 }
 
 export function peerIsBuilt(): boolean {
@@ -49,7 +51,10 @@ export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer>
     stdio: ["ignore", "pipe", "inherit"],
   });
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
+    const timer = setTimeout(
+      () => reject(new Error("peer did not start")),
+      options.startTimeoutMs ?? START_TIMEOUT_MS,
+    );
     let seen = "";
     child.stdout?.on("data", (chunk: Buffer) => {
       seen += chunk.toString();
