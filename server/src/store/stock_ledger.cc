@@ -483,6 +483,10 @@ class Costing {
                     "WHERE effective_at >= ?)");
     clear.bind(1, from_);
     clear.exec();
+    Statement past(db_, "SELECT EXISTS (SELECT 1 FROM stock_movement_values)");
+    past.executeStep();
+    has_past_ = past.getColumn(0).getInt() != 0;
+    read_articles();
     // Operation by operation in time order; at one moment, by the order they were written in.
     Statement q(
         db_,
@@ -508,19 +512,29 @@ class Costing {
   }
 
  private:
+  // What the costing needs of every article: its own unit cost and whether it is produced (one read).
+  void read_articles() {
+    Statement q(
+        db_,
+        "SELECT a.id, a.unit_cost, EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id = a.id) FROM "
+        "articles a");
+    while (q.executeStep()) {
+      const auto unit = std::llround(q.getColumn(1).getDouble() * 100.0);
+      known_[ids::of(q.getColumn(0))] = {unit, q.getColumn(2).getInt() != 0};
+    }
+  }
+
   ArticleCosts& article(std::uint32_t id) {
     const auto found = articles_.find(id);
     if (found != articles_.end()) return found->second;
     ArticleCosts& a = articles_[id];
-    Statement kind(db_,
-                   "SELECT a.unit_cost, EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id = a.id) FROM "
-                   "articles a WHERE a.id = ?");
-    ids::bind(kind, 1, id);
-    if (kind.executeStep()) {
-      a.unit_1 = std::llround(kind.getColumn(0).getDouble() * 100.0);
-      a.first_in_first_out = kind.getColumn(1).getInt() == 0;
+    if (const auto k = known_.find(id); k != known_.end()) {
+      a.unit_1 = k->second.first;
+      a.first_in_first_out = !k->second.second;
     }
     a.unit_2 = a.unit_1;
+    // Valuing from the start, no article has a past.
+    if (!has_past_) return a;
     Statement sums(
         db_,
         "SELECT coalesce(sum(m.quantity), 0), coalesce(sum(v.value_1), 0), coalesce(sum(v.value_2), "
@@ -706,6 +720,8 @@ class Costing {
   std::int64_t units_;
   Statement value_, allocation_;
   std::unordered_map<std::uint32_t, ArticleCosts> articles_;
+  std::unordered_map<std::uint32_t, std::pair<std::int64_t, bool>> known_;  // unit cost, produced
+  bool has_past_ = true;
 };
 
 }  // namespace

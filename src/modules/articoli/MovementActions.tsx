@@ -7,20 +7,14 @@ import type { ArticleMovementTableRowView } from "../../tavix-api/types";
 import { useConnectedCall } from "../../tavix/directCall";
 import { presentRpcError } from "../../tavix/rpcErrors";
 import type { InventoryCostPopup } from "./inventory-cost-popup";
-import { operationKeyOfRow, wireOperationKey } from "./inventory-operation";
+import { onDemandModule, operationKeyOfRow, wireOperationKey } from "./inventory-operation";
 
 type DetailsModule = typeof import("./InventoryOperationDetails");
 
-let detailsModule: Promise<DetailsModule> | undefined;
-
 /** The details module, fetched the first time it is needed; a failed fetch is retried on the next use. */
-export function loadOperationDetailsModule(): Promise<DetailsModule> {
-  detailsModule ??= import("./InventoryOperationDetails").catch((error: unknown) => {
-    detailsModule = undefined;
-    throw error;
-  });
-  return detailsModule;
-}
+export const loadOperationDetailsModule: () => Promise<DetailsModule> = onDemandModule(
+  () => import("./InventoryOperationDetails"),
+);
 
 /** Opens an operation through the details module, presenting any failure. */
 export function useOpenOperation(): (key: () => OperationKey) => Promise<void> {

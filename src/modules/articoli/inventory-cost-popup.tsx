@@ -6,20 +6,14 @@ import { api } from "../../tavix-api";
 import { useConnectedCall } from "../../tavix/directCall";
 import type { OperationDetailsLoader, openOperationDetails } from "./InventoryOperationDetails";
 import type { ShowOperationDetails } from "./InventoryCostTree";
-import { wireOperationKey } from "./inventory-operation";
+import { onDemandModule, wireOperationKey } from "./inventory-operation";
 
 type CostTreeModule = typeof import("./InventoryCostTree");
 
-let costTreeModule: Promise<CostTreeModule> | undefined;
-
 /** The cost tree's module, fetched the first time it is needed; a failed fetch is retried on the next use. */
-export function loadCostTreeModule(): Promise<CostTreeModule> {
-  costTreeModule ??= import("./InventoryCostTree").catch((error: unknown) => {
-    costTreeModule = undefined;
-    throw error;
-  });
-  return costTreeModule;
-}
+export const loadCostTreeModule: () => Promise<CostTreeModule> = onDemandModule(
+  () => import("./InventoryCostTree"),
+);
 
 export interface InventoryCostPopupOptions {
   loadOperation: OperationDetailsLoader;
