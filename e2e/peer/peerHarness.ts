@@ -38,6 +38,8 @@ export interface PeerOptions {
    * missing permission fails the suite when the peer stops or is reset: a screen must not offer it.
    */
   readonly allowRefusedCalls?: boolean;
+  /** How long it may take to seed and listen (a benchmark's large data set takes longer). */
+  readonly startTimeoutMs?: number;
 }
 
 /** A call of the log that the peer refused, as its `refused` field says why. */
@@ -75,7 +77,10 @@ export async function startPeer(options: PeerOptions = {}): Promise<RunningPeer>
     stdio: ["ignore", "pipe", "inherit"],
   });
   const port = await new Promise<number>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("peer did not start")), START_TIMEOUT_MS);
+    const timer = setTimeout(
+      () => reject(new Error("peer did not start")),
+      options.startTimeoutMs ?? START_TIMEOUT_MS,
+    );
     let seen = "";
     child.stdout?.on("data", (chunk: Buffer) => {
       seen += chunk.toString();

@@ -118,7 +118,8 @@ TEST_F(StockMovements, TheInventoryIsTheStockAndItsValueAtTheEndOfTheDate) {
   const json june10 = at(kJune10);
   ASSERT_EQ(june10.size(), 1u);
   EXPECT_EQ(int64_of(june10[0]["quantity"]), 15000);
-  EXPECT_NEAR(june10[0]["raw_material_total_cost"].get<double>(), 10.0 + 10 * cost, 1e-9);
+  // The count of 10 June adds 10 units at the average cost of the stock it found (2 euro).
+  EXPECT_NEAR(june10[0]["raw_material_total_cost"].get<double>(), 30.0, 1e-9);
   // Before the first movement there is nothing to value.
   EXPECT_TRUE(at(2026 << 9 | 5 << 5 | 31).empty());
   EXPECT_EQ(refusal("statistiche_inventario::get", {options(), 0, none(), none()}), "Data non valida");
@@ -149,6 +150,144 @@ TEST_F(StockMovements, DetailsCarryTheCauseTheCountAndGoWithTheirOperation) {
   ledger.remove(count);
   EXPECT_FALSE(store::operation_cause(*context.db, count));
   EXPECT_TRUE(store::stocktake_counts(*context.db, count).empty());
+}
+
+std::int64_t number(const json& v) { return v.get<std::int64_t>(); }
+
+// Articles of the demo without movements: purchased ones (no bill) and a produced one (with a bill).
+std::vector<std::uint32_t> unmoved_articles(store::Database& db, bool produced, int count) {
+  SQLite::Statement q(
+      db.sql(),
+      "SELECT a.id FROM articles a WHERE EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id "
+      "= a.id) = ? AND NOT EXISTS (SELECT 1 FROM stock_movements m WHERE m.article_id = a.id) "
+      "ORDER BY a.id DESC LIMIT ?");
+  q.bind(1, produced ? 1 : 0);
+  q.bind(2, count);
+  std::vector<std::uint32_t> out;
+  while (q.executeStep()) out.push_back(static_cast<std::uint32_t>(q.getColumn(0).getInt64()));
+  if (out.size() != static_cast<std::size_t>(count))
+    throw std::runtime_error("the demo lacks unmoved articles");
+  return out;
+}
+
+constexpr std::int64_t kUnit = 1000;  // one whole unit at the demo's quantity scale
+
+store::Operation operation(std::uint64_t id, store::OperationKind kind, std::uint32_t date,
+                           std::vector<store::Movement> movements) {
+  return {{id, kind},          store::epoch_ms_of(date) + 3600000, "", 7, std::nullopt, std::nullopt, "",
+          std::move(movements)};
+}
+
+// One movement's values as the details give them: quantity, base, processed.
+std::vector<std::int64_t> values_of(const json& movement) {
+  return {number(movement["quantity"]), number(movement["value_1"]), number(movement["value_2"])};
+}
+
+std::vector<std::vector<std::int64_t>> lots_of(const json& movement) {
+  std::vector<std::vector<std::int64_t>> out;
+  if (movement["provenance"]["variant"] != "Lots") return out;
+  for (const json& lot : movement["provenance"]["value"]) {
+    out.push_back({lot["source"]["id"].get<std::int64_t>(), number(lot["quantity"]), number(lot["value_1"]),
+                   number(lot["value_2"])});
+  }
+  return out;
+}
+
+TEST_F(StockMovements, PurchasedArticlesLeaveFirstInFirstOutAndABackDatedReceiptRevaluesWhatFollows) {
+  const std::uint32_t bought = unmoved_articles(*context.db, false, 1)[0];
+  using K = store::OperationKind;
+  ledger.record(operation(910001, K::supplier_receipt, kJune1, {{bought, 1, 10 * kUnit, 2.0}}));
+  ledger.record(operation(910002, K::supplier_receipt, kJune10, {{bought, 1, 10 * kUnit, 4.0}}));
+  ledger.record(operation(910003, K::customer_shipment, kJune20, {{bought, 1, -15 * kUnit, std::nullopt}}));
+  const auto shipment = [&] {
+    return call("articoli_main_page::get_inventory_operation_details",
+                {key_json(910003, "CustomerShipment")});
+  };
+  json details = shipment();
+  json moved = details["operation"]["movements"][0];
+  // All of the first lot (20 euro) and half of the second (20 of 40).
+  EXPECT_EQ(values_of(moved), (std::vector<std::int64_t>{-15 * kUnit, -4000, -4000}));
+  EXPECT_EQ(lots_of(moved), (std::vector<std::vector<std::int64_t>>{{910001, 10 * kUnit, 2000, 2000},
+                                                                    {910002, 5 * kUnit, 2000, 2000}}));
+  EXPECT_EQ(number(moved["unit_cost_1_after"]), 400);
+  EXPECT_EQ(number(details["operation"]["material_value_1"]), 4000);
+  ASSERT_EQ(details["references"].size(), 2u);
+  EXPECT_EQ(details["references"][1]["date"], kJune10);
+  const json lot =
+      call("articoli_main_page::get_inventory_operation_details", {key_json(910002, "SupplierReceipt")});
+  ASSERT_EQ(lot["operation"]["consumers"].size(), 1u);
+  EXPECT_EQ(lot["operation"]["consumers"][0]["consumer"], key_json(910003, "CustomerShipment"));
+  EXPECT_EQ(number(lot["operation"]["consumers"][0]["value_1"]), 2000);
+
+  // A receipt recorded later but dated before the others is the first lot now.
+  ledger.record(
+      operation(910004, K::supplier_receipt, 2026 << 9 | 5 << 5 | 20, {{bought, 1, 10 * kUnit, 1.0}}));
+  moved = shipment()["operation"]["movements"][0];
+  EXPECT_EQ(values_of(moved), (std::vector<std::int64_t>{-15 * kUnit, -2000, -2000}));
+  EXPECT_EQ(lots_of(moved).front(), (std::vector<std::int64_t>{910004, 10 * kUnit, 1000, 1000}));
+  const json stock = table("statistiche_inventario::get", {options(), kJune20, some(bought), none()});
+  ASSERT_EQ(stock.size(), 1u);
+  EXPECT_DOUBLE_EQ(stock[0]["raw_material_total_cost"].get<double>(), 50.0);  // 5 at 2 euro and 10 at 4
+}
+
+TEST_F(StockMovements, ProductionValuesItsProductsAndProducedArticlesLeaveAtTheWeightedAverage) {
+  const std::vector<std::uint32_t> parts = unmoved_articles(*context.db, false, 2);
+  const std::uint32_t product = unmoved_articles(*context.db, true, 1)[0];
+  using K = store::OperationKind;
+  ledger.record(operation(920001, K::supplier_receipt, kJune1, {{parts[0], 1, 10 * kUnit, 1.0}}));
+  ledger.record(operation(920002, K::supplier_receipt, kJune1, {{parts[1], 1, 10 * kUnit, 3.0}}));
+  const auto produce = [&](std::uint64_t id, std::uint32_t date, std::int64_t processing) {
+    context.db->write([&] {
+      ledger.record_in_transaction(operation(id, K::production, date,
+                                             {{parts[0], 1, -5 * kUnit, std::nullopt},
+                                              {parts[1], 1, -5 * kUnit, std::nullopt},
+                                              {product, 2, 10 * kUnit, std::nullopt}}));
+      store::record_processing_cost(context.db->sql(), {id, K::production}, processing);
+    });
+  };
+  produce(920003, kJune10, 500);
+  produce(920004, kJune10, 0);
+  const json made = call("articoli_main_page::get_inventory_operation_details",
+                         {key_json(920003, "Production")})["operation"];
+  EXPECT_EQ(values_of(made["movements"][0]), (std::vector<std::int64_t>{-5 * kUnit, -500, -500}));
+  EXPECT_EQ(values_of(made["movements"][2]), (std::vector<std::int64_t>{10 * kUnit, 2000, 2500}));
+  EXPECT_EQ(number(made["material_value_1"]), 2000);
+  EXPECT_EQ(number(made["processing_cost"]), 500);
+
+  ledger.record(operation(920005, K::customer_shipment, kJune20, {{product, 2, -5 * kUnit, std::nullopt}}));
+  const json shipped = call("articoli_main_page::get_inventory_operation_details",
+                            {key_json(920005, "CustomerShipment")})["operation"]["movements"][0];
+  // A quarter of 20 units worth 40 euro base and 45 processed.
+  EXPECT_EQ(values_of(shipped), (std::vector<std::int64_t>{-5 * kUnit, -1000, -1125}));
+  EXPECT_EQ(shipped["provenance"],
+            (json{{"variant", "WeightedBasis"},
+                  {"value", {{"quantity", 20 * kUnit}, {"value_1", 4000}, {"value_2", 4500}}}}));
+}
+
+TEST_F(StockMovements, DrawingBeyondALocationsStockFirstRecordsAnAdjustmentItCauses) {
+  const std::uint32_t bought = unmoved_articles(*context.db, false, 1)[0];
+  using K = store::OperationKind;
+  ledger.record(operation(930001, K::supplier_receipt, kJune1, {{bought, 1, 3 * kUnit, 2.0}}));
+  const store::OperationKey shipment{930002, K::customer_shipment};
+  ledger.record(operation(930002, K::customer_shipment, kJune10, {{bought, 1, -5 * kUnit, std::nullopt}}));
+  EXPECT_EQ(ledger.quantity_at_location(bought, 1), 0);
+  const auto caused = store::adjustments_caused_by(*context.db, shipment);
+  ASSERT_EQ(caused.size(), 1u);
+  const json adjustment = call("articoli_main_page::get_inventory_operation_details",
+                               {key_json(caused[0].id, "AutomaticAdjustment")});
+  EXPECT_EQ(number(adjustment["operation"]["movements"][0]["quantity"]), 2 * kUnit);
+  EXPECT_EQ(adjustment["operation"]["movements"][0]["cause"], some(key_json(930002, "CustomerShipment")));
+  EXPECT_EQ(adjustment["references"][0]["date"], kJune10);
+  // The shipment draws on the receipt and then on the adjustment's lot, at the average it found.
+  const json moved = call("articoli_main_page::get_inventory_operation_details",
+                          {key_json(930002, "CustomerShipment")})["operation"]["movements"][0];
+  EXPECT_EQ(values_of(moved), (std::vector<std::int64_t>{-5 * kUnit, -1000, -1000}));
+  EXPECT_EQ(lots_of(moved).size(), 2u);
+
+  ledger.remove(shipment);
+  EXPECT_TRUE(store::adjustments_caused_by(*context.db, shipment).empty());
+  EXPECT_FALSE(ledger.operation(caused[0]));
+  EXPECT_EQ(ledger.quantity_at_location(bought, 1), 3 * kUnit);
 }
 
 }  // namespace

@@ -198,8 +198,16 @@ class HistoryWriter {
 }  // namespace
 
 void seed_stock_history(SQLite::Database& db, const json& document) {
+  std::int64_t units = 1;
+  for (int scale = document.value("quantity_scale", 3); scale > 0; --scale) units *= 10;
+  Statement scale(db, "UPDATE stock_valuation_state SET units = ? WHERE id = 1");
+  scale.bind(1, units);
+  scale.exec();
   const auto section = document.find("stock_history");
-  if (section == document.end()) return;
+  if (section == document.end()) {
+    bring_costs_up_to_date(db);
+    return;
+  }
   const Settings settings = settings_of(*section, document);
   HistoryWriter writer(db, settings);
   // The busy article: the first of its family with stock, renamed so that it is easy to find.
@@ -236,6 +244,8 @@ void seed_stock_history(SQLite::Database& db, const json& document) {
       "(PARTITION BY article_id, location_id ORDER BY effective_at, stock_movements.id) AS after FROM "
       "stock_movements) WHERE "
       "kind = 2 AND id > 4294967296 AND location_id <> 0");
+  // The seed is kept valued, so that a reset brings back the costs with it.
+  bring_costs_up_to_date(db);
 }
 
 }  // namespace peer::store

@@ -9,8 +9,8 @@
 // quantities at every location, so the balances the articles' seed leaves are kept as they are.
 namespace peer::store {
 
-// Reads the data set's "stock_history" section (nothing happens without one). Throws StoreError for a
-// malformed section.
+// Reads the data set's "stock_history" section (without one only the articles' stock is valued). Throws
+// StoreError for a malformed section.
 void seed_stock_history(SQLite::Database& db, const nlohmann::json& document);
 
 }  // namespace peer::store

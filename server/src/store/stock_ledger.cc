@@ -1,6 +1,9 @@
 #include "store/stock_ledger.h"
 
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
 
 #include "store/ids.h"
 
@@ -51,6 +54,68 @@ void check(const Operation& op) {
   if (static_cast<int>(op.key.kind) < 1 || static_cast<int>(op.key.kind) > 6)
     throw Refusal{"Tipo di operazione " + std::to_string(static_cast<int>(op.key.kind)) + " non valido"};
   if (op.movements.empty()) throw Refusal{"L'operazione " + key_text(op.key) + " non ha movimenti"};
+}
+
+// Where the operation draws more from a location than it holds, an automatic adjustment caused by it
+// brings the stock there up to the need first, at the same moment.
+void record_adjusted(SQLite::Database& db, const Operation& op) {
+  check(op);
+  if (stored(db, op.key)) throw Refusal{"L'operazione " + key_text(op.key) + " esiste già"};
+  LedgerWriter writer(db);
+  if (op.key.kind != OperationKind::automatic_adjustment) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::int64_t> net;
+    for (const Movement& m : op.movements) net[{m.article_id, m.location_id}] += m.quantity;
+    Operation adjustment;
+    adjustment.effective_at_ms = op.effective_at_ms;
+    Statement held(db, "SELECT quantity FROM stock_balances WHERE article_id = ? AND location_id = ?");
+    for (const auto& [place, quantity] : net) {
+      if (quantity >= 0) continue;
+      held.reset();
+      ids::bind(held, 1, place.first);
+      ids::bind(held, 2, place.second);
+      const std::int64_t have =
+          held.executeStep() ? std::max<std::int64_t>(held.getColumn(0).getInt64(), 0) : 0;
+      if (-quantity > have)
+        adjustment.movements.push_back({place.first, place.second, -quantity - have, std::nullopt});
+    }
+    if (!adjustment.movements.empty()) {
+      Statement next(db, "SELECT coalesce(max(id), 0) + 1 FROM stock_operations WHERE kind = ?");
+      next.bind(1, static_cast<std::int64_t>(OperationKind::automatic_adjustment));
+      next.executeStep();
+      adjustment.key = {static_cast<std::uint64_t>(next.getColumn(0).getInt64()),
+                        OperationKind::automatic_adjustment};
+      writer.record(adjustment);
+      writer.record(op);
+      record_operation_cause(db, adjustment.key, op.key);
+      return;
+    }
+  }
+  writer.record(op);
+}
+
+std::vector<OperationKey> caused_adjustments(SQLite::Database& db, const OperationKey& key) {
+  Statement q(
+      db,
+      "SELECT kind, id FROM stock_operation_causes WHERE cause_kind = ? AND cause_id = ? AND kind = ? "
+      "ORDER BY id");
+  bind_key(q, 1, key);
+  q.bind(3, static_cast<std::int64_t>(OperationKind::automatic_adjustment));
+  std::vector<OperationKey> out;
+  while (q.executeStep()) out.push_back(key_of(q.getColumn(0), q.getColumn(1)));
+  return out;
+}
+
+void drop_operation(SQLite::Database& db, const OperationKey& key) {
+  undo_movements(db, key);
+  Statement q(db, "DELETE FROM stock_operations WHERE kind = ? AND id = ?");
+  bind_key(q, 1, key);
+  q.exec();
+}
+
+// Drops the operation with the automatic adjustments it caused.
+void drop_with_adjustments(SQLite::Database& db, const OperationKey& key) {
+  for (const OperationKey& adjustment : caused_adjustments(db, key)) drop_operation(db, adjustment);
+  drop_operation(db, key);
 }
 
 }  // namespace
@@ -138,14 +203,15 @@ void LedgerWriter::add_to_balances(std::uint32_t article_id, std::uint32_t locat
   total_.exec();
 }
 
-void StockLedger::record_in_transaction(const Operation& op) { LedgerWriter(db_.sql()).record(op); }
+void StockLedger::record_in_transaction(const Operation& op) {
+  record_adjusted(db_.sql(), op);
+  bring_costs_up_to_date(db_.sql());
+}
 
 void StockLedger::remove_in_transaction(const OperationKey& key) {
   if (!stored(db_.sql(), key)) throw Refusal{"Operazione " + key_text(key) + " non trovata"};
-  undo_movements(db_.sql(), key);
-  Statement q(db_.sql(), "DELETE FROM stock_operations WHERE kind = ? AND id = ?");
-  bind_key(q, 1, key);
-  q.exec();
+  drop_with_adjustments(db_.sql(), key);
+  bring_costs_up_to_date(db_.sql());
 }
 
 void StockLedger::record(const Operation& op) {
@@ -155,11 +221,9 @@ void StockLedger::record(const Operation& op) {
 void StockLedger::replace(const Operation& op) {
   db_.write([&] {
     if (!stored(db_.sql(), op.key)) throw Refusal{"Operazione " + key_text(op.key) + " non trovata"};
-    undo_movements(db_.sql(), op.key);
-    Statement drop(db_.sql(), "DELETE FROM stock_operations WHERE kind = ? AND id = ?");
-    bind_key(drop, 1, op.key);
-    drop.exec();
-    LedgerWriter(db_.sql()).record(op);
+    drop_with_adjustments(db_.sql(), op.key);
+    record_adjusted(db_.sql(), op);
+    bring_costs_up_to_date(db_.sql());
   });
 }
 
@@ -354,6 +418,418 @@ std::uint64_t StockLedger::next_operation_id(OperationKind kind) const {
   q.bind(1, static_cast<std::int64_t>(kind));
   q.executeStep();
   return static_cast<std::uint64_t>(q.getColumn(0).getInt64()) + 1;
+}
+
+// --- costs ---
+
+namespace {
+
+// value × numerator ÷ denominator, rounded to the nearest cent (half away from zero).
+std::int64_t share(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
+  if (denominator == 0) return 0;
+  return std::llround(static_cast<long double>(value) * static_cast<long double>(numerator) /
+                      static_cast<long double>(denominator));
+}
+
+struct Lot {
+  std::int64_t movement = 0;
+  OperationKey source;
+  std::int64_t quantity = 0;  // what is left of it
+  std::int64_t value_1 = 0;
+  std::int64_t value_2 = 0;
+};
+
+// An article's stock as the costing has valued it so far.
+struct ArticleCosts {
+  bool first_in_first_out = true;
+  std::int64_t quantity = 0;
+  std::int64_t value_1 = 0;
+  std::int64_t value_2 = 0;
+  std::int64_t unit_1 = 0;  // cents per whole unit, the last known
+  std::int64_t unit_2 = 0;
+  std::deque<Lot> lots;
+};
+
+struct LedgerRow {
+  std::int64_t id = 0;
+  std::uint32_t article_id = 0;
+  std::int64_t quantity = 0;
+  std::optional<double> unit_cost;
+};
+
+struct Valued {
+  std::int64_t value_1 = 0;
+  std::int64_t value_2 = 0;
+  std::optional<CostValues> basis;
+  std::vector<LotAllocation> lots;
+};
+
+bool opens_lot(OperationKind kind) { return kind != OperationKind::location_transfer; }
+
+class Costing {
+ public:
+  Costing(SQLite::Database& db, std::int64_t from, std::int64_t units)
+      : db_(db),
+        from_(from),
+        units_(units),
+        value_(db,
+               "INSERT INTO stock_movement_values (movement_id, value_1, value_2, unit_cost_1_after, "
+               "unit_cost_2_after, basis_quantity, basis_value_1, basis_value_2) VALUES (?, ?, ?, ?, ?, ?, "
+               "?, ?)"),
+        allocation_(db,
+                    "INSERT INTO stock_lot_allocations (movement_id, position, lot_movement_id, quantity, "
+                    "value_1, value_2) VALUES (?, ?, ?, ?, ?, ?)") {}
+
+  void run() {
+    Statement clear_lots(db_,
+                         "DELETE FROM stock_lot_allocations WHERE movement_id IN (SELECT id FROM "
+                         "stock_movements WHERE effective_at >= ?)");
+    clear_lots.bind(1, from_);
+    clear_lots.exec();
+    Statement clear(db_,
+                    "DELETE FROM stock_movement_values WHERE movement_id IN (SELECT id FROM stock_movements "
+                    "WHERE effective_at >= ?)");
+    clear.bind(1, from_);
+    clear.exec();
+    Statement past(db_, "SELECT EXISTS (SELECT 1 FROM stock_movement_values)");
+    past.executeStep();
+    has_past_ = past.getColumn(0).getInt() != 0;
+    read_articles();
+    // Operation by operation in time order; at one moment, by the order they were written in.
+    Statement q(
+        db_,
+        "SELECT id, operation_kind, operation_id, article_id, quantity, unit_cost FROM (SELECT m.*, "
+        "min(m.id) OVER (PARTITION BY m.operation_kind, m.operation_id) AS first FROM stock_movements "
+        "m WHERE m.effective_at >= ?) ORDER BY effective_at, first, id");
+    q.bind(1, from_);
+    std::optional<OperationKey> current;
+    std::vector<LedgerRow> rows;
+    while (q.executeStep()) {
+      const OperationKey key = key_of(q.getColumn(1), q.getColumn(2));
+      if (current && !(*current == key)) {
+        operation(*current, rows);
+        rows.clear();
+      }
+      current = key;
+      LedgerRow row{q.getColumn(0).getInt64(), ids::of(q.getColumn(3)), q.getColumn(4).getInt64(),
+                    std::nullopt};
+      if (!q.getColumn(5).isNull()) row.unit_cost = q.getColumn(5).getDouble();
+      rows.push_back(row);
+    }
+    if (current) operation(*current, rows);
+  }
+
+ private:
+  // What the costing needs of every article: its own unit cost and whether it is produced (one read).
+  void read_articles() {
+    Statement q(
+        db_,
+        "SELECT a.id, a.unit_cost, EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id = a.id) FROM "
+        "articles a");
+    while (q.executeStep()) {
+      const auto unit = std::llround(q.getColumn(1).getDouble() * 100.0);
+      known_[ids::of(q.getColumn(0))] = {unit, q.getColumn(2).getInt() != 0};
+    }
+  }
+
+  ArticleCosts& article(std::uint32_t id) {
+    const auto found = articles_.find(id);
+    if (found != articles_.end()) return found->second;
+    ArticleCosts& a = articles_[id];
+    if (const auto k = known_.find(id); k != known_.end()) {
+      a.unit_1 = k->second.first;
+      a.first_in_first_out = !k->second.second;
+    }
+    a.unit_2 = a.unit_1;
+    // Valuing from the start, no article has a past.
+    if (!has_past_) return a;
+    Statement sums(
+        db_,
+        "SELECT coalesce(sum(m.quantity), 0), coalesce(sum(v.value_1), 0), coalesce(sum(v.value_2), "
+        "0) FROM stock_movements m JOIN stock_movement_values v ON v.movement_id = m.id WHERE "
+        "m.article_id = ? AND m.effective_at < ?");
+    ids::bind(sums, 1, id);
+    sums.bind(2, from_);
+    sums.executeStep();
+    a.quantity = sums.getColumn(0).getInt64();
+    a.value_1 = sums.getColumn(1).getInt64();
+    a.value_2 = sums.getColumn(2).getInt64();
+    Statement last(
+        db_,
+        "SELECT v.unit_cost_1_after, v.unit_cost_2_after FROM stock_movements m JOIN "
+        "stock_movement_values v ON v.movement_id = m.id WHERE m.article_id = ? AND m.effective_at "
+        "< ? ORDER BY m.effective_at DESC, m.id DESC LIMIT 1");
+    ids::bind(last, 1, id);
+    last.bind(2, from_);
+    if (last.executeStep()) {
+      a.unit_1 = last.getColumn(0).getInt64();
+      a.unit_2 = last.getColumn(1).getInt64();
+    }
+    if (a.first_in_first_out) {
+      // The lots still open: what earlier incoming movements hold after what was drawn on them.
+      Statement lots(
+          db_,
+          "SELECT id, operation_kind, operation_id, quantity - drawn, value_1 - drawn_1, value_2 - "
+          "drawn_2 FROM (SELECT m.id, m.operation_kind, m.operation_id, m.quantity, m.effective_at, "
+          "v.value_1, v.value_2, (SELECT coalesce(sum(d.quantity), 0) FROM stock_lot_allocations d "
+          "WHERE d.lot_movement_id = m.id) AS drawn, (SELECT coalesce(sum(d.value_1), 0) FROM "
+          "stock_lot_allocations d WHERE d.lot_movement_id = m.id) AS drawn_1, (SELECT "
+          "coalesce(sum(d.value_2), 0) FROM stock_lot_allocations d WHERE d.lot_movement_id = m.id) "
+          "AS drawn_2 FROM stock_movements m JOIN stock_movement_values v ON v.movement_id = m.id "
+          "WHERE m.article_id = ? AND m.effective_at < ? AND m.quantity > 0 AND m.operation_kind <> "
+          "?) WHERE quantity > drawn ORDER BY effective_at, id");
+      ids::bind(lots, 1, id);
+      lots.bind(2, from_);
+      lots.bind(3, static_cast<std::int64_t>(OperationKind::location_transfer));
+      while (lots.executeStep()) {
+        a.lots.push_back({lots.getColumn(0).getInt64(), key_of(lots.getColumn(1), lots.getColumn(2)),
+                          lots.getColumn(3).getInt64(), lots.getColumn(4).getInt64(),
+                          lots.getColumn(5).getInt64()});
+      }
+    }
+    return a;
+  }
+
+  // The value of `quantity` of the stock at its average cost (past the stock, at the last unit cost).
+  [[nodiscard]] std::pair<std::int64_t, std::int64_t> at_average(const ArticleCosts& a,
+                                                                 std::int64_t quantity) const {
+    if (a.quantity <= 0) return {share(a.unit_1, quantity, units_), share(a.unit_2, quantity, units_)};
+    if (quantity >= a.quantity) {
+      return {a.value_1 + share(a.unit_1, quantity - a.quantity, units_),
+              a.value_2 + share(a.unit_2, quantity - a.quantity, units_)};
+    }
+    return {share(a.value_1, quantity, a.quantity), share(a.value_2, quantity, a.quantity)};
+  }
+
+  Valued outgoing(OperationKind kind, ArticleCosts& a, std::int64_t taken) {
+    Valued v;
+    if (kind == OperationKind::location_transfer || !a.first_in_first_out) {
+      if (kind != OperationKind::location_transfer) v.basis = CostValues{a.quantity, a.value_1, a.value_2};
+      std::tie(v.value_1, v.value_2) = at_average(a, taken);
+      return v;
+    }
+    std::int64_t left = taken;
+    while (left > 0 && !a.lots.empty()) {
+      Lot& lot = a.lots.front();
+      const std::int64_t q = std::min(left, lot.quantity);
+      const CostValues drawn{q, share(lot.value_1, q, lot.quantity), share(lot.value_2, q, lot.quantity)};
+      v.lots.push_back({lot.source, static_cast<std::uint32_t>(lot.movement), drawn});
+      v.value_1 += drawn.value_1;
+      v.value_2 += drawn.value_2;
+      lot.quantity -= q;
+      lot.value_1 -= drawn.value_1;
+      lot.value_2 -= drawn.value_2;
+      left -= q;
+      if (lot.quantity == 0) a.lots.pop_front();
+    }
+    // Beyond every lot (stock gone negative): at the last unit cost.
+    v.value_1 += share(a.unit_1, left, units_);
+    v.value_2 += share(a.unit_2, left, units_);
+    return v;
+  }
+
+  void operation(const OperationKey& key, const std::vector<LedgerRow>& rows) {
+    std::vector<Valued> valued(rows.size());
+    std::int64_t drawn_1 = 0;
+    std::int64_t drawn_2 = 0;
+    std::int64_t produced = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].quantity >= 0) {
+        produced += rows[i].quantity;
+        continue;
+      }
+      ArticleCosts& a = article(rows[i].article_id);
+      valued[i] = outgoing(key.kind, a, -rows[i].quantity);
+      drawn_1 += valued[i].value_1;
+      drawn_2 += valued[i].value_2;
+      valued[i].value_1 = -valued[i].value_1;
+      valued[i].value_2 = -valued[i].value_2;
+      settle(a, rows[i], valued[i]);
+    }
+    std::int64_t processing = 0;
+    if (key.kind == OperationKind::production) {
+      Statement q(db_, "SELECT cost FROM stock_processing_costs WHERE kind = ? AND id = ?");
+      bind_key(q, 1, key);
+      if (q.executeStep()) processing = q.getColumn(0).getInt64();
+    }
+    // A production's products share its components' values, and its processing, by quantity; the last
+    // takes what rounding left.
+    std::int64_t shared = 0;
+    std::int64_t given_1 = 0;
+    std::int64_t given_2 = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const LedgerRow& row = rows[i];
+      if (row.quantity < 0) continue;
+      ArticleCosts& a = article(row.article_id);
+      Valued& v = valued[i];
+      if (row.quantity == 0) {
+        // Nothing moves, nothing is worth anything.
+      } else if (key.kind == OperationKind::production) {
+        shared += row.quantity;
+        v.value_1 = share(drawn_1, shared, produced) - given_1;
+        v.value_2 = share(drawn_2 + processing, shared, produced) - given_2;
+        given_1 += v.value_1;
+        given_2 += v.value_2;
+      } else if (key.kind == OperationKind::supplier_receipt) {
+        const std::int64_t cost = row.unit_cost
+                                      ? std::llround(*row.unit_cost * 100.0 * static_cast<double>(units_))
+                                      : a.unit_1 * units_;
+        v.value_1 = share(cost, row.quantity, units_ * units_);
+        v.value_2 = v.value_1;
+      } else {
+        std::tie(v.value_1, v.value_2) = at_average(a, row.quantity);
+      }
+      if (row.quantity > 0 && a.first_in_first_out && opens_lot(key.kind))
+        a.lots.push_back({row.id, key, row.quantity, v.value_1, v.value_2});
+      settle(a, row, v);
+    }
+  }
+
+  // Adds the movement to the article's stock and writes its values.
+  void settle(ArticleCosts& a, const LedgerRow& row, const Valued& v) {
+    a.quantity += row.quantity;
+    a.value_1 += v.value_1;
+    a.value_2 += v.value_2;
+    if (a.quantity > 0) {
+      a.unit_1 = share(a.value_1, units_, a.quantity);
+      a.unit_2 = share(a.value_2, units_, a.quantity);
+    }
+    value_.reset();
+    value_.bind(1, row.id);
+    value_.bind(2, v.value_1);
+    value_.bind(3, v.value_2);
+    value_.bind(4, a.unit_1);
+    value_.bind(5, a.unit_2);
+    if (v.basis) {
+      value_.bind(6, v.basis->quantity);
+      value_.bind(7, v.basis->value_1);
+      value_.bind(8, v.basis->value_2);
+    } else {
+      value_.bind(6);
+      value_.bind(7);
+      value_.bind(8);
+    }
+    value_.exec();
+    std::int64_t position = 0;
+    for (const LotAllocation& lot : v.lots) {
+      allocation_.reset();
+      allocation_.bind(1, row.id);
+      allocation_.bind(2, position++);
+      allocation_.bind(3, static_cast<std::int64_t>(lot.lot_movement));
+      allocation_.bind(4, lot.drawn.quantity);
+      allocation_.bind(5, lot.drawn.value_1);
+      allocation_.bind(6, lot.drawn.value_2);
+      allocation_.exec();
+    }
+  }
+
+  SQLite::Database& db_;
+  std::int64_t from_;
+  std::int64_t units_;
+  Statement value_, allocation_;
+  std::unordered_map<std::uint32_t, ArticleCosts> articles_;
+  std::unordered_map<std::uint32_t, std::pair<std::int64_t, bool>> known_;  // unit cost, produced
+  bool has_past_ = true;
+};
+
+}  // namespace
+
+void bring_costs_up_to_date(SQLite::Database& db) {
+  Statement state(db, "SELECT stale_from, units FROM stock_valuation_state WHERE id = 1");
+  if (!state.executeStep() || state.getColumn(0).isNull()) return;
+  Costing(db, state.getColumn(0).getInt64(), state.getColumn(1).getInt64()).run();
+  db.exec("UPDATE stock_valuation_state SET stale_from = NULL WHERE id = 1");
+}
+
+void bring_costs_up_to_date(Database& db) {
+  {
+    Statement state(db.sql(), "SELECT stale_from IS NULL FROM stock_valuation_state WHERE id = 1");
+    if (!state.executeStep() || state.getColumn(0).getInt() == 1) return;
+  }
+  db.write([&] { bring_costs_up_to_date(db.sql()); });
+}
+
+std::vector<MovementCost> operation_costs(Database& db, const OperationKey& key) {
+  Statement q(
+      db.sql(),
+      "SELECT m.id, m.article_id, m.location_id, m.quantity, coalesce(v.value_1, 0), coalesce(v.value_2, "
+      "0), coalesce(v.unit_cost_1_after, 0), coalesce(v.unit_cost_2_after, 0), v.basis_quantity, "
+      "v.basis_value_1, v.basis_value_2 FROM stock_movements m LEFT JOIN stock_movement_values v ON "
+      "v.movement_id = m.id WHERE m.operation_kind = ? AND m.operation_id = ? ORDER BY m.id");
+  bind_key(q, 1, key);
+  std::vector<MovementCost> out;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  while (q.executeStep()) {
+    MovementCost m;
+    m.movement = ids::of(q.getColumn(0));
+    m.article_id = ids::of(q.getColumn(1));
+    m.location_id = ids::of(q.getColumn(2));
+    m.quantity = q.getColumn(3).getInt64();
+    m.value_1 = q.getColumn(4).getInt64();
+    m.value_2 = q.getColumn(5).getInt64();
+    m.unit_cost_1_after = q.getColumn(6).getInt64();
+    m.unit_cost_2_after = q.getColumn(7).getInt64();
+    if (!q.getColumn(8).isNull()) {
+      m.weighted_basis =
+          CostValues{q.getColumn(8).getInt64(), q.getColumn(9).getInt64(), q.getColumn(10).getInt64()};
+    }
+    at[q.getColumn(0).getInt64()] = out.size();
+    out.push_back(m);
+  }
+  Statement lots(
+      db.sql(),
+      "SELECT a.movement_id, l.operation_kind, l.operation_id, a.lot_movement_id, a.quantity, "
+      "a.value_1, a.value_2 FROM stock_movements m JOIN stock_lot_allocations a ON a.movement_id = "
+      "m.id JOIN stock_movements l ON l.id = a.lot_movement_id WHERE m.operation_kind = ? AND "
+      "m.operation_id = ? ORDER BY a.movement_id, a.position");
+  bind_key(lots, 1, key);
+  while (lots.executeStep()) {
+    out[at.at(lots.getColumn(0).getInt64())].lots.push_back(
+        {key_of(lots.getColumn(1), lots.getColumn(2)), ids::of(lots.getColumn(3)),
+         CostValues{lots.getColumn(4).getInt64(), lots.getColumn(5).getInt64(),
+                    lots.getColumn(6).getInt64()}});
+  }
+  return out;
+}
+
+std::vector<LotConsumer> lot_consumers(Database& db, const OperationKey& key) {
+  Statement q(
+      db.sql(),
+      "SELECT c.operation_kind, c.operation_id, c.effective_at, (SELECT count(*) FROM stock_movements "
+      "o WHERE o.operation_kind = c.operation_kind AND o.operation_id = c.operation_id AND o.id < "
+      "c.id), c.article_id, c.location_id, a.quantity, a.value_1, a.value_2 FROM stock_movements l "
+      "JOIN stock_lot_allocations a ON a.lot_movement_id = l.id JOIN stock_movements c ON c.id = "
+      "a.movement_id WHERE l.operation_kind = ? AND l.operation_id = ? ORDER BY c.effective_at, c.id, "
+      "a.position");
+  bind_key(q, 1, key);
+  std::vector<LotConsumer> out;
+  while (q.executeStep()) {
+    out.push_back(
+        {key_of(q.getColumn(0), q.getColumn(1)), q.getColumn(2).getInt64(), ids::of(q.getColumn(3)),
+         ids::of(q.getColumn(4)), ids::of(q.getColumn(5)),
+         CostValues{q.getColumn(6).getInt64(), q.getColumn(7).getInt64(), q.getColumn(8).getInt64()}});
+  }
+  return out;
+}
+
+void record_processing_cost(SQLite::Database& db, const OperationKey& key, std::int64_t cents) {
+  Statement q(
+      db,
+      "INSERT INTO stock_processing_costs (kind, id, cost) VALUES (?, ?, ?) ON CONFLICT (kind, id) DO "
+      "UPDATE SET cost = excluded.cost");
+  bind_key(q, 1, key);
+  q.bind(3, cents);
+  q.exec();
+}
+
+std::int64_t processing_cost(Database& db, const OperationKey& key) {
+  Statement q(db.sql(), "SELECT cost FROM stock_processing_costs WHERE kind = ? AND id = ?");
+  bind_key(q, 1, key);
+  return q.executeStep() ? q.getColumn(0).getInt64() : 0;
+}
+
+std::vector<OperationKey> adjustments_caused_by(Database& db, const OperationKey& key) {
+  return caused_adjustments(db.sql(), key);
 }
 
 }  // namespace peer::store

@@ -63,6 +63,8 @@ class StockLedger {
   explicit StockLedger(Database& db) : db_(db) {}
 
   // Records a new operation (refused when its key exists, an article is unknown or it names no movement).
+  // Where an outgoing movement draws more than its location holds, an automatic adjustment caused by
+  // the operation first brings the stock there up to what it needs. The costs follow at once.
   void record(const Operation& operation);
   // Replaces a stored operation's data and movements, the balances following.
   void replace(const Operation& operation);
@@ -139,5 +141,68 @@ void record_stocktake_count(SQLite::Database& db, const OperationKey& key, const
 // Names the document behind a stored operation (a seeded shipment that becomes its order's shipment).
 void set_operation_target(SQLite::Database& db, const OperationKey& key,
                           std::optional<std::uint32_t> target_id);
+
+// --- Costs: what every movement is worth, and where that came from ---
+//
+// The values follow the movements in time order, per article: purchased articles (those without a bill
+// of materials) leave stock first in, first out, drawing on lots that receipts, positive adjustments and
+// productions open; produced articles (with a bill) leave at the weighted average of their stock. A
+// production's products take the base value of its components, and their processed value plus the
+// production's processing cost, shared by quantity. Transfers move stock at its average cost without
+// touching the lots. Any change of a movement, written through the ledger or straight into its tables,
+// marks the values stale from its moment; `bring_costs_up_to_date` values again from there (a back-dated
+// operation revalues every later movement). Money counts cents.
+
+// The base (1) and processed (2) values of a quantity.
+struct CostValues {
+  std::int64_t quantity = 0;
+  std::int64_t value_1 = 0;
+  std::int64_t value_2 = 0;
+};
+
+// The part of an earlier incoming movement (a lot) that an outgoing movement drew on.
+struct LotAllocation {
+  OperationKey source;
+  std::uint32_t lot_movement = 0;
+  CostValues drawn;
+};
+
+// One movement of an operation with its costing.
+struct MovementCost {
+  std::uint32_t movement = 0;  // its row in the ledger
+  std::uint32_t article_id = 0;
+  std::uint32_t location_id = 0;
+  std::int64_t quantity = 0;
+  std::int64_t value_1 = 0;
+  std::int64_t value_2 = 0;
+  std::int64_t unit_cost_1_after = 0;  // cents per whole unit of the article, right after the movement
+  std::int64_t unit_cost_2_after = 0;
+  std::optional<CostValues> weighted_basis;  // the stock it was valued on at the weighted average
+  std::vector<LotAllocation> lots;           // the lots it drew on, oldest first
+};
+
+// A later movement that drew on one of an operation's lots.
+struct LotConsumer {
+  OperationKey consumer;
+  std::int64_t effective_at_ms = 0;
+  std::uint32_t ordinal = 0;  // the consuming movement's place in its operation
+  std::uint32_t article_id = 0;
+  std::uint32_t location_id = 0;
+  CostValues drawn;
+};
+
+// Values every movement from the moment the values went stale (nothing when they are current). Runs in
+// the caller's transaction.
+void bring_costs_up_to_date(SQLite::Database& db);
+// The same in a transaction of its own, for readers.
+void bring_costs_up_to_date(Database& db);
+// The operation's movements in their order with their costs (the costs must be current).
+[[nodiscard]] std::vector<MovementCost> operation_costs(Database& db, const OperationKey& key);
+[[nodiscard]] std::vector<LotConsumer> lot_consumers(Database& db, const OperationKey& key);
+// A production's processing cost in cents (0 when none is recorded); writes in the caller's transaction.
+void record_processing_cost(SQLite::Database& db, const OperationKey& key, std::int64_t cents);
+[[nodiscard]] std::int64_t processing_cost(Database& db, const OperationKey& key);
+// The automatic adjustments recorded because this operation drew beyond a location's stock.
+[[nodiscard]] std::vector<OperationKey> adjustments_caused_by(Database& db, const OperationKey& key);
 
 }  // namespace peer::store

@@ -16,6 +16,7 @@ import { ViewCaricoOrdineAFornitore } from "../ordini-a-fornitore/FormCaricoOrdi
 import { VisualizzaProduzioneEffettuata } from "../produzione/VisualizzaProduzioneEffettuata";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { argument, optional } from "../../windows/windowArguments";
+import { useWindowCostPopup } from "./inventory-cost-popup";
 import {
   dateOfTime,
   normaliseOperationKey,
@@ -98,6 +99,7 @@ function DetailsBody(props: {
   operation: OperationKey;
   details: InventoryOperationDetailsView;
   onOpen: (key: OperationKey) => void;
+  onCosts: () => void;
 }): JSX.Element {
   const p = usePermissions();
   const scale = (): number => props.details.operation.quantity_scale;
@@ -165,8 +167,7 @@ function DetailsBody(props: {
         )}
       </For>
       <Show when={p.articoli.VISUALIZZA_COSTI}>
-        {/* The cost tree of the operation comes with its own screen. */}
-        <Button icon="account_tree" disabled>
+        <Button icon="account_tree" onClick={() => props.onCosts()}>
           Calcolo costi
         </Button>
       </Show>
@@ -224,6 +225,10 @@ function InventoryOperationDetailsPage(props: {
     started = true;
     if (!untrack(details)) untrack(load);
   });
+  const costTree = useWindowCostPopup(() => Promise.resolve(openOperationDetails));
+  const openCosts = (): void => {
+    costTree.open(operation()).catch(presentRpcError);
+  };
   const openOther = (key: OperationKey): void => {
     const read = loader();
     if (!read) return;
@@ -255,10 +260,18 @@ function InventoryOperationDetailsPage(props: {
             <p role="status">Caricamento dettagli…</p>
           </Show>
           <Show when={details()}>
-            {(loaded) => <DetailsBody operation={operation()} details={loaded()} onOpen={openOther} />}
+            {(loaded) => (
+              <DetailsBody
+                operation={operation()}
+                details={loaded()}
+                onOpen={openOther}
+                onCosts={openCosts}
+              />
+            )}
           </Show>
         </Card>
       </PageSection>
+      {costTree.content()}
     </Page>
   );
 }

@@ -6,20 +6,15 @@ import { api } from "../../tavix-api";
 import type { ArticleMovementTableRowView } from "../../tavix-api/types";
 import { useConnectedCall } from "../../tavix/directCall";
 import { presentRpcError } from "../../tavix/rpcErrors";
-import { operationKeyOfRow, wireOperationKey } from "./inventory-operation";
+import type { InventoryCostPopup } from "./inventory-cost-popup";
+import { onDemandModule, operationKeyOfRow, wireOperationKey } from "./inventory-operation";
 
 type DetailsModule = typeof import("./InventoryOperationDetails");
 
-let detailsModule: Promise<DetailsModule> | undefined;
-
 /** The details module, fetched the first time it is needed; a failed fetch is retried on the next use. */
-export function loadOperationDetailsModule(): Promise<DetailsModule> {
-  detailsModule ??= import("./InventoryOperationDetails").catch((error: unknown) => {
-    detailsModule = undefined;
-    throw error;
-  });
-  return detailsModule;
-}
+export const loadOperationDetailsModule: () => Promise<DetailsModule> = onDemandModule(
+  () => import("./InventoryOperationDetails"),
+);
 
 /** Opens an operation through the details module, presenting any failure. */
 export function useOpenOperation(): (key: () => OperationKey) => Promise<void> {
@@ -42,21 +37,33 @@ export function useOpenOperation(): (key: () => OperationKey) => Promise<void> {
   };
 }
 
+/** The details module's `openOperationDetails`, for a window's cost tree. */
+export const openOperationDetailsOnDemand = (): Promise<DetailsModule["openOperationDetails"]> =>
+  loadOperationDetailsModule().then((module) => module.openOperationDetails);
+
 /** The buttons of one movement: its cost tree (with costs) and its operation. */
-export function MovementActions(props: { row: () => ArticleMovementTableRowView }): JSX.Element {
+export function MovementActions(props: {
+  row: () => ArticleMovementTableRowView;
+  costTree: InventoryCostPopup;
+}): JSX.Element {
   const p = usePermissions();
   const open = useOpenOperation();
   return (
     <div class="d-flex">
       <Show when={p.articoli.VISUALIZZA_COSTI}>
-        {/* The cost tree of an operation comes with its own screen. */}
         <IconButton
           icon="account_tree"
           color="text"
           variant="link"
           title="Calcolo costi"
           aria-label="Calcolo costi"
-          disabled
+          onClick={() => {
+            try {
+              props.costTree.open(operationKeyOfRow(props.row())).catch(presentRpcError);
+            } catch (error) {
+              presentRpcError(error);
+            }
+          }}
         />
       </Show>
       <IconButton

@@ -20,7 +20,8 @@ import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
 import { withContexts } from "./cellContexts";
-import { MovementActions } from "./MovementActions";
+import { useWindowCostPopup } from "./inventory-cost-popup";
+import { MovementActions, openOperationDetailsOnDemand } from "./MovementActions";
 
 const TITLE = "Movimenti di magazzino";
 const TAG = "articoli";
@@ -99,13 +100,14 @@ function MovimentiDiMagazzinoPage(props: { args: { idArticolo: number } }): JSX.
     order,
     TAG,
   );
+  const costTree = useWindowCostPopup(openOperationDetailsOnDemand);
   const columns: TableColumns<ArticleMovementTableRowView> = {
     ...dataColumns,
     azioni: {
       title: "",
       noPadding: true,
       exportData: false,
-      createCell: (cell) => withContexts(owner, () => <MovementActions row={cell.row} />),
+      createCell: (cell) => withContexts(owner, () => <MovementActions row={cell.row} costTree={costTree} />),
     },
   };
   const exportCallbacks = tableExportCallbacks("movimenti-di-magazzino", order, (options, format) =>
@@ -164,6 +166,7 @@ function MovimentiDiMagazzinoPage(props: { args: { idArticolo: number } }): JSX.
         onSort={(key, direction) => setOrder(movementSortCodes.orderFor(key, direction))}
         exportCallbacks={costs() ? exportCallbacks : undefined}
       />
+      {costTree.content()}
     </Page>
   );
 }

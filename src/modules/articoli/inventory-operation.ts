@@ -102,3 +102,15 @@ export function dateOfTime(time: DateTime): string {
   const year = (time.high & 63) * 64 + (low >>> 26);
   return formatPackedDate(packDate(year, (low >>> 22) & 15, (low >>> 17) & 31));
 }
+
+/** A module fetched the first time it is needed and kept; a failed fetch is not kept, so the next use tries again. */
+export function onDemandModule<T>(load: () => Promise<T>): () => Promise<T> {
+  let kept: Promise<T> | undefined;
+  return () => {
+    kept ??= load().catch((error: unknown) => {
+      kept = undefined;
+      throw error;
+    });
+    return kept;
+  };
+}

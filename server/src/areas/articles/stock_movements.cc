@@ -91,11 +91,6 @@ std::int64_t units_of(const app::DataSet& data) {
   return units;
 }
 
-// A movement's value in cents: its quantity at the unit cost it carries, else at the article's own.
-std::int64_t value_cents(std::int64_t quantity, double unit_cost, std::int64_t units) {
-  return std::llround(static_cast<double>(quantity) * unit_cost * 100.0 / static_cast<double>(units));
-}
-
 // --- the movements list ---
 
 // The type code of a movement: its operation's kind, production and transfers split by direction.
@@ -115,7 +110,7 @@ std::string type_label_sql() {
   return out + " END";
 }
 
-SqlTable movements_table(std::int64_t units) {
+SqlTable movements_table() {
   SqlTable t;
   // The balance over all locations is summed in time order before any filter but the article's (which
   // the database applies inside, on the partition).
@@ -126,13 +121,12 @@ SqlTable movements_table(std::int64_t units) {
           "ORDER BY m.effective_at, m.id) AS global_after, ") +
       kTypeCode +
       " AS type_code FROM stock_movements m) s JOIN articles a ON a.id = s.article_id "
-      "LEFT JOIN locations l ON l.id = s.location_id";
-  const std::string value =
-      "s.quantity * coalesce(s.unit_cost, a.unit_cost) / " + std::to_string(units) + ".0";
+      "LEFT JOIN locations l ON l.id = s.location_id LEFT JOIN stock_movement_values v ON v.movement_id = "
+      "s.id";
   t.columns = {{"quantity", "s.quantity"},
                {"global_quantity_after", "s.global_after"},
-               {"base_value", value},
-               {"processed_base_value", value},
+               {"base_value", "coalesce(v.value_1, 0) / 100.0"},
+               {"processed_base_value", "coalesce(v.value_2, 0) / 100.0"},
                {"movement_date", "s.effective_date"},
                {"operation_id_low", "s.operation_id & 4294967295"},
                {"operation_id_high", "(s.operation_id >> 32) & 4294967295"},
@@ -151,6 +145,7 @@ SqlTable movements_table(std::int64_t units) {
 
 // Refuses what the list cannot show: an unknown article or a type outside 1 to 8.
 std::optional<Outcome> movements_refusal(CallContext& c) {
+  store::bring_costs_up_to_date(*c.app.db);
   const std::uint32_t article = c.arguments.at(1).get<std::uint32_t>();
   if (!store::ArticleStore(*c.app.db).summary(article)) return not_found("Articolo", article);
   if (const json* type = service::present_value(c.arguments.at(2)); type != nullptr) {
@@ -199,25 +194,28 @@ SqlTable inventory_table(std::int64_t units) {
   t.from =
       "FROM articles a JOIN units_of_measure u ON u.id = a.unit_of_measure_id "
       "LEFT JOIN article_classification_paths p ON p.id = a.classification_id "
-      "JOIN (SELECT m.article_id, sum(m.quantity) AS quantity, sum(m.quantity * coalesce(m.unit_cost, "
-      "c.unit_cost)) AS value FROM stock_movements m JOIN articles c ON c.id = m.article_id WHERE "
-      "m.effective_date <= ? GROUP BY m.article_id) s ON s.article_id = a.id";
+      "JOIN (SELECT m.article_id, sum(m.quantity) AS quantity, sum(coalesce(v.value_1, 0)) AS value_1, "
+      "sum(coalesce(v.value_2, 0)) AS value_2 FROM stock_movements m LEFT JOIN stock_movement_values v ON "
+      "v.movement_id = m.id WHERE m.effective_date <= ? GROUP BY m.article_id) s ON s.article_id = a.id";
   t.where = "s.quantity <> 0";
-  const std::string total = "s.value / " + std::to_string(units) + ".0";
-  const std::string unit = "CASE WHEN s.quantity = 0 THEN 0.0 ELSE s.value / s.quantity END";
+  const std::string total = "s.value_1 / 100.0";
+  const std::string unit = "CASE WHEN s.quantity = 0 THEN 0.0 ELSE s.value_1 * " + std::to_string(units) +
+                           ".0 / 100.0 / s.quantity END";
+  const std::string total_2 = "s.value_2 / 100.0";
+  const std::string unit_2 = "CASE WHEN s.quantity = 0 THEN 0.0 ELSE s.value_2 * " + std::to_string(units) +
+                             ".0 / 100.0 / s.quantity END";
   t.columns = {{"article_id", "a.id"},
                {"quantity", "s.quantity"},
                {"raw_material_unit_cost", unit},
                {"raw_material_total_cost", total},
-               {"production_inclusive_unit_cost", unit},
-               {"production_inclusive_total_cost", total},
+               {"production_inclusive_unit_cost", unit_2},
+               {"production_inclusive_total_cost", total_2},
                {"unit", "u.label"},
                {"code", "a.code"},
                {"description", "a.description"},
                {"classification", "coalesce(p.label_path, '')"}};
-  t.sorts = {{4, "s.quantity"},     {6, "u.label"},       {8, "a.code"},
-             {10, "a.description"}, {12, "p.label_path"}, {14, unit},
-             {16, total},           {18, unit},           {20, total}};
+  t.sorts = {{4, "s.quantity"}, {6, "u.label"}, {8, "a.code"}, {10, "a.description"}, {12, "p.label_path"},
+             {14, unit},        {16, total},    {18, unit_2},  {20, total_2}};
   t.filters = {{"report_date", SqlFilter::Kind::parameter, {"m.effective_date"}},
                {"article_id", SqlFilter::Kind::equals, {"a.id"}},
                {"classification", SqlFilter::Kind::path, {"p.filter_path"}}};
@@ -226,27 +224,43 @@ SqlTable inventory_table(std::int64_t units) {
 }
 
 std::optional<Outcome> inventory_refusal(CallContext& c) {
+  store::bring_costs_up_to_date(*c.app.db);
   if (c.arguments.at(1).get<std::int64_t>() == 0) return refused("Data non valida");
   return std::nullopt;
 }
 
 // --- an operation's details ---
 
-json movement_json(const store::OperationKey& key, const store::OperationMovement& m, double unit_cost,
-                   std::int64_t units, std::int64_t effective_at_ms, std::uint32_t ordinal,
+json values_json(const store::CostValues& v) {
+  return {{"quantity", v.quantity}, {"value_1", v.value_1}, {"value_2", v.value_2}};
+}
+
+json provenance_json(const store::MovementCost& m) {
+  if (m.weighted_basis) return {{"variant", "WeightedBasis"}, {"value", values_json(*m.weighted_basis)}};
+  if (m.lots.empty()) return {{"variant", "None"}};
+  json lots = json::array();
+  for (const store::LotAllocation& lot : m.lots) {
+    lots.push_back({{"source", key_json(lot.source)},
+                    {"quantity", lot.drawn.quantity},
+                    {"value_1", lot.drawn.value_1},
+                    {"value_2", lot.drawn.value_2}});
+  }
+  return {{"variant", "Lots"}, {"value", lots}};
+}
+
+json movement_json(const store::OperationKey& key, const store::MovementCost& m, std::int64_t global_after,
+                   std::int64_t effective_at_ms, std::uint32_t ordinal,
                    const std::optional<store::OperationKey>& cause, std::optional<std::uint32_t> other) {
-  const std::int64_t value = value_cents(m.quantity, unit_cost, units);
-  const auto cost = std::llround(unit_cost * 100.0);
   return {
-      {"provenance", {{"variant", "None"}}},
+      {"provenance", provenance_json(m)},
       {"operation", key_json(key)},
       {"cause", cause ? json{{"variant", "Some"}, {"value", key_json(*cause)}} : json{{"variant", "None"}}},
       {"quantity", m.quantity},
-      {"global_quantity_after", m.global_quantity_after},
-      {"value_1", value},
-      {"value_2", value},
-      {"unit_cost_1_after", cost},
-      {"unit_cost_2_after", cost},
+      {"global_quantity_after", global_after},
+      {"value_1", m.value_1},
+      {"value_2", m.value_2},
+      {"unit_cost_1_after", m.unit_cost_1_after},
+      {"unit_cost_2_after", m.unit_cost_2_after},
       {"other_location_id", service::lookup_rows::optional_id(other)},
       {"effective_at", date_time(effective_at_ms)},
       {"article_id", m.article_id},
@@ -254,41 +268,77 @@ json movement_json(const store::OperationKey& key, const store::OperationMovemen
       {"event_ordinal", ordinal}};
 }
 
+// What the operation's materials are worth: what it drew, or for an operation that only brings stock
+// in, what it brought.
+std::pair<std::int64_t, std::int64_t> material_values(const std::vector<store::MovementCost>& costs) {
+  std::int64_t out_1 = 0;
+  std::int64_t out_2 = 0;
+  std::int64_t in_1 = 0;
+  std::int64_t in_2 = 0;
+  bool draws = false;
+  for (const store::MovementCost& m : costs) {
+    if (m.quantity < 0) {
+      draws = true;
+      out_1 -= m.value_1;
+      out_2 -= m.value_2;
+    } else {
+      in_1 += m.value_1;
+      in_2 += m.value_2;
+    }
+  }
+  return draws ? std::pair{out_1, out_2} : std::pair{in_1, in_2};
+}
+
 Outcome operation_details(CallContext& c) {
   const json& argument = c.arguments.at(0);
   const auto key = key_of(argument);
   if (!key) return refused("Tipo di operazione non riconosciuto");
   store::Database& db = *c.app.db;
+  store::bring_costs_up_to_date(db);
   const store::StockLedger ledger(db);
   const auto op = ledger.operation(*key);
   if (!op) {
     return refused(std::string("Operazione non trovata: ") + kind_name(key->kind).label + " #" +
                    std::to_string(key->id));
   }
-  const std::int64_t units = units_of(*c.app.data);
   const store::ArticleStore articles(db);
   const auto cause = store::operation_cause(db, *key);
   const std::vector<store::OperationMovement> movements = store::operation_movements(db, *key);
+  const std::vector<store::MovementCost> costs = store::operation_costs(db, *key);
   std::map<std::uint32_t, store::ArticleSummary> summaries;
+  // The operations the details name (lot sources and the cause), each with its date once.
+  std::vector<store::OperationKey> named;
+  const auto name = [&](const store::OperationKey& k) {
+    if (std::find(named.begin(), named.end(), k) == named.end()) named.push_back(k);
+  };
+  if (cause) name(*cause);
   json rows = json::array();
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < movements.size(); ++i) {
-    const store::OperationMovement& m = movements[i];
+  for (std::size_t i = 0; i < costs.size() && i < movements.size(); ++i) {
+    const store::MovementCost& m = costs[i];
     if (!summaries.count(m.article_id)) {
       if (auto s = articles.summary(m.article_id)) summaries.emplace(m.article_id, *s);
     }
-    const auto found = summaries.find(m.article_id);
-    const double cost = m.unit_cost.value_or(found == summaries.end() ? 0.0 : found->second.unit_cost);
     // The other side of a transfer: the operation's movement of the same article elsewhere.
     std::optional<std::uint32_t> other;
     if (key->kind == store::OperationKind::location_transfer) {
-      for (const store::OperationMovement& n : movements) {
+      for (const store::MovementCost& n : costs) {
         if (n.article_id == m.article_id && n.location_id != m.location_id) other = n.location_id;
       }
     }
-    rows.push_back(movement_json(*key, m, cost, units, op->effective_at_ms, static_cast<std::uint32_t>(i),
-                                 cause, other));
-    total += std::abs(value_cents(m.quantity, cost, units));
+    for (const store::LotAllocation& lot : m.lots) name(lot.source);
+    rows.push_back(movement_json(*key, m, movements[i].global_quantity_after, op->effective_at_ms,
+                                 static_cast<std::uint32_t>(i), cause, other));
+  }
+  json consumers = json::array();
+  for (const store::LotConsumer& consumer : store::lot_consumers(db, *key)) {
+    consumers.push_back({{"consumer", key_json(consumer.consumer)},
+                         {"effective_at", date_time(consumer.effective_at_ms)},
+                         {"event_ordinal", consumer.ordinal},
+                         {"article_id", consumer.article_id},
+                         {"location_id", consumer.location_id},
+                         {"quantity", consumer.drawn.quantity},
+                         {"value_1", consumer.drawn.value_1},
+                         {"value_2", consumer.drawn.value_2}});
   }
   json article_rows = json::array();
   for (const auto& [id, s] : summaries) {
@@ -296,25 +346,26 @@ Outcome operation_details(CallContext& c) {
         {{"id", id}, {"code", s.code}, {"description", s.description}, {"unit_of_measure", s.unit}});
   }
   json references = json::array();
-  if (cause) {
-    const auto source = ledger.operation(*cause);
+  for (const store::OperationKey& k : named) {
+    const auto source = ledger.operation(k);
     references.push_back(
-        {{"key", key_json(*cause)}, {"date", source ? store::packed_date_of(source->effective_at_ms) : 0U}});
+        {{"key", key_json(k)}, {"date", source ? store::packed_date_of(source->effective_at_ms) : 0U}});
   }
   json counted = json::array();
   for (const store::StocktakeCount& count : store::stocktake_counts(db, *key)) {
-    const auto name =
+    const auto location =
         store::registries::simple_entry(db, store::SimpleRegistry::locations, count.location_id);
     counted.push_back(
-        {{"quantity", count.quantity}, {"id", count.location_id}, {"name", name.value_or("-")}});
+        {{"quantity", count.quantity}, {"id", count.location_id}, {"name", location.value_or("-")}});
   }
-  int scale = c.app.data->document().value("quantity_scale", 3);
+  const int scale = c.app.data->document().value("quantity_scale", 3);
+  const auto [material_1, material_2] = material_values(costs);
   json result = {{"movements", rows},
-                 {"consumers", json::array()},
+                 {"consumers", consumers},
                  {"key", key_json(*key)},
-                 {"material_value_1", total},
-                 {"material_value_2", total},
-                 {"processing_cost", 0},
+                 {"material_value_1", material_1},
+                 {"material_value_2", material_2},
+                 {"processing_cost", store::processing_cost(db, *key)},
                  {"effective_at", date_time(op->effective_at_ms)},
                  {"quantity_scale", scale},
                  {"currency_scale", kCurrencyScale}};
@@ -330,7 +381,7 @@ Outcome operation_details(CallContext& c) {
 
 void add_stock_movement_handlers(service::Handlers& handlers, app::Context& app) {
   const std::int64_t units = units_of(*app.data);
-  add_list(handlers, app, "articoli_main_page::article_movements_table", movements_table(units),
+  add_list(handlers, app, "articoli_main_page::article_movements_table", movements_table(),
            "articoli.MOVIMENTI_DI_MAGAZZINO", "articoli.VISUALIZZA_COSTI", movements_refusal);
   add_list(handlers, app, "articoli_main_page::get_utilizzo_nelle_distinte_base", where_used_table(),
            "articoli.UTILIZZO_NELLE_DISTINTE_BASE", "articoli.UTILIZZO_NELLE_DISTINTE_BASE",

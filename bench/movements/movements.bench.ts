@@ -1,0 +1,121 @@
+// "Movimenti di magazzino" of the busy article over 200,000 movements: rows per second from the
+// ledger's SQL (the balance over all locations and the costs joined per row) into a Node client
+// through the application's generated reader (every field of every row read), against a generated
+// table of the same size on the same peer (the goal: at least 0.8 times its rate). The peer is the
+// optimised build, on a copy of the demo data whose busy article has 200,000 movements. Run with
+//   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/movements
+// It prints its figures; nothing passes or fails on them.
+import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, bench, describe } from "vitest";
+import { api } from "../../src/tavix-api";
+import { openPeerSession, startPeer } from "../../e2e/peer/peerHarness";
+import { ADMIN } from "../../e2e/session/support";
+import { buildOptimisedPeer } from "../peer/optimisedPeer";
+
+const MOVEMENTS = 200_000;
+const ROUNDS = 3;
+const PATH = "articoli_main_page::article_movements_table";
+const NONE = { variant: "None" } as const;
+const OPEN = { from: NONE, to: NONE };
+
+const demo = fileURLToPath(new URL("../../server/data/demo", import.meta.url));
+const data = await mkdtemp(join(tmpdir(), "vantrel-movements-"));
+await cp(demo, data, { recursive: true });
+const historyFile = join(data, "stock_history.json");
+const history = JSON.parse(await readFile(historyFile, "utf8")) as {
+  stock_history: { busy_movements: number; busy_article: string };
+};
+history.stock_history.busy_movements = MOVEMENTS;
+await writeFile(historyFile, JSON.stringify(history));
+
+// Seeding and valuing 200,000 movements takes longer than the usual start.
+const peer = await startPeer({ executable: buildOptimisedPeer(), data, startTimeoutMs: 120_000 });
+const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
+const search = await api.articoli_select.get_articoli_search();
+let article = 0;
+for (let i = 0; i < search.length; i++) {
+  if (String(search.get(i)[2]) === history.stock_history.busy_article) article = search.get(i)[0];
+}
+if (article === 0) throw new Error(`no article "${history.stock_history.busy_article}" in the demo`);
+
+const rates: Record<string, number[]> = { ledger: [], generated: [] };
+const figures: string[] = [];
+
+afterAll(async () => {
+  session.socket.close();
+  await peer.stop();
+  await rm(data, { recursive: true, force: true });
+  const best = (list: number[]): number => Math.max(...list);
+  const ratio = best(rates.ledger ?? []) / best(rates.generated ?? []);
+  figures.push(`ledger / generated: ${ratio.toFixed(3)} (best of ${ROUNDS} each; goal at least 0.8)`);
+  console.log(["", "movements benchmark figures:", ...figures].join("\n"));
+});
+
+/** Reads the whole movements stream, every field of every row; returns how many rows it read. */
+async function read(kind: "ledger" | "generated"): Promise<number> {
+  const started = performance.now();
+  const { initial, stream } = await api.articoli_main_page.article_movements_table(
+    { order_by: 0 },
+    article,
+    NONE,
+    NONE,
+    OPEN,
+  );
+  let rows = 0;
+  let check = 0;
+  const take = (row: {
+    quantity: { lower: number };
+    global_quantity_after: { upper: number };
+    base_value: number;
+    processed_base_value: number;
+    movement_date: number;
+    operation_id_low: number;
+    operation_id_high: number;
+    operation_kind: number;
+    location: { value: string };
+    movement_type: { value: string };
+  }): void => {
+    check +=
+      row.quantity.lower +
+      row.global_quantity_after.upper +
+      row.base_value +
+      row.processed_base_value +
+      row.movement_date +
+      row.operation_id_low +
+      row.operation_id_high +
+      row.operation_kind +
+      row.location.value.length +
+      row.movement_type.value.length;
+    rows += 1;
+  };
+  for (let i = 0; i < initial.rows.length; i++) take(initial.rows.get(i));
+  for await (const batch of stream) for (let i = 0; i < batch.length; i++) take(batch.get(i));
+  const seconds = (performance.now() - started) / 1000;
+  if (rows !== initial.total || rows < MOVEMENTS || Number.isNaN(check)) {
+    throw new Error(`read ${rows} of ${initial.total} rows`);
+  }
+  const rate = rows / seconds;
+  rates[kind]?.push(rate);
+  figures.push(
+    `${kind.padEnd(9)}: ${rows.toLocaleString("en")} rows in ${(seconds * 1000).toFixed(0)} ms, ` +
+      `${Math.round(rate).toLocaleString("en")} rows/s`,
+  );
+  return rows;
+}
+
+describe(`"Movimenti di magazzino" over ${MOVEMENTS.toLocaleString("en")} movements`, () => {
+  // Alternated, so that both see the same warm peer; the generated table is dropped by a reset.
+  bench(
+    "the ledger's rows, then a generated table of as many",
+    async () => {
+      const total = await read("ledger");
+      await peer.control("generate-table", { path: PATH, rows: total, seed: 1 });
+      await read("generated");
+      await peer.control("reset");
+    },
+    { iterations: ROUNDS, warmupIterations: 0, time: 0 },
+  );
+});
