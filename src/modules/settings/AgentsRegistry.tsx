@@ -1,5 +1,5 @@
 import { api } from "../../tavix-api";
-import type { SettingsAgentRowView } from "../../tavix-api/types";
+import type { AgentForm, AgentFormView, SettingsAgentRowView } from "../../tavix-api/types";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { toOption, wireText } from "../../tavix/wire";
 import { createCoreRegistryWindow } from "./CoreRegistry";
@@ -44,7 +44,12 @@ export const blankAgent = (): AgentRecord => ({
 });
 
 /** The sales agents registry. */
-export const AgentsRegistry = createCoreRegistryWindow<SettingsAgentRowView, AgentRecord>({
+export const AgentsRegistry = createCoreRegistryWindow<
+  SettingsAgentRowView,
+  AgentRecord,
+  AgentFormView,
+  AgentForm
+>({
   title: "Agenti",
   newTitle: "Nuovo agente",
   editTitle: "Modifica agente",
@@ -84,25 +89,24 @@ export const AgentsRegistry = createCoreRegistryWindow<SettingsAgentRowView, Age
     { key: "email", title: "Email", text: (r) => r.email.asString(), width: "16rem" },
   ],
   rowName: (r) => r.business_name.asString(),
-  load: async (id) => {
-    const a = await registry.get_agent(id);
-    return {
-      id: optionalId(a.id),
-      ragione_sociale: wireText(a.ragione_sociale),
-      codice: a.codice,
-      partita_iva: wireText(a.partita_iva),
-      codice_fiscale: wireText(a.codice_fiscale),
-      codice_sdi: wireText(a.codice_sdi),
-      sede: optionalId(a.sede),
-      sede_text: wireText(a.sede_text),
-      indirizzo: wireText(a.indirizzo),
-      email: wireText(a.email),
-      pec: wireText(a.pec),
-      tel1: wireText(a.tel1),
-      tel2: wireText(a.tel2),
-      reverse_charge: a.reverse_charge,
-    };
-  },
-  save: (a) => registry.save_agent({ ...a, id: toOption(a.id), sede: toOption(a.sede) }),
+  loadEndpoint: registry.get_agent,
+  fromWire: (a) => ({
+    id: optionalId(a.id),
+    ragione_sociale: wireText(a.ragione_sociale),
+    codice: a.codice,
+    partita_iva: wireText(a.partita_iva),
+    codice_fiscale: wireText(a.codice_fiscale),
+    codice_sdi: wireText(a.codice_sdi),
+    sede: optionalId(a.sede),
+    sede_text: wireText(a.sede_text),
+    indirizzo: wireText(a.indirizzo),
+    email: wireText(a.email),
+    pec: wireText(a.pec),
+    tel1: wireText(a.tel1),
+    tel2: wireText(a.tel2),
+    reverse_charge: a.reverse_charge,
+  }),
+  saveEndpoint: registry.save_agent,
+  toWire: (a) => ({ ...a, id: toOption(a.id), sede: toOption(a.sede) }),
   remove: (id) => registry.delete_agent(id),
 });

@@ -54,7 +54,12 @@ export interface CoreColumn<Row> {
 type Call<A extends unknown[], R> = (...args: A) => Promise<R>;
 
 /** What tells one core registry from the others. */
-export interface CoreRegistryDefinition<Row extends { readonly row_id: number }, R extends CoreRecord> {
+export interface CoreRegistryDefinition<
+  Row extends { readonly row_id: number },
+  R extends CoreRecord,
+  W = unknown,
+  S = unknown,
+> {
   readonly title: string;
   /** The singular with its article, as in "comune": "Nuovo comune", "Modifica comune". */
   readonly newTitle: string;
@@ -78,27 +83,45 @@ export interface CoreRegistryDefinition<Row extends { readonly row_id: number },
   readonly rowName: (row: Row) => string;
   /** Rows the server does not let users edit or delete: their buttons are disabled. */
   readonly rowEditable?: (row: Row) => boolean;
-  readonly load: Call<[id: number], R>;
-  readonly save: Call<[record: R], unknown>;
+  /** The generated endpoints that read and save one record, and the record's wire forms. */
+  readonly loadEndpoint: Call<[id: number], W>;
+  readonly fromWire: (wire: W) => R;
+  readonly saveEndpoint: Call<[record: S], unknown>;
+  readonly toWire: (record: R) => S;
   readonly remove: Call<[id: number], unknown>;
 }
 
-function CoreRegistryPage<Row extends { readonly row_id: number }, R extends CoreRecord>(props: {
-  readonly definition: CoreRegistryDefinition<Row, R>;
+/** The shared municipality select, made where the popup (and its overlay host) shows it. */
+function MunicipalityField(props: {
+  readonly label: string;
+  readonly value: number | null;
+  readonly onValueChange: (id: number | null) => void;
+}): JSX.Element {
+  const MunicipalitySelect = useMunicipalitySelect();
+  return MunicipalitySelect({
+    label: props.label,
+    get value() {
+      return props.value;
+    },
+    onValueChange: (id: number | null) => props.onValueChange(id),
+  });
+}
+
+function CoreRegistryPage<Row extends { readonly row_id: number }, R extends CoreRecord, W, S>(props: {
+  readonly definition: CoreRegistryDefinition<Row, R, W, S>;
 }): JSX.Element {
   const d = props.definition;
-  const MunicipalitySelect = useMunicipalitySelect();
   const [search, setSearch] = createSignal("");
   const popup = createEditorPopupState<R>();
   const [saving, runSave] = createPopupSave();
-  const load = useConnectedCall(d.load);
-  const store = useConnectedCall(d.save);
+  const load = useConnectedCall(d.loadEndpoint);
+  const store = useConnectedCall(d.saveEndpoint);
 
   const open = async (id: number): Promise<void> => {
     const call = load();
     if (!call) return;
     const loaded = await awaitOrNotify(call(id));
-    if (loaded.success) popup.setValue(loaded.value);
+    if (loaded.success) popup.setValue(d.fromWire(loaded.value));
   };
   const edit = (key: string, value: FormValue): void =>
     void popup.setValue((previous) => previous && { ...previous, [key]: value });
@@ -107,7 +130,7 @@ function CoreRegistryPage<Row extends { readonly row_id: number }, R extends Cor
     const record = popup.value();
     const call = store();
     if (!record || String(record[d.requiredKey] ?? "").trim() === "" || !call) return;
-    await runSave(popup, () => call(record));
+    await runSave(popup, () => call(d.toWire(record)));
   };
   const remove = useBroadcastDelete({ domain: "anagrafiche", remove: (id) => d.remove(id), state: popup });
 
@@ -189,11 +212,11 @@ function CoreRegistryPage<Row extends { readonly row_id: number }, R extends Cor
                     />
                   </Match>
                   <Match when={field.kind === "municipality"}>
-                    {MunicipalitySelect({
-                      label: field.label,
-                      value: value(field.key) as number | null,
-                      onValueChange: (id: number | null) => edit(field.key, id),
-                    })}
+                    <MunicipalityField
+                      label={field.label}
+                      value={value(field.key) as number | null}
+                      onValueChange={(id) => edit(field.key, id)}
+                    />
                   </Match>
                 </Switch>
               )}
@@ -214,8 +237,8 @@ function CoreRegistryPage<Row extends { readonly row_id: number }, R extends Cor
 }
 
 /** The window of a registry with a form of its own. */
-export function createCoreRegistryWindow<Row extends { readonly row_id: number }, R extends CoreRecord>(
-  definition: CoreRegistryDefinition<Row, R>,
+export function createCoreRegistryWindow<Row extends { readonly row_id: number }, R extends CoreRecord, W, S>(
+  definition: CoreRegistryDefinition<Row, R, W, S>,
 ) {
   return defineAppWindow({
     title: definition.title,

@@ -1,5 +1,9 @@
 import { api } from "../../tavix-api";
-import type { SettingsMunicipalityRowView } from "../../tavix-api/types";
+import type {
+  MunicipalityForm,
+  MunicipalityFormView,
+  SettingsMunicipalityRowView,
+} from "../../tavix-api/types";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { toOption, wireText } from "../../tavix/wire";
 import { createCoreRegistryWindow } from "./CoreRegistry";
@@ -26,7 +30,9 @@ const registry = api.settings_anagrafiche;
 /** The municipalities registry. */
 export const MunicipalitiesRegistry = createCoreRegistryWindow<
   SettingsMunicipalityRowView,
-  MunicipalityRecord
+  MunicipalityRecord,
+  MunicipalityFormView,
+  MunicipalityForm
 >({
   title: "Comuni",
   newTitle: "Nuovo comune",
@@ -70,22 +76,21 @@ export const MunicipalitiesRegistry = createCoreRegistryWindow<
   ],
   rowName: (r) => r.name.asString(),
   rowEditable: (r) => r.row_editable,
-  load: async (id) => {
-    const m = await registry.get_municipality(id);
-    return {
-      id: optionalId(m.id),
-      comune: wireText(m.comune),
-      provincia: wireText(m.provincia),
-      regione: wireText(m.regione),
-      cap: wireText(m.cap),
-      istat: m.istat,
-      prefisso: m.prefisso,
-      cod_fisco: wireText(m.cod_fisco),
-      provincia_e: wireText(m.provincia_e),
-      nazione: m.nazione,
-      editable: m.editable,
-    };
-  },
-  save: (m) => registry.save_municipality({ ...m, id: toOption(m.id) }),
+  loadEndpoint: registry.get_municipality,
+  fromWire: (m) => ({
+    id: optionalId(m.id),
+    comune: wireText(m.comune),
+    provincia: wireText(m.provincia),
+    regione: wireText(m.regione),
+    cap: wireText(m.cap),
+    istat: m.istat,
+    prefisso: m.prefisso,
+    cod_fisco: wireText(m.cod_fisco),
+    provincia_e: wireText(m.provincia_e),
+    nazione: m.nazione,
+    editable: m.editable,
+  }),
+  saveEndpoint: registry.save_municipality,
+  toWire: (m) => ({ ...m, id: toOption(m.id) }),
   remove: (id) => registry.delete_municipality(id),
 });

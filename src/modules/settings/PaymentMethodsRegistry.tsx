@@ -1,5 +1,9 @@
 import { api } from "../../tavix-api";
-import type { SettingsPaymentMethodRowView } from "../../tavix-api/types";
+import type {
+  PaymentMethodForm,
+  PaymentMethodFormView,
+  SettingsPaymentMethodRowView,
+} from "../../tavix-api/types";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { toOption, wireText } from "../../tavix/wire";
 import { createCoreRegistryWindow } from "./CoreRegistry";
@@ -19,7 +23,9 @@ const registry = api.settings_anagrafiche;
 /** The payment methods registry; its stream takes no search. */
 export const PaymentMethodsRegistry = createCoreRegistryWindow<
   SettingsPaymentMethodRowView,
-  PaymentMethodRecord
+  PaymentMethodRecord,
+  PaymentMethodFormView,
+  PaymentMethodForm
 >({
   title: "Metodi di pagamento",
   newTitle: "Nuovo metodo di pagamento",
@@ -42,10 +48,14 @@ export const PaymentMethodsRegistry = createCoreRegistryWindow<
     { key: "code", title: "Codice", text: (r) => String(r.code), width: "8rem" },
   ],
   rowName: (r) => r.method.asString(),
-  load: async (id) => {
-    const m = await registry.get_payment_method(id);
-    return { id: optionalId(m.id), metodo: wireText(m.metodo), sigla: wireText(m.sigla), codice: m.codice };
-  },
-  save: (m) => registry.save_payment_method({ ...m, id: toOption(m.id) }),
+  loadEndpoint: registry.get_payment_method,
+  fromWire: (m) => ({
+    id: optionalId(m.id),
+    metodo: wireText(m.metodo),
+    sigla: wireText(m.sigla),
+    codice: m.codice,
+  }),
+  saveEndpoint: registry.save_payment_method,
+  toWire: (m) => ({ ...m, id: toOption(m.id) }),
   remove: (id) => registry.delete_payment_method(id),
 });
