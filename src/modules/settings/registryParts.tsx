@@ -125,3 +125,11 @@ export function createPopupSave(): [
 /** The id of a received optional value, or null for None. */
 export const optionalId = (view: { readonly variant: string; readonly value?: unknown }): number | null =>
   view.variant === "Some" && typeof view.value === "number" ? view.value : null;
+
+/** A discount, a commission or a canvas discount users enter: a whole number from 0 to 100. */
+export const isPercentage = (value: number | null): boolean =>
+  value !== null && Number.isInteger(value) && value >= 0 && value <= 100;
+
+/** Ticking appends an id that is not there; unticking removes it and keeps the others' order. */
+export const toggledId = (ids: readonly number[], id: number, ticked: boolean): readonly number[] =>
+  ticked ? (ids.includes(id) ? ids : [...ids, id]) : ids.filter((other) => other !== id);
