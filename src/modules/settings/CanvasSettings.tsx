@@ -206,7 +206,7 @@ function CanvasSettingsPage(): JSX.Element {
               label="Sconto %"
               integer
               value={popup.value()?.discount ?? 0}
-              validationFunction={isPercentage}
+              invalid={!isPercentage(popup.value()?.discount ?? 0)}
               onValueChange={(value) => edit("discount", integerOrZero(value))}
             />
             {/* Clearing a date keeps the stored one. */}

@@ -67,9 +67,9 @@ function TreeRegistryPage(props: WindowPageProps<undefined, TreeRegistryProps>):
     () => 0,
     DOMAIN,
   );
-  const parentPairs = parentRows((row): [string, number] => [row.full_path.asString(), row.row_id]);
-  const parents = createMemo((): readonly (readonly [string, number])[] => [
-    [ROOT_LABEL, 0],
+  const parentPairs = parentRows((row): [number, string] => [row.row_id, row.full_path.asString()]);
+  const parents = createMemo((): readonly (readonly [number, string])[] => [
+    [0, ROOT_LABEL],
     ...parentPairs(),
   ]);
 
