@@ -30,7 +30,7 @@ Outcome agents_lookup(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-Outcome agents_table(CallContext& c) {
+json agents_rows(CallContext& c) {
   json rows = json::array();
   for (const store::Agent& a : registries::agents(*c.app.db, c.arguments.at(1).get<std::string>())) {
     rows.push_back({{"row_id", a.id},
@@ -40,7 +40,7 @@ Outcome agents_table(CallContext& c) {
                     {"telephone", a.tel1},
                     {"email", a.email}});
   }
-  return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
+  return rows;
 }
 
 Outcome agent_get(CallContext& c) {
@@ -99,11 +99,11 @@ Outcome methods_lookup(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-Outcome methods_table(CallContext& c) {
+json methods_rows(CallContext& c) {
   json rows = json::array();
   for (const store::PaymentMethod& m : registries::payment_methods(*c.app.db))
     rows.push_back({{"row_id", m.id}, {"code", m.codice}, {"method", m.metodo}, {"abbreviation", m.sigla}});
-  return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
+  return rows;
 }
 
 Outcome method_get(CallContext& c) {
@@ -154,7 +154,7 @@ Outcome method_delete(CallContext& c) {
 
 void add_agent_handlers(Handlers& handlers) {
   handlers.add("general::get_agenti", agents_lookup, kEveryUser);
-  handlers.add("settings_anagrafiche::get_agents_table", agents_table, kRegistries);
+  lookup_rows::add_rows_table(handlers, "settings_anagrafiche::get_agents_table", agents_rows, kRegistries);
   handlers.add("settings_anagrafiche::get_agent", agent_get, kRegistries);
   handlers.add("settings_anagrafiche::save_agent", agent_save, kRegistries);
   handlers.add("settings_anagrafiche::delete_agent", agent_delete, kRegistries);
@@ -162,7 +162,8 @@ void add_agent_handlers(Handlers& handlers) {
 
 void add_payment_method_handlers(Handlers& handlers) {
   handlers.add("general::get_metodi_di_pagamento", methods_lookup, kEveryUser);
-  handlers.add("settings_anagrafiche::get_payment_methods_table", methods_table, kRegistries);
+  lookup_rows::add_rows_table(handlers, "settings_anagrafiche::get_payment_methods_table", methods_rows,
+                              kRegistries);
   handlers.add("settings_anagrafiche::get_payment_method", method_get, kRegistries);
   handlers.add("settings_anagrafiche::save_payment_method", method_save, kRegistries);
   handlers.add("settings_anagrafiche::delete_payment_method", method_delete, kRegistries);

@@ -23,7 +23,7 @@ Outcome lookup(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-Outcome table(CallContext& c) {
+json table_rows(CallContext& c) {
   json rows = json::array();
   for (const store::Municipality& m :
        registries::municipalities(*c.app.db, c.arguments.at(1).get<std::string>())) {
@@ -34,7 +34,7 @@ Outcome table(CallContext& c) {
                     {"region", m.regione},
                     {"postal_code", m.cap}});
   }
-  return Outcome::table(c.endpoint, rows, c.maximum_message_bytes);
+  return rows;
 }
 
 Outcome get(CallContext& c) {
@@ -90,7 +90,8 @@ Outcome remove(CallContext& c) {
 
 void add_municipality_handlers(Handlers& handlers) {
   handlers.add("general::get_comuni", lookup, kEveryUser);
-  handlers.add("settings_anagrafiche::get_municipalities_table", table, kRegistries);
+  lookup_rows::add_rows_table(handlers, "settings_anagrafiche::get_municipalities_table", table_rows,
+                              kRegistries);
   handlers.add("settings_anagrafiche::get_municipality", get, kRegistries);
   handlers.add("settings_anagrafiche::save_municipality", save, kRegistries);
   handlers.add("settings_anagrafiche::delete_municipality", remove, kRegistries);

@@ -9,6 +9,7 @@
 #include "store/articles.h"
 #include "store/customers.h"
 #include "store/registries.h"
+#include "store/stock_ledger.h"
 
 namespace peer::service {
 
@@ -50,16 +51,18 @@ const std::map<std::string, TreeRegistry> kTreeLookups = {
 // The registry kind of a call; calls take it first, table streams after their options.
 template <typename Kind>
 std::optional<Kind> kind_of(const CallContext& c, const std::map<std::string, Kind>& kinds) {
-  const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::table ? 1 : 0);
+  const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::call ? 0 : 1);
   const auto it = kinds.find(kind.value("variant", std::string()));
   if (it == kinds.end()) return std::nullopt;
   return it->second;
 }
 
-Outcome unknown_kind(const CallContext& c) {
-  const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::table ? 1 : 0);
-  return refused("Registro sconosciuto: " + kind.value("variant", std::string("?")));
+std::string unknown_kind_text(const CallContext& c) {
+  const json& kind = c.arguments.at(c.endpoint.kind == EndpointKind::call ? 0 : 1);
+  return "Registro sconosciuto: " + kind.value("variant", std::string("?"));
 }
+
+Outcome unknown_kind(const CallContext& c) { return refused(unknown_kind_text(c)); }
 
 Outcome entry_not_found(std::uint32_t id) { return refused("Voce " + std::to_string(id) + " non trovata"); }
 
@@ -80,13 +83,13 @@ Outcome simple_lookup(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-Outcome simple_table(CallContext& c) {
+json simple_rows(CallContext& c) {
   const auto kind = kind_of(c, kSimpleKinds);
-  if (!kind) return unknown_kind(c);
+  if (!kind) throw store::Refusal{unknown_kind_text(c)};
   json out = json::array();
   for (const store::LabelRow& r : registries::simple(*c.app.db, *kind, text_at(c, 2)))
     out.push_back({{"row_id", r.id}, {"value", r.value}});
-  return Outcome::table(c.endpoint, out, c.maximum_message_bytes);
+  return out;
 }
 
 Outcome simple_entry(CallContext& c) {
@@ -109,7 +112,15 @@ Outcome simple_save(CallContext& c) {
 Outcome simple_delete(CallContext& c) {
   const auto kind = kind_of(c, kSimpleKinds);
   if (!kind) return unknown_kind(c);
-  return stored_change(c, [&] { registries::delete_simple(*c.app.db, *kind, id_at(c, 1)); });
+  // A location that still holds stock stays: the ledger would lose where its goods are.
+  store::InUseCheck holding;
+  if (*kind == SimpleRegistry::locations) {
+    holding = [&c](std::uint32_t id) {
+      if (store::StockLedger(*c.app.db).location_holds_stock(id))
+        throw store::Refusal{"L'ubicazione contiene ancora della merce"};
+    };
+  }
+  return stored_change(c, [&] { registries::delete_simple(*c.app.db, *kind, id_at(c, 1), holding); });
 }
 
 // --- tree registries: lookup rows {"0": id, "1": parent id, "2": name, "3": label path, "4": id path} ---
@@ -121,13 +132,13 @@ Outcome tree_lookup(CallContext& c) {
   return Outcome::value(c.endpoint, rows);
 }
 
-Outcome tree_table(CallContext& c) {
+json tree_rows(CallContext& c) {
   const auto kind = kind_of(c, kTreeKinds);
-  if (!kind) return unknown_kind(c);
+  if (!kind) throw store::Refusal{unknown_kind_text(c)};
   json out = json::array();
   for (const store::TreeNode& n : registries::tree(*c.app.db, *kind, text_at(c, 2)))
     out.push_back({{"row_id", n.id}, {"value", n.name}, {"full_path", n.label_path}});
-  return Outcome::table(c.endpoint, out, c.maximum_message_bytes);
+  return out;
 }
 
 Outcome tree_get(CallContext& c) {
@@ -182,11 +193,13 @@ Outcome tree_delete(CallContext& c) {
 void add_registry_handlers(Handlers& handlers) {
   for (const auto& [path, kind] : kSimpleLookups) handlers.add(path, simple_lookup, kEveryUser);
   for (const auto& [path, kind] : kTreeLookups) handlers.add(path, tree_lookup, kEveryUser);
-  handlers.add("settings_anagrafiche::get_simple_registry_table", simple_table, kRegistries);
+  lookup_rows::add_rows_table(handlers, "settings_anagrafiche::get_simple_registry_table", simple_rows,
+                              kRegistries);
   handlers.add("settings_anagrafiche::get_simple_registry_entry", simple_entry, kRegistries);
   handlers.add("settings_anagrafiche::save_simple_registry", simple_save, kRegistries);
   handlers.add("settings_anagrafiche::delete_simple_registry", simple_delete, kRegistries);
-  handlers.add("settings_anagrafiche::get_tree_registry_table", tree_table, kRegistries);
+  lookup_rows::add_rows_table(handlers, "settings_anagrafiche::get_tree_registry_table", tree_rows,
+                              kRegistries);
   handlers.add("settings_anagrafiche::get_tree_registry_node", tree_get, kRegistries);
   handlers.add("settings_anagrafiche::insert_tree_registry", tree_insert, kRegistries);
   handlers.add("settings_anagrafiche::update_tree_registry", tree_update, kRegistries);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,15 @@ json optional_id(std::optional<std::uint32_t> id);
 // Registry changes refresh the registry screens and every select listing the entries.
 const std::vector<std::string>& registry_change_domains();
 void publish_registry_change(CallContext& c);
+
+// The "_export" stream of a table whose handler answers JSON rows: the rows, made by the table's own
+// reader from the same arguments (the format comes last and is not a filter), written in the format.
+Outcome rows_export(CallContext& c, json rows);
+
+// Registers a table stream answered by `rows` (a Refusal it throws answers Handler) and its "_export" stream
+// over the same rows.
+void add_rows_table(Handlers& handlers, const std::string& path,
+                    const std::function<json(CallContext&)>& rows, const Permission& permission);
 
 // Runs one store mutation: a refusal, or a failure of the store, answers Handler (15) with nothing
 // written; a change that is stored is announced, after its commit.

@@ -493,6 +493,13 @@ std::uint64_t ArticleStore::count_by_unit(std::uint32_t id) const {
   return count_of(db_, "SELECT count(*) FROM articles WHERE unit_of_measure_id = ?", id);
 }
 
+std::uint64_t ArticleStore::count_by_commercial_category(std::uint32_t id) const {
+  return count_of(db_, "SELECT count(*) FROM articles WHERE commercial_category_id = ?", id);
+}
+std::uint64_t ArticleStore::count_by_commercial_subcategory(std::uint32_t id) const {
+  return count_of(db_, "SELECT count(*) FROM articles WHERE commercial_subcategory_id = ?", id);
+}
+
 std::int64_t ArticleStore::version() const {
   return db_.sql().execAndGet("SELECT version FROM article_store_version WHERE id = 1").getInt64();
 }

@@ -143,6 +143,8 @@ class ArticleStore {
   [[nodiscard]] std::uint64_t count_by_category(std::uint32_t category_id) const;
   [[nodiscard]] std::uint64_t count_by_line(std::uint32_t line_id) const;
   [[nodiscard]] std::uint64_t count_by_unit(std::uint32_t unit_id) const;
+  [[nodiscard]] std::uint64_t count_by_commercial_category(std::uint32_t category_id) const;
+  [[nodiscard]] std::uint64_t count_by_commercial_subcategory(std::uint32_t subcategory_id) const;
   // Changes with every write of these records (and after a reset of the store).
   [[nodiscard]] std::int64_t version() const;
   [[nodiscard]] std::optional<std::string> unit_label(std::uint32_t unit_id) const;

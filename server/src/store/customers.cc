@@ -96,20 +96,22 @@ CustomerSite site_of(Statement& r) {
 
 CustomerSummary summary_of(Statement& q) {
   return {ids::of(q.getColumn(0)), q.getColumn(1).getInt(), q.getColumn(2).getString(),
-          q.getColumn(3).getString()};
+          q.getColumn(3).getString(), ids::of(q.getColumn(4))};
 }
 
 }  // namespace
 
 std::optional<CustomerSummary> CustomerStore::find(std::uint32_t id) const {
-  Statement q(db_.sql(), "SELECT id, code, business_name, vat_number FROM customers WHERE id = ?");
+  Statement q(db_.sql(),
+              "SELECT id, code, business_name, vat_number, municipality_id FROM customers WHERE id = ?");
   ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return summary_of(q);
 }
 
 std::vector<CustomerSummary> CustomerStore::member_rows() const {
-  Statement q(db_.sql(), "SELECT id, code, business_name, vat_number FROM customers ORDER BY id");
+  Statement q(db_.sql(),
+              "SELECT id, code, business_name, vat_number, municipality_id FROM customers ORDER BY id");
   std::vector<CustomerSummary> out;
   while (q.executeStep()) out.push_back(summary_of(q));
   return out;

@@ -83,6 +83,7 @@ struct CustomerSummary {
   std::uint32_t id = 0;
   std::int32_t code = 0;
   std::string business_name, vat_number;
+  std::uint32_t municipality_id = 0;  // the seat
 };
 
 struct CommercialSubcategory {

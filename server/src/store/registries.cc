@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <set>
 
 namespace peer::store {
 
@@ -133,6 +135,8 @@ void bind_id(Statement& q, int index, std::uint32_t id) { q.bind(index, static_c
 
 }  // namespace
 
+bool percentage(double value) { return value >= 0 && value <= 100 && std::floor(value) == value; }
+
 bool blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isspace(ch) != 0; });
 }
@@ -177,8 +181,9 @@ void save_simple(Database& db, SimpleRegistry kind, std::optional<std::uint32_t>
   });
 }
 
-void delete_simple(Database& db, SimpleRegistry kind, std::uint32_t id) {
+void delete_simple(Database& db, SimpleRegistry kind, std::uint32_t id, const InUseCheck& check) {
   db.write([&] {
+    if (check && exists(db, table_of(kind), id)) check(id);
     Statement q(db.sql(), std::string("DELETE FROM ") + table_of(kind) + " WHERE id = ?");
     bind_id(q, 1, id);
     if (q.exec() == 0) entry_not_found(id);
@@ -406,6 +411,326 @@ void delete_payment_method(Database& db, std::uint32_t id) {
     Statement q(db.sql(), "DELETE FROM payment_methods WHERE id = ?");
     bind_id(q, 1, id);
     if (q.exec() == 0) not_found("Metodo di pagamento", id);
+  });
+}
+
+// --- commercial categories and subcategories ---
+
+namespace {
+
+CommercialSubcategoryRecord subcategory_row(Statement& q) {
+  CommercialSubcategoryRecord s;
+  s.id = id_of(q.getColumn(0));
+  s.category_id = id_of(q.getColumn(1));
+  s.name = q.getColumn(2).getString();
+  s.discount_1 = q.getColumn(3).getDouble();
+  s.discount_2 = q.getColumn(4).getDouble();
+  s.discount_3 = q.getColumn(5).getDouble();
+  s.agent_commission = q.getColumn(6).getDouble();
+  return s;
+}
+
+constexpr const char* kSubcategoryColumns =
+    "SELECT id, category_id, name, discount_1, discount_2, discount_3, agent_commission "
+    "FROM commercial_subcategories ";
+
+void check_name(const std::string& name, const char* refusal) {
+  if (blank(name)) throw Refusal{refusal};
+  check_length(name);
+}
+
+// Inserts with `insert` or updates the row `id` with `update` (both bind their values from 1, the
+// update its id last); returns the row's id.
+template <typename Bind>
+std::uint32_t upsert(Database& db, const std::string& table, std::optional<std::uint32_t> id,
+                     const std::string& insert, const std::string& update, int value_count, Bind&& bind) {
+  if (id) {
+    if (!exists(db, table, *id)) entry_not_found(*id);
+    Statement q(db.sql(), update);
+    bind(q);
+    bind_id(q, value_count + 1, *id);
+    change(q);
+    return *id;
+  }
+  Statement q(db.sql(), insert);
+  bind(q);
+  q.exec();
+  return static_cast<std::uint32_t>(db.sql().getLastInsertRowid());
+}
+
+}  // namespace
+
+std::vector<CommercialCategory> commercial_categories(Database& db) {
+  Statement q(db.sql(), "SELECT id, name, image FROM commercial_categories ORDER BY id");
+  std::vector<CommercialCategory> out;
+  while (q.executeStep())
+    out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()});
+  return out;
+}
+
+std::optional<CommercialCategory> commercial_category(Database& db, std::uint32_t id) {
+  Statement q(db.sql(), "SELECT id, name, image FROM commercial_categories WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  return CommercialCategory{id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()};
+}
+
+std::uint32_t save_commercial_category(Database& db, std::optional<std::uint32_t> id,
+                                       const CommercialCategory& category) {
+  check_name(category.name, "Il nome della categoria non può essere vuoto");
+  if (category.image.size() > 4096) throw Refusal{"Il riferimento dell'immagine è troppo lungo"};
+  return db.write([&] {
+    return upsert(db, "commercial_categories", id,
+                  "INSERT INTO commercial_categories (name, image) VALUES (?, ?)",
+                  "UPDATE commercial_categories SET name = ?, image = ? WHERE id = ?", 2, [&](Statement& q) {
+                    q.bind(1, category.name);
+                    q.bind(2, category.image);
+                  });
+  });
+}
+
+void delete_commercial_category(Database& db, std::uint32_t id, const InUseCheck& category_check,
+                                const InUseCheck& subcategory_check) {
+  db.write([&] {
+    if (!exists(db, "commercial_categories", id)) entry_not_found(id);
+    if (category_check) category_check(id);
+    for (const CommercialSubcategoryRecord& s : commercial_subcategories(db, id))
+      if (subcategory_check) subcategory_check(s.id);
+    Statement subcategories(db.sql(), "DELETE FROM commercial_subcategories WHERE category_id = ?");
+    bind_id(subcategories, 1, id);
+    subcategories.exec();
+    Statement q(db.sql(), "DELETE FROM commercial_categories WHERE id = ?");
+    bind_id(q, 1, id);
+    change(q);
+  });
+}
+
+std::vector<CommercialSubcategoryRecord> commercial_subcategories(Database& db, std::uint32_t category_id) {
+  Statement q(db.sql(), std::string(kSubcategoryColumns) + "WHERE category_id = ? ORDER BY id");
+  bind_id(q, 1, category_id);
+  std::vector<CommercialSubcategoryRecord> out;
+  while (q.executeStep()) out.push_back(subcategory_row(q));
+  return out;
+}
+
+std::optional<CommercialSubcategoryRecord> commercial_subcategory(Database& db, std::uint32_t id) {
+  Statement q(db.sql(), std::string(kSubcategoryColumns) + "WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  return subcategory_row(q);
+}
+
+std::uint32_t save_commercial_subcategory(Database& db, std::optional<std::uint32_t> id,
+                                          const CommercialSubcategoryRecord& s) {
+  check_name(s.name, "Il nome della sottocategoria non può essere vuoto");
+  for (const double value : {s.discount_1, s.discount_2, s.discount_3, s.agent_commission}) {
+    if (!percentage(value)) throw Refusal{"Sconti e provvigione devono essere numeri interi da 0 a 100"};
+  }
+  return db.write([&] {
+    if (!exists(db, "commercial_categories", s.category_id)) not_found("Categoria", s.category_id);
+    if (id) {
+      // A subcategory stays in its category.
+      const auto stored = commercial_subcategory(db, *id);
+      if (stored && stored->category_id != s.category_id)
+        throw Refusal{"La sottocategoria " + std::to_string(*id) + " non appartiene alla categoria"};
+    }
+    return upsert(
+        db, "commercial_subcategories", id,
+        "INSERT INTO commercial_subcategories (category_id, name, discount_1, discount_2, discount_3, "
+        "agent_commission) VALUES (?, ?, ?, ?, ?, ?)",
+        "UPDATE commercial_subcategories SET category_id = ?, name = ?, discount_1 = ?, "
+        "discount_2 = ?, discount_3 = ?, agent_commission = ? WHERE id = ?",
+        6, [&](Statement& q) {
+          bind_id(q, 1, s.category_id);
+          q.bind(2, s.name);
+          q.bind(3, s.discount_1);
+          q.bind(4, s.discount_2);
+          q.bind(5, s.discount_3);
+          q.bind(6, s.agent_commission);
+        });
+  });
+}
+
+void delete_commercial_subcategory(Database& db, std::uint32_t id, const InUseCheck& check) {
+  db.write([&] {
+    if (!exists(db, "commercial_subcategories", id)) entry_not_found(id);
+    if (check) check(id);
+    Statement q(db.sql(), "DELETE FROM commercial_subcategories WHERE id = ?");
+    bind_id(q, 1, id);
+    change(q);
+  });
+}
+
+// --- named lists ---
+
+namespace {
+
+int kind_number(NamedListKind kind) { return static_cast<int>(kind); }
+
+bool list_of_kind(Database& db, NamedListKind kind, std::uint32_t id) {
+  Statement q(db.sql(), "SELECT 1 FROM named_lists WHERE id = ? AND kind = ?");
+  bind_id(q, 1, id);
+  q.bind(2, kind_number(kind));
+  return q.executeStep();
+}
+
+[[noreturn]] void list_not_found(std::uint32_t id) { not_found("Lista", id); }
+
+}  // namespace
+
+std::vector<LabelRow> named_lists(Database& db, NamedListKind kind) {
+  Statement q(db.sql(), "SELECT id, name FROM named_lists WHERE kind = ? ORDER BY id");
+  q.bind(1, kind_number(kind));
+  std::vector<LabelRow> out;
+  while (q.executeStep()) out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString()});
+  return out;
+}
+
+std::optional<NamedList> named_list(Database& db, NamedListKind kind, std::uint32_t id) {
+  Statement q(db.sql(), "SELECT name FROM named_lists WHERE id = ? AND kind = ?");
+  bind_id(q, 1, id);
+  q.bind(2, kind_number(kind));
+  if (!q.executeStep()) return std::nullopt;
+  NamedList list{id, q.getColumn(0).getString(), {}};
+  Statement members(db.sql(), "SELECT member_id FROM named_list_members WHERE list_id = ? ORDER BY position");
+  bind_id(members, 1, id);
+  while (members.executeStep()) list.member_ids.push_back(id_of(members.getColumn(0)));
+  return list;
+}
+
+std::uint32_t save_named_list(Database& db, NamedListKind kind, std::optional<std::uint32_t> id,
+                              const std::string& name, const std::vector<std::uint32_t>& member_ids,
+                              const MemberCheck& known) {
+  check_name(name, "Il nome della lista non può essere vuoto");
+  std::set<std::uint32_t> seen;
+  for (const std::uint32_t member : member_ids) {
+    if (!seen.insert(member).second) throw Refusal{"Il membro " + std::to_string(member) + " è ripetuto"};
+    if (!known(member)) throw Refusal{"Membro " + std::to_string(member) + " non trovato"};
+  }
+  return db.write([&] {
+    if (id && !list_of_kind(db, kind, *id)) list_not_found(*id);
+    const std::uint32_t list =
+        upsert(db, "named_lists", id, "INSERT INTO named_lists (name, kind) VALUES (?, ?)",
+               "UPDATE named_lists SET name = ? WHERE id = ?", 1, [&](Statement& q) {
+                 q.bind(1, name);
+                 if (!id) q.bind(2, kind_number(kind));
+               });
+    Statement clear(db.sql(), "DELETE FROM named_list_members WHERE list_id = ?");
+    bind_id(clear, 1, list);
+    clear.exec();
+    Statement add(db.sql(), "INSERT INTO named_list_members (list_id, position, member_id) VALUES (?, ?, ?)");
+    int position = 0;
+    for (const std::uint32_t member : member_ids) {
+      bind_id(add, 1, list);
+      add.bind(2, position++);
+      bind_id(add, 3, member);
+      add.exec();
+      add.reset();
+    }
+    return list;
+  });
+}
+
+void delete_named_list(Database& db, NamedListKind kind, std::uint32_t id) {
+  db.write([&] {
+    if (!list_of_kind(db, kind, id)) list_not_found(id);
+    Statement used(db.sql(), "SELECT count(DISTINCT canvas_id) FROM canvas_lists WHERE list_id = ?");
+    bind_id(used, 1, id);
+    used.executeStep();
+    if (const auto canvases = used.getColumn(0).getInt64(); canvases > 0)
+      throw Refusal{"La lista è usata da " + std::to_string(canvases) + " canvas"};
+    Statement q(db.sql(), "DELETE FROM named_lists WHERE id = ?");
+    bind_id(q, 1, id);
+    change(q);
+  });
+}
+
+// --- canvases ---
+
+namespace {
+
+Canvas canvas_row(Database& db, Statement& q) {
+  Canvas c;
+  c.id = id_of(q.getColumn(0));
+  c.name = q.getColumn(1).getString();
+  c.start_date = static_cast<std::uint32_t>(q.getColumn(2).getInt64());
+  c.end_date = static_cast<std::uint32_t>(q.getColumn(3).getInt64());
+  c.discount = q.getColumn(4).getDouble();
+  Statement lists(db.sql(),
+                  "SELECT l.id, l.kind FROM canvas_lists AS c JOIN named_lists AS l ON l.id = c.list_id "
+                  "WHERE c.canvas_id = ? ORDER BY c.position");
+  bind_id(lists, 1, c.id);
+  while (lists.executeStep()) {
+    const bool customers = lists.getColumn(1).getInt() == kind_number(NamedListKind::customers);
+    (customers ? c.customer_list_ids : c.article_list_ids).push_back(id_of(lists.getColumn(0)));
+  }
+  return c;
+}
+
+constexpr const char* kCanvasColumns = "SELECT id, name, start_date, end_date, discount FROM canvases ";
+
+}  // namespace
+
+std::vector<Canvas> canvases(Database& db) {
+  Statement q(db.sql(), std::string(kCanvasColumns) + "ORDER BY id");
+  std::vector<Canvas> out;
+  while (q.executeStep()) out.push_back(canvas_row(db, q));
+  return out;
+}
+
+std::optional<Canvas> canvas(Database& db, std::uint32_t id) {
+  Statement q(db.sql(), std::string(kCanvasColumns) + "WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  return canvas_row(db, q);
+}
+
+std::uint32_t save_canvas(Database& db, std::optional<std::uint32_t> id, const Canvas& c) {
+  check_name(c.name, "Il nome del canvas non può essere vuoto");
+  if (!percentage(c.discount)) throw Refusal{"Lo sconto deve essere un numero intero da 0 a 100"};
+  if (c.start_date == 0 || c.end_date == 0) throw Refusal{"Le date del canvas sono obbligatorie"};
+  // Packed dates compare as the days they stand for.
+  if (c.end_date < c.start_date) throw Refusal{"La data di fine precede la data di inizio"};
+  return db.write([&] {
+    std::set<std::uint32_t> seen;
+    for (const auto& [lists, kind] : {std::pair{&c.customer_list_ids, NamedListKind::customers},
+                                      std::pair{&c.article_list_ids, NamedListKind::articles}}) {
+      for (const std::uint32_t list : *lists) {
+        if (!list_of_kind(db, kind, list) || !seen.insert(list).second) list_not_found(list);
+      }
+    }
+    const std::uint32_t canvas = upsert(
+        db, "canvases", id, "INSERT INTO canvases (name, start_date, end_date, discount) VALUES (?, ?, ?, ?)",
+        "UPDATE canvases SET name = ?, start_date = ?, end_date = ?, discount = ? WHERE id = ?", 4,
+        [&](Statement& q) {
+          q.bind(1, c.name);
+          q.bind(2, static_cast<std::int64_t>(c.start_date));
+          q.bind(3, static_cast<std::int64_t>(c.end_date));
+          q.bind(4, c.discount);
+        });
+    Statement clear(db.sql(), "DELETE FROM canvas_lists WHERE canvas_id = ?");
+    bind_id(clear, 1, canvas);
+    clear.exec();
+    Statement add(db.sql(), "INSERT INTO canvas_lists (canvas_id, position, list_id) VALUES (?, ?, ?)");
+    int position = 0;
+    for (const auto* lists : {&c.customer_list_ids, &c.article_list_ids}) {
+      for (const std::uint32_t list : *lists) {
+        bind_id(add, 1, canvas);
+        add.bind(2, position++);
+        bind_id(add, 3, list);
+        add.exec();
+        add.reset();
+      }
+    }
+    return canvas;
+  });
+}
+
+void delete_canvas(Database& db, std::uint32_t id) {
+  db.write([&] {
+    Statement q(db.sql(), "DELETE FROM canvases WHERE id = ?");
+    bind_id(q, 1, id);
+    if (q.exec() == 0) entry_not_found(id);
   });
 }
 

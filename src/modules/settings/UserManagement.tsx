@@ -1,4 +1,4 @@
-import { createMemo, createRoot, createSignal, getOwner, onCleanup, Show, untrack, type JSX } from "solid-js";
+import { createMemo, createSignal, Show, untrack, type JSX } from "solid-js";
 import {
   Button,
   DeleteConfirm,
@@ -37,6 +37,7 @@ import {
   type PermissionTreeNode,
 } from "./permissionTree";
 import { PasswordInput } from "./PasswordInput";
+import { usePageCells } from "./registryParts";
 import { PermissionTreeView } from "./PermissionTreeView";
 import styles from "./Settings.module.css";
 
@@ -230,18 +231,7 @@ function UserManagementPage(): JSX.Element {
     (options, format) => api.gestione_utenti.get_users_table_export(options, format),
   );
 
-  // The table builds its cells in roots of their own; the buttons need the page's contexts (overlays,
-  // toasts), so each cell's root takes the page as its parent and is disposed with the cell.
-  const page = getOwner();
-  const inPage = (render: () => JSX.Element): JSX.Element => {
-    let dispose = (): void => undefined;
-    const element = createRoot((release) => {
-      dispose = release;
-      return render();
-    }, page ?? undefined);
-    onCleanup(() => dispose());
-    return element;
-  };
+  const inPage = usePageCells();
 
   const columns: TableColumns<SettingsUserRowView> = {
     username: { title: "Username", text: (row) => row.username.asString(), resizable: true },

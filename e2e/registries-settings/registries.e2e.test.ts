@@ -1,0 +1,252 @@
+import { readFile } from "node:fs/promises";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { loginAs, openAccountItem, shoot, shownPage } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import { calls, exports } from "../support/peer-records";
+import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import {
+  alertWith,
+  expectLastCall,
+  lastArguments,
+  loadedTable,
+  NONE,
+  sha256,
+  some,
+} from "../support/screen-suite";
+
+const SIMPLE = "settings_anagrafiche::get_simple_registry_table";
+const LOCATIONS = { variant: "Locations" };
+
+// The registries of the account menu as a new user works with them, against the peer's registry store.
+describe.skipIf(!peerIsBuilt())("the registries", () => {
+  let peer: RunningPeer;
+  let app: AppPage;
+  let page: Page;
+
+  beforeAll(async () => {
+    peer = await startPeer();
+    app = await openApp(peer);
+    page = app.page;
+    await loginAs(page, "admin");
+  });
+  afterAll(async () => {
+    await app?.close();
+    await peer?.stop();
+  });
+
+  const open = async (title: string): Promise<Locator> => {
+    // Off the sidebar, whose hover menu would cover the account menu; a popup a failed case left goes.
+    await page.mouse.move(900, 600);
+    for (let i = 0; i < 3 && (await page.getByRole("dialog").count()) > 0; i++)
+      await page.keyboard.press("Escape");
+    await openAccountItem(page, "Anagrafiche", title);
+    const shown = shownPage(page, title);
+    await shown.waitFor();
+    await page.mouse.move(900, 600);
+    return shown;
+  };
+  const dialog = (title: string): Locator => page.getByRole("dialog", { name: title });
+  const rowOf = (scope: Locator, text: string): Locator =>
+    scope.locator("tbody tr").filter({ hasText: text }).first();
+  const search = async (scope: Locator, label: string, text: string): Promise<void> => {
+    await scope.getByLabel(label, { exact: true }).fill(text);
+    await page.keyboard.press("Enter");
+  };
+
+  it("creates, finds, renames and deletes a location; its export is the file the peer recorded", async () => {
+    const screen = await open("Ubicazioni");
+    await loadedTable(screen);
+    for (const name of ["Magazzino centrale", "Reparto produzione", "Spedizioni"])
+      await rowOf(screen, name).waitFor();
+    await shoot(page, "anagrafiche-ubicazioni");
+
+    await screen.getByRole("button", { name: "Nuova ubicazione" }).click();
+    const editor = dialog("Nuova ubicazione");
+    await editor.waitFor();
+    expect(await editor.getByRole("button", { name: "Salva" }).isDisabled()).toBe(true);
+    // The text goes as typed, its spaces too; Enter saves.
+    await editor.getByLabel("Ubicazione").fill("  Magazzino esterno ");
+    await page.keyboard.press("Enter");
+    await editor.waitFor({ state: "hidden" });
+    expect((await calls(peer, "settings_anagrafiche::save_simple_registry")).at(-1)?.arguments).toEqual([
+      LOCATIONS,
+      NONE,
+      "  Magazzino esterno ",
+    ]);
+    await rowOf(screen, "Magazzino esterno").waitFor();
+
+    // The search is an argument of the stream, which opens again.
+    await search(screen, "Cerca ubicazione", "esterno");
+    await expectLastCall(peer, SIMPLE, [{ order_by: 0 }, LOCATIONS, "esterno"]);
+    await rowOf(screen, "Magazzino centrale").waitFor({ state: "detached" });
+
+    await rowOf(screen, "Magazzino esterno").getByRole("button", { name: "Modifica" }).click();
+    const edit = dialog("Modifica ubicazione");
+    await edit.waitFor();
+    expect(await edit.getByLabel("Ubicazione").inputValue()).toBe("  Magazzino esterno ");
+    await edit.getByLabel("Ubicazione").fill("Magazzino Nord");
+    await edit.getByRole("button", { name: "Salva" }).click();
+    await edit.waitFor({ state: "hidden" });
+    const saved = (await calls(peer, "settings_anagrafiche::save_simple_registry")).at(-1)?.arguments;
+    expect(saved?.[1]).toEqual(some(4));
+
+    await search(screen, "Cerca ubicazione", "");
+    await rowOf(screen, "Magazzino Nord").waitFor();
+    await page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const download = page.waitForEvent("download");
+    await screen.getByRole("button", { name: "Esporta" }).first().click();
+    await page.getByRole("menuitem", { name: "Esporta in Excel" }).click();
+    const file = await readFile((await (await download).path()) as string);
+    expect((await download).suggestedFilename()).toBe("ubicazioni.xlsx");
+    const record = (await exports(peer)).at(-1);
+    expect(record?.path).toBe("settings_anagrafiche::get_simple_registry_table_export");
+    expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
+
+    await rowOf(screen, "Magazzino Nord").getByRole("button", { name: "Elimina ubicazione" }).click();
+    await page.getByText("Eliminare “Magazzino Nord”?").waitFor();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await rowOf(screen, "Magazzino Nord").waitFor({ state: "detached" });
+    expect((await lastArguments(peer, "settings_anagrafiche::delete_simple_registry"))?.[1]).toBe(4);
+  });
+
+  it("refuses to delete a location that holds stock, with the peer's text, and keeps the row", async () => {
+    const screen = shownPage(page, "Ubicazioni");
+    await rowOf(screen, "Magazzino centrale").getByRole("button", { name: "Elimina ubicazione" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await alertWith(page, "L'ubicazione contiene ancora della merce").waitFor();
+    await rowOf(screen, "Magazzino centrale").waitFor();
+  });
+
+  it("offers a tree's nodes as parents of a new node and renames an existing one only", async () => {
+    const screen = await open("Gruppi clienti");
+    await loadedTable(screen);
+    await shoot(page, "anagrafiche-gruppi-clienti");
+    await screen.getByRole("button", { name: "Nuovo gruppo" }).click();
+    const editor = dialog("Nuovo gruppo");
+    await editor.waitFor();
+    await editor.getByRole("combobox", { name: "Livello superiore" }).click();
+    await page.getByRole("option").nth(2).waitFor();
+    const options = await page.getByRole("option").allInnerTexts();
+    expect(options[0]).toBe("Radice");
+    expect(options.length).toBeGreaterThan(2);
+    await page.getByRole("option").nth(1).click();
+    await editor.getByLabel("Nome").fill("Nuovo ramo E2E");
+    await page.keyboard.press("Enter");
+    await editor.waitFor({ state: "hidden" });
+    const inserted = (await calls(peer, "settings_anagrafiche::insert_tree_registry")).at(-1)?.arguments;
+    expect(inserted?.[2]).toBe("Nuovo ramo E2E");
+    expect(inserted?.[1]).not.toBe(0);
+
+    await search(screen, "Cerca", "Nuovo ramo");
+    await rowOf(screen, "Nuovo ramo E2E").getByRole("button", { name: "Modifica" }).click();
+    const edit = dialog("Modifica gruppo");
+    await edit.waitFor();
+    expect(await edit.getByRole("combobox", { name: "Livello superiore" }).count()).toBe(0);
+    await edit.getByLabel("Nome").fill("Ramo rinominato");
+    await page.keyboard.press("Enter");
+    await edit.waitFor({ state: "hidden" });
+    expect((await lastArguments(peer, "settings_anagrafiche::update_tree_registry"))?.[2]).toBe(
+      "Ramo rinominato",
+    );
+  });
+
+  it("keeps a municipality the server locks, and saves an agent with its municipality", async () => {
+    const municipalities = await open("Comuni");
+    await loadedTable(municipalities);
+    await shoot(page, "anagrafiche-comuni");
+    const locked = rowOf(municipalities, "Milano");
+    expect(await locked.getByRole("button", { name: "Modifica" }).isDisabled()).toBe(true);
+    expect(await locked.getByRole("button", { name: "Elimina comune" }).isDisabled()).toBe(true);
+
+    const agents = await open("Agenti");
+    await loadedTable(agents);
+    await shoot(page, "anagrafiche-agenti");
+    await agents.getByRole("button", { name: "Nuovo agente" }).click();
+    const editor = dialog("Nuovo agente");
+    await editor.waitFor();
+    await editor.getByLabel("Ragione sociale").fill("Agente E2E");
+    await editor.getByLabel("Codice", { exact: true }).fill("77");
+    const municipality = editor.getByRole("combobox", { name: "Comune" });
+    await municipality.click();
+    await page.keyboard.type("forl");
+    await page.getByRole("option").filter({ hasText: "Forlì" }).first().click();
+    await shoot(page, "anagrafiche-agente-editor");
+    await editor.getByRole("button", { name: "Salva" }).click();
+    await editor.waitFor({ state: "hidden" });
+    const [agent] = ((await lastArguments(peer, "settings_anagrafiche::save_agent")) ?? []) as [
+      { sede: unknown; codice: number; id: unknown },
+    ];
+    expect(agent.id).toEqual(NONE);
+    expect(agent.codice).toBe(77);
+    expect((agent.sede as { variant: string }).variant).toBe("Some");
+    await rowOf(agents, "Agente E2E").waitFor();
+  });
+
+  it("lists the payment methods and the article registries", async () => {
+    for (const [title, shot] of [
+      ["Metodi di pagamento", "anagrafiche-metodi-di-pagamento"],
+      ["Categorie articoli", "anagrafiche-categorie-articoli"],
+      ["Linee articoli", "anagrafiche-linee-articoli"],
+      ["Classificazione clienti", "anagrafiche-classificazione-clienti"],
+      ["Classificazione articoli", "anagrafiche-classificazione-articoli"],
+    ] as const) {
+      const screen = await open(title);
+      const table = await loadedTable(screen);
+      await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(0);
+      await shoot(page, shot);
+    }
+  });
+
+  it("composes a customer list: select all ticks every candidate, the save sends the ticked in order", async () => {
+    const screen = await open("Liste clienti");
+    await rowOf(screen, "Farmacie Lombardia").waitFor();
+    await shoot(page, "anagrafiche-liste-clienti");
+    await screen.getByRole("button", { name: "Nuova lista" }).click();
+    const editor = dialog("Nuova lista");
+    await editor.waitFor();
+    await editor.getByLabel("Nome lista").fill("Parafarmacie E2E");
+    const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
+    await expect.poll(() => all.isEnabled(), { timeout: 15_000 }).toBe(true);
+    await all.click();
+    const ticked = 180;
+    expect(ticked).toBeGreaterThan(0);
+    await editor.getByText(`${ticked} selezionati`).waitFor();
+    await shoot(page, "lista-editor");
+    await editor.getByRole("button", { name: "Salva lista" }).click();
+    await editor.waitFor({ state: "hidden" });
+    const saved = await lastArguments(peer, "settings_anagrafiche::save_named_list");
+    expect(saved?.slice(0, 3)).toEqual([{ variant: "Customers" }, NONE, "Parafarmacie E2E"]);
+    const ids = saved?.[3] as number[];
+    expect(ids).toHaveLength(ticked);
+    expect([...ids].sort((a, b) => a - b)).toEqual(ids);
+    await rowOf(screen, "Parafarmacie E2E").waitFor();
+  });
+
+  it("saves a canvas over two lists, and a discount beyond 100 cannot be saved", async () => {
+    const screen = await open("Canvas");
+    await rowOf(screen, "Inverno farmacie").waitFor();
+    await shoot(page, "anagrafiche-canvas");
+    await screen.getByRole("button", { name: "Nuovo canvas" }).click();
+    const editor = dialog("Nuovo canvas");
+    await editor.waitFor();
+    await editor.getByRole("textbox", { name: "Nome" }).first().fill("Canvas E2E");
+    const discount = editor.getByLabel("Sconto %");
+    await discount.fill("101");
+    await page.keyboard.press("Enter");
+    const saveButton = editor.getByRole("button", { name: "Salva canvas" });
+    await expect.poll(() => saveButton.isDisabled()).toBe(true);
+    await discount.fill("15");
+    await page.keyboard.press("Enter");
+    await editor.getByLabel("Farmacie Lombardia").check();
+    await editor.getByLabel("Linea solari").check();
+    await shoot(page, "canvas-editor");
+    await saveButton.click();
+    await editor.waitFor({ state: "hidden" });
+    const [canvas] = ((await lastArguments(peer, "settings_anagrafiche::save_canvas")) ?? []) as [
+      { discount: number; customer_list_ids: number[]; article_list_ids: number[] },
+    ];
+    expect([canvas.discount, canvas.customer_list_ids, canvas.article_list_ids]).toEqual([15, [1], [2]]);
+    await rowOf(screen, "Canvas E2E").waitFor();
+  });
+});
