@@ -70,7 +70,8 @@ bool exists(Database& db, const char* sql, std::uint32_t id) {
   return q.executeStep();
 }
 
-bool percentage(double v) { return v >= 0 && v <= 100; }
+// A discount on an order line: any share from 0 to 100.
+bool within_percent(double v) { return v >= 0 && v <= 100; }
 
 // Ordered quantity per line of the order, and what shipments other than `except` shipped of it.
 struct LineBalance {
@@ -232,9 +233,9 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
     if (orderable.count(l.article_id) == 0)
       refuse("L'articolo " + id_text(l.article_id) + " non è ordinabile.");
     if (l.quantity <= 0) refuse("La quantità deve essere maggiore di zero.");
-    if (!percentage(l.discount_1) || !percentage(l.discount_2) || !percentage(l.discount_3))
+    if (!within_percent(l.discount_1) || !within_percent(l.discount_2) || !within_percent(l.discount_3))
       refuse("Gli sconti devono essere tra 0 e 100.");
-    if (!percentage(l.agent_commission)) refuse("La provvigione agente deve essere tra 0 e 100.");
+    if (!within_percent(l.agent_commission)) refuse("La provvigione agente deve essere tra 0 e 100.");
     if (std::find(vat_ids_.begin(), vat_ids_.end(), l.vat_id) == vat_ids_.end())
       refuse("Aliquota IVA " + id_text(l.vat_id) + " non trovata");
     if ((l.gift_with_recourse != 0 && l.gift_with_recourse != 1) ||
