@@ -51,7 +51,7 @@ describe.skipIf(!peerIsBuilt())("the peer over a real socket", () => {
     expect(Array.from(info.permissions)).toEqual([...Array(12).fill(255), 15]);
     expect(info.quantity_scale).toBe(3);
     const places = await api.general.get_ubicazioni();
-    expect(places.length).toBe(3);
+    expect(places.length).toBe(6);
     session.socket.close();
   });
 

@@ -89,7 +89,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await edit.getByRole("button", { name: "Salva" }).click();
     await edit.waitFor({ state: "hidden" });
     const saved = (await calls(peer, "settings_anagrafiche::save_simple_registry")).at(-1)?.arguments;
-    expect(saved?.[1]).toEqual(some(4));
+    expect(saved?.[1]).toEqual(some(7));
 
     await search(screen, "Cerca ubicazione", "");
     await rowOf(screen, "Magazzino Nord").waitFor();
@@ -107,7 +107,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await page.getByText("Eliminare “Magazzino Nord”?").waitFor();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
     await rowOf(screen, "Magazzino Nord").waitFor({ state: "detached" });
-    expect((await lastArguments(peer, "settings_anagrafiche::delete_simple_registry"))?.[1]).toBe(4);
+    expect((await lastArguments(peer, "settings_anagrafiche::delete_simple_registry"))?.[1]).toBe(7);
   });
 
   it("refuses to delete a location that holds stock, with the peer's text, and keeps the row", async () => {

@@ -102,8 +102,8 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await page.setViewportSize({ width: 640, height: 800 });
     shown = await openCosts();
     await shown.getByText("Materiali base").waitFor();
-    const box = await shown.boundingBox();
-    expect(box?.height ?? 0).toBeGreaterThan(800 - 16 - 2);
+    // Measured once the opening animation has settled.
+    await expect.poll(async () => (await shown.boundingBox())?.height ?? 0).toBeGreaterThan(800 - 16 - 2);
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-stretto");
     await close();
