@@ -198,7 +198,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     }
   });
 
-  it("composes a customer list: select all ticks every candidate, the save sends the ticked in order", async () => {
+  it("composes a customer list: select all with a search ticks the shown only, the save sends them in order", async () => {
     const screen = await open("Liste clienti");
     await rowOf(screen, "Farmacie Lombardia").waitFor();
     await shoot(page, "anagrafiche-liste-clienti");
@@ -208,17 +208,24 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.getByLabel("Nome lista").fill("Parafarmacie E2E");
     const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
     await expect.poll(() => all.isEnabled(), { timeout: 15_000 }).toBe(true);
+    // The table keeps the rows a search hides in the page, hidden.
+    const shownRows = editor.locator("tbody tr:not([hidden])");
+    const every = await shownRows.count();
+    await editor.getByLabel("Cerca cliente", { exact: true }).fill("parafarmacia");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => shownRows.count()).toBeLessThan(every);
+    const names = await shownRows.locator("td:nth-child(2)").allInnerTexts();
+    expect(names.length).toBeGreaterThan(0);
+    for (const name of names) expect(name.toLowerCase()).toContain("parafarmacia");
     await all.click();
-    const ticked = 180;
-    expect(ticked).toBeGreaterThan(0);
-    await editor.getByText(`${ticked} selezionati`).waitFor();
+    await editor.getByText(`${names.length} selezionati`).waitFor();
     await shoot(page, "lista-editor");
     await editor.getByRole("button", { name: "Salva lista" }).click();
     await editor.waitFor({ state: "hidden" });
     const saved = await lastArguments(peer, "settings_anagrafiche::save_named_list");
     expect(saved?.slice(0, 3)).toEqual([{ variant: "Customers" }, NONE, "Parafarmacie E2E"]);
     const ids = saved?.[3] as number[];
-    expect(ids).toHaveLength(ticked);
+    expect(ids).toHaveLength(names.length);
     expect([...ids].sort((a, b) => a - b)).toEqual(ids);
     await rowOf(screen, "Parafarmacie E2E").waitFor();
   });
