@@ -12,6 +12,28 @@ export function differingPixels(a: Buffer, b: Buffer): number {
   return count;
 }
 
+/** The smallest screen rectangle holding every pixel where two raw RGB screenshots differ, or null. */
+export function differingBox(
+  a: Buffer,
+  b: Buffer,
+): { x: number; y: number; width: number; height: number } | null {
+  let left: number = SCREEN.width;
+  let top: number = SCREEN.height;
+  let right = -1;
+  let bottom = -1;
+  for (let i = 0; i + 2 < Math.min(a.length, b.length); i += 3) {
+    if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+    const pixel = i / 3;
+    const x = pixel % SCREEN.width;
+    const y = Math.floor(pixel / SCREEN.width);
+    left = Math.min(left, x);
+    right = Math.max(right, x);
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+  }
+  return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
+}
+
 /** How many pixels inside a screen rectangle are within `tolerance` of a colour on every channel. */
 export function pixelsNear(
   screen: Buffer,
