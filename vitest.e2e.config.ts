@@ -21,6 +21,8 @@ export default defineConfig({
     testTimeout: 120000,
     hookTimeout: 120000,
     passWithNoTests: true,
+    // Every peer of the run seeds the demo data set from one kept copy (per build) instead of afresh.
+    env: { VANTREL_PEER_SEED_CACHE: fileURLToPath(new URL("./build/peer-seeds", import.meta.url)) },
     server: { deps: { inline: [/solid-js/, /@solidjs/] } },
     projects: [
       {

@@ -2,15 +2,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "net/control.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/registries.h"
+#include "store/seed_cache.h"
 #include "test_catalog.h"
 
 namespace peer::store {
@@ -220,6 +223,63 @@ TEST_F(StoreFiles, AChangedDataSetIsSeededAfresh) {
   EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
   EXPECT_EQ(seeded("Uno"), (std::vector<std::string>{"Uno"}));
   EXPECT_EQ(seeded("Primo"), (std::vector<std::string>{"Primo"}));
+}
+
+// A database of one named location, as a seed stands for here.
+std::unique_ptr<SQLite::Database> one_location(const std::string& name, int version = schema_version()) {
+  auto db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db->exec("CREATE TABLE place (name TEXT)");
+  SQLite::Statement insert(*db, "INSERT INTO place (name) VALUES (?)");
+  insert.bind(1, name);
+  insert.exec();
+  db->exec("PRAGMA user_version = " + std::to_string(version));
+  return db;
+}
+
+std::string place_of(std::unique_ptr<SQLite::Database> db) {
+  return db ? db->execAndGet("SELECT name FROM place").getString() : "none";
+}
+
+TEST_F(StoreFiles, AKeptSeedServesTheSameKeyAndBuildOnly) {
+  const auto made = fs::file_time_type::clock::now();
+  const SeedCache cache(dir / "seeds", "build 1", made);
+  EXPECT_EQ(place_of(cache.load("demo")), "none");
+  cache.keep(*one_location("Magazzino"), "demo");
+  EXPECT_EQ(place_of(cache.load("demo")), "Magazzino");
+  EXPECT_EQ(place_of(cache.load("demo with 500 articles")), "none");
+  EXPECT_EQ(place_of(SeedCache(dir / "seeds", "build 2", made).load("demo")), "none");
+  // Nothing half written is left beside the kept seed.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "seeds")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, (std::vector<std::string>{cache.file_of("demo").filename()}));
+}
+
+TEST_F(StoreFiles, ADamagedOrOlderSchemaSeedIsBuiltAgainAndReplaced) {
+  const SeedCache cache(dir / "seeds", "build 1", fs::file_time_type::clock::now());
+  fs::create_directories(dir / "seeds");
+  write_bytes(cache.file_of("demo"), "not a database");
+  EXPECT_EQ(place_of(cache.load("demo")), "none");
+  cache.keep(*one_location("Magazzino", schema_version() - 1), "demo");
+  EXPECT_EQ(place_of(cache.load("demo")), "none");
+  cache.keep(*one_location("Magazzino"), "demo");
+  EXPECT_EQ(place_of(cache.load("demo")), "Magazzino");
+}
+
+TEST_F(StoreFiles, KeepingASeedRemovesTheSeedsOfOlderBuilds) {
+  const auto made = fs::file_time_type::clock::now();
+  fs::create_directories(dir / "seeds");
+  write_bytes(dir / "seeds" / "older.seed", "");
+  fs::last_write_time(dir / "seeds" / "older.seed", made - std::chrono::hours(1));
+  write_bytes(dir / "seeds" / "notes.txt", "");
+  fs::last_write_time(dir / "seeds" / "notes.txt", made - std::chrono::hours(1));
+  const SeedCache cache(dir / "seeds", "build 1", made);
+  cache.keep(*one_location("Magazzino"), "other data set");
+  write_bytes(dir / "seeds" / "same-build.seed", "");
+  cache.keep(*one_location("Magazzino"), "demo");
+  EXPECT_FALSE(fs::exists(dir / "seeds" / "older.seed"));
+  EXPECT_TRUE(fs::exists(dir / "seeds" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(dir / "seeds" / "same-build.seed"));
+  EXPECT_TRUE(fs::exists(cache.file_of("other data set")));
 }
 
 struct BadSeed {

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #include "store/migrations.h"
 #include "store/production.h"
 #include "store/rows.h"
+#include "store/seed_cache.h"
 #include "store/stock_history_seed.h"
 #include "store/supplier_orders.h"
 
@@ -144,8 +147,14 @@ std::unique_ptr<SQLite::Database> make_seed(const std::string& folder,
   return seed;
 }
 
+void copy_database(SQLite::Database& from, SQLite::Database& to) {
+  SQLite::Backup backup(to, from);
+  backup.executeStep();
+}
+
 // The seeds this process built, by data set (its files' contents) and article count: building one is most
-// of opening a store, and a test process or a reset peer opens several of the same.
+// of opening a store, and a test process or a reset peer opens several of the same. With a seed cache
+// (VANTREL_PEER_SEED_CACHE), other runs of the same build share them too.
 std::shared_ptr<SQLite::Database> shared_seed(const std::string& folder,
                                               std::optional<std::size_t> article_count) {
   std::error_code ec;
@@ -160,13 +169,23 @@ std::shared_ptr<SQLite::Database> shared_seed(const std::string& folder,
   static std::map<std::string, std::shared_ptr<SQLite::Database>> seeds;
   const std::lock_guard lock(mutex);
   auto& seed = seeds[key.str()];
-  if (!seed) seed = make_seed(folder, article_count);
+  if (seed) return seed;
+  // Process-wide, as the seeds above are: the test suites name a folder for all their peers.
+  const char* cache_folder = std::getenv("VANTREL_PEER_SEED_CACHE");
+  const std::optional<SeedCache> cache = cache_folder == nullptr || *cache_folder == '\0'
+                                             ? std::nullopt
+                                             : SeedCache::of_this_build(cache_folder);
+  if (!cache) return seed = make_seed(folder, article_count);
+  // A seed may date its rows from the day it is built: a kept one serves that day only.
+  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  key << "day " << day.time_since_epoch().count() << '\n';
+  if (auto loaded = cache->load(key.str())) {
+    configure(*loaded);
+    return seed = std::move(loaded);
+  }
+  seed = make_seed(folder, article_count);
+  cache->keep(*seed, key.str());
   return seed;
-}
-
-void copy_database(SQLite::Database& from, SQLite::Database& to) {
-  SQLite::Backup backup(to, from);
-  backup.executeStep();
 }
 
 void remove_database_files(const std::string& path) {
