@@ -173,7 +173,14 @@ function ArticlesGrid(props: {
     (cell: LineGridCell<OrderLine>): JSX.Element => (
       <Show
         when={chosen(cell.row())}
-        fallback={<span class="px-2">{formatter(cell.row()[field] ?? 0)}</span>}
+        fallback={
+          <span
+            class="d-flex align-items-center justify-content-end w-100"
+            style={{ "padding-inline": "12px" }}
+          >
+            {formatter(cell.row()[field] ?? 0)}
+          </span>
+        }
       >
         {numberEditor<OrderLine>(field as never, { formatter })(cell)}
       </Show>
