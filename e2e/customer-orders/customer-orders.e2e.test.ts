@@ -128,6 +128,7 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await expect.poll(() => shownValue(combobox(form, "Cliente"))).toContain("Profumeria Bellezza");
     await expect.poll(() => shownValue(combobox(form, "Stato"))).toContain("Non convalidato");
     await choose(page, combobox(form, "Stato"), "", "Confermato");
+    await expect.poll(() => page.getByRole("option").filter({ visible: true }).count()).toBe(0);
     await shoot(page, "ordine-da-cliente-update");
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, UPDATE)).length).toBe(1);
@@ -181,7 +182,18 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await expect.poll(() => shownValue(combobox(form, "Cliente"))).not.toBe("");
     await tab(form, "Articoli").click();
     await expect.poll(() => form.locator("tbody tr").count()).toBeGreaterThan(1);
+    // The source's articles are among the copy's options, so their lines show them.
+    await expect
+      .poll(() => form.getByRole("combobox", { name: "Articolo" }).first().inputValue())
+      .toContain(" - ");
+    await page.waitForTimeout(600);
+    // Every line keeps its cells under their headers once the commission column shows.
+    const grid = form.locator("table").first();
+    const headers = await grid.locator("thead th").count();
+    const cells = await grid.locator("tbody tr").evaluateAll((rows) => rows.map((r) => r.children.length));
     await shoot(page, "ordine-da-cliente-copy");
+    // (A row of one cell spans the table: the grid's spacer.)
+    expect(cells.filter((n) => n > 1 && n !== headers)).toEqual([]);
     await saveButton(page).click();
     await expect.poll(async () => (await calls(suite.peer, INSERT)).length).toBe(3);
     const [order] = (await insertCall(2)) as [{ articles: { id: unknown }[] }];
