@@ -132,6 +132,14 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
     const [remaining] = await columnTexts(form.locator("table").first(), "QTA da evadere");
     shipped = { code: (code ?? "").trim(), quantity: quantityOf(remaining ?? "") };
     expect(shipped.quantity).toBeGreaterThan(0);
+    // Part of the next line: one piece of what it has left.
+    const remainingTexts = await columnTexts(form.locator("table").first(), "QTA da evadere");
+    const secondLeft = quantityOf(remainingTexts[1] ?? "0");
+    const partly = lines > 1 && secondLeft > 1;
+    if (partly) {
+      await form.getByLabel("QTA", { exact: true }).nth(1).fill("1");
+      await page.keyboard.press("Enter");
+    }
 
     // The article's stock before, in the articles of a second window.
     stock = await openScreenAs(suite.peer, "admin", "Articoli");
@@ -182,6 +190,9 @@ describe.skipIf(!peerIsBuilt())("customer shipments", () => {
       await expect
         .poll(() => rest.getByRole("button", { name: "Scarica quantità rimanente" }).count())
         .toBe(lines - 1);
+      // The fully shipped line is gone; the next one has one piece less to ship.
+      const [restLeft] = await columnTexts(rest.locator("table").first(), "QTA da evadere");
+      if (partly) expect(quantityOf(restLeft ?? "")).toBeCloseTo(secondLeft - 1, 3);
       await fillHeader(rest, "11/12/2026");
       const quantity = rest.getByLabel("QTA", { exact: true }).first();
       await quantity.fill("99999");
