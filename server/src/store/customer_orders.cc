@@ -641,15 +641,15 @@ class OrderSeeder {
     }
   }
 
-  // An order that nothing shipped yet, in one of the statuses before shipping.
-  void open_order(std::int64_t from_ms, std::int64_t days) {
+  // An order that nothing shipped yet, in one of the statuses before shipping, of 1 to `max_lines` lines.
+  void open_order(std::int64_t from_ms, std::int64_t days, std::int64_t max_lines) {
     if (for_sale_.empty()) return;
     const SeedCustomer& c = pick_customer();
     const std::uint32_t id = ++order_id_;
     const std::int64_t at = from_ms + pick(days) * kDayMs;
     const auto status = static_cast<std::int8_t>(pick(5));
     double total = 0;
-    const int lines = 1 + static_cast<int>(pick(4));
+    const int lines = 1 + static_cast<int>(pick(max_lines));
     for (int i = 0; i < lines; ++i) {
       const auto& [article, price] = for_sale_[index(for_sale_.size())];
       static_cast<void>(price);
@@ -781,7 +781,9 @@ void seed_customer_orders(SQLite::Database& db, const nlohmann::json& document) 
   const std::int64_t start_ms = recipe->value("start_ms", std::int64_t{0});
   const std::int64_t days = recipe->value("days", std::int64_t{730});
   const std::size_t open = recipe->value("open_orders", 0U);
-  for (std::size_t i = 0; i < open; ++i) seeder.open_order(start_ms, days);
+  const std::int64_t max_lines =
+      std::max(std::int64_t{1}, recipe->value("open_order_lines", std::int64_t{4}));
+  for (std::size_t i = 0; i < open; ++i) seeder.open_order(start_ms, days, max_lines);
   std::uint32_t pending = 0;
   for (const auto& proposals : recipe->value("pending_proposals", nlohmann::json::array())) {
     ++pending;

@@ -30,12 +30,7 @@ import { formatMoney, numberFormat } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
 import { idLabelPairs } from "../../selects/applicationSelects";
 import { indexedRows, useDependentLookup } from "../../selects/sharedSelect";
-import {
-  LINE_DELETE_COLUMN,
-  LineGrid,
-  type LineGridCell,
-  type LineGridColumn,
-} from "../../tables/line-grid/LineGrid";
+import { LineGrid, type LineGridCell, type LineGridColumn } from "../../tables/line-grid/LineGrid";
 import { numberEditor } from "../../tables/line-grid/line-editors";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
@@ -173,7 +168,14 @@ function ArticlesGrid(props: {
     (cell: LineGridCell<OrderLine>): JSX.Element => (
       <Show
         when={chosen(cell.row())}
-        fallback={<span class="px-2">{formatter(cell.row()[field] ?? 0)}</span>}
+        fallback={
+          <span
+            class="d-flex align-items-center justify-content-end w-100"
+            style={{ "padding-inline": "12px" }}
+          >
+            {formatter(cell.row()[field] ?? 0)}
+          </span>
+        }
       >
         {numberEditor<OrderLine>(field as never, { formatter })(cell)}
       </Show>
@@ -330,7 +332,6 @@ function ArticlesGrid(props: {
         { key: "prezzo_totale", width: "6rem" },
         { key: "omaggio_con_rivalsa", width: "8rem" },
         { key: "omaggio_senza_rivalsa", width: "8rem" },
-        { key: LINE_DELETE_COLUMN, width: "3.5rem", hidden: props.view },
       ]}
       emptyRow={emptyLine}
       hasContent={lineHasContent}

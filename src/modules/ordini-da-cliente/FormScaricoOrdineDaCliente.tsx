@@ -101,6 +101,10 @@ export function shipmentToWire(header: ShipmentHeader, lines: readonly ShipmentL
   };
 }
 
+/** The quantity a line's button sets: the rest while nothing is entered, else 0. */
+export const toggledQuantity = (line: ShipmentLine): bigint =>
+  isQuantityZero(line.quantity) ? line.remaining_quantity : 0n;
+
 type Loaded = { header: ShipmentHeader; lines: ShipmentLine[] } | null;
 
 function useShipmentSource(
@@ -205,7 +209,7 @@ function FormScaricoPage(
               variant="link"
               title="Azzera quantità"
               aria-label="Azzera quantità"
-              onClick={() => setQuantity(cell.row().order_detail_id, 0n)}
+              onClick={() => setQuantity(cell.row().order_detail_id, toggledQuantity(cell.row()))}
             />
           }
         >
@@ -215,7 +219,7 @@ function FormScaricoPage(
             variant="link"
             title="Scarica quantità rimanente"
             aria-label="Scarica quantità rimanente"
-            onClick={() => setQuantity(cell.row().order_detail_id, cell.row().remaining_quantity)}
+            onClick={() => setQuantity(cell.row().order_detail_id, toggledQuantity(cell.row()))}
           />
         </Show>
       ),

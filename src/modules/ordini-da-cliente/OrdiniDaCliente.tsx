@@ -95,6 +95,45 @@ export const shippedArticleSortCodes = defineSortCodes({
   qta: 16,
 });
 
+const sorted = { sortable: true, resizable: true } as const;
+
+/** The order list's data columns (the row actions apart). */
+export const orderDataColumns: TableColumns<CustomerOrderRowView> = {
+  numero_ordine: { title: "Numero ordine", data: "number", ...sorted },
+  data_ordine: { title: "Data ordine", text: (r) => formatPackedDate(r.order_date), ...sorted },
+  codice_cliente: { title: "Codice cliente", data: "customer_code", ...sorted },
+  ragione_sociale: { title: "Ragione sociale", data: "customer", ...sorted },
+  sede: { title: "Sede", data: "location", ...sorted },
+  data_presunta_consegna: {
+    title: "Data presunta consegna",
+    text: (r) => formatPackedDate(r.expected_delivery_date),
+    ...sorted,
+  },
+  stato: { title: "Stato", text: (r) => orderStatusLabel(r.status), ...sorted },
+  data_evasione: {
+    title: "Data evasione",
+    text: (r) => formatPackedDate(r.full_fulfillment_date),
+    ...sorted,
+  },
+  totale_imponibile: {
+    title: "Totale imponibile",
+    text: (r) => formatMoney(r.taxable_total),
+    align: "right",
+    ...sorted,
+  },
+};
+export const orderColumnDisplay = [
+  { key: "numero_ordine", width: "6rem" },
+  { key: "data_ordine", width: "8rem" },
+  { key: "codice_cliente", width: "6rem" },
+  { key: "ragione_sociale", width: 1, minWidth: "12rem" },
+  { key: "sede", width: 1, minWidth: "12rem" },
+  { key: "data_presunta_consegna", width: "8rem" },
+  { key: "stato", width: "12rem" },
+  { key: "data_evasione", width: "8rem" },
+  { key: "totale_imponibile", width: "8rem" },
+] as const;
+
 /**
  * The tab a page shows: the order tabs (0, 1) need the orders' list flag, the shipment tabs (2, 3)
  * the shipments'; a tab the user may not see gives way to the first of the other pair.
@@ -111,8 +150,6 @@ export function numberFilter(value: number | null): WireOption<number> {
     value !== null && Number.isInteger(value) && value >= 0 && value <= 4_294_967_295 ? value : null,
   );
 }
-
-const sorted = { sortable: true, resizable: true } as const;
 
 /** A delete behind its confirmation, run as a broadcast mutation; a failure is shown and the row stays. */
 function BroadcastDelete(props: {
@@ -309,28 +346,7 @@ function OrdersTab(): JSX.Element {
   const total = createTotal((row) => row.taxable_total);
   const o = () => p.clienti.ordini;
   const columns: TableColumns<CustomerOrderRowView> = {
-    numero_ordine: { title: "Numero ordine", data: "number", ...sorted },
-    data_ordine: { title: "Data ordine", text: (r) => formatPackedDate(r.order_date), ...sorted },
-    codice_cliente: { title: "Codice cliente", data: "customer_code", ...sorted },
-    ragione_sociale: { title: "Ragione sociale", data: "customer", ...sorted },
-    sede: { title: "Sede", data: "location", ...sorted },
-    data_presunta_consegna: {
-      title: "Data presunta consegna",
-      text: (r) => formatPackedDate(r.expected_delivery_date),
-      ...sorted,
-    },
-    stato: { title: "Stato", text: (r) => orderStatusLabel(r.status), ...sorted },
-    data_evasione: {
-      title: "Data evasione",
-      text: (r) => formatPackedDate(r.full_fulfillment_date),
-      ...sorted,
-    },
-    totale_imponibile: {
-      title: "Totale imponibile",
-      text: (r) => formatMoney(r.taxable_total),
-      align: "right",
-      ...sorted,
-    },
+    ...orderDataColumns,
     buttons: {
       title: "",
       noPadding: true,
@@ -373,15 +389,7 @@ function OrdersTab(): JSX.Element {
         source={source}
         columns={columns}
         columnsDisplayProps={[
-          { key: "numero_ordine", width: "6rem" },
-          { key: "data_ordine", width: "8rem" },
-          { key: "codice_cliente", width: "6rem" },
-          { key: "ragione_sociale", width: 1, minWidth: "12rem" },
-          { key: "sede", width: 1, minWidth: "12rem" },
-          { key: "data_presunta_consegna", width: "8rem" },
-          { key: "stato", width: "12rem" },
-          { key: "data_evasione", width: "8rem" },
-          { key: "totale_imponibile", width: "8rem" },
+          ...orderColumnDisplay,
           {
             key: "buttons",
             ...actionColumnDisplay(
