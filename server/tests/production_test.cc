@@ -484,8 +484,9 @@ TEST_F(ProductionOrders, EachPlantStartsByItsOwnFlow) {
   session = submit(session, "start", nullptr);
   ASSERT_EQ(session["phase"], "form");
   const std::size_t events = published.size();
-  for (const json& bad : {json::object(), json({{"operatore", ""}}),
-                          json({{"operatore", "Rossi"}, {"lottoMateriaPrima", "X1"}})}) {
+  for (const json& bad :
+       {json::object(), json({{"operatore", ""}, {"lottoMateriaPrima", "MP2412-045"}}),
+        json({{"operatore", "Rossi"}}), json({{"operatore", "Rossi"}, {"lottoMateriaPrima", "X1"}})}) {
     EXPECT_THROW(submit(session, "submit", bad), store::Refusal) << bad;
   }
   EXPECT_EQ(production(first).state, store::ProductionState::queued);
@@ -531,7 +532,7 @@ TEST_F(ProductionOrders, ACancelledStartLeavesTheOrderQueuedAndALaterOneFindsItS
   // Two starts at once: the second to complete finds the order gone from the queue and stays open.
   const json one = submit(start(id), "start", nullptr);
   const json two = submit(start(id), "start", nullptr);
-  const json input = {{"operatore", "Bianchi"}};
+  const json input = {{"operatore", "Bianchi"}, {"lottoMateriaPrima", "MP2412-046"}};
   EXPECT_EQ(submit(one, "submit", input)["phase"], "complete");
   EXPECT_THROW(submit(two, "submit", input), store::Refusal);
   EXPECT_EQ(store::runtime_agents::session(*context.db, two["id"], user_id("pianificatore"))["phase"],

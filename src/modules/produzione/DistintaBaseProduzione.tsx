@@ -175,7 +175,9 @@ function DistintaBaseProduzionePage(props: WindowPageProps<DistintaBaseProduzion
       </Show>
       <Show when={form.session()?.phase === "failed"}>
         <PageSection>
-          <p role="alert">{failedStartText(form.session())}</p>
+          <p role="alert" class="text-danger">
+            {failedStartText(form.session())}
+          </p>
         </PageSection>
       </Show>
       <Show when={starting()}>

@@ -27,7 +27,7 @@ constexpr const char* kRawLotMessage = "Il lotto materia prima ha la forma MP241
 // Linea 1 asks who runs it and the raw material's lot before the filler starts.
 Value operator_view() {
   const Value schema = {{"type", "object"},
-                        {"required", Value::array({"operatore"})},
+                        {"required", Value::array({"operatore", "lottoMateriaPrima"})},
                         {"properties",
                          {{"operatore", {{"type", "string"}, {"title", "Operatore"}, {"minLength", 1}}},
                           {"lottoMateriaPrima",
@@ -60,14 +60,13 @@ void operator_submit(FlowState& state, const std::string& operation, const Value
   const auto who = input.find("operatore");
   if (who == input.end() || !who->is_string() || who->get<std::string>().empty())
     refuse("Documento non valido: Operatore obbligatorio");
-  Value inputs = {{"operatore", *who}, {"lottoMateriaPrima", nullptr}};
   const auto lot = input.find("lottoMateriaPrima");
-  if (lot != input.end() && !lot->is_null()) {
-    static const std::regex kLot(kRawLotPattern);
-    if (!lot->is_string() || !std::regex_match(lot->get<std::string>(), kLot))
-      refuse(std::string("Documento non valido: ") + kRawLotMessage);
-    inputs["lottoMateriaPrima"] = *lot;
-  }
+  static const std::regex kLot(kRawLotPattern);
+  if (lot == input.end() || !lot->is_string() || lot->get<std::string>().empty())
+    refuse("Documento non valido: Lotto materia prima obbligatorio");
+  if (!std::regex_match(lot->get<std::string>(), kLot))
+    refuse(std::string("Documento non valido: ") + kRawLotMessage);
+  Value inputs = {{"operatore", *who}, {"lottoMateriaPrima", *lot}};
   state.inputs = std::move(inputs);
   state.phase = "complete";
 }
