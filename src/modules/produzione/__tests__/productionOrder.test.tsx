@@ -232,3 +232,108 @@ describe("the new order window", () => {
     expect(paths.filter((p) => p.startsWith("produzione_ordine_di_produzine::"))).toEqual([]);
   });
 });
+
+describe("the new order window's choices and save", () => {
+  const FORMULE = "produzione_ordine_di_produzine::get_formule";
+  const IMPIANTI = "produzione_ordine_di_produzine::get_impianti";
+  const NEW_ORDER = "produzione_ordine_di_produzine::nuovo_ordine_di_produzione";
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const combobox = (name: string) => screen.getByRole("combobox", { name });
+  const shownText = (name: string) => combobox(name).textContent?.replace(`${name} *`, "") ?? "";
+  const pick = async (name: string, text: string) => {
+    fireEvent.click(combobox(name));
+    await settle();
+    const option = (await screen.findAllByRole("option")).find((o) => o.textContent?.includes(text));
+    if (!option) throw new Error(`no option ${text} in ${name}`);
+    fireEvent.click(option);
+    await settle();
+  };
+  const chooseArticle = async (code: string) => {
+    const field = combobox("Articolo") as HTMLInputElement;
+    fireEvent.click(field);
+    field.value = code;
+    fireEvent.input(field);
+    await settle();
+    const option = (await screen.findAllByRole("option")).find((o) => o.textContent?.includes(code));
+    if (!option) throw new Error(`no article ${code}`);
+    fireEvent.click(option);
+    await settle();
+  };
+  const open = (answer: unknown) =>
+    renderWindow(OrdineDiProduzione, undefined, {
+      permissions: grant("ORDINE_DI_PRODUZIONE"),
+      answers: {
+        "articoli_select::get_articoli_search": [
+          [1, "PFV00012", "Crema viso", 1, 0],
+          [2, "PFV00018", "Maschera", 1, 0],
+        ],
+        [FORMULE]: [
+          [10, "Distinta principale"],
+          [11, "Confezione espositore"],
+        ],
+        [IMPIANTI]: [[7, "Linea 1"]],
+        [NEW_ORDER]: answer,
+      },
+    });
+  const count = (shown: { server: { paths(): string[] } }, path: string) =>
+    shown.server.paths().filter((p) => p === path).length;
+
+  it("reads bills once an article is chosen and plants once a bill is; a new choice clears what follows", async () => {
+    const shown = await open([]);
+    await screen.findByRole("button", { name: "Salva" });
+    expect(count(shown, FORMULE)).toBe(0);
+    await chooseArticle("PFV00012");
+    await waitFor(() => expect(count(shown, FORMULE)).toBe(1));
+    expect(count(shown, IMPIANTI)).toBe(0);
+    await pick("Distinta base", "Distinta principale");
+    await waitFor(() => expect(count(shown, IMPIANTI)).toBe(1));
+    await pick("Impianto", "Linea 1");
+    expect(shownText("Impianto")).toContain("Linea 1");
+    // Another bill clears the plant; another article clears bill and plant.
+    await pick("Distinta base", "Confezione espositore");
+    await waitFor(() => expect(shownText("Impianto")).not.toContain("Linea 1"));
+    await pick("Impianto", "Linea 1");
+    await chooseArticle("PFV00018");
+    await waitFor(() => expect(shownText("Distinta base")).not.toContain("Confezione"));
+    expect(shownText("Impianto")).not.toContain("Linea 1");
+  });
+
+  it.each([
+    ["a shortage warns and closes", ["A1", "B2"], `${SHORTAGE_TEXT}A1, B2`, true],
+    ["no shortage closes without a warning", [], null, true],
+    [
+      "a refusal keeps the window",
+      () => {
+        throw new TavixRemoteError(15, "Impianto non più disponibile per questa distinta base.");
+      },
+      null,
+      false,
+    ],
+  ])("%s", async (_name, answer, warning, closes) => {
+    const close = vi.fn();
+    vi.spyOn(plinthkit, "useCurrentWindow").mockReturnValue({
+      show: () => undefined,
+      close,
+      onHide: () => () => undefined,
+      onBeforeClose: () => () => undefined,
+    });
+    const notify = vi.spyOn(plinthkit, "notify");
+    const shown = await open(answer);
+    await screen.findByRole("button", { name: "Salva" });
+    await chooseArticle("PFV00012");
+    const quantity = screen.getByLabelText("Quantità *") as HTMLInputElement;
+    fireEvent.focus(quantity);
+    quantity.value = "1000";
+    fireEvent.input(quantity);
+    fireEvent.blur(quantity);
+    await pick("Distinta base", "Distinta principale");
+    await pick("Impianto", "Linea 1");
+    fireEvent.click(screen.getByRole("button", { name: "Salva" }));
+    await waitFor(() => expect(count(shown, NEW_ORDER)).toBe(1));
+    await settle();
+    if (closes) await waitFor(() => expect(close).toHaveBeenCalled());
+    else expect(close).not.toHaveBeenCalled();
+    const warnings = notify.mock.calls.filter(([n]) => (n as { type: string }).type === "warning");
+    expect(warnings.map(([n]) => (n as { text: string }).text)).toEqual(warning === null ? [] : [warning]);
+  });
+});
