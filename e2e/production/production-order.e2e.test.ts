@@ -238,4 +238,20 @@ describe.skipIf(!peerIsBuilt())("production order and start", () => {
     await showPlant("Linea 4");
     await expect.poll(() => rowWith("L261216-005").count(), { timeout: 20_000 }).toBe(1);
   });
+  it("cancels the session a start opens after its window closed, the order staying queued", async () => {
+    const form = await openNewOrder();
+    await fillOrder(form, "Distinta principale", "Linea 1", "4");
+    await button(form, "Salva").click();
+    await expect.poll(() => shownWindow(page, "Nuovo ordine di produzione").count()).toBe(0);
+    const window = await openStart("L261216-006", "Linea 1");
+    const cancels = (await calls(suite.peer, CANCEL)).length;
+    await suite.peer.control("delay", { path: START, ms: 1_500 });
+    await button(window, "Avvia produzione").click();
+    await closeWindow("Avvia produzione");
+    await expect
+      .poll(async () => (await calls(suite.peer, CANCEL)).length, { timeout: 15_000 })
+      .toBe(cancels + 1);
+    await showPlant("Linea 1");
+    await expect.poll(() => rowWith("L261216-006").count(), { timeout: 20_000 }).toBe(1);
+  });
 });
