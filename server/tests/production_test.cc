@@ -5,8 +5,10 @@
 
 #include "areas/production/handlers.h"
 #include "flatweave/message.h"
+#include "service/agent_document.h"
 #include "store/machines.h"
 #include "store/production.h"
+#include "store/runtime_agents.h"
 #include "store/stock_ledger.h"
 #include "store/users.h"
 #include "test_catalog.h"
@@ -348,6 +350,209 @@ TEST_F(Production, QualityControlsAnswerTheStoredTextAsItIs) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "valori da definire con il laboratorio"), texts.end());
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("\"pH\"") != std::string::npos; }));
+}
+
+// --- new orders and their start ---
+
+constexpr const char* kBills = "produzione_ordine_di_produzine::get_formule";
+constexpr const char* kPlantChoices = "produzione_ordine_di_produzine::get_impianti";
+constexpr const char* kNewOrder = "produzione_ordine_di_produzine::nuovo_ordine_di_produzione";
+constexpr const char* kStart = "produzione_ordine_di_produzine::avvia_produzione";
+constexpr const char* kTick = "produzione_main_page::set_check_value";
+// The demo's cream: bill 2673 is short of two components at the plants' store, bill 2674 is not.
+constexpr std::uint32_t kCream = 7904, kShortBill = 2673, kSpareBill = 2674;
+constexpr std::int64_t kThousand = 1000 * 1000;
+// 16 December 2026, 09:30 UTC.
+constexpr std::int64_t kNow = 1797413400000;
+
+class ProductionOrders : public Production {
+ protected:
+  ProductionOrders() { context.clock.set(0, kNow); }
+
+  // The choice id of a plant among a bill's choices.
+  std::uint32_t choice(std::uint32_t bill, const std::string& plant) {
+    for (const json& c : value(kPlantChoices, {bill}))
+      if (c["1"] == plant) return c["0"].get<std::uint32_t>();
+    ADD_FAILURE() << plant << " is no choice of bill " << bill;
+    return 0;
+  }
+  json order(std::uint32_t choice_id, std::int64_t quantity, const std::string& notes = "") {
+    return value(kNewOrder, {choice_id, quantity, notes});
+  }
+  // The newest queued order of a plant.
+  std::uint32_t last_queued(std::uint32_t plant) {
+    return orders(some(plant)).back()["id"].get<std::uint32_t>();
+  }
+  json start(std::uint32_t id) {
+    const service::Outcome o = run(kStart, {id}, "pianificatore");
+    EXPECT_EQ(o.type, service::Outcome::Type::value) << o.message;
+    if (o.type != service::Outcome::Type::value) return nullptr;
+    const auto r = flatweave::read_message(o.body, service_catalog().find(kStart)->result);
+    EXPECT_TRUE(r.ok) << r.error.message;
+    return service::agent_document::decode(r.value);
+  }
+  json submit(const json& session, const std::string& operation, const json& input) {
+    return store::runtime_agents::submit(*context.db, session["id"], user_id("pianificatore"),
+                                         session["version"].get<std::uint64_t>(), operation, input);
+  }
+  std::uint32_t user_id(const std::string& name) { return store::users::find(*context.db, name)->id; }
+  // How each start of a production ended, with what was typed.
+  std::vector<std::pair<std::string, json>> starts(std::uint32_t id) {
+    SQLite::Statement q(
+        context.db->sql(),
+        "SELECT outcome, inputs FROM production_starts WHERE production_id = ? ORDER BY rowid");
+    q.bind(1, static_cast<std::int64_t>(id));
+    std::vector<std::pair<std::string, json>> out;
+    while (q.executeStep())
+      out.emplace_back(q.getColumn(0).getString(), json::parse(q.getColumn(1).getString()));
+    return out;
+  }
+};
+
+TEST_F(ProductionOrders, BillsAndPlantChoicesFollowTheArticleAndTheBillConfiguration) {
+  EXPECT_EQ(
+      value(kBills, {kCream}),
+      json::parse(R"([{"0": 2673, "1": "Distinta principale"}, {"0": 2674, "1": "Confezione espositore"}])"));
+  const json short_plants = value(kPlantChoices, {kShortBill});
+  ASSERT_EQ(short_plants.size(), 2U);
+  EXPECT_EQ(short_plants[0]["1"], "Linea 1");
+  EXPECT_EQ(short_plants[1]["1"], "Linea 2");
+  // One choice per bill and plant, the same on every read, another for the same plant on another bill.
+  EXPECT_EQ(value(kPlantChoices, {kShortBill}), short_plants);
+  EXPECT_NE(choice(kSpareBill, "Linea 1"), choice(kShortBill, "Linea 1"));
+  // A bill no plant is configured for offers none; an article without bills has none.
+  EXPECT_TRUE(value(kPlantChoices, {2661}).empty());
+  EXPECT_TRUE(value(kBills, {1}).empty());
+}
+
+TEST_F(ProductionOrders, ANewOrderQueuesLastWithADailyLotItsBillAndTheShortages) {
+  const std::size_t queued = orders(some(1)).size();
+  const json shortages = order(choice(kShortBill, "Linea 1"), kThousand, "Prima prova");
+  EXPECT_EQ(shortages,
+            json({"BUL00169 Bulk latte solare pelli sensibili lotto 200 kg - versione 4",
+                  "ETI00367 Etichetta in carta patinata con codice lotto 70x120 mm - versione 5"}));
+  EXPECT_EQ(published.back()["domains"], json({"produzione"}));
+  const json plant1 = orders(some(1));
+  ASSERT_EQ(plant1.size(), queued + 1);
+  const store::Production made = production(plant1.back()["id"]);
+  EXPECT_EQ(made.bom_id, kShortBill);
+  EXPECT_EQ(made.quantity, kThousand);
+  EXPECT_EQ(made.notes, "Prima prova");
+  EXPECT_EQ(made.lot, "L261216-001");
+  const auto bill = store::ProductionStore(*context.db).bom_rows(made.id);
+  ASSERT_EQ(bill.size(), 5U);
+  EXPECT_EQ(bill[0].quantity, 250 * 1000);  // 0.250 per unit
+  EXPECT_EQ(bill[1].quantity, kThousand);
+  // The spare bill: nothing short. The day's second order takes the next number.
+  EXPECT_TRUE(order(choice(kSpareBill, "Linea 3"), kThousand).empty());
+  EXPECT_EQ(production(last_queued(3)).lot, "L261216-002");
+}
+
+TEST_F(ProductionOrders, BillRowsRoundHalfToEven) {
+  // Bill 2674's carton counts 0.025 per unit.
+  for (const auto& [quantity, expected] :
+       {std::pair<std::int64_t, std::int64_t>{500, 12}, {1500, 38}, {2500, 62}, {1000, 25}}) {
+    order(choice(kSpareBill, "Linea 4"), quantity);
+    EXPECT_EQ(store::ProductionStore(*context.db).bom_rows(last_queued(4))[0].quantity, expected) << quantity;
+  }
+}
+
+TEST_F(ProductionOrders, RefusedOrdersWriteNothing) {
+  const std::uint32_t linea2 = choice(kShortBill, "Linea 2");
+  const json before = orders();
+  const std::size_t events = published.size();
+  for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1000}})
+    EXPECT_EQ(refusal(kNewOrder, {linea2, bad, ""}), "La quantità deve essere maggiore di zero.") << bad;
+  EXPECT_EQ(refusal(kNewOrder, {999, kThousand, ""}),
+            "Impianto non più disponibile per questa distinta base.");
+  // The machines area drops Linea 2 from the bill meanwhile.
+  store::MachineStore(*context.db).save_bom_plants(kShortBill, {{1, {}}});
+  EXPECT_EQ(refusal(kNewOrder, {linea2, kThousand, ""}),
+            "Impianto non più disponibile per questa distinta base.");
+  EXPECT_EQ(orders(), before);
+  EXPECT_EQ(published.size(), events);
+  // Without the flag the session refuses.
+  EXPECT_EQ(refusal(kNewOrder, {linea2, kThousand, ""}, "qualita"), service::kNotAllowed);
+}
+
+TEST_F(ProductionOrders, EachPlantStartsByItsOwnFlow) {
+  // Linea 1 asks the operator and the raw material's lot.
+  order(choice(kShortBill, "Linea 1"), kThousand);
+  const std::uint32_t first = last_queued(1);
+  json session = start(first);
+  EXPECT_EQ(session["phase"], "pending");
+  session = submit(session, "start", nullptr);
+  ASSERT_EQ(session["phase"], "form");
+  const std::size_t events = published.size();
+  for (const json& bad :
+       {json::object(), json({{"operatore", ""}, {"lottoMateriaPrima", "MP2412-045"}}),
+        json({{"operatore", "Rossi"}}), json({{"operatore", "Rossi"}, {"lottoMateriaPrima", "X1"}})}) {
+    EXPECT_THROW(submit(session, "submit", bad), store::Refusal) << bad;
+  }
+  EXPECT_EQ(production(first).state, store::ProductionState::queued);
+  context.clock.set(0, kNow + 60'000);
+  session = submit(session, "submit", {{"operatore", "Rossi"}, {"lottoMateriaPrima", "MP2412-045"}});
+  EXPECT_EQ(session["phase"], "complete");
+  const store::Production started = production(first);
+  EXPECT_EQ(started.state, store::ProductionState::in_progress);
+  EXPECT_EQ(started.started_at_ms, kNow + 60'000);
+  EXPECT_EQ(published.size(), events + 1);
+  EXPECT_EQ(starts(first), (std::vector<std::pair<std::string, json>>{
+                               {"complete", {{"operatore", "Rossi"}, {"lottoMateriaPrima", "MP2412-045"}}}}));
+  // Linea 2 completes at the opening; Linea 3 on "start"; Linea 4 fails and stays queued.
+  order(choice(kShortBill, "Linea 2"), kThousand);
+  const std::uint32_t second = last_queued(2);
+  EXPECT_EQ(start(second)["phase"], "complete");
+  EXPECT_EQ(production(second).state, store::ProductionState::in_progress);
+  order(choice(kSpareBill, "Linea 3"), kThousand);
+  const std::uint32_t third = last_queued(3);
+  session = start(third);
+  EXPECT_EQ(session["phase"], "pending");
+  EXPECT_EQ(production(third).state, store::ProductionState::queued);
+  EXPECT_EQ(submit(session, "start", nullptr)["phase"], "complete");
+  EXPECT_EQ(production(third).state, store::ProductionState::in_progress);
+  order(choice(kSpareBill, "Linea 4"), kThousand);
+  const std::uint32_t fourth = last_queued(4);
+  const json failed = submit(start(fourth), "start", nullptr);
+  EXPECT_EQ(failed["phase"], "failed");
+  EXPECT_EQ(failed["view"]["title"], "Avvio non riuscito: la riempitrice non risponde.");
+  EXPECT_EQ(production(fourth).state, store::ProductionState::queued);
+  EXPECT_EQ(starts(fourth).back().first, "failed");
+  // A started order is not started again.
+  EXPECT_EQ(refusal(kStart, {second}), "L'ordine non è più in coda: è già stato avviato o rimosso.");
+}
+
+TEST_F(ProductionOrders, ACancelledStartLeavesTheOrderQueuedAndALaterOneFindsItStarted) {
+  order(choice(kShortBill, "Linea 1"), kThousand);
+  const std::uint32_t id = last_queued(1);
+  const json cancelled = submit(start(id), "start", nullptr);
+  store::runtime_agents::cancel(*context.db, cancelled["id"], user_id("pianificatore"));
+  EXPECT_EQ(production(id).state, store::ProductionState::queued);
+  EXPECT_EQ(starts(id).back().first, "cancelled");
+  // Two starts at once: the second to complete finds the order gone from the queue and stays open.
+  const json one = submit(start(id), "start", nullptr);
+  const json two = submit(start(id), "start", nullptr);
+  const json input = {{"operatore", "Bianchi"}, {"lottoMateriaPrima", "MP2412-046"}};
+  EXPECT_EQ(submit(one, "submit", input)["phase"], "complete");
+  EXPECT_THROW(submit(two, "submit", input), store::Refusal);
+  EXPECT_EQ(store::runtime_agents::session(*context.db, two["id"], user_id("pianificatore"))["phase"],
+            "form");
+}
+
+TEST_F(ProductionOrders, TicksNeedTheQualityFlagAndAnOpenProduction) {
+  const std::uint32_t running = in_progress(false);
+  const auto row = store::ProductionStore(*context.db).bom_rows(running).at(0);
+  call(kTick, {row.id, !row.checked}, "qualita");
+  EXPECT_EQ(store::ProductionStore(*context.db).bom_rows(running).at(0).checked, !row.checked);
+  EXPECT_EQ(published.back()["domains"], json({"produzione"}));
+  const std::uint32_t done = completed(none(), none(), none(), none(), none())[0]["id"];
+  const auto closed = store::ProductionStore(*context.db).bom_rows(done).at(0);
+  EXPECT_EQ(refusal(kTick, {closed.id, !closed.checked}),
+            "La produzione è conclusa: la distinta non si modifica più.");
+  EXPECT_EQ(store::ProductionStore(*context.db).bom_rows(done).at(0).checked, closed.checked);
+  EXPECT_EQ(refusal(kTick, {999999, true}), "Riga di distinta 999999 non trovata");
+  // The user without the quality flag is refused before the store.
+  EXPECT_EQ(refusal(kTick, {row.id, row.checked}, "magazzino"), service::kNotAllowed);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "store/production.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include "store/articles.h"
 #include "store/ids.h"
 #include "store/machines.h"
@@ -56,6 +60,38 @@ std::int64_t scaled(std::int64_t value, std::int64_t part, std::int64_t whole) {
   return static_cast<std::int64_t>(q);
 }
 
+// A bill line for a quantity of the product, rounded half to even.
+std::int64_t line_for(std::int64_t per_unit, std::int64_t quantity) {
+  const Wide n = static_cast<Wide>(per_unit) * quantity;
+  Wide q = n / kQuantityUnit;
+  const Wide r = n % kQuantityUnit;
+  const Wide twice = (r < 0 ? -r : r) * 2;
+  if (twice > kQuantityUnit || (twice == kQuantityUnit && q % 2 != 0)) q += n < 0 ? -1 : 1;
+  return static_cast<std::int64_t>(q);
+}
+
+// "L" + yymmdd + "-" + the day's number from 001: the lots of the orders made that day.
+std::string daily_lot(Database& db, std::int64_t now_ms) {
+  const std::uint32_t date = packed_date_of(now_ms);
+  std::array<char, 16> day{};
+  std::snprintf(day.data(), day.size(), "L%02u%02u%02u-", (date >> 9) % 100, (date >> 5) & 15u, date & 31u);
+  const std::string prefix = day.data();
+  Statement q(
+      db.sql(),
+      "SELECT coalesce(max(CAST(substr(lot, ?) AS INTEGER)), 0) FROM productions "
+      "WHERE substr(lot, 1, ?) = ? AND substr(lot, ?) GLOB '[0-9]*' AND substr(lot, ?) NOT GLOB '*[^0-9]*'");
+  const auto start = static_cast<int>(prefix.size()) + 1;
+  q.bind(1, start);
+  q.bind(2, static_cast<int>(prefix.size()));
+  q.bind(3, prefix);
+  q.bind(4, start);
+  q.bind(5, start);
+  q.executeStep();
+  std::string number = std::to_string(q.getColumn(0).getInt64() + 1);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return prefix + number;
+}
+
 std::int64_t next_position(Database& db, std::uint32_t plant_id) {
   Statement q(db.sql(),
               "SELECT coalesce(max(position), 0) + 1 FROM productions WHERE state = 1 AND plant_id = ?");
@@ -105,7 +141,6 @@ std::vector<ProductionBomRow> ProductionStore::bom_rows(std::uint32_t production
 }
 
 std::uint32_t ProductionStore::create(const ProductionDraft& draft, const ProductionActor& actor) {
-  (void)actor;
   return db_.write([&] {
     if (draft.quantity <= 0) refuse(kQuantityNotPositive);
     const auto plant = MachineStore(db_).plant(draft.plant_id);
@@ -131,24 +166,18 @@ std::uint32_t ProductionStore::create(const ProductionDraft& draft, const Produc
     q.bind(8, article->quality_control_type);
     q.bind(9, article->quality_control_parameters);
     q.bind(10, draft.quantity);
-    q.bind(11, draft.lot);
+    q.bind(11, draft.lot.empty() ? daily_lot(db_, actor.now_ms) : draft.lot);
     q.bind(12, draft.notes);
     q.bind(13, next_position(db_, plant->id));
     q.exec();
     const auto id = static_cast<std::uint32_t>(db_.sql().getLastInsertRowid());
-    if (draft.lot.empty()) {
-      Statement lot(db_.sql(), "UPDATE productions SET lot = ? WHERE id = ?");
-      lot.bind(1, "L" + std::to_string(id));
-      ids::bind(lot, 2, id);
-      lot.exec();
-    }
     // Bill lines count per unit of the product: the order needs them times its quantity.
     std::vector<ProductionBomRow> rows;
     for (const BomLine& line : bill->lines) {
       const auto component = articles.summary(line.article_id);
       rows.push_back({0, line.article_id, component ? component->code : "",
-                      component ? component->description : "",
-                      scaled(line.quantity, draft.quantity, kQuantityUnit), false});
+                      component ? component->description : "", line_for(line.quantity, draft.quantity),
+                      false});
     }
     insert_bom_rows(db_, id, rows);
     return id;
@@ -166,8 +195,117 @@ void ProductionStore::start(std::uint32_t id, const ProductionActor& actor) {
   });
 }
 
+std::vector<PlantChoice> ProductionStore::plant_choices(std::uint32_t bom_id) {
+  return db_.write([&] {
+    const MachineStore machines(db_);
+    Statement give(db_.sql(),
+                   "INSERT OR IGNORE INTO production_plant_choices (bom_id, plant_id) VALUES (?, ?)");
+    Statement id(db_.sql(), "SELECT id FROM production_plant_choices WHERE bom_id = ? AND plant_id = ?");
+    std::vector<PlantChoice> out;
+    for (const BomPlant& entry : machines.bom_plants(bom_id)) {
+      // A plant removed from the catalog since the bill was configured cannot produce it.
+      const auto plant = machines.plant(entry.plant_id);
+      if (!plant) continue;
+      ids::bind(give, 1, bom_id);
+      ids::bind(give, 2, entry.plant_id);
+      give.exec();
+      give.reset();
+      ids::bind(id, 1, bom_id);
+      ids::bind(id, 2, entry.plant_id);
+      id.executeStep();
+      out.push_back({ids::of(id.getColumn(0)), bom_id, entry.plant_id, plant->name});
+      id.reset();
+    }
+    return out;
+  });
+}
+
+NewOrder ProductionStore::order(std::uint32_t choice_id, std::int64_t quantity, const std::string& notes,
+                                const ProductionActor& actor) {
+  return db_.write([&] {
+    if (quantity <= 0) refuse(kQuantityNotPositive);
+    Statement q(db_.sql(), "SELECT bom_id, plant_id FROM production_plant_choices WHERE id = ?");
+    ids::bind(q, 1, choice_id);
+    if (!q.executeStep()) refuse(kPlantNoLongerConfigured);
+    const std::uint32_t bom_id = ids::of(q.getColumn(0));
+    const std::uint32_t plant_id = ids::of(q.getColumn(1));
+    const MachineStore machines(db_);
+    const auto configured = machines.bom_plants(bom_id);
+    if (std::none_of(configured.begin(), configured.end(),
+                     [&](const BomPlant& p) { return p.plant_id == plant_id; }) ||
+        !machines.plant(plant_id))
+      refuse(kPlantNoLongerConfigured);
+    NewOrder out;
+    out.id = create({plant_id, bom_id, quantity, notes, ""}, actor);
+    const std::uint32_t location = machines.plant_location(plant_id).value_or(0);
+    const StockLedger ledger(db_);
+    for (const ProductionBomRow& r : bom_rows(out.id)) {
+      if (ledger.quantity_at_location(r.component_id, location) < r.quantity)
+        out.short_of.push_back(r.code + " " + r.description);
+    }
+    return out;
+  });
+}
+
+std::optional<std::string> ProductionStore::start_flow(std::uint32_t plant_id) const {
+  Statement q(db_.sql(), "SELECT flow FROM production_start_flows WHERE plant_id = ?");
+  ids::bind(q, 1, plant_id);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+void ProductionStore::record_start(const std::string& session_id, std::uint32_t production_id,
+                                   const ProductionActor& actor) {
+  db_.write([&] {
+    Statement q(
+        db_.sql(),
+        "INSERT INTO production_starts (session_id, production_id, user_id, opened_at) VALUES (?, ?, ?, ?)");
+    q.bind(1, session_id);
+    ids::bind(q, 2, production_id);
+    ids::bind(q, 3, actor.user_id);
+    q.bind(4, actor.now_ms);
+    q.exec();
+  });
+}
+
+void ProductionStore::start_moved(const std::string& session_id, const std::string& phase,
+                                  const std::string& inputs, const ProductionActor& actor) {
+  db_.write([&] {
+    Statement find_start(db_.sql(), "SELECT production_id FROM production_starts WHERE session_id = ?");
+    find_start.bind(1, session_id);
+    if (!find_start.executeStep()) return;
+    const std::uint32_t production_id = ids::of(find_start.getColumn(0));
+    const bool ended = phase == "complete" || phase == "cancelled" || phase == "failed";
+    Statement q(db_.sql(),
+                "UPDATE production_starts SET outcome = ?, ended_at = ?, inputs = ? WHERE session_id = ?");
+    q.bind(1, ended ? phase : std::string("open"));
+    if (ended) {
+      q.bind(2, actor.now_ms);
+    } else {
+      q.bind(2);
+    }
+    q.bind(3, inputs);
+    q.bind(4, session_id);
+    q.exec();
+    // The order may have been started or removed meanwhile: then the session does not complete.
+    if (phase == "complete") {
+      const auto p = find(production_id);
+      if (!p || p->state != ProductionState::queued) refuse(kAlreadyStarted);
+      start(production_id, actor);
+    }
+  });
+}
+
 void ProductionStore::tick(std::uint32_t bom_row_id, bool checked) {
   db_.write([&] {
+    Statement state(db_.sql(),
+                    "SELECT p.state FROM production_bom_rows r JOIN productions p ON p.id = r.production_id "
+                    "WHERE r.id = ?");
+    ids::bind(state, 1, bom_row_id);
+    if (!state.executeStep()) refuse("Riga di distinta " + std::to_string(bom_row_id) + " non trovata");
+    const auto production_state = static_cast<ProductionState>(state.getColumn(0).getInt());
+    if (production_state == ProductionState::completed || production_state == ProductionState::final_control)
+      refuse(kProductionClosed);
     Statement q(db_.sql(), "UPDATE production_bom_rows SET checked = ? WHERE id = ?");
     q.bind(1, checked ? 1 : 0);
     ids::bind(q, 2, bom_row_id);

@@ -63,6 +63,20 @@ struct ProductionChange {
   bool stock_moved = false;
 };
 
+// A plant a new order may choose for a bill, as the machines area configures it.
+struct PlantChoice {
+  std::uint32_t id = 0;
+  std::uint32_t bom_id = 0;
+  std::uint32_t plant_id = 0;
+  std::string plant;
+};
+
+struct NewOrder {
+  std::uint32_t id = 0;
+  // "code description" of each component the plant's location holds less of than the order needs.
+  std::vector<std::string> short_of;
+};
+
 class ProductionStore {
  public:
   explicit ProductionStore(Database& db) : db_(db) {}
@@ -75,6 +89,19 @@ class ProductionStore {
   std::uint32_t create(const ProductionDraft& draft, const ProductionActor& actor);
   // A queued order starts.
   void start(std::uint32_t id, const ProductionActor& actor);
+
+  // The plants configured for a bill now, each with its choice id (given on first offer).
+  std::vector<PlantChoice> plant_choices(std::uint32_t bom_id);
+  // Queues an order for a choice that is still configured, and tells what the plant is short of.
+  NewOrder order(std::uint32_t choice_id, std::int64_t quantity, const std::string& notes,
+                 const ProductionActor& actor);
+  // The form engine's flow that starts productions on the plant, or none (they start at once).
+  [[nodiscard]] std::optional<std::string> start_flow(std::uint32_t plant_id) const;
+  // A start tried on a queued order: its form session, then how the session moved. A session that
+  // completes starts the order in the same transaction; one that is cancelled or fails leaves it queued.
+  void record_start(const std::string& session_id, std::uint32_t production_id, const ProductionActor& actor);
+  void start_moved(const std::string& session_id, const std::string& phase, const std::string& inputs,
+                   const ProductionActor& actor);
   void tick(std::uint32_t bom_row_id, bool checked);
   void set_notes(std::uint32_t id, const std::string& notes);
   // Swaps a queued order with its neighbour in the same plant's queue.
@@ -106,6 +133,10 @@ inline constexpr const char* kSplitQuantity =
 inline constexpr const char* kQuantityNotPositive = "La quantità deve essere maggiore di zero.";
 inline constexpr const char* kAlreadyFirst = "L'ordine è già il primo della coda dell'impianto.";
 inline constexpr const char* kAlreadyLast = "L'ordine è già l'ultimo della coda dell'impianto.";
+inline constexpr const char* kPlantNoLongerConfigured =
+    "Impianto non più disponibile per questa distinta base.";
+inline constexpr const char* kProductionClosed = "La produzione è conclusa: la distinta non si modifica più.";
+inline constexpr const char* kAlreadyStarted = "L'ordine non è più in coda: è già stato avviato o rimosso.";
 
 // Writes the data set's "production" recipe into a freshly seeded store (none: nothing).
 void seed_productions(SQLite::Database& db, const nlohmann::json& document);

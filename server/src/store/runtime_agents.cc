@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "areas/runtime_agents/flows.h"
 #include "store/machines.h"
@@ -116,6 +118,29 @@ bool ended(const std::string& phase) {
   return phase == "complete" || phase == "cancelled" || phase == "failed";
 }
 
+// The listeners of followed sessions, by session id (ids are random, so they never meet across
+// databases); a session that ends forgets its listener.
+std::mutex listeners_lock;
+std::map<std::string, SessionListener>& listeners() {
+  static std::map<std::string, SessionListener> by_session;
+  return by_session;
+}
+
+void tell_listener(Database& db, const Session& s) {
+  SessionListener listener;
+  {
+    const std::scoped_lock lock(listeners_lock);
+    const auto it = listeners().find(s.id);
+    if (it == listeners().end()) return;
+    listener = it->second;
+  }
+  listener(db, {s.id, s.state.phase, s.state.inputs});
+  if (ended(s.state.phase)) {
+    const std::scoped_lock lock(listeners_lock);
+    listeners().erase(s.id);
+  }
+}
+
 }  // namespace
 
 std::vector<ScriptView> script_views(Database& db, std::uint32_t plant_id) {
@@ -145,6 +170,21 @@ Value open_flow(Database& db, std::uint32_t plant_id, const std::string& flow, c
   return open(db, plant_id, "", flow_of(flow), title, user_id);
 }
 
+Value open_followed_flow(Database& db, std::uint32_t plant_id, const std::string& flow,
+                         const std::string& title, std::uint32_t user_id, SessionListener listener) {
+  return db.write([&] {
+    Value opened = open(db, plant_id, "", flow_of(flow), title, user_id);
+    const std::string id = opened["id"].get<std::string>();
+    const std::string phase = opened["phase"].get<std::string>();
+    listener(db, {id, phase, Value::object()});
+    if (!ended(phase)) {
+      const std::scoped_lock lock(listeners_lock);
+      listeners().emplace(id, std::move(listener));
+    }
+    return opened;
+  });
+}
+
 Value session(Database& db, const std::string& id, std::uint32_t user_id) {
   return document(load(db, id, user_id));
 }
@@ -158,6 +198,7 @@ Value submit(Database& db, const std::string& id, std::uint32_t user_id, std::ui
     flow_of(s.flow).submit(s.state, operation, input);
     s.version += 1;
     save(db, s);
+    tell_listener(db, s);
     return document(s);
   });
 }
@@ -169,6 +210,7 @@ void cancel(Database& db, const std::string& id, std::uint32_t user_id) {
     s.state.phase = "cancelled";
     s.version += 1;
     save(db, s);
+    tell_listener(db, s);
   });
 }
 

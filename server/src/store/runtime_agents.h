@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,20 @@ Value submit(Database& db, const std::string& id, std::uint32_t user_id, std::ui
 
 // Ends the session unless it is complete; cancelling twice changes nothing.
 void cancel(Database& db, const std::string& id, std::uint32_t user_id);
+
+// What another area does as a session it opened moves on (a production start that completes): told
+// inside the transaction of the move, with the phase reached and the inputs kept; a Refusal it throws
+// undoes the move.
+struct SessionMove {
+  std::string id;
+  std::string phase;
+  Value inputs;
+};
+using SessionListener = std::function<void(Database&, const SessionMove&)>;
+
+// open_flow, with `listener` told of the opening and of every later move of the session until it ends.
+Value open_followed_flow(Database& db, std::uint32_t plant_id, const std::string& flow,
+                         const std::string& title, std::uint32_t user_id, SessionListener listener);
 
 // The agents that run the plants' script projects, and each plant's project on its agent. Plants are
 // the machines area's: a plant it does not know is "Impianto N non trovato". A plant without a stored

@@ -11,18 +11,23 @@
 #include <variant>
 #include <vector>
 
+#include "areas/production/start_flows.h"
+#include "service/agent_document.h"
 #include "service/lookups_rows.h"
 #include "service/sql_table.h"
 #include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
 #include "service/wire_time.h"
+#include "store/articles.h"
 #include "store/production.h"
+#include "store/runtime_agents.h"
 
 namespace peer::areas {
 
 namespace {
 
+namespace runtime_agents_store = store::runtime_agents;
 using service::CallContext;
 using service::flag;
 using service::json;
@@ -342,6 +347,76 @@ Outcome set_check(CallContext& c) {
   });
 }
 
+// --- new orders and their start ---
+
+Outcome bills(CallContext& c) {
+  json rows = json::array();
+  for (const store::Bom& b : store::ArticleStore(*c.app.db).bills(id_argument(c))) {
+    if (!b.id) continue;
+    rows.push_back(
+        {{"0", *b.id}, {"1", b.description.empty() ? std::string("Distinta base") : b.description}});
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome plant_choices(CallContext& c) {
+  const std::uint32_t bom = id_argument(c);
+  json rows = json::array();
+  try {
+    for (const store::PlantChoice& p : store::ProductionStore(*c.app.db).plant_choices(bom))
+      rows.push_back({{"0", p.id}, {"1", p.plant}});
+  } catch (const store::Refusal& r) {
+    return refused(r.message);
+  }
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome new_order(CallContext& c) {
+  const std::uint32_t choice = id_argument(c);
+  const std::int64_t quantity = quantity_argument(c.arguments.at(1));
+  const std::string notes = c.arguments.at(2).get<std::string>();
+  store::NewOrder made;
+  try {
+    made = store::ProductionStore(*c.app.db).order(choice, quantity, notes, actor_of(c));
+  } catch (const store::Refusal& r) {
+    return refused(r.message);
+  }
+  c.app.events.publish(c.user.id, kLists);
+  return Outcome::value(c.endpoint, made.short_of);
+}
+
+// A start opens a session of the plant's start flow; the session's completion starts the order in
+// the transaction that completes it, and tells the lists.
+Outcome start(CallContext& c) {
+  const std::uint32_t id = id_argument(c);
+  store::ProductionStore store(*c.app.db);
+  const auto p = store.find(id);
+  if (!p || p->state != store::ProductionState::queued) return refused(store::kAlreadyStarted);
+  const std::string flow = store.start_flow(p->plant_id).value_or(production::kImmediateStart);
+  app::Context* app = &c.app;
+  const std::uint32_t user = c.user.id;
+  const std::string title = "Avvio produzione " + p->lot + " su " + p->plant;
+  // The listener's first call is the opening, which records the start with its session.
+  auto recorded = std::make_shared<bool>(false);
+  try {
+    const runtime_agents_store::Value session = runtime_agents_store::open_followed_flow(
+        *c.app.db, p->plant_id, flow, title, user,
+        [app, user, id, recorded](store::Database& db, const runtime_agents_store::SessionMove& move) {
+          store::ProductionStore production(db);
+          const store::ProductionActor actor{user, app->clock.now_ms()};
+          if (!*recorded) {
+            production.record_start(move.id, id, actor);
+            *recorded = true;
+          }
+          production.start_moved(move.id, move.phase, move.inputs.dump(), actor);
+          if (move.phase == "complete") app->events.publish(user, kLists);
+        });
+    return Outcome::value(c.endpoint, service::agent_document::encode(session));
+  } catch (const store::Refusal& r) {
+    return refused(r.message);
+  }
+}
+
 // A production's data: the article it made with the quantity made, once completed with its product
 // entered (a negative outcome made nothing usable).
 Outcome details(CallContext& c) {
@@ -391,7 +466,16 @@ void add_production_handlers(service::Handlers& handlers) {
   handlers.add("produzione_main_page::get_distinta_base", bom, flag("produzione.LIST"));
   handlers.add("produzione_main_page::move_ordine_di_produzione", move_order, flag("produzione.SORT_ROWS"));
   handlers.add("produzione_main_page::get_dati_produzione", details, flag("produzione.LIST"));
-  handlers.add("produzione_main_page::set_check_value", set_check, flag("produzione.PRODUZIONE_IN_CORSO"));
+  // Ticking a material is the quality check's own right, as the screens show it.
+  handlers.add("produzione_main_page::set_check_value", set_check, flag("produzione.CONTROLLO_QUALITA"));
+  production::register_start_flows();
+  handlers.add("produzione_ordine_di_produzine::get_formule", bills, flag("produzione.ORDINE_DI_PRODUZIONE"));
+  handlers.add("produzione_ordine_di_produzine::get_impianti", plant_choices,
+               flag("produzione.ORDINE_DI_PRODUZIONE"));
+  handlers.add("produzione_ordine_di_produzine::nuovo_ordine_di_produzione", new_order,
+               flag("produzione.ORDINE_DI_PRODUZIONE"));
+  handlers.add("produzione_ordine_di_produzine::avvia_produzione", start,
+               flag("produzione.AVVIA_PRODUZIONE"));
   handlers.add("produzione_ordine_di_produzine::elimina_ordine_di_produzione", delete_order,
                flag("produzione.ORDINE_DI_PRODUZIONE"));
   handlers.add("produzione_ordine_di_produzine::dividi_ordine_di_produzione", split_order,

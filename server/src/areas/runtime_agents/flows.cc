@@ -323,10 +323,27 @@ std::map<std::string, Flow> make_flows() {
 
 }  // namespace
 
+namespace {
+
+std::map<std::string, Flow>& registered_flows() {
+  static std::map<std::string, Flow> flows;
+  return flows;
+}
+
+}  // namespace
+
 const Flow* find_flow(const std::string& name) {
   static const std::map<std::string, Flow> flows = make_flows();
   const auto it = flows.find(name);
-  return it == flows.end() ? nullptr : &it->second;
+  if (it != flows.end()) return &it->second;
+  const auto other = registered_flows().find(name);
+  return other == registered_flows().end() ? nullptr : &other->second;
+}
+
+void register_flow(Flow flow) {
+  if (find_flow(flow.name) != nullptr) return;
+  std::string name = flow.name;
+  registered_flows().emplace(std::move(name), std::move(flow));
 }
 
 }  // namespace peer::areas::runtime_agents

@@ -32,4 +32,8 @@ struct Flow {
 // The flow of that name, or null.
 const Flow* find_flow(const std::string& name);
 
+// Adds a flow that another area brings (a plant's production start), while the peer sets up its
+// handlers and before any session opens. A name already known keeps its first flow.
+void register_flow(Flow flow);
+
 }  // namespace peer::areas::runtime_agents
