@@ -1,9 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, navigation, openSection, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { navigation, shownPage } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { shownWindow, startScreenSuite } from "../support/screen-suite";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   argumentsOf,
   choose,
@@ -27,26 +27,21 @@ const variable = (editor: Locator, n: number): Locator =>
 
 describe.skipIf(!peerIsBuilt())("the machine screens", () => {
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let plants: Locator;
+  let close: () => Promise<void>;
 
   const machinesPage = (): Locator => shownPage(page, "Macchine impianto");
-  const detailsPage = (): Locator => shownPage(page, "Dettaglio macchina");
+  const detailsPage = (): Locator => shownWindow(page, "Dettaglio macchina");
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    plants = await openSection(page, "Connessione macchinari");
-    // The pointer leaves the sidebar, which opens over the page while it is pointed at.
-    await page.mouse.move(900, 700);
+    const suite = await startScreenSuite("admin", ["Connessione macchinari"]);
+    ({ peer, page, close } = suite);
+    plants = suite.section;
     await row(plants, "Linea 1").waitFor();
   });
   afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
+    await close?.();
   });
 
   it("lists the plants and filters them by location", async () => {
@@ -192,16 +187,6 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     ]);
   });
 
-  it("deletes a machine after its confirmation", async () => {
-    const machines = machinesPage();
-    await row(machines, "Dosatrice 1").getByRole("button", { name: "Elimina macchina" }).click();
-    await page.getByText("Eliminare “Dosatrice 1”?").waitFor();
-    await page.getByRole("button", { name: "Elimina", exact: true }).click();
-    await row(machines, "Dosatrice 1").waitFor({ state: "detached" });
-    const [[id]] = (await argumentsOf(peer, "delete_machine")) as [[number]];
-    expect(id).toBeGreaterThan(30);
-  });
-
   it("shows a machine's live values, changing by themselves, and polls only while shown", async () => {
     await row(machinesPage(), "Riempitrice 1").getByRole("button", { name: "Apri macchina" }).click();
     const details = detailsPage();
@@ -235,6 +220,40 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     await expect
       .poll(async () => (await calls(peer, STATUS)).length, { timeout: 12_000 })
       .toBeGreaterThan(before);
+  });
+
+  it("goes on polling the live state through failing and slow answers, one notice per text", async () => {
+    const pieces = row(detailsPage(), "Pezzi prodotti");
+    await page.evaluate((event) => {
+      const seen: string[] = [];
+      Object.assign(window, { presentedErrors: seen });
+      window.addEventListener(event, (e) => seen.push(String((e as CustomEvent<unknown>).detail)));
+    }, "vantrel:rpc-error");
+    const presented = (): Promise<string[]> =>
+      page.evaluate(() => (window as unknown as { presentedErrors: string[] }).presentedErrors);
+    const statusCalls = async (): Promise<number> => (await calls(peer, STATUS)).length;
+    const unreachable = "Impianto non raggiungibile";
+    const timeout = "Lettura dal controllore scaduta";
+    // Two polls in a row fail with one text, the next with another: one notice each.
+    for (const message of [unreachable, unreachable, timeout]) {
+      const before = await statusCalls();
+      await peer.control("fail", { path: STATUS, code: 15, message });
+      await expect.poll(statusCalls, { timeout: 12_000 }).toBeGreaterThan(before);
+    }
+    await expect.poll(presented).toEqual([unreachable, timeout]);
+    expect(await toasts(page, unreachable).count()).toBe(1);
+    // The polls that follow answer again, and the values move on.
+    const last = await pieces.locator("td").nth(1).textContent();
+    await expect.poll(() => pieces.locator("td").nth(1).textContent(), { timeout: 12_000 }).not.toBe(last);
+
+    // A slow answer: the ticks while it pends send nothing, and polling goes on after it.
+    const slowFrom = await statusCalls();
+    await peer.control("delay", { path: STATUS, ms: 9_000 });
+    await expect.poll(statusCalls, { timeout: 12_000 }).toBe(slowFrom + 1);
+    await page.waitForTimeout(8_000);
+    expect(await statusCalls()).toBe(slowFrom + 1);
+    await expect.poll(statusCalls, { timeout: 12_000 }).toBeGreaterThan(slowFrom + 1);
+    expect(await presented()).toEqual([unreachable, timeout]);
   });
 
   it("sets a variable's logging mode and interval", async () => {
@@ -326,5 +345,38 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     await expect
       .poll(async () => new Set(await rows(details).locator("td:nth-child(2)").allTextContents()))
       .toEqual(new Set(["Temperatura forno"]));
+  });
+  it("empties an open machine's window once the machine is deleted", async () => {
+    await page.getByRole("button", { name: "Macchine impianto", exact: true }).first().click();
+    const machines = machinesPage();
+    await machines.waitFor();
+    await row(machines, "Dosatrice 1").getByRole("button", { name: "Apri macchina" }).click();
+    // The second machine window: its title is told apart in its label.
+    const details = shownWindow(page, "Dettaglio macchina (2)");
+    await row(details, "Pressione").waitFor();
+    // Its alarms are polled while their tab is selected.
+    const alarmReads = (await argumentsOf(peer, "get_alarms")).length;
+    await details.getByRole("tab", { name: "Allarmi" }).click();
+    await expect.poll(async () => (await argumentsOf(peer, "get_alarms")).length).toBeGreaterThan(alarmReads);
+    const [id] = (await argumentsOf(peer, "get_alarms")).at(-1) as [number];
+    expect(id).toBeGreaterThan(30);
+    // Back in the plant's window, the machine is deleted after its confirmation.
+    await page.getByRole("button", { name: "Macchine impianto", exact: true }).first().click();
+    await machines.waitFor();
+    await row(machines, "Dosatrice 1").getByRole("button", { name: "Elimina macchina" }).click();
+    await page.getByText("Eliminare “Dosatrice 1”?").waitFor();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await row(machines, "Dosatrice 1").waitFor({ state: "detached" });
+    expect(await argumentsOf(peer, "delete_machine")).toEqual([[id]]);
+    // Its window stays open on an empty page, and asks nothing more about the machine.
+    await page.getByRole("button", { name: "Dettaglio macchina", exact: true }).last().click();
+    await details.waitFor();
+    await expect.poll(() => details.getByRole("tab").count()).toBe(0);
+    expect(await details.locator("table").count()).toBe(0);
+    expect(await details.getByRole("button", { name: "Impostazioni macchina" }).count()).toBe(0);
+    const before = (await calls(peer)).length;
+    await page.waitForTimeout(6_000);
+    const later = (await calls(peer)).slice(before).filter((call) => call.arguments[0] === id);
+    expect(later.map((call) => call.path)).toEqual([]);
   });
 });

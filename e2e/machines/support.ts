@@ -1,13 +1,13 @@
-import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls, type PeerControl } from "../support/peer-records";
+import { expectLastCall as expectLastCallOf } from "../support/screen-suite";
+
+export { NONE, some } from "../support/screen-suite";
 
 export const STATUS = "connessione_macchinari::get_real_time_status";
 export const CATALOG = "machine_configuration::get_catalog";
 export const EXPORT = "table_exports::export_table";
-export const NONE = { variant: "None" };
-export const some = (value: unknown) => ({ variant: "Some", value });
 
 /** The arguments of every call to `path`, in order. */
 export async function argumentsOf(peer: PeerControl, path: string): Promise<unknown[][]> {
@@ -20,7 +20,7 @@ export async function expectLastCall(
   path: string,
   args: readonly unknown[],
 ): Promise<void> {
-  await expect.poll(async () => (await argumentsOf(peer, path)).at(-1), { timeout: 15_000 }).toEqual(args);
+  await expectLastCallOf(peer, `machine_configuration::${path}`, args);
 }
 
 /** The open dialog titled `title`. */

@@ -16,6 +16,9 @@
 #ifdef VANTREL_TEST_SAVE_ANSWER
 #include "preset_save_dialog.h"
 #endif
+#ifdef VANTREL_TEST_FILE_CHOOSER_ANSWER
+#include "preset_file_chooser.h"
+#endif
 
 namespace vantrel {
 namespace {
@@ -141,6 +144,9 @@ void run_host() {
     shell::HostShell shell(std::move(context));
 #endif
     if (auto status = create_main_window(shell); !status.ok()) fail_start(status.message());
+#ifdef VANTREL_TEST_FILE_CHOOSER_ANSWER
+    answer_file_choosers(shell.main_window()->web_view(), VANTREL_TEST_FILE_CHOOSER_ANSWER);
+#endif
     gtk_main();
   }
   std::exit(code);

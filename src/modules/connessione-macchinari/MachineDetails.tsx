@@ -51,6 +51,7 @@ import {
   matchesFilter,
   onlineState,
   parseLogging,
+  useLiveStatus,
   useMachineCatalog,
   usePolling,
   variableRows,
@@ -139,15 +140,15 @@ function MachineDetailsPage(props: WindowPageProps<{ readonly machineId: number 
     if (!present.includes(tab()) && present.length > 0) selectTab(present[0] as DetailTab);
   });
 
-  const [status, refetchStatus] = useServerQuery(() =>
-    callDescriptor(api.connessione_macchinari.get_real_time_status),
-  );
-  usePolling(() => refetchStatus());
+  const status = useLiveStatus();
+  // A machine deleted while its window is open asks nothing more of the server about it.
+  const known = (): boolean => catalog.raw() === null || machine() !== null;
   const [presetsReply] = useServerQuery(
-    () => (presetAccess() ? callDescriptor(api.machine_configuration.get_presets, machineId) : null),
+    () =>
+      known() && presetAccess() ? callDescriptor(api.machine_configuration.get_presets, machineId) : null,
     true,
   );
-  const alarmsShown = (): boolean => flags().ALLARMI_VIEW && tab() === "alarms";
+  const alarmsShown = (): boolean => known() && flags().ALLARMI_VIEW && tab() === "alarms";
   const [alarmsReply, refetchAlarms] = useServerQuery(
     () => (alarmsShown() ? callDescriptor(api.machine_configuration.get_alarms, machineId) : null),
     true,
@@ -155,13 +156,14 @@ function MachineDetailsPage(props: WindowPageProps<{ readonly machineId: number 
   usePolling(() => refetchAlarms(), alarmsShown);
   const [historyReply] = useServerQuery(
     () =>
-      flags().STORICO_VIEW && tab() === "history"
+      known() && flags().STORICO_VIEW && tab() === "history"
         ? callDescriptor(api.machine_configuration.get_history, machineId, toOption(cursor()), filter())
         : null,
     true,
   );
   const [loggingReply, refetchLogging] = useServerQuery(
-    () => (loggingAccess() ? callDescriptor(api.machine_configuration.get_logging, machineId) : null),
+    () =>
+      known() && loggingAccess() ? callDescriptor(api.machine_configuration.get_logging, machineId) : null,
     true,
   );
 

@@ -13,9 +13,7 @@ import {
 } from "@vantrel/plinthkit";
 import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
-import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
-import { useServerQuery } from "../../tavix/serverQuery";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
@@ -29,7 +27,7 @@ import { MACHINE_DOMAIN, MachineEditor, type MachineEditorValue } from "./Machin
 import { MachineDetails } from "./MachineDetails";
 import { MachineStatus, onlineText } from "./MachineStatus";
 import { countBy, RowAction, RowDelete } from "./rowActions";
-import { matchesFilter, onlineState, useMachineCatalog, usePolling, type CatalogMachine } from "./model";
+import { matchesFilter, onlineState, useLiveStatus, useMachineCatalog, type CatalogMachine } from "./model";
 import styles from "./Machines.module.css";
 
 const TITLE = "Macchine impianto";
@@ -61,10 +59,7 @@ function PlantMachinesPage(props: WindowPageProps<{ readonly plantId: number }>)
   const [name, setName] = createSignal("");
   const [connection, setConnection] = createSignal<Connection | null>(null);
 
-  const [status, refetchStatus] = useServerQuery(() =>
-    callDescriptor(api.connessione_macchinari.get_real_time_status),
-  );
-  usePolling(() => refetchStatus());
+  const status = useLiveStatus();
 
   const presetCounts = createMemo(() => countBy(catalog.presets(), (preset) => preset.machineId));
   const rows = createMemo(() =>

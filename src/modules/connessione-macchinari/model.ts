@@ -97,6 +97,19 @@ export function usePolling(refetch: () => Promise<unknown>, enabled: Accessor<bo
   });
 }
 
+/**
+ * The live state of every machine for a machine screen, polled while the screen is shown. A hidden
+ * screen leaves the shared read alone, so a failing read is reported once, by the screen in front.
+ */
+export function useLiveStatus(): Accessor<RealtimeStatusView | null> {
+  const mounted = useIsMounted();
+  const [status, refetch] = useServerQuery(() =>
+    mounted() ? callDescriptor(api.connessione_macchinari.get_real_time_status) : null,
+  );
+  usePolling(() => refetch());
+  return status;
+}
+
 /** Whether one of the texts holds the trimmed filter, both lowered with the locale's rules; "" matches all. */
 export function matchesFilter(filter: string, ...texts: readonly string[]): boolean {
   const wanted = filter.trim().toLocaleLowerCase("it-IT");

@@ -2,13 +2,13 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "service/lookups_rows.h"
+#include "service/wire_time.h"
 #include "store/articles.h"
 #include "store/machines.h"
 #include "store/registries.h"
@@ -72,22 +72,6 @@ std::uint32_t u32_at(const CallContext& c, std::size_t index) {
   return c.arguments.at(index).get<std::uint32_t>();
 }
 
-// A date-time as the wire packs it: second, minute, hour, day, month and year of UTC in bit fields.
-json date_time(std::int64_t epoch_ms) {
-  using namespace std::chrono;
-  const sys_time<milliseconds> t{milliseconds(epoch_ms)};
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd(day);
-  const hh_mm_ss<seconds> hms(floor<seconds>(t - day));
-  const std::uint64_t packed = static_cast<std::uint64_t>(static_cast<int>(ymd.year())) << 26 |
-                               static_cast<std::uint64_t>(static_cast<unsigned>(ymd.month())) << 22 |
-                               static_cast<std::uint64_t>(static_cast<unsigned>(ymd.day())) << 17 |
-                               static_cast<std::uint64_t>(hms.hours().count()) << 12 |
-                               static_cast<std::uint64_t>(hms.minutes().count()) << 6 |
-                               static_cast<std::uint64_t>(hms.seconds().count());
-  return {{"low", static_cast<std::uint32_t>(packed)}, {"high", static_cast<std::uint32_t>(packed >> 32)}};
-}
-
 // A stored change is announced from the acting user on `domains`; a refusal writes nothing.
 template <typename F>
 Outcome change(CallContext& c, const std::vector<std::string>& domains, F&& mutate) {
@@ -149,7 +133,8 @@ Outcome get_real_time_status(CallContext& c) {
   }
   json variables = json::array();
   for (const store::LiveValue& v : state.values) {
-    variables.push_back({{"0", v.machine_id}, {"1", v.name}, {"2", v.value}, {"3", date_time(v.read_at_ms)}});
+    variables.push_back(
+        {{"0", v.machine_id}, {"1", v.name}, {"2", v.value}, {"3", service::wire_date_time(v.read_at_ms)}});
   }
   return Outcome::value(c.endpoint, {{"plants", plants}, {"machines", machines}, {"variables", variables}});
 }
@@ -215,7 +200,7 @@ Outcome get_history(CallContext& c) {
     rows.push_back({{"id", r.id},
                     {"name", r.name},
                     {"value", r.value},
-                    {"recorded_at", date_time(r.recorded_at_ms)},
+                    {"recorded_at", service::wire_date_time(r.recorded_at_ms)},
                     {"elapsed_seconds", r.elapsed_seconds},
                     {"fault", r.fault}});
   }
