@@ -202,6 +202,17 @@ TEST_F(SupplierOrders, RefusedChangesWriteNothing) {
   const auto line_id = lines[0].at("id").at("value").get<std::uint32_t>();
   const auto open_line = lines[1].at("id").at("value").get<std::uint32_t>();
   const std::uint32_t first = insert_receipt(receipt(none(), {received(line_id, 10 * kUnit)}));
+  // A supplier that offers no article, on an order without lines.
+  SQLite::Statement bare(
+      context.db->sql(),
+      "SELECT id FROM suppliers WHERE id NOT IN (SELECT supplier_id FROM article_suppliers) "
+      "AND id NOT IN (SELECT ordering_supplier_id FROM articles WHERE ordering_supplier_id "
+      "IS NOT NULL) LIMIT 1");
+  ASSERT_TRUE(bare.executeStep());
+  const auto bare_supplier = static_cast<std::uint32_t>(bare.getColumn(0).getInt64());
+  json bare_order = order(none(), {});
+  bare_order["supplier_id"] = bare_supplier;
+  call("ordini_a_fornitore_form::insert_ordine_a_fornitore", {bare_order});
   const json before = contents();
   SQLite::Statement code_q(context.db->sql(), "SELECT code FROM articles WHERE id = ?");
   code_q.bind(1, static_cast<std::int64_t>(articles[0]));
@@ -254,6 +265,8 @@ TEST_F(SupplierOrders, RefusedChangesWriteNothing) {
       {"ordini_a_fornitore_carico::insert_carico", foreign_line, ""},
       {"ordini_a_fornitore_carico::update_carico", receipt_moved,
        "Il fornitore di un carico non può essere cambiato."},
+      // An order still names the supplier.
+      {"fornitori_main_page::delete_fornitore", bare_supplier, store::kLinkedRecordRefusal},
   };
   for (const auto& c : cases) {
     const std::string message = refusal(c.path, {c.record});

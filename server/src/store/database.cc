@@ -214,6 +214,11 @@ std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Dat
 
 }  // namespace
 
+void rethrow_refused_key(const SQLite::Exception& e) {
+  if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_FOREIGNKEY) throw Refusal{kLinkedRecordRefusal};
+  throw;
+}
+
 int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }
 
 std::unique_ptr<Database> Database::open(const OpenOptions& options,
