@@ -116,7 +116,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   // The generated articles and their stock, on the registries the tables gave.
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);
-  seed_supplier_orders(db);
+  seed_supplier_orders(db, document);
   seed_customer_orders(db, document);
   seed_machine_history(db, document);
   seed_productions(db, document);
