@@ -1,15 +1,18 @@
+import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator } from "playwright-core";
 import { shoot } from "../support/app-actions";
-import { calls } from "../support/peer-records";
+import { calls, exports } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import {
+  chooseArticle,
   combobox,
   expectLastCall,
   formWindow,
   lastArguments,
   loadedTable,
   openScreenAs,
+  sha256,
   tab,
   type ScreenPage,
 } from "../support/screen-suite";
@@ -33,39 +36,65 @@ interface SentLine {
 describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
   let peer: RunningPeer;
   let desk: ScreenPage;
+  // The same user's stock list, in an application of its own, filtered on the first article.
+  let stock: ScreenPage;
+  let stockBefore = Number.NaN;
   const codes: string[] = [];
+
+  // The purchasing office, which placed the order and sees it fulfilled.
+  let office: ScreenPage;
 
   beforeAll(async () => {
     peer = await startPeer();
-    const office = await openScreenAs(peer, "acquisti", "Ordini a fornitore");
-    try {
-      await office.page.getByRole("button", { name: "Nuovo ordine a fornitore" }).first().click();
-      const form = await formWindow(office.page, "Nuovo ordine a fornitore");
-      await search(office.page, combobox(form, "Fornitore"), SUPPLIER);
-      for (const [index, quantity] of ["10", "5"].entries()) {
-        await search(
-          office.page,
-          form.getByRole("combobox", { name: "Articolo", exact: true }).nth(index),
-          index === 0 ? "VIT00004" : "VIT00005",
-        );
-        const input = form.getByRole("textbox", { name: "QTA" }).nth(index);
-        await input.fill(quantity);
-        await input.press("Enter");
-        await office.page.keyboard.press("Escape");
-      }
-      await typeDate(office.page, form.getByLabel("Data ordine"), "10122026");
-      await saveButton(office.page).click();
-      await form.waitFor({ state: "detached" });
-      codes.push("VIT00004", "VIT00005");
-    } finally {
-      await office.app.close();
+    office = await openScreenAs(peer, "acquisti", "Ordini a fornitore");
+    await office.page.getByRole("button", { name: "Nuovo ordine a fornitore" }).first().click();
+    const form = await formWindow(office.page, "Nuovo ordine a fornitore");
+    await search(office.page, combobox(form, "Fornitore"), SUPPLIER);
+    for (const [index, quantity] of ["10", "5"].entries()) {
+      await search(
+        office.page,
+        form.getByRole("combobox", { name: "Articolo", exact: true }).nth(index),
+        index === 0 ? "VIT00004" : "VIT00005",
+      );
+      const input = form.getByRole("textbox", { name: "QTA" }).nth(index);
+      await input.fill(quantity);
+      await input.press("Enter");
+      await office.page.keyboard.press("Escape");
     }
+    await typeDate(office.page, form.getByLabel("Data ordine"), "10122026");
+    await saveButton(office.page).click();
+    await form.waitFor({ state: "detached" });
+    codes.push("VIT00004", "VIT00005");
     desk = await openScreenAs(peer, "ricevimento", "Ordini a fornitore");
+    stock = await openScreenAs(peer, "ricevimento", "Articoli");
+    await tab(stock.section, "Giacenze").click();
+    // Once the stock tab has slid in, its filter and its row are the only ones shown.
+    await stock.section.getByRole("columnheader", { name: "Scorta minima" }).first().waitFor();
+    await stock.page.waitForTimeout(600);
+    const article = stock.section
+      .getByRole("combobox", { name: "Articolo", exact: true })
+      .filter({ visible: true })
+      .first();
+    await chooseArticle(stock.page, article, codes[0] ?? "");
+    for (let tries = 0; tries < 50 && !Number.isFinite(stockBefore); tries++) {
+      stockBefore = await stockOf(codes[0] ?? "");
+      if (!Number.isFinite(stockBefore)) await stock.page.waitForTimeout(200);
+    }
   });
   afterAll(async () => {
+    await office?.app.close();
+    await stock?.app.close();
     await desk?.app.close();
     await peer?.stop();
   });
+
+  /** The article's "QTA" in the "Giacenze" tab, once its row is shown. */
+  async function stockOf(code: string): Promise<number> {
+    const row = stock.section.locator("tbody tr").filter({ hasText: code, visible: true }).first();
+    await row.waitFor();
+    const text = await row.locator("td").nth(3).innerText();
+    return Number(text.trim().replace(/\./g, "").replace(",", "."));
+  }
 
   // Rows of the tab or window shown (the other tabs' tables stay in the page, hidden).
   const rowWith = (scope: Locator, text: string): Locator =>
@@ -146,7 +175,23 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     expect(await line.innerText()).toContain("3,00");
     await desk.page.waitForTimeout(500);
     await shoot(desk.page, "ordini-a-fornitore-articoli-caricati");
+
+    // Its export is the file the peer wrote.
+    await desk.page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+    const download = desk.page.waitForEvent("download");
+    await desk.section.getByRole("button", { name: "Esporta" }).filter({ visible: true }).first().click();
+    await desk.page.getByRole("menuitem", { name: "Esporta in Excel" }).click();
+    const file = await readFile((await (await download).path()) as string);
+    expect((await download).suggestedFilename()).toBe("articoli-caricati.xlsx");
+    const record = (await exports(peer)).at(-1);
+    expect(record?.path).toBe("ordini_a_fornitore_main_page::get_articoli_caricati_export");
+    expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
     await tab(desk.section, "Carichi").click();
+  });
+
+  it("adds what was received to the article's stock", async () => {
+    await expect.poll(() => stockOf(codes[0] ?? ""), { timeout: 15_000 }).toBeCloseTo(stockBefore + 3, 5);
+    await shoot(stock.page, "carico-giacenze");
   });
 
   it("offers what is still expected to a second receipt, which completes the line", async () => {
@@ -167,6 +212,25 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(2);
     await form.waitFor({ state: "detached" });
     await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(1);
+  });
+
+  it("shows the completed order as fulfilled on its latest arrival", async () => {
+    const fulfilled = office.section.getByLabel("Evaso", { exact: true });
+    await fulfilled.click();
+    await fulfilled.click();
+    const order = office.section
+      .locator("tbody tr")
+      .filter({ hasText: SUPPLIER, visible: true })
+      .filter({ hasText: "10/12/2026" })
+      .first();
+    await order.waitFor();
+    const headers = (await (await loadedTable(office.section)).locator("thead th").allInnerTexts()).map((h) =>
+      h.split("\n")[0]?.trim(),
+    );
+    const cell = (title: string) => order.locator("td").nth(headers.indexOf(title)).innerText();
+    await expect.poll(() => cell("Data arrivo totale")).toBe("17/12/2026");
+    expect(await cell("Evaso")).toContain("check");
+    await shoot(office.page, "ordini-a-fornitore-evaso");
   });
 
   it("shows a stored receipt, then deletes it once its broadcast arrives", async () => {

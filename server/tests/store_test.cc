@@ -329,13 +329,24 @@ TEST_F(StoreFiles, AFailedMutationLeavesNothingWritten) {
   }),
                Refusal);
   EXPECT_EQ(location_names(*db).size(), 6u);
-  // A constraint that fails half way through a change undoes its first half.
+  // A constraint that fails half way through a change undoes its first half; a foreign key's failure
+  // is refused in the client's words, any other failure passes as SQLite gave it.
+  try {
+    db->write([&] {
+      db->sql().exec("INSERT INTO locations (value) VALUES ('Prima metà')");
+      db->sql().exec("INSERT INTO agents (ragione_sociale, sede) VALUES ('Senza comune', 9999)");
+    });
+    ADD_FAILURE() << "a missing municipality was accepted";
+  } catch (const Refusal& r) {
+    EXPECT_EQ(r.message, kLinkedRecordRefusal);
+  }
   EXPECT_THROW(db->write([&] {
     db->sql().exec("INSERT INTO locations (value) VALUES ('Prima metà')");
-    db->sql().exec("INSERT INTO agents (ragione_sociale, sede) VALUES ('Senza comune', 9999)");
+    db->sql().exec("INSERT INTO agents (ragione_sociale) VALUES (NULL)");
   }),
                SQLite::Exception);
   EXPECT_EQ(location_names(*open()).size(), 6u);
+  EXPECT_EQ(location_names(*db).size(), 6u);
 }
 
 // Texts that would change a statement built by hand reach SQLite as bound values and come back whole.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,17 @@ TEST_F(SupplierOrders, RefusedChangesWriteNothing) {
   const auto line_id = lines[0].at("id").at("value").get<std::uint32_t>();
   const auto open_line = lines[1].at("id").at("value").get<std::uint32_t>();
   const std::uint32_t first = insert_receipt(receipt(none(), {received(line_id, 10 * kUnit)}));
+  // A supplier that offers no article, on an order without lines.
+  SQLite::Statement bare(
+      context.db->sql(),
+      "SELECT id FROM suppliers WHERE id NOT IN (SELECT supplier_id FROM article_suppliers) "
+      "AND id NOT IN (SELECT ordering_supplier_id FROM articles WHERE ordering_supplier_id "
+      "IS NOT NULL) LIMIT 1");
+  ASSERT_TRUE(bare.executeStep());
+  const auto bare_supplier = static_cast<std::uint32_t>(bare.getColumn(0).getInt64());
+  json bare_order = order(none(), {});
+  bare_order["supplier_id"] = bare_supplier;
+  call("ordini_a_fornitore_form::insert_ordine_a_fornitore", {bare_order});
   const json before = contents();
   SQLite::Statement code_q(context.db->sql(), "SELECT code FROM articles WHERE id = ?");
   code_q.bind(1, static_cast<std::int64_t>(articles[0]));
@@ -254,6 +269,8 @@ TEST_F(SupplierOrders, RefusedChangesWriteNothing) {
       {"ordini_a_fornitore_carico::insert_carico", foreign_line, ""},
       {"ordini_a_fornitore_carico::update_carico", receipt_moved,
        "Il fornitore di un carico non può essere cambiato."},
+      // An order still names the supplier.
+      {"fornitori_main_page::delete_fornitore", bare_supplier, store::kLinkedRecordRefusal},
   };
   for (const auto& c : cases) {
     const std::string message = refusal(c.path, {c.record});
@@ -340,6 +357,52 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
       EXPECT_GE(by_order[i - 1].at("total_cost").get<double>(), by_order[i].at("total_cost").get<double>());
     }
   }
+}
+
+// A scale recipe adds its generated orders beside the demo's: the oldest received whole, each by one
+// receipt, the rest open; the ledger keeps only the demo's operations.
+TEST(SupplierOrderScale, TheRecipeAddsItsOrdersLinesAndReceiptLines) {
+  namespace fs = std::filesystem;
+  const std::string demo = std::string(PEER_SOURCE_DIR) + "/data/demo";
+  const fs::path folder = fs::temp_directory_path() / ("peer-order-scale-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::copy(demo, folder);
+  std::ofstream(folder / "supplier_orders_scale.json")
+      << json{{"supplier_orders_scale", {{"orders", 50}, {"lines", 200}, {"receipt_lines", 120}}}}.dump();
+  const auto counts = [](store::Database& db) {
+    return db.sql()
+        .execAndGet(
+            "SELECT (SELECT count(*) FROM supplier_orders) || ' ' || (SELECT count(*) FROM "
+            "supplier_order_lines) || ' ' || (SELECT count(*) FROM supplier_receipts) || ' ' || (SELECT "
+            "count(*) FROM supplier_receipt_lines) || ' ' || (SELECT count(*) FROM supplier_orders WHERE "
+            "full_arrival_date IS NOT NULL) || ' ' || (SELECT count(*) FROM supplier_order_lines WHERE "
+            "closed = 1) || ' ' || (SELECT count(*) FROM stock_movements)")
+        .getString();
+  };
+  const auto numbers = [](const std::string& text) {
+    std::vector<std::int64_t> out;
+    std::istringstream in(text);
+    for (std::int64_t n = 0; in >> n;) out.push_back(n);
+    return out;
+  };
+  const auto plain = store::Database::open({"", demo});
+  const auto scaled = store::Database::open({"", folder.string()});
+  fs::remove_all(folder);
+  const std::vector<std::int64_t> before = numbers(counts(*plain));
+  const std::vector<std::int64_t> after = numbers(counts(*scaled));
+  ASSERT_EQ(after.size(), 7u);
+  // orders, lines, receipts, receipt lines, fulfilled orders, closed lines, ledger movements
+  const std::vector<std::int64_t> added = {50, 200, 30, 120, 30, 120, 0};
+  for (std::size_t k = 0; k < added.size(); ++k) EXPECT_EQ(after[k] - before[k], added[k]) << k;
+  // Each generated receipt brings its order's lines whole, on the order's supplier.
+  SQLite::Statement whole(scaled->sql(),
+                          "SELECT count(*) FROM supplier_receipt_lines rl JOIN supplier_receipts r ON r.id = "
+                          "rl.receipt_id JOIN supplier_order_lines l ON l.id = rl.order_line_id JOIN "
+                          "supplier_orders o ON o.id = l.order_id WHERE r.id > ? AND (rl.quantity <> "
+                          "l.quantity OR r.supplier_id <> o.supplier_id)");
+  whole.bind(1, plain->sql().execAndGet("SELECT max(id) FROM supplier_receipts").getInt64());
+  ASSERT_TRUE(whole.executeStep());
+  EXPECT_EQ(whole.getColumn(0).getInt64(), 0);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   // The generated articles and their stock, on the registries the tables gave.
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);
-  seed_supplier_orders(db);
+  seed_supplier_orders(db, document);
   seed_customer_orders(db, document);
   seed_machine_history(db, document);
   seed_productions(db, document);
@@ -232,6 +232,11 @@ std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Dat
 }
 
 }  // namespace
+
+void rethrow_refused_key(const SQLite::Exception& e) {
+  if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_FOREIGNKEY) throw Refusal{kLinkedRecordRefusal};
+  throw;
+}
 
 int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }
 

@@ -31,6 +31,14 @@ struct OpenOptions {
   bool reset = false;       // replace whatever the file holds by the seed
 };
 
+// What the client reads when a foreign key refuses a change.
+inline constexpr const char* kLinkedRecordRefusal =
+    "Impossibile completare l'operazione: il record è collegato ad altri dati.";
+
+// Called while `e` is being handled: throws a foreign key's failure as a Refusal (kLinkedRecordRefusal)
+// and rethrows anything else as it is.
+[[noreturn]] void rethrow_refused_key(const SQLite::Exception& e);
+
 class Database {
  public:
   // Throws StoreError. `article_count` replaces the data set's count of generated articles in the seed
@@ -42,19 +50,25 @@ class Database {
   const std::string& path() const { return path_; }
 
   // Runs f in one transaction: it commits when f returns, and rolls back when f throws (a Refusal,
-  // an SQLite::Exception or anything else), so no mutation is ever half written.
+  // an SQLite::Exception or anything else), so no mutation is ever half written. A foreign key that
+  // refuses the change (a row others still name, or a name of a row that does not exist) becomes a
+  // Refusal with its reason in the client's words; other SQLite failures pass as they are.
   // Inside another write, f joins that transaction: one store's write may call another store's.
   template <typename F>
   auto write(F&& f) -> decltype(f()) {
     if (sqlite3_get_autocommit(db_->getHandle()) == 0) return f();
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      transaction.commit();
-    } else {
-      auto result = f();
-      transaction.commit();
-      return result;
+    try {
+      SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+      if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        transaction.commit();
+      } else {
+        auto result = f();
+        transaction.commit();
+        return result;
+      }
+    } catch (const SQLite::Exception& e) {
+      rethrow_refused_key(e);
     }
   }
 

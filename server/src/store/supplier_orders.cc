@@ -547,9 +547,135 @@ struct SeedOrder {
   std::vector<SeedLine> lines;
 };
 
+struct ScaleRecipe {
+  std::int64_t orders = 0, lines = 0, receipt_lines = 0;
+};
+
+std::optional<ScaleRecipe> scale_recipe(const nlohmann::json& document) {
+  const auto section = document.find("supplier_orders_scale");
+  if (section == document.end()) return std::nullopt;
+  const auto count = [&](const char* key) {
+    const auto it = section->find(key);
+    if (it == section->end() || !it->is_number_unsigned())
+      throw StoreError{std::string("supplier_orders_scale.") + key + " must be a whole number"};
+    return it->get<std::int64_t>();
+  };
+  ScaleRecipe r{count("orders"), count("lines"), count("receipt_lines")};
+  if (r.orders == 0 || r.lines < r.orders || r.receipt_lines > r.lines)
+    throw StoreError{
+        "supplier_orders_scale needs at least a line an order, and no more receipt lines than lines"};
+  return r;
+}
+
+// The generated orders of a scale recipe, numbered after the demo's: supplier by supplier in turn, each
+// line the next of its supplier's articles, dated evenly over two years; the oldest received whole, one
+// receipt each.
+void seed_scale_orders(SQLite::Database& db, const ScaleRecipe& recipe) {
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, double>>> offered;
+  Statement articles(
+      db,
+      "SELECT s.supplier_id, a.id, a.unit_cost FROM article_suppliers s JOIN articles a ON a.id = "
+      "s.article_id WHERE s.supplier_id IN (SELECT id FROM suppliers) ORDER BY s.supplier_id, a.id");
+  while (articles.executeStep())
+    offered[ids::of(articles.getColumn(0))].emplace_back(ids::of(articles.getColumn(1)),
+                                                         articles.getColumn(2).getDouble());
+  if (offered.empty()) throw StoreError{"supplier_orders_scale: no supplier offers an article"};
+  std::vector<std::pair<std::uint32_t, const std::vector<std::pair<std::uint32_t, double>>*>> suppliers;
+  suppliers.reserve(offered.size());
+  for (const auto& [id, list] : offered) suppliers.emplace_back(id, &list);
+
+  const auto largest = [&](const char* sql) { return db.execAndGet(sql).getInt64(); };
+  const std::int64_t first_order = largest("SELECT coalesce(max(id), 0) FROM supplier_orders") + 1;
+  const std::int64_t first_number = largest("SELECT coalesce(max(number), 0) FROM supplier_orders") + 1;
+  std::int64_t receipt_id = largest("SELECT coalesce(max(id), 0) FROM supplier_receipts");
+  // 2023 and 2024, so that the generated orders come before the demo's by date.
+  constexpr std::int64_t kDays = 730;
+  const auto date_of = [](std::int64_t day) {
+    constexpr std::uint32_t kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::uint32_t year = 2023, month = 0;
+    while (day >= kMonthDays[month]) {
+      day -= kMonthDays[month];
+      if (++month == 12) {
+        month = 0;
+        ++year;
+      }
+    }
+    return packed(year, month + 1, static_cast<std::uint32_t>(day) + 1);
+  };
+
+  Statement order_q(db,
+                    "INSERT INTO supplier_orders (id, number, supplier_id, order_date, confirmation_date, "
+                    "expected_delivery_date, full_arrival_date) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  Statement line_q(db,
+                   "INSERT INTO supplier_order_lines (id, order_id, position, article_id, quantity, "
+                   "taxable_unit_cost, received, closed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement receipt_q(db,
+                      "INSERT INTO supplier_receipts (id, supplier_id, location_id, document_type_id, "
+                      "document_number, document_date, arrival_date) VALUES (?, ?, 1, 1, ?, ?, ?)");
+  Statement receipt_line_q(db,
+                           "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, "
+                           "quantity, taxable_unit_cost) VALUES (?, ?, ?, ?, ?)");
+  std::int64_t line_id = largest("SELECT coalesce(max(id), 0) FROM supplier_order_lines");
+  std::int64_t receipt_lines = recipe.receipt_lines;
+  std::vector<std::size_t> next_article(suppliers.size(), 0);
+  for (std::int64_t i = 0; i < recipe.orders; ++i) {
+    const std::size_t s = static_cast<std::size_t>(i) % suppliers.size();
+    const auto& [supplier, list] = suppliers[s];
+    const std::int64_t count = recipe.lines / recipe.orders + (i < recipe.lines % recipe.orders ? 1 : 0);
+    const bool received = receipt_lines >= count;
+    const std::int64_t day = i * kDays / recipe.orders;
+    const std::uint32_t ordered = date_of(day), arrival = date_of(std::min(day + 10, kDays - 1));
+    order_q.bind(1, first_order + i);
+    order_q.bind(2, first_number + i);
+    ids::bind(order_q, 3, supplier);
+    order_q.bind(4, static_cast<std::int64_t>(ordered));
+    order_q.bind(5, static_cast<std::int64_t>(date_of(day + 1 < kDays ? day + 1 : day)));
+    order_q.bind(6, static_cast<std::int64_t>(arrival));
+    if (received) {
+      order_q.bind(7, static_cast<std::int64_t>(arrival));
+    } else {
+      order_q.bind(7);
+    }
+    order_q.exec();
+    order_q.reset();
+    if (received) {
+      receipt_q.bind(1, ++receipt_id);
+      ids::bind(receipt_q, 2, supplier);
+      receipt_q.bind(3, "DDT " + std::to_string(arrival >> 9) + "/" + std::to_string(receipt_id));
+      receipt_q.bind(4, static_cast<std::int64_t>(arrival));
+      receipt_q.bind(5, static_cast<std::int64_t>(arrival));
+      receipt_q.exec();
+      receipt_q.reset();
+      receipt_lines -= count;
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+      const auto& [article, cost] = (*list)[next_article[s]++ % list->size()];
+      const std::int64_t quantity = 1000 * (1 + (i + k) % 40);
+      line_q.bind(1, ++line_id);
+      line_q.bind(2, first_order + i);
+      line_q.bind(3, static_cast<int>(k));
+      ids::bind(line_q, 4, article);
+      line_q.bind(5, quantity);
+      line_q.bind(6, cost);
+      line_q.bind(7, received ? quantity : 0);
+      line_q.bind(8, received ? 1 : 0);
+      line_q.exec();
+      line_q.reset();
+      if (!received) continue;
+      receipt_line_q.bind(1, receipt_id);
+      receipt_line_q.bind(2, static_cast<int>(k));
+      receipt_line_q.bind(3, line_id);
+      receipt_line_q.bind(4, quantity);
+      receipt_line_q.bind(5, cost);
+      receipt_line_q.exec();
+      receipt_line_q.reset();
+    }
+  }
+}
+
 }  // namespace
 
-void seed_supplier_orders(SQLite::Database& db) {
+void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) {
   // The ledger's receipts, line by line, of suppliers the store knows.
   // An operation that names no supplier was delivered by its article's ordering supplier.
   Statement receipts(
@@ -697,6 +823,7 @@ void seed_supplier_orders(SQLite::Database& db) {
       "supplier_receipts "
       "sr ON sr.id = rl.receipt_id WHERE l.order_id = o.id) WHERE NOT EXISTS (SELECT 1 FROM "
       "supplier_order_lines l WHERE l.order_id = o.id AND l.closed = 0)");
+  if (const auto recipe = scale_recipe(document)) seed_scale_orders(db, *recipe);
 }
 
 }  // namespace peer::store

@@ -102,6 +102,10 @@ class SupplierOrderStore {
 // Makes the demo's orders and receipts on the seed's connection, after the articles and the stock
 // history: the ledger's SupplierReceipt operations become receipts with the same ids, grouped into
 // fulfilled (or partly received) orders, and the articles' ordered quantities become open orders.
-void seed_supplier_orders(SQLite::Database& db);
+// A data set with a "supplier_orders_scale" section {orders, lines, receipt_lines} (a benchmark's copy)
+// adds that many generated orders of the article suppliers over the two years before the demo's last
+// orders, each received whole, oldest first, until the receipt lines are spent; their receipts are
+// lists only: the ledger does not hold them, nor what their open lines still expect.
+void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document);
 
 }  // namespace peer::store

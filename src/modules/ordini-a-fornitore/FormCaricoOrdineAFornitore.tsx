@@ -33,6 +33,7 @@ import { argument, noArguments, type WindowArguments } from "../../windows/windo
 import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import {
   emptyReceipt,
+  followSupplierLines,
   loadReceipt,
   receiptLines,
   saveReceipt,
@@ -166,31 +167,20 @@ function ReceiptLines(props: {
   );
 }
 
-/**
- * The lines of a new receipt follow its supplier: its open order lines replace them at each choice, none
- * without a supplier or after a failure; an answer for an earlier choice is dropped.
- */
+/** The lines of a new receipt follow its supplier (`followSupplierLines`), while the call can be made. */
 function useOpenLines(setLines: (lines: ReceiptLine[]) => void): (supplier: number | null) => void {
   const openLines = useConnectedCall(carico.get_articoli_in_ordine);
-  let latest = 0;
+  const follow = followSupplierLines(
+    async (supplier) => {
+      const call = openLines();
+      if (!call) throw new Error("the open order lines cannot be read without a connection");
+      return receiptLines(await call(supplier));
+    },
+    setLines,
+    presentRpcError,
+  );
   return (supplier) => {
-    const call = openLines();
-    if (!call) return;
-    const request = ++latest;
-    if (supplier === null) {
-      setLines([]);
-      return;
-    }
-    call(supplier).then(
-      (rows) => {
-        if (request === latest) setLines(receiptLines(rows));
-      },
-      (error: unknown) => {
-        if (request !== latest) return;
-        setLines([]);
-        presentRpcError(error);
-      },
-    );
+    if (openLines()) follow(supplier);
   };
 }
 

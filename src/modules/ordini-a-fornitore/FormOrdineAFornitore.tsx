@@ -32,6 +32,7 @@ import {
   loadProposal,
   orderLineHasContent,
   saveOrder,
+  withListedCost,
   type OrderFormValue,
   type OrderLine,
 } from "./orderFormValue";
@@ -98,8 +99,7 @@ function OrderLines(props: { view: boolean; supplierId: () => number | null }): 
               value={cell.row().article_id}
               onValueChange={(id) => cell.update((row) => ({ ...row, article_id: id }))}
               onArticleChange={(article) => {
-                // The supplier's cost replaces the typed one only for an article of its list.
-                if (article) cell.update((row) => ({ ...row, taxable_unit_cost: article.costoUnitario }));
+                cell.update((row) => withListedCost(row, article));
                 cell.focusNextLater();
               }}
             />

@@ -42,6 +42,15 @@ export const orderLineHasContent = (line: OrderLine): boolean =>
 export const lineTotal = (line: OrderLine): number =>
   quantityToNumber(line.quantity) * line.taxable_unit_cost;
 
+/**
+ * A line once an article is chosen in it: the cost of the supplier's list (`listed`, null when the
+ * article is not in it) replaces the typed one; off the list the typed cost stays.
+ */
+export const withListedCost = (
+  line: OrderLine,
+  listed: { readonly costoUnitario: number } | null,
+): OrderLine => (listed ? { ...line, taxable_unit_cost: listed.costoUnitario } : line);
+
 const idOf = (optional: { variant: string; value: number | undefined }): number | null =>
   optional.variant === "Some" && optional.value !== undefined ? optional.value : null;
 const dateOf = (date: number): number | null => (date === 0 ? null : date);

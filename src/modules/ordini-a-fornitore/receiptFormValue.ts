@@ -96,3 +96,33 @@ export function saveReceipt(
     articles: lines.map((line) => ({ ...line })),
   };
 }
+
+/**
+ * The lines of a new receipt following its supplier: each choice replaces them with that supplier's open
+ * order lines (`load`), no supplier and a failed load (handed to `fail`) empty them, and an answer to an
+ * earlier choice is dropped.
+ */
+export function followSupplierLines(
+  load: (supplier: number) => Promise<ReceiptLine[]>,
+  setLines: (lines: ReceiptLine[]) => void,
+  fail: (error: unknown) => void,
+): (supplier: number | null) => void {
+  let latest = 0;
+  return (supplier) => {
+    const request = ++latest;
+    if (supplier === null) {
+      setLines([]);
+      return;
+    }
+    load(supplier).then(
+      (lines) => {
+        if (request === latest) setLines(lines);
+      },
+      (error: unknown) => {
+        if (request !== latest) return;
+        setLines([]);
+        fail(error);
+      },
+    );
+  };
+}

@@ -1,9 +1,10 @@
 import { Show, type JSX } from "solid-js";
-import { IconButton, notify, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
+import { notify } from "@vantrel/plinthkit";
 import { useBroadcastMutation, usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import { useConnectedCall } from "../../tavix/directCall";
 import { errorText } from "../../tavix/rpcErrors";
+import { OpenButton } from "../../tables/rowActions";
 import { ConfirmedDelete } from "../articoli/ConfirmedDelete";
 import { PartnerRowActions } from "../fornitori/partnerRowActions";
 import { ModificaOrdineAFornitore, VisualizzaOrdineAFornitore } from "./FormOrdineAFornitore";
@@ -11,27 +12,6 @@ import { UpdateCaricoOrdineAFornitore, ViewCaricoOrdineAFornitore } from "./Form
 
 /** How long a failed order delete stays on screen. */
 export const ORDER_DELETE_FAILURE_MS = 5_000;
-
-function OpenButton<A>(props: {
-  label: string;
-  icon: string;
-  color: "text" | "primary";
-  window: WindowBuilder<A>;
-  args: A;
-}): JSX.Element {
-  const manager = useWindowManager();
-  return (
-    <IconButton
-      icon={props.icon}
-      color={props.color}
-      variant="link"
-      title={props.label}
-      aria-label={props.label}
-      onMouseEnter={() => manager.runPrefetch(props.window, props.args)}
-      onClick={() => manager.open(props.window, props.args)}
-    />
-  );
-}
 
 /** View and edit of an order, under the orders' flags. */
 export function OrderOpenActions(props: { orderId: number }): JSX.Element {

@@ -2,7 +2,6 @@ import { createEffect, createMemo, createSignal, getOwner, Show, type JSX } from
 import {
   Button,
   Card,
-  IconButton,
   InputDate,
   InputNumber,
   InputSelect,
@@ -14,7 +13,6 @@ import {
   Tabs,
   useWindowManager,
   type TableColumns,
-  type WindowBuilder,
 } from "@vantrel/plinthkit";
 import { formatMoney } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
@@ -36,6 +34,7 @@ import { useCachedServerQuery } from "../../tavix/serverQuery";
 import { formatPackedDate } from "../../tavix/temporal";
 import { toOption, type WireOption } from "../../tavix/wire";
 import { withContexts } from "../../tables/cellContexts";
+import { OpenButton } from "../../tables/rowActions";
 import { defineSortCodes } from "../../tables/sortCodes";
 import { tableExportCallbacks } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
@@ -176,27 +175,6 @@ function BroadcastDelete(props: {
       content={props.content}
       disabled={props.call === null}
       confirm={remove}
-    />
-  );
-}
-
-function OpenButton<A>(props: {
-  label: string;
-  icon: string;
-  color: "text" | "primary";
-  window: WindowBuilder<A>;
-  args: A;
-}): JSX.Element {
-  const manager = useWindowManager();
-  return (
-    <IconButton
-      icon={props.icon}
-      color={props.color}
-      variant="link"
-      title={props.label}
-      aria-label={props.label}
-      onMouseEnter={() => manager.runPrefetch(props.window, props.args)}
-      onClick={() => manager.open(props.window, props.args)}
     />
   );
 }

@@ -4,10 +4,18 @@ import { formatMoney } from "../../../numbers/number-format";
 import { setQuantityPrecision } from "../../../numbers/quantity";
 import { toOption } from "../../../tavix/wire";
 import { orderSortCodes } from "../orderLists";
-import { emptyOrder, lineTotal, saveOrder, type OrderFormValue } from "../orderFormValue";
+import {
+  emptyOrder,
+  lineTotal,
+  saveOrder,
+  withListedCost,
+  type OrderFormValue,
+  type OrderLine,
+} from "../orderFormValue";
 import { receivedArticleSortCodes, orderNumberFilter } from "../receiptLists";
 import {
   emptyReceipt,
+  followSupplierLines,
   saveReceipt,
   tickLine,
   type ReceiptFormValue,
@@ -101,6 +109,14 @@ describe("the order's record", () => {
     });
   });
 
+  it.each<[string, { costoUnitario: number } | null, number]>([
+    ["an article of the supplier's list takes its cost", { costoUnitario: 3.75 }, 3.75],
+    ["an article off the list keeps the typed cost", null, 1.5],
+  ])("%s", (_case, listed, cost) => {
+    const typed: OrderLine = { id: null, article_id: 7, quantity: 1_000n, taxable_unit_cost: 1.5 };
+    expect(withListedCost(typed, listed)).toEqual({ ...typed, taxable_unit_cost: cost });
+  });
+
   it.each<[string, (v: OrderFormValue) => void]>([
     ["no supplier", (v) => (v.supplier_id = null)],
     ["no order date", (v) => (v.order_date = null)],
@@ -150,5 +166,72 @@ describe("the receipt's record", () => {
     "arrival_date",
   ])("sends nothing without %s", (field) => {
     expect(saveReceipt({ ...header(), [field]: null }, [line()])).toBeNull();
+  });
+});
+
+describe("the lines of a new receipt", () => {
+  const deferred = () => {
+    let settle!: { resolve: (lines: ReceiptLine[]) => void; reject: (error: unknown) => void };
+    const promise = new Promise<ReceiptLine[]>((resolve, reject) => (settle = { resolve, reject }));
+    return { promise, ...settle };
+  };
+  const lineOf = (order_detail_id: number): ReceiptLine => ({
+    received_quantity: 0n,
+    remaining_quantity: 1_000n,
+    taxable_unit_cost: 1,
+    code: `L${order_detail_id}`,
+    description: "",
+    order_detail_id,
+    fulfilled: false,
+  });
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  /** Chooses suppliers 1 then 2, answers them in `order`, and gives what the lines became. */
+  async function race(
+    answers: Record<1 | 2, "lines" | "failure">,
+    order: readonly (1 | 2)[],
+  ): Promise<{ shown: ReceiptLine[][]; failures: unknown[] }> {
+    const pending = { 1: deferred(), 2: deferred() };
+    const shown: ReceiptLine[][] = [];
+    const failures: unknown[] = [];
+    const choose = followSupplierLines(
+      (supplier) => pending[supplier as 1 | 2].promise,
+      (lines) => shown.push(lines),
+      (error) => failures.push(error),
+    );
+    choose(1);
+    choose(2);
+    for (const supplier of order) {
+      if (answers[supplier] === "lines") pending[supplier].resolve([lineOf(supplier * 10)]);
+      else pending[supplier].reject(new Error(`supplier ${supplier}`));
+      await settled();
+    }
+    return { shown, failures };
+  }
+
+  it.each<[string, Record<1 | 2, "lines" | "failure">, (1 | 2)[], number[][], number]>([
+    ["the later choice answered first", { 1: "lines", 2: "lines" }, [2, 1], [[20]], 0],
+    ["the earlier choice answered last", { 1: "lines", 2: "lines" }, [1, 2], [[20]], 0],
+    ["an earlier failure after the later lines", { 1: "failure", 2: "lines" }, [2, 1], [[20]], 0],
+    ["the later choice failing", { 1: "lines", 2: "failure" }, [1, 2], [[]], 1],
+  ])("shows only the latest supplier's lines: %s", async (_case, answers, order, lines, failures) => {
+    const result = await race(answers, order);
+    expect(result.shown.map((list) => list.map((line) => line.order_detail_id))).toEqual(lines);
+    expect(result.failures).toHaveLength(failures);
+  });
+
+  it("empties the lines without a supplier, and drops the answer of the supplier before", async () => {
+    const pending = deferred();
+    const shown: ReceiptLine[][] = [];
+    const choose = followSupplierLines(
+      () => pending.promise,
+      (lines) => shown.push(lines),
+      () => undefined,
+    );
+    choose(1);
+    choose(null);
+    pending.resolve([lineOf(10)]);
+    await settled();
+    expect(shown).toEqual([[]]);
   });
 });
