@@ -78,7 +78,14 @@ export const discountsText = (row: Pick<SubcategoryRecord, "discount_1" | "disco
   [row.discount_1, row.discount_2, row.discount_3].map((d) => `${d}%`).join(", ");
 
 const Thumbnail = (props: { readonly image: string; readonly class: string | undefined }): JSX.Element => (
-  <img class={props.class} src={categoryImagePath(props.image)} alt="Anteprima categoria" />
+  <img
+    class={props.class}
+    src={categoryImagePath(props.image)}
+    alt="Anteprima categoria"
+    // An address that cannot be reached leaves an empty place rather than a broken image.
+    onError={(event) => (event.currentTarget.style.visibility = "hidden")}
+    onLoad={(event) => (event.currentTarget.style.visibility = "")}
+  />
 );
 
 function CommercialCategoriesPage(): JSX.Element {
