@@ -22,7 +22,7 @@ describe.skipIf(!peerIsBuilt())("the registries for a user who only reads them",
     const table = await loadedTable(list);
     await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(5);
     expect(await list.getByRole("button", { name: newLabel }).isDisabled()).toBe(true);
-    await table.locator("tbody tr").first().getByRole("button", { name: "Visualizza" }).waitFor();
+    await table.getByRole("button", { name: "Visualizza" }).first().waitFor();
     expect(await table.getByRole("button", { name: deleteLabel }).count()).toBe(0);
     expect(await table.getByRole("button", { name: "Modifica" }).count()).toBe(0);
     await suite.page.mouse.move(1_150, 90);

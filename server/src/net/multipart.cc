@@ -75,8 +75,11 @@ void read_headers(std::string_view headers, Part& part) {
       if (!same_text(first_value(value), "form-data")) throw Malformed{"a part is not form data"};
       disposition = true;
       for (auto& [key, text] : parameters(value)) {
-        if (key == "name") part.name = std::move(text);
-        if (key == "filename") part.filename = std::move(text);
+        if (key == "name") {
+          part.name = std::move(text);
+        } else if (key == "filename") {
+          part.filename = std::move(text);
+        }
       }
     } else if (same_text(name, "Content-Type")) {
       part.content_type = std::string(trimmed(value));

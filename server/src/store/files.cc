@@ -13,7 +13,7 @@ std::string put(Database& db, const std::string& media_type, std::string_view by
   std::array<std::uint8_t, 16> random{};
   if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
     throw std::runtime_error("no random source for a file id");
-  const std::string id = auth::hex(random.data(), random.size());
+  std::string id = auth::hex(random.data(), random.size());
   db.write([&] {
     SQLite::Statement q(db.sql(),
                         "INSERT INTO files (id, media_type, bytes, created_ms) VALUES (?, ?, ?, ?)");
