@@ -1,9 +1,10 @@
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, loadEnv, type Plugin, type ProxyOptions } from "vite";
 import { relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import solid from "vite-plugin-solid";
 import { workspaceAliases } from "./workspace-aliases.ts";
 import { buildIconFontSubset, ICON_FONT_IMPORT } from "./scripts/icon-font.ts";
+import { DEFAULT_SERVER_ADDRESS, serverUrl } from "./src/tavix/serverAddress.ts";
 
 /** Writes the build manifest: the target and every source module that went into the bundle. */
 function platformGraph(target: string): Plugin {
@@ -42,21 +43,39 @@ function iconFontSubset(): Plugin {
   };
 }
 
+/**
+ * The file service is on the interface's own origin ("/files"): the development and preview servers pass it
+ * to the server the build names, so the page's "AUTH" cookie goes along.
+ */
+function fileServiceProxy(address: string | undefined): Record<string, ProxyOptions> {
+  const socket = new URL(
+    serverUrl(address !== undefined && address !== "" ? address : DEFAULT_SERVER_ADDRESS),
+  );
+  const target = `${socket.protocol === "wss:" ? "https:" : "http:"}//${socket.host}`;
+  return { "^/files(/|$)": { target, changeOrigin: true } };
+}
+
 // Two outputs: "desktop" is embedded by the host, "browser" is served on loopback.
-export default defineConfig(({ mode }) => ({
-  plugins: [solid(), iconFontSubset(), platformGraph(mode === "browser" ? "browser" : "desktop")],
-  resolve: { alias: workspaceAliases },
-  base: "/",
-  server: { port: 1420, strictPort: true },
-  // Module workers (the stock file reader) are bundled as modules of their own.
-  worker: { format: "es" },
-  build: {
-    outDir: mode === "browser" ? "dist/browser" : "dist/desktop",
-    emptyOutDir: true,
-    target: "es2022",
-    assetsInlineLimit: 0,
-    // Theme values must reach the page exactly as written; the minifier respells and rounds colours.
-    cssMinify: false,
-    chunkSizeWarningLimit: 4096,
-  },
-}));
+export default defineConfig(({ mode }) => {
+  const proxy = fileServiceProxy(
+    process.env["VITE_VANTREL_SERVER"] ?? loadEnv(mode, process.cwd(), "VITE_")["VITE_VANTREL_SERVER"],
+  );
+  return {
+    plugins: [solid(), iconFontSubset(), platformGraph(mode === "browser" ? "browser" : "desktop")],
+    resolve: { alias: workspaceAliases },
+    base: "/",
+    server: { port: 1420, strictPort: true, proxy },
+    preview: { proxy },
+    // Module workers (the stock file reader) are bundled as modules of their own.
+    worker: { format: "es" },
+    build: {
+      outDir: mode === "browser" ? "dist/browser" : "dist/desktop",
+      emptyOutDir: true,
+      target: "es2022",
+      assetsInlineLimit: 0,
+      // Theme values must reach the page exactly as written; the minifier respells and rounds colours.
+      cssMinify: false,
+      chunkSizeWarningLimit: 4096,
+    },
+  };
+});

@@ -1,10 +1,9 @@
 import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, openAccountItem, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { openAccountItem, shoot, shownPage } from "../support/app-actions";
 import { calls, exports } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   alertWith,
   expectLastCall,
@@ -13,26 +12,29 @@ import {
   NONE,
   sha256,
   some,
+  startScreenSuite,
 } from "../support/screen-suite";
 
 const SIMPLE = "settings_anagrafiche::get_simple_registry_table";
+// A 1×1 PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
 const LOCATIONS = { variant: "Locations" };
 
 // The registries of the account menu as a new user works with them, against the peer's registry store.
 describe.skipIf(!peerIsBuilt())("the registries", () => {
+  let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
+    suite = await startScreenSuite("admin", { account: ["Anagrafiche", "Ubicazioni"] });
+    ({ peer, page } = suite);
   });
   afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
+    await suite?.close();
   });
 
   const open = async (title: string): Promise<Locator> => {
@@ -196,6 +198,75 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
       await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(0);
       await shoot(page, shot);
     }
+  });
+
+  it("uploads a category's image when chosen and shows it from the file service; subcategories keep the percentage rule", async () => {
+    const screen = await open("Categorie commerciali articoli");
+    await rowOf(screen, "Detergenza casa").waitFor();
+    await shoot(page, "anagrafiche-categorie-commerciali-articoli");
+    await rowOf(screen, "Cura del viso").getByRole("button", { name: "Modifica" }).click();
+    const editor = dialog("Modifica categoria commerciale");
+    await editor.waitFor();
+    const chooser = editor.locator("input[type=file]");
+    const preview = editor.getByRole("img", { name: "Anteprima categoria" });
+    await chooser.setInputFiles({ name: "viso.png", mimeType: "image/png", buffer: PNG });
+    await expect.poll(() => preview.getAttribute("src")).toMatch(/^\/files\/[0-9a-f]{32}$/);
+    const shown = (await preview.getAttribute("src")) ?? "";
+    // The page's own origin answers the same bytes, through its cookie.
+    const served = await page.evaluate(async (path) => {
+      const answer = await fetch(path);
+      return { status: answer.status, bytes: [...new Uint8Array(await answer.arrayBuffer())] };
+    }, shown);
+    expect(served.status).toBe(200);
+    expect(sha256(Uint8Array.from(served.bytes))).toBe(sha256(PNG));
+    await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
+    await shoot(page, "categoria-editor");
+
+    // A refused upload and an empty answer keep the image shown.
+    for (const [fault, text] of [
+      [{ status: 415 }, "Caricamento immagine non riuscito (415)."],
+      [{ empty: true }, "Il server non ha restituito l'identificativo dell'immagine."],
+    ] as const) {
+      await peer.control("upload", fault);
+      await chooser.setInputFiles({ name: "altro.png", mimeType: "image/png", buffer: PNG });
+      await alertWith(page, text).waitFor();
+      expect(await preview.getAttribute("src")).toBe(shown);
+    }
+    await editor.getByRole("button", { name: "Salva" }).click();
+    await editor.waitFor({ state: "hidden" });
+    const [category] = ((await lastArguments(peer, "settings_anagrafiche::save_commercial_category")) ??
+      []) as [{ image: string; name: string }];
+    expect([category.name, category.image]).toEqual(["Cura del viso", shown.slice("/files/".length)]);
+    await expect.poll(() => rowOf(screen, "Cura del viso").locator("img").getAttribute("src")).toBe(shown);
+
+    await rowOf(screen, "Cura del viso").getByRole("button", { name: "Sottocategorie" }).click();
+    await screen.getByRole("heading", { name: "Sottocategorie di Cura del viso" }).waitFor();
+    await screen.getByRole("button", { name: "Nuova sottocategoria" }).click();
+    const sub = dialog("Nuova sottocategoria");
+    await sub.waitFor();
+    await sub.getByLabel("Sottocategoria").fill("Sieri E2E");
+    const save = sub.getByRole("button", { name: "Salva" });
+    const first = sub.getByLabel("Sconto 1 %");
+    for (const [typed, disabled] of [
+      ["101", true],
+      ["12.5", true],
+      ["0", false],
+      ["100", false],
+    ] as const) {
+      await first.fill(typed);
+      await page.keyboard.press("Tab");
+      await expect.poll(() => save.isDisabled()).toBe(disabled);
+    }
+    await sub.getByLabel("Provvigione agente %").fill("7");
+    await page.keyboard.press("Tab");
+    await shoot(page, "sottocategoria-editor");
+    await save.click();
+    await sub.waitFor({ state: "hidden" });
+    const [saved] = ((await lastArguments(peer, "settings_anagrafiche::save_commercial_subcategory")) ??
+      []) as [Record<string, unknown>];
+    expect(saved).toMatchObject({ name: "Sieri E2E", discount_1: 100, agent_commission: 7, id: NONE });
+    await rowOf(screen, "Sieri E2E").getByText("100%, 0%, 0%").waitFor();
+    await shoot(page, "sottocategorie");
   });
 
   it("composes a customer list: select all with a search ticks the shown only, the save sends them in order", async () => {

@@ -190,6 +190,7 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await expect.poll(async () => (await reports()).length).toBeGreaterThan(before);
     expect((await reports()).at(-1)?.message).toContain("Il fornitore è collegato a");
     await page.keyboard.press("Escape");
+    await page.getByText("Sei sicuro di voler eliminare questo fornitore?").waitFor({ state: "hidden" });
 
     await filter("prova E2E", true);
     await rowOf(NAME).getByRole("button", { name: "Elimina fornitore" }).click();

@@ -20,6 +20,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   pianificatore: "pianificatore-demo",
   qualita: "qualita-demo",
   automazione_lettura: "automazione_lettura-demo",
+  anagrafiche_lettura: "anagrafiche_lettura-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

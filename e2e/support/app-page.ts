@@ -3,7 +3,7 @@ import WebSocket from "ws";
 import type { Page, WebSocketRoute } from "playwright-core";
 import { APP_SERVER_URL } from "./app-build";
 import { launchBrowser, type BrowserSession } from "./browser";
-import { serveStatic, type StaticSite } from "./static-server";
+import { fileServiceOrigin, serveStatic, type StaticSite } from "./static-server";
 
 /** The application open in Chromium, talking to one suite's peer. */
 export interface AppPage {
@@ -53,7 +53,7 @@ async function bridge(route: WebSocketRoute, url: string): Promise<void> {
  * page never meets a peer that another suite started. Waits for the login page.
  */
 export async function openApp(peer: { readonly url: string }): Promise<AppPage> {
-  const site = await serveStatic(applicationBuild());
+  const site = await serveStatic(applicationBuild(), fileServiceOrigin(peer.url));
   const browser = await launchBrowser();
   const failures: string[] = [];
   const close = async (): Promise<void> => {

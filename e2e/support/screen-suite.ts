@@ -2,7 +2,7 @@ import { createHash } from "node:crypto";
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { startPeer, type RunningPeer, type PeerOptions } from "../peer/peerHarness";
-import { loginAs, openSection, type DemoUser } from "./app-actions";
+import { loginAs, openAccountItem, openSection, shownPage, type DemoUser } from "./app-actions";
 import { openApp, type AppPage } from "./app-page";
 import { calls, type PeerControl } from "./peer-records";
 
@@ -20,20 +20,35 @@ export interface ScreenPage {
   readonly section: Locator;
 }
 
+/** A sidebar section and its menu items, or the items of the account menu (`{ account: [...] }`). */
+export type ScreenPath = [string, ...string[]] | { readonly account: readonly [string, ...string[]] };
+
+async function openScreen(page: Page, path: ScreenPath): Promise<Locator> {
+  if (Array.isArray(path)) return openSection(page, ...(path as [string, ...string[]]));
+  const [first, ...rest] = (path as { readonly account: readonly [string, ...string[]] }).account;
+  await openAccountItem(page, first, ...rest);
+  const shown = shownPage(page, rest.at(-1) ?? first);
+  await shown.waitFor();
+  return shown;
+}
+
 /**
- * Opens the application on `peer`, logs in as `user` and opens the section at `path`, then moves the
+ * Opens the application on `peer`, logs in as `user` and opens the screen at `path`, then moves the
  * pointer off the sidebar, whose menu would cover the page, to the empty end of the page actions' row.
  */
 export async function openScreenAs(
   peer: RunningPeer,
   user: DemoUser,
-  ...path: [string, ...string[]]
+  ...path: [string, ...string[]] | [{ readonly account: readonly [string, ...string[]] }]
 ): Promise<ScreenPage> {
   const app = await openApp(peer);
   try {
     const page = app.page;
     await loginAs(page, user);
-    const section = await openSection(page, ...path);
+    const section = await openScreen(
+      page,
+      typeof path[0] === "string" ? (path as [string, ...string[]]) : path[0],
+    );
     await page.mouse.move(1_150, 90);
     return { app, page, section };
   } catch (error) {
@@ -45,12 +60,16 @@ export async function openScreenAs(
 /** A peer of the suite's own with a section open as `user`; `close` ends both. */
 export async function startScreenSuite(
   user: DemoUser,
-  path: [string, ...string[]],
+  path: ScreenPath,
   options?: PeerOptions,
 ): Promise<ScreenPage & { readonly peer: RunningPeer; close(): Promise<void> }> {
   const peer = await startPeer(options);
   try {
-    const opened = await openScreenAs(peer, user, ...path);
+    const opened = await openScreenAs(
+      peer,
+      user,
+      ...(Array.isArray(path) ? (path as [string, ...string[]]) : [path]),
+    );
     return {
       ...opened,
       peer,

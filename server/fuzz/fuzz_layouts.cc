@@ -11,6 +11,7 @@
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
 #include "net/control_request.h"
+#include "net/multipart.h"
 #include "tavix/arguments.h"
 #include "tavix/frame.h"
 
@@ -171,6 +172,14 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
   if (reply.outcome == auth::Outcome::ok &&
       auth::make_message(static_cast<std::uint64_t>(kNow / auth::kHourMs), digest, reply.username) != text)
     std::abort();
+  // The same bytes as an upload's body: every part it reads lies inside that body.
+  if (const auto read = net::multipart::read(text, "fuzz");
+      const auto* parts = std::get_if<std::vector<net::multipart::Part>>(&read)) {
+    for (const net::multipart::Part& part : *parts) {
+      if (part.body.data() < text.data() || part.body.data() + part.body.size() > text.data() + text.size())
+        std::abort();
+    }
+  }
   if (size == 0) return;
   check_control(data[0], text.substr(1));
   const fw::Layout* layout = s.messages[data[0] % s.messages.size()];

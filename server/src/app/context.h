@@ -36,6 +36,12 @@ struct CallFault {
   StreamFault stream = StreamFault::none;
 };
 
+// The next upload to the file service answers this status, or a success with an empty body.
+struct UploadFault {
+  unsigned status = 200;
+  bool empty_body = false;
+};
+
 // One-shot faults: each applies to the next connection or call it matches, then disarms.
 struct Faults {
   std::map<LoginStep, LoginFault> login;
@@ -43,6 +49,7 @@ struct Faults {
   std::optional<nlohmann::json> hello_ack_patch;
   bool text_after_handshake = false;
   std::map<std::string, CallFault> calls;  // by endpoint path
+  std::optional<UploadFault> upload;
 
   LoginFault take_login(LoginStep step) {
     const auto it = login.find(step);
@@ -119,6 +126,8 @@ struct Context {
   // sums for a call's arguments (options first).
   std::map<std::string, std::function<nlohmann::json(const std::vector<nlohmann::json>&)>> table_totals;
   std::map<std::uint64_t, ConnectionHandle> connections;
+  // The file service's login tokens and when each expires (Unix seconds).
+  std::map<std::string, std::int64_t> file_tokens;
   std::uint64_t next_connection_id = 1;
   bool control_enabled = false;
   ConnectionLimits limits;

@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "auth/text_auth.h"
 #include "net/control.h"
+#include "net/file_service.h"
 #include "store/users.h"
 #include "tavix/server_session.h"
 
@@ -39,6 +40,8 @@ bool is_json(beast::string_view type) {
   const auto last = media.find_last_not_of(" \t");
   return beast::iequals(media.substr(first, last - first + 1), "application/json");
 }
+
+std::string_view view_of(beast::string_view text) { return {text.data(), text.size()}; }
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -72,10 +75,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                           self->session_->end_streams(reason);
                                                       }};
     parser_.emplace();
-    parser_->body_limit(kMaximumHttpBody);
     stream_.expires_after(kRequestTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_http(ec); });
+    // The header first: the target decides how large a body may be.
+    http::async_read_header(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          const bool upload = is_file_target(view_of(self->parser_->get().target()));
+          self->parser_->body_limit(upload ? kMaximumUploadBytes : kMaximumHttpBody);
+          http::async_read(
+              self->stream_, self->buffer_, *self->parser_, [self, upload](beast::error_code e, std::size_t) {
+                if (upload && e == http::error::body_limit) {
+                  self->context_.connections.erase(self->id_);
+                  return self->respond(http::status::payload_too_large, "text/plain",
+                                       "the upload is larger than 8 MiB\n", self->parser_->get().version());
+                }
+                self->on_http(e);
+              });
+        });
   }
 
  private:
@@ -98,6 +114,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // Plain HTTP requests are not sessions: they leave the count of open connections.
       context_.connections.erase(id_);
       if (target.rfind("/control/", 0) == 0) return control(request, target.substr(9));
+      if (is_file_target(target)) return files(request);
       return respond(http::status::not_found, "text/plain", "not found\n", request.version());
     }
     if (context_.held(app::LoginStep::upgrade)) {
@@ -164,6 +181,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const ControlReply reply = handle_control(context_, action, request.body());
     respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json", reply.body.dump(),
             request.version());
+  }
+
+  void files(const http::request<http::string_body>& request) {
+    const FileReply reply =
+        serve_files(context_, {view_of(request.method_string()), view_of(request.target()),
+                               view_of(request[http::field::cookie]),
+                               view_of(request[http::field::content_type]), request.body()});
+    app::log_line(name_ + " " + std::string(request.method_string()) + " " + std::string(request.target()) +
+                  " " + std::to_string(reply.status));
+    auto response = std::make_shared<http::response<http::string_body>>(
+        static_cast<http::status>(reply.status), request.version());
+    response->set(http::field::content_type, reply.content_type);
+    response->set("X-Content-Type-Options", "nosniff");
+    response->set(http::field::cache_control, "no-store");
+    response->keep_alive(false);
+    response->body() = reply.body;
+    response->prepare_payload();
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                      });
   }
 
   void respond(http::status status, const char* type, std::string body, unsigned version) {

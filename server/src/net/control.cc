@@ -174,6 +174,11 @@ class Control {
     return done({{"inserted", request.rows.size()}});
   }
 
+  ControlReply operator()(const control::Upload& request) {
+    context_.faults.upload = app::UploadFault{request.status, request.empty_body};
+    return done();
+  }
+
  private:
   const service::Endpoint* table_of(const std::string& path) {
     const service::Endpoint* e = context_.catalog->find(path);

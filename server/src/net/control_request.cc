@@ -133,6 +133,13 @@ control::Rows rows(const json& body) {
   return {body["table"].get<std::string>(), body["rows"]};
 }
 
+control::Upload upload(const json& body) {
+  if (body.value("empty", false)) return {200, true};
+  const std::uint64_t status = count_of(body, "status");
+  if (status < 400 || status > 599) throw Refused{"status must be 400..599"};
+  return {static_cast<unsigned>(status), false};
+}
+
 ControlRequest request_of(std::string_view action, const json& body) {
   if (action == "state" || action == "text-after-handshake" || action == "codecs" || action == "exports" ||
       action == "reset")
@@ -172,6 +179,7 @@ ControlRequest request_of(std::string_view action, const json& body) {
   if (action == "generate-table") return generate_table(body);
   if (action == "table-totals") return table_totals(body);
   if (action == "rows") return rows(body);
+  if (action == "upload") return upload(body);
   throw Refused{"unknown control action " + std::string(action)};
 }
 
@@ -190,29 +198,18 @@ ControlParse parse_control(std::string_view action, std::string_view text) {
 }
 
 const std::vector<std::string_view>& control_actions() {
-  static const std::vector<std::string_view> actions = {"state",
-                                                        "text-after-handshake",
-                                                        "codecs",
-                                                        "exports",
-                                                        "reset",
-                                                        "fail",
-                                                        "delay",
-                                                        "stale",
-                                                        "stream",
-                                                        "login",
-                                                        "auth-reply",
-                                                        "clock",
-                                                        "hold",
-                                                        "calls",
-                                                        "hello-ack",
-                                                        "message-limit",
-                                                        "drop",
-                                                        "event",
-                                                        "vector-write",
-                                                        "vector-read",
-                                                        "generate-table",
-                                                        "table-totals",
-                                                        "rows"};
+  static const std::vector<std::string_view> actions = {"state",          "text-after-handshake",
+                                                        "codecs",         "exports",
+                                                        "reset",          "fail",
+                                                        "delay",          "stale",
+                                                        "stream",         "login",
+                                                        "auth-reply",     "clock",
+                                                        "hold",           "calls",
+                                                        "hello-ack",      "message-limit",
+                                                        "drop",           "event",
+                                                        "vector-write",   "vector-read",
+                                                        "generate-table", "table-totals",
+                                                        "rows",           "upload"};
   return actions;
 }
 

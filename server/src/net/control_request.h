@@ -89,14 +89,19 @@ struct Rows {
   std::string table;
   nlohmann::json rows;  // a list
 };
+// The next upload to the file service: refused with `status`, or answered with an empty body.
+struct Upload {
+  unsigned status = 500;
+  bool empty_body = false;
+};
 
 }  // namespace control
 
 using ControlRequest =
     std::variant<control::Plain, control::CallFault, control::LoginFault, control::AuthReply, control::Clock,
                  control::Hold, control::Calls, control::HelloAck, control::MessageLimit, control::Drop,
-                 control::Event, control::Vector, control::GenerateTable, control::TableTotals,
-                 control::Rows>;
+                 control::Event, control::Vector, control::GenerateTable, control::TableTotals, control::Rows,
+                 control::Upload>;
 
 struct ControlParse {
   std::optional<ControlRequest> request;

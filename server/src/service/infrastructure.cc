@@ -54,8 +54,13 @@ Outcome fileserver_login(CallContext& c) {
   std::uint8_t random[16];
   if (RAND_bytes(random, sizeof random) != 1)
     return Outcome::error(tavix::ErrorCode::internal, "no random source");
-  const std::int64_t expires = c.app.now_ms() / 1000 + kTokenSeconds;
-  return Outcome::value(c.endpoint, auth::hex(random, sizeof random) + ":" + std::to_string(expires));
+  const std::int64_t now = c.app.now_ms() / 1000;
+  const std::int64_t expires = now + kTokenSeconds;
+  // The file service accepts the cookie of a token handed out here until it expires.
+  std::erase_if(c.app.file_tokens, [now](const auto& token) { return token.second <= now; });
+  const std::string token = auth::hex(random, sizeof random) + ":" + std::to_string(expires);
+  c.app.file_tokens[token] = expires;
+  return Outcome::value(c.endpoint, token);
 }
 
 Outcome export_table(CallContext& c) {

@@ -72,8 +72,6 @@ void check(Database& db, const Customer& c) {
   }
 }
 
-std::uint32_t u32(const SQLite::Column& c) { return static_cast<std::uint32_t>(c.getInt64()); }
-
 void bind_dates(Statement& q, int first, const DatedRow& r) {
   q.bind(first, static_cast<std::int64_t>(r.start_date));
   q.bind(first + 1, static_cast<std::int64_t>(r.end_date));
@@ -122,7 +120,7 @@ std::optional<CustomerTerms> CustomerStore::terms(std::uint32_t id) const {
               "SELECT payment_method_id, transport_type_id, cash_discount FROM customers WHERE id = ?");
   ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
-  return CustomerTerms{u32(q.getColumn(0)), u32(q.getColumn(1)), q.getColumn(2).getDouble()};
+  return CustomerTerms{ids::of(q.getColumn(0)), ids::of(q.getColumn(1)), q.getColumn(2).getDouble()};
 }
 
 std::vector<CustomerSite> CustomerStore::sites_of(std::uint32_t id) const {
@@ -131,7 +129,7 @@ std::vector<CustomerSite> CustomerStore::sites_of(std::uint32_t id) const {
 
 std::vector<CustomerAgent> CustomerStore::agents_of(std::uint32_t id) const {
   return line_rows::read<CustomerAgent>(db_, kAgents, id, [](Statement& r) {
-    return CustomerAgent{ids::of(r.getColumn(0)), u32(r.getColumn(1))};
+    return CustomerAgent{ids::of(r.getColumn(0)), ids::of(r.getColumn(1))};
   });
 }
 
@@ -188,14 +186,14 @@ std::uint64_t CustomerStore::count_using(CustomerReference kind, std::uint32_t i
 std::vector<std::pair<std::uint32_t, std::string>> CustomerStore::transport_types() const {
   Statement q(db_.sql(), "SELECT id, label FROM transport_types ORDER BY id");
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  while (q.executeStep()) out.emplace_back(u32(q.getColumn(0)), q.getColumn(1).getString());
+  while (q.executeStep()) out.emplace_back(ids::of(q.getColumn(0)), q.getColumn(1).getString());
   return out;
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> CustomerStore::commercial_categories() const {
   Statement q(db_.sql(), "SELECT id, name FROM commercial_categories ORDER BY id");
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  while (q.executeStep()) out.emplace_back(u32(q.getColumn(0)), q.getColumn(1).getString());
+  while (q.executeStep()) out.emplace_back(ids::of(q.getColumn(0)), q.getColumn(1).getString());
   return out;
 }
 
@@ -205,8 +203,8 @@ std::vector<CommercialSubcategory> CustomerStore::commercial_subcategories() con
               "FROM commercial_subcategories ORDER BY category_id, id");
   std::vector<CommercialSubcategory> out;
   while (q.executeStep()) {
-    const std::uint32_t id = u32(q.getColumn(0));
-    out.push_back({id, u32(q.getColumn(1)), q.getColumn(2).getString(),
+    const std::uint32_t id = ids::of(q.getColumn(0));
+    out.push_back({id, ids::of(q.getColumn(1)), q.getColumn(2).getString(),
                    SubcategoryTerms{id, q.getColumn(3).getDouble(), q.getColumn(4).getDouble(),
                                     q.getColumn(5).getDouble(), q.getColumn(6).getDouble()}});
   }
@@ -221,17 +219,17 @@ std::optional<Customer> CustomerStore::customer(std::uint32_t id) const {
   c.id = id;
   int i = 0;
   for (const auto f : text_fields()) c.*f = q.getColumn(i++).getString();
-  c.municipality_id = u32(q.getColumn(i++));
-  c.group_id = u32(q.getColumn(i++));
-  c.classification_id = u32(q.getColumn(i++));
+  c.municipality_id = ids::of(q.getColumn(i++));
+  c.group_id = ids::of(q.getColumn(i++));
+  c.classification_id = ids::of(q.getColumn(i++));
   c.code = q.getColumn(i++).getInt();
-  c.payment_method_id = u32(q.getColumn(i++));
-  c.transport_type_id = u32(q.getColumn(i++));
+  c.payment_method_id = ids::of(q.getColumn(i++));
+  c.transport_type_id = ids::of(q.getColumn(i++));
   c.cash_discount = q.getColumn(i).getDouble();
   const auto dated = [](Statement& r, DatedRow& d) {
     d.id = ids::of(r.getColumn(0));
-    d.start_date = u32(r.getColumn(1));
-    d.end_date = u32(r.getColumn(2));
+    d.start_date = ids::of(r.getColumn(1));
+    d.end_date = ids::of(r.getColumn(2));
   };
   c.prizes = line_rows::read<CustomerPrize>(db_, kPrizes, id, [&](Statement& r) {
     CustomerPrize p;
@@ -258,7 +256,7 @@ std::optional<Customer> CustomerStore::customer(std::uint32_t id) const {
   c.transport_expenses = line_rows::read<CustomerTransportExpense>(db_, kTransport, id, [&](Statement& r) {
     CustomerTransportExpense t;
     dated(r, t);
-    t.transport_type_id = u32(r.getColumn(3));
+    t.transport_type_id = ids::of(r.getColumn(3));
     return t;
   });
   c.sites = sites_of(id);
@@ -272,7 +270,7 @@ std::optional<Customer> CustomerStore::customer(std::uint32_t id) const {
               "FROM customer_subcategory_discounts WHERE customer_id = ? ORDER BY subcategory_id");
   ids::bind(s, 1, id);
   while (s.executeStep()) {
-    c.subcategory_discounts.push_back({u32(s.getColumn(0)), s.getColumn(1).getDouble(),
+    c.subcategory_discounts.push_back({ids::of(s.getColumn(0)), s.getColumn(1).getDouble(),
                                        s.getColumn(2).getDouble(), s.getColumn(3).getDouble(),
                                        s.getColumn(4).getDouble()});
   }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "store/ids.h"
+
 namespace peer::store {
 
 namespace {
@@ -65,8 +67,6 @@ void change(Statement& q) {
   if (q.exec() != 1) throw Refusal{"the record changed meanwhile"};
 }
 
-std::uint32_t id_of(const SQLite::Column& c) { return static_cast<std::uint32_t>(c.getInt64()); }
-
 // The paths are kept on each node (migration 0014): the ancestors' ids are its filter path less its own.
 std::string tree_query(TreeRegistry kind, const std::string& where) {
   return std::string(
@@ -85,7 +85,7 @@ void check_length(const std::string& text) {
 }
 
 TreeNode tree_row(Statement& q) {
-  return {id_of(q.getColumn(0)), id_of(q.getColumn(1)), q.getColumn(2).getString(),
+  return {ids::of(q.getColumn(0)), ids::of(q.getColumn(1)), q.getColumn(2).getString(),
           q.getColumn(3).getString(), q.getColumn(4).getString()};
 }
 
@@ -94,7 +94,7 @@ constexpr const char* kMunicipalityColumns =
 
 Municipality municipality_row(Statement& q) {
   Municipality m;
-  m.id = id_of(q.getColumn(0));
+  m.id = ids::of(q.getColumn(0));
   m.comune = q.getColumn(1).getString();
   m.provincia = q.getColumn(2).getString();
   m.regione = q.getColumn(3).getString();
@@ -114,10 +114,10 @@ constexpr const char* kAgentColumns =
 
 Agent agent_row(Statement& q) {
   Agent a;
-  a.id = id_of(q.getColumn(0));
+  a.id = ids::of(q.getColumn(0));
   a.ragione_sociale = q.getColumn(1).getString();
   a.codice = q.getColumn(2).getInt64();
-  if (!q.getColumn(3).isNull()) a.sede = id_of(q.getColumn(3));
+  if (!q.getColumn(3).isNull()) a.sede = ids::of(q.getColumn(3));
   a.reverse_charge = q.getColumn(4).getInt() != 0;
   std::string* texts[] = {&a.partita_iva, &a.codice_fiscale, &a.codice_sdi, &a.indirizzo, &a.email,
                           &a.pec,         &a.tel1,           &a.tel2};
@@ -127,11 +127,9 @@ Agent agent_row(Statement& q) {
 }
 
 PaymentMethod payment_method_row(Statement& q) {
-  return {id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
+  return {ids::of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
           q.getColumn(3).getString()};
 }
-
-void bind_id(Statement& q, int index, std::uint32_t id) { q.bind(index, static_cast<std::int64_t>(id)); }
 
 }  // namespace
 
@@ -150,13 +148,13 @@ std::vector<LabelRow> simple(Database& db, SimpleRegistry kind, const std::strin
                             contains("value") + " ORDER BY id");
   q.bind(1, search);
   std::vector<LabelRow> out;
-  while (q.executeStep()) out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString()});
+  while (q.executeStep()) out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString()});
   return out;
 }
 
 std::optional<std::string> simple_entry(Database& db, SimpleRegistry kind, std::uint32_t id) {
   Statement q(db.sql(), std::string("SELECT value FROM ") + table_of(kind) + " WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return q.getColumn(0).getString();
 }
@@ -171,7 +169,7 @@ void save_simple(Database& db, SimpleRegistry kind, std::optional<std::uint32_t>
       if (!exists(db, t, *id)) entry_not_found(*id);
       Statement q(db.sql(), "UPDATE " + t + " SET value = ? WHERE id = ?");
       q.bind(1, value);
-      bind_id(q, 2, *id);
+      ids::bind(q, 2, *id);
       change(q);
     } else {
       Statement q(db.sql(), "INSERT INTO " + t + " (value) VALUES (?)");
@@ -185,7 +183,7 @@ void delete_simple(Database& db, SimpleRegistry kind, std::uint32_t id, const In
   db.write([&] {
     if (check && exists(db, table_of(kind), id)) check(id);
     Statement q(db.sql(), std::string("DELETE FROM ") + table_of(kind) + " WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     if (q.exec() == 0) entry_not_found(id);
   });
 }
@@ -202,7 +200,7 @@ std::vector<TreeNode> tree(Database& db, TreeRegistry kind, const std::string& s
 
 std::optional<TreeNode> tree_node(Database& db, TreeRegistry kind, std::uint32_t id) {
   Statement q(db.sql(), tree_query(kind, "WHERE id = ?"));
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return tree_row(q);
 }
@@ -214,14 +212,14 @@ void insert_tree(Database& db, TreeRegistry kind, std::uint32_t parent_id, const
   db.write([&] {
     if (parent_id != 0) {
       Statement parent(db.sql(), "SELECT depth FROM " + t + " WHERE id = ?");
-      bind_id(parent, 1, parent_id);
+      ids::bind(parent, 1, parent_id);
       if (!parent.executeStep()) entry_not_found(parent_id);
       if (parent.getColumn(0).getInt() >= kMaximumTreeDepth) {
         throw Refusal{"Un albero non può avere più di " + std::to_string(kMaximumTreeDepth) + " livelli"};
       }
     }
     Statement q(db.sql(), "INSERT INTO " + t + " (parent_id, name) VALUES (?, ?)");
-    if (parent_id != 0) bind_id(q, 1, parent_id);
+    if (parent_id != 0) ids::bind(q, 1, parent_id);
     q.bind(2, name);
     q.exec();
   });
@@ -233,7 +231,7 @@ void rename_tree(Database& db, TreeRegistry kind, std::uint32_t id, const std::s
   db.write([&] {
     Statement q(db.sql(), std::string("UPDATE ") + table_of(kind) + " SET name = ? WHERE id = ?");
     q.bind(1, name);
-    bind_id(q, 2, id);
+    ids::bind(q, 2, id);
     if (q.exec() == 0) entry_not_found(id);
   });
 }
@@ -243,11 +241,11 @@ void delete_tree(Database& db, TreeRegistry kind, std::uint32_t id, const InUseC
   db.write([&] {
     if (!exists(db, t, id)) entry_not_found(id);
     Statement children(db.sql(), "SELECT 1 FROM " + t + " WHERE parent_id = ? LIMIT 1");
-    bind_id(children, 1, id);
+    ids::bind(children, 1, id);
     if (children.executeStep()) throw Refusal{"Il nodo ha dei sottonodi: eliminarli prima"};
     if (check) check(id);
     Statement q(db.sql(), "DELETE FROM " + t + " WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
@@ -266,7 +264,7 @@ std::vector<Municipality> municipalities(Database& db, const std::string& search
 
 std::optional<Municipality> municipality(Database& db, std::uint32_t id) {
   Statement q(db.sql(), std::string("SELECT ") + kMunicipalityColumns + " FROM municipalities WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return municipality_row(q);
 }
@@ -303,7 +301,7 @@ void save_municipality(Database& db, std::optional<std::uint32_t> id, const Muni
     q.bind(7, m.nazione);
     q.bind(8, m.cod_fisco);
     q.bind(9, m.provincia_e);
-    if (id) bind_id(q, 10, *id);
+    if (id) ids::bind(q, 10, *id);
     change(q);
   });
 }
@@ -313,7 +311,7 @@ void delete_municipality(Database& db, std::uint32_t id, const InUseCheck& check
     locked_or_found(db, id);
     if (check) check(id);
     Statement q(db.sql(), "DELETE FROM municipalities WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
@@ -331,7 +329,7 @@ std::vector<Agent> agents(Database& db, const std::string& search) {
 
 std::optional<Agent> agent(Database& db, std::uint32_t id) {
   Statement q(db.sql(), std::string("SELECT ") + kAgentColumns + " FROM agents WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return agent_row(q);
 }
@@ -353,13 +351,13 @@ void save_agent(Database& db, std::optional<std::uint32_t> id, const Agent& a) {
                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     q.bind(1, a.ragione_sociale);
     q.bind(2, a.codice);
-    if (a.sede) bind_id(q, 3, *a.sede);
+    if (a.sede) ids::bind(q, 3, *a.sede);
     q.bind(4, a.reverse_charge ? 1 : 0);
     const std::string* texts[] = {&a.partita_iva, &a.codice_fiscale, &a.codice_sdi, &a.indirizzo, &a.email,
                                   &a.pec,         &a.tel1,           &a.tel2};
     int index = 5;
     for (const std::string* t : texts) q.bind(index++, *t);
-    if (id) bind_id(q, 13, *id);
+    if (id) ids::bind(q, 13, *id);
     change(q);
   });
 }
@@ -369,7 +367,7 @@ void delete_agent(Database& db, std::uint32_t id, const InUseCheck& check) {
     if (!exists(db, "agents", id)) not_found("Agente", id);
     if (check) check(id);
     Statement q(db.sql(), "DELETE FROM agents WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
@@ -385,7 +383,7 @@ std::vector<PaymentMethod> payment_methods(Database& db) {
 
 std::optional<PaymentMethod> payment_method(Database& db, std::uint32_t id) {
   Statement q(db.sql(), "SELECT id, metodo, codice, sigla FROM payment_methods WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return payment_method_row(q);
 }
@@ -401,7 +399,7 @@ void save_payment_method(Database& db, std::optional<std::uint32_t> id, const Pa
     q.bind(1, m.metodo);
     q.bind(2, m.codice);
     q.bind(3, m.sigla);
-    if (id) bind_id(q, 4, *id);
+    if (id) ids::bind(q, 4, *id);
     change(q);
   });
 }
@@ -409,7 +407,7 @@ void save_payment_method(Database& db, std::optional<std::uint32_t> id, const Pa
 void delete_payment_method(Database& db, std::uint32_t id) {
   db.write([&] {
     Statement q(db.sql(), "DELETE FROM payment_methods WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     if (q.exec() == 0) not_found("Metodo di pagamento", id);
   });
 }
@@ -420,8 +418,8 @@ namespace {
 
 CommercialSubcategoryRecord subcategory_row(Statement& q) {
   CommercialSubcategoryRecord s;
-  s.id = id_of(q.getColumn(0));
-  s.category_id = id_of(q.getColumn(1));
+  s.id = ids::of(q.getColumn(0));
+  s.category_id = ids::of(q.getColumn(1));
   s.name = q.getColumn(2).getString();
   s.discount_1 = q.getColumn(3).getDouble();
   s.discount_2 = q.getColumn(4).getDouble();
@@ -448,7 +446,7 @@ std::uint32_t upsert(Database& db, const std::string& table, std::optional<std::
     if (!exists(db, table, *id)) entry_not_found(*id);
     Statement q(db.sql(), update);
     bind(q);
-    bind_id(q, value_count + 1, *id);
+    ids::bind(q, value_count + 1, *id);
     change(q);
     return *id;
   }
@@ -464,15 +462,15 @@ std::vector<CommercialCategory> commercial_categories(Database& db) {
   Statement q(db.sql(), "SELECT id, name, image FROM commercial_categories ORDER BY id");
   std::vector<CommercialCategory> out;
   while (q.executeStep())
-    out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()});
+    out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()});
   return out;
 }
 
 std::optional<CommercialCategory> commercial_category(Database& db, std::uint32_t id) {
   Statement q(db.sql(), "SELECT id, name, image FROM commercial_categories WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
-  return CommercialCategory{id_of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()};
+  return CommercialCategory{ids::of(q.getColumn(0)), q.getColumn(1).getString(), q.getColumn(2).getString()};
 }
 
 std::uint32_t save_commercial_category(Database& db, std::optional<std::uint32_t> id,
@@ -497,17 +495,17 @@ void delete_commercial_category(Database& db, std::uint32_t id, const InUseCheck
     for (const CommercialSubcategoryRecord& s : commercial_subcategories(db, id))
       if (subcategory_check) subcategory_check(s.id);
     Statement subcategories(db.sql(), "DELETE FROM commercial_subcategories WHERE category_id = ?");
-    bind_id(subcategories, 1, id);
+    ids::bind(subcategories, 1, id);
     subcategories.exec();
     Statement q(db.sql(), "DELETE FROM commercial_categories WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
 
 std::vector<CommercialSubcategoryRecord> commercial_subcategories(Database& db, std::uint32_t category_id) {
   Statement q(db.sql(), std::string(kSubcategoryColumns) + "WHERE category_id = ? ORDER BY id");
-  bind_id(q, 1, category_id);
+  ids::bind(q, 1, category_id);
   std::vector<CommercialSubcategoryRecord> out;
   while (q.executeStep()) out.push_back(subcategory_row(q));
   return out;
@@ -515,7 +513,7 @@ std::vector<CommercialSubcategoryRecord> commercial_subcategories(Database& db, 
 
 std::optional<CommercialSubcategoryRecord> commercial_subcategory(Database& db, std::uint32_t id) {
   Statement q(db.sql(), std::string(kSubcategoryColumns) + "WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return subcategory_row(q);
 }
@@ -541,7 +539,7 @@ std::uint32_t save_commercial_subcategory(Database& db, std::optional<std::uint3
         "UPDATE commercial_subcategories SET category_id = ?, name = ?, discount_1 = ?, "
         "discount_2 = ?, discount_3 = ?, agent_commission = ? WHERE id = ?",
         6, [&](Statement& q) {
-          bind_id(q, 1, s.category_id);
+          ids::bind(q, 1, s.category_id);
           q.bind(2, s.name);
           q.bind(3, s.discount_1);
           q.bind(4, s.discount_2);
@@ -556,7 +554,7 @@ void delete_commercial_subcategory(Database& db, std::uint32_t id, const InUseCh
     if (!exists(db, "commercial_subcategories", id)) entry_not_found(id);
     if (check) check(id);
     Statement q(db.sql(), "DELETE FROM commercial_subcategories WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
@@ -569,7 +567,7 @@ int kind_number(NamedListKind kind) { return static_cast<int>(kind); }
 
 bool list_of_kind(Database& db, NamedListKind kind, std::uint32_t id) {
   Statement q(db.sql(), "SELECT 1 FROM named_lists WHERE id = ? AND kind = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   q.bind(2, kind_number(kind));
   return q.executeStep();
 }
@@ -582,19 +580,19 @@ std::vector<LabelRow> named_lists(Database& db, NamedListKind kind) {
   Statement q(db.sql(), "SELECT id, name FROM named_lists WHERE kind = ? ORDER BY id");
   q.bind(1, kind_number(kind));
   std::vector<LabelRow> out;
-  while (q.executeStep()) out.push_back({id_of(q.getColumn(0)), q.getColumn(1).getString()});
+  while (q.executeStep()) out.push_back({ids::of(q.getColumn(0)), q.getColumn(1).getString()});
   return out;
 }
 
 std::optional<NamedList> named_list(Database& db, NamedListKind kind, std::uint32_t id) {
   Statement q(db.sql(), "SELECT name FROM named_lists WHERE id = ? AND kind = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   q.bind(2, kind_number(kind));
   if (!q.executeStep()) return std::nullopt;
   NamedList list{id, q.getColumn(0).getString(), {}};
   Statement members(db.sql(), "SELECT member_id FROM named_list_members WHERE list_id = ? ORDER BY position");
-  bind_id(members, 1, id);
-  while (members.executeStep()) list.member_ids.push_back(id_of(members.getColumn(0)));
+  ids::bind(members, 1, id);
+  while (members.executeStep()) list.member_ids.push_back(ids::of(members.getColumn(0)));
   return list;
 }
 
@@ -616,14 +614,14 @@ std::uint32_t save_named_list(Database& db, NamedListKind kind, std::optional<st
                  if (!id) q.bind(2, kind_number(kind));
                });
     Statement clear(db.sql(), "DELETE FROM named_list_members WHERE list_id = ?");
-    bind_id(clear, 1, list);
+    ids::bind(clear, 1, list);
     clear.exec();
     Statement add(db.sql(), "INSERT INTO named_list_members (list_id, position, member_id) VALUES (?, ?, ?)");
     int position = 0;
     for (const std::uint32_t member : member_ids) {
-      bind_id(add, 1, list);
+      ids::bind(add, 1, list);
       add.bind(2, position++);
-      bind_id(add, 3, member);
+      ids::bind(add, 3, member);
       add.exec();
       add.reset();
     }
@@ -635,12 +633,12 @@ void delete_named_list(Database& db, NamedListKind kind, std::uint32_t id) {
   db.write([&] {
     if (!list_of_kind(db, kind, id)) list_not_found(id);
     Statement used(db.sql(), "SELECT count(DISTINCT canvas_id) FROM canvas_lists WHERE list_id = ?");
-    bind_id(used, 1, id);
+    ids::bind(used, 1, id);
     used.executeStep();
     if (const auto canvases = used.getColumn(0).getInt64(); canvases > 0)
       throw Refusal{"La lista è usata da " + std::to_string(canvases) + " canvas"};
     Statement q(db.sql(), "DELETE FROM named_lists WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     change(q);
   });
 }
@@ -651,7 +649,7 @@ namespace {
 
 Canvas canvas_row(Database& db, Statement& q) {
   Canvas c;
-  c.id = id_of(q.getColumn(0));
+  c.id = ids::of(q.getColumn(0));
   c.name = q.getColumn(1).getString();
   c.start_date = static_cast<std::uint32_t>(q.getColumn(2).getInt64());
   c.end_date = static_cast<std::uint32_t>(q.getColumn(3).getInt64());
@@ -659,10 +657,10 @@ Canvas canvas_row(Database& db, Statement& q) {
   Statement lists(db.sql(),
                   "SELECT l.id, l.kind FROM canvas_lists AS c JOIN named_lists AS l ON l.id = c.list_id "
                   "WHERE c.canvas_id = ? ORDER BY c.position");
-  bind_id(lists, 1, c.id);
+  ids::bind(lists, 1, c.id);
   while (lists.executeStep()) {
     const bool customers = lists.getColumn(1).getInt() == kind_number(NamedListKind::customers);
-    (customers ? c.customer_list_ids : c.article_list_ids).push_back(id_of(lists.getColumn(0)));
+    (customers ? c.customer_list_ids : c.article_list_ids).push_back(ids::of(lists.getColumn(0)));
   }
   return c;
 }
@@ -680,7 +678,7 @@ std::vector<Canvas> canvases(Database& db) {
 
 std::optional<Canvas> canvas(Database& db, std::uint32_t id) {
   Statement q(db.sql(), std::string(kCanvasColumns) + "WHERE id = ?");
-  bind_id(q, 1, id);
+  ids::bind(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return canvas_row(db, q);
 }
@@ -709,15 +707,15 @@ std::uint32_t save_canvas(Database& db, std::optional<std::uint32_t> id, const C
           q.bind(4, c.discount);
         });
     Statement clear(db.sql(), "DELETE FROM canvas_lists WHERE canvas_id = ?");
-    bind_id(clear, 1, canvas);
+    ids::bind(clear, 1, canvas);
     clear.exec();
     Statement add(db.sql(), "INSERT INTO canvas_lists (canvas_id, position, list_id) VALUES (?, ?, ?)");
     int position = 0;
     for (const auto* lists : {&c.customer_list_ids, &c.article_list_ids}) {
       for (const std::uint32_t list : *lists) {
-        bind_id(add, 1, canvas);
+        ids::bind(add, 1, canvas);
         add.bind(2, position++);
-        bind_id(add, 3, list);
+        ids::bind(add, 3, list);
         add.exec();
         add.reset();
       }
@@ -729,7 +727,7 @@ std::uint32_t save_canvas(Database& db, std::optional<std::uint32_t> id, const C
 void delete_canvas(Database& db, std::uint32_t id) {
   db.write([&] {
     Statement q(db.sql(), "DELETE FROM canvases WHERE id = ?");
-    bind_id(q, 1, id);
+    ids::bind(q, 1, id);
     if (q.exec() == 0) entry_not_found(id);
   });
 }

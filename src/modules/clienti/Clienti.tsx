@@ -1,15 +1,5 @@
-import { createSignal, getOwner, type JSX } from "solid-js";
-import {
-  Button,
-  Card,
-  InputNumber,
-  InputText,
-  Page,
-  PageActions,
-  PageSection,
-  useWindowManager,
-  type TableColumns,
-} from "@vantrel/plinthkit";
+import { createSignal, type JSX } from "solid-js";
+import { InputNumber, InputText, type TableColumns } from "@vantrel/plinthkit";
 import { actionColumnDisplay, usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
@@ -17,13 +7,12 @@ import type { CustomerListRowView } from "../../tavix-api/types";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
 import { toOption, type WireOption } from "../../tavix/wire";
-import { withContexts } from "../../tables/cellContexts";
 import { defineSortCodes } from "../../tables/sortCodes";
 import { tableExportCallbacks } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
-import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
+import { PartnerListPage, sorted, usePartnerActionsColumn } from "../fornitori/partnerList";
 import { PartnerRowActions } from "../fornitori/partnerRowActions";
 import { ModificaCliente, NuovoCliente, VisualizzaCliente } from "./FormCliente";
 
@@ -56,8 +45,6 @@ export function codeFilter(value: number | null): WireOption<number> {
 export const validCodeFilter = (value: number | null): boolean =>
   value === null || (Number.isInteger(value) && value >= 0 && value <= MAX_U32);
 
-const sorted = { sortable: true, resizable: true } as const;
-
 function CustomerActions(props: { row: () => CustomerListRowView }): JSX.Element {
   const p = usePermissions();
   const remove = useConnectedCall(main.elimina);
@@ -87,8 +74,6 @@ function CustomerActions(props: { row: () => CustomerListRowView }): JSX.Element
 
 function ClientiPage(): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
-  const owner = getOwner();
   const [name, setName] = createSignal("");
   const [code, setCode] = createSignal<number | null>(null);
   const [order, setOrder] = createSignal(0);
@@ -103,12 +88,7 @@ function ClientiPage(): JSX.Element {
     piva: { title: "Partita IVA", data: "vat_number", ...sorted },
     telefono: { title: "Telefono", data: "telephone", ...sorted },
     email: { title: "E-Mail", data: "email", ...sorted },
-    buttons: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) => withContexts(owner, () => <CustomerActions row={cell.row} />),
-    },
+    buttons: usePartnerActionsColumn((row) => <CustomerActions row={row} />),
   };
   const actions = () =>
     actionColumnDisplay(
@@ -117,52 +97,44 @@ function ClientiPage(): JSX.Element {
       p.clienti.FORM_GET_DATA && p.clienti.FORM_UPDATE,
     );
   return (
-    <Page>
-      <h1 class="visually-hidden">{TITLE}</h1>
-      <PageActions>
-        <Button
-          icon="add"
-          disabled={!p.clienti.FORM_INSERT}
-          onMouseEnter={() => manager.runPrefetch(NuovoCliente)}
-          onClick={() => manager.open(NuovoCliente)}
-        >
-          Nuovo cliente
-        </Button>
-      </PageActions>
-      <PageSection>
-        <Card>
-          <div class="row" style={{ "margin-top": "-1rem" }}>
-            <div class="col-12 col-md-4">
-              <InputNumber
-                label="Codice"
-                validationFunction={validCodeFilter}
-                onValueChange={(value) => setCode(value ?? null)}
-              />
-            </div>
-            <div class="col-12 col-md-8">
-              <InputText label="Ragione sociale" onValueChange={(text) => setName(text ?? "")} />
-            </div>
+    <PartnerListPage<CustomerListRowView>
+      title={TITLE}
+      newLabel="Nuovo cliente"
+      newWindow={NuovoCliente}
+      canInsert={p.clienti.FORM_INSERT}
+      filters={
+        <>
+          <div class="col-12 col-md-4">
+            <InputNumber
+              label="Codice"
+              validationFunction={validCodeFilter}
+              onValueChange={(value) => setCode(value ?? null)}
+            />
           </div>
-        </Card>
-      </PageSection>
-      <VantrelVirtualTable<CustomerListRowView>
-        source={source}
-        columns={columns}
-        columnsDisplayProps={[
-          { key: "codice", width: "8rem" },
-          { key: "ragione_sociale", width: 1, minWidth: "10rem" },
-          { key: "piva", width: "12rem" },
-          { key: "telefono", width: "12rem" },
-          { key: "email", width: "18rem" },
-          { key: "buttons", ...actions() },
-        ]}
-        sticky
-        onSort={(key, direction) => setOrder(customerSortCodes.orderFor(key, direction))}
-        exportCallbacks={tableExportCallbacks("clienti", order, (options, format) =>
+          <div class="col-12 col-md-8">
+            <InputText label="Ragione sociale" onValueChange={(text) => setName(text ?? "")} />
+          </div>
+        </>
+      }
+      table={{
+        source,
+        columns,
+        get columnsDisplayProps() {
+          return [
+            { key: "codice", width: "8rem" },
+            { key: "ragione_sociale", width: 1, minWidth: "10rem" },
+            { key: "piva", width: "12rem" },
+            { key: "telefono", width: "12rem" },
+            { key: "email", width: "18rem" },
+            { key: "buttons", ...actions() },
+          ];
+        },
+        onSort: (key, direction) => setOrder(customerSortCodes.orderFor(key, direction)),
+        exportCallbacks: tableExportCallbacks("clienti", order, (options, format) =>
           main.get_clienti_export(options, name(), codeFilter(code()), format),
-        )}
-      />
-    </Page>
+        ),
+      }}
+    />
   );
 }
 

@@ -20,7 +20,7 @@ import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall, useDirectCall } from "../../tavix/directCall";
 import { useCachedServerQuery } from "../../tavix/serverQuery";
-import { mapSeq, wireText } from "../../tavix/wire";
+import { wireText } from "../../tavix/wire";
 import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
@@ -34,6 +34,7 @@ import {
   periodColumn,
   PickGrid,
   PrizesGrid,
+  useTextsById,
   type Pairs,
 } from "../fornitori/partnerGrids";
 import type { ContactLine, PrizeLine } from "../fornitori/supplierFormValue";
@@ -333,15 +334,7 @@ function AgentsGrid(props: { view: boolean; agents: () => Pairs }): JSX.Element 
 function SitesGrid(props: { view: boolean }): JSX.Element {
   const MunicipalitySelect = useMunicipalitySelect();
   const [comuni] = useCachedServerQuery(() => callDescriptor(api.general.get_comuni));
-  const names = createMemo(() => {
-    const byId = new Map<number, string>();
-    for (const [id, name] of mapSeq(
-      comuni() ?? [],
-      (row) => [row[0], `${wireText(row[1])} (${wireText(row[2])})`] as const,
-    ))
-      byId.set(id, name);
-    return byId;
-  });
+  const names = useTextsById(comuni, (row) => [row[0], `${wireText(row[1])} (${wireText(row[2])})`] as const);
   const text = (
     title: string,
     field: "descrizione" | "cap" | "indirizzo" | "iban" | "banca" | "abi" | "cad",

@@ -23,12 +23,12 @@ import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../tavix/errors";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
 import { presentRpcError } from "../../tavix/rpcErrors";
 import { useCachedServerQuery } from "../../tavix/serverQuery";
-import { mapSeq, wireText } from "../../tavix/wire";
+import { wireText } from "../../tavix/wire";
 import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
 import { TabBox } from "../articoli/listFilters";
-import { ContactsGrid, PickGrid, PrizesGrid, type Pairs } from "./partnerGrids";
+import { ContactsGrid, PickGrid, PrizesGrid, useTextsById, type Pairs } from "./partnerGrids";
 import {
   emptySupplier,
   loadSupplier,
@@ -162,15 +162,10 @@ function PaymentMethodsGrid(props: { view: boolean; methods: () => Pairs }): JSX
 function ArticlesGrid(props: { view: boolean }): JSX.Element {
   const ArticleSelect = useArticleSelect();
   const [rows] = useCachedServerQuery(() => callDescriptor(api.articoli_select.get_articoli_search));
-  const articles = createMemo(() => {
-    const byId = new Map<number, string>();
-    for (const [id, text] of mapSeq(
-      rows() ?? [],
-      (row) => [row[0], `${wireText(row[1])} - ${wireText(row[2])}`] as const,
-    ))
-      byId.set(id, text);
-    return byId;
-  });
+  const articles = useTextsById(
+    rows,
+    (row) => [row[0], `${wireText(row[1])} - ${wireText(row[2])}`] as const,
+  );
   const articleText = (id: number | null): string => (id === null ? "" : (articles().get(id) ?? ""));
   return (
     <LineGrid<ArticleLine>

@@ -1,29 +1,19 @@
-import { createSignal, getOwner, type JSX } from "solid-js";
-import {
-  Button,
-  Card,
-  InputText,
-  Page,
-  PageActions,
-  PageSection,
-  useWindowManager,
-  type TableColumns,
-} from "@vantrel/plinthkit";
+import { createSignal, type JSX } from "solid-js";
+import { InputText, type TableColumns } from "@vantrel/plinthkit";
 import { actionColumnDisplay, usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import type { SupplierListRowView } from "../../tavix-api/types";
 import { tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
-import { withContexts } from "../../tables/cellContexts";
 import { prefetchTableStream } from "../../tables/prefetchTableStream";
 import { defineSortCodes } from "../../tables/sortCodes";
 import { tableExportCallbacks } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
-import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
 import { ModificaFornitore, NuovoFornitore, VisualizzaFornitore } from "./FormFornitore";
+import { PartnerListPage, sorted, usePartnerActionsColumn } from "./partnerList";
 import { PartnerRowActions } from "./partnerRowActions";
 
 const TITLE = "Fornitori";
@@ -35,8 +25,6 @@ const main = api.fornitori_main_page;
 export const canOpenFornitori = (p: PermissionTree): boolean => p.fornitori.LIST;
 
 export const supplierSortCodes = defineSortCodes({ ragione_sociale: 4, piva: 6, sede: 8, telefono: 10 });
-
-const sorted = { sortable: true, resizable: true } as const;
 
 function SupplierActions(props: { row: () => SupplierListRowView }): JSX.Element {
   const p = usePermissions();
@@ -67,8 +55,6 @@ function SupplierActions(props: { row: () => SupplierListRowView }): JSX.Element
 
 function FornitoriPage(): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
-  const owner = getOwner();
   const [name, setName] = createSignal("");
   const [order, setOrder] = createSignal(0);
   const [source] = useTableStream(
@@ -81,12 +67,7 @@ function FornitoriPage(): JSX.Element {
     piva: { title: "Partita IVA", data: "vat_number", ...sorted },
     sede: { title: "Sede", data: "municipality", ...sorted },
     telefono: { title: "Telefono", data: "telephone", ...sorted },
-    buttons: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) => withContexts(owner, () => <SupplierActions row={cell.row} />),
-    },
+    buttons: usePartnerActionsColumn((row) => <SupplierActions row={row} />),
   };
   const actions = () =>
     actionColumnDisplay(
@@ -95,44 +76,34 @@ function FornitoriPage(): JSX.Element {
       p.fornitori.FORM_GET_DATA && p.fornitori.FORM_UPDATE,
     );
   return (
-    <Page>
-      <h1 class="visually-hidden">{TITLE}</h1>
-      <PageActions>
-        <Button
-          icon="add"
-          disabled={!p.fornitori.FORM_INSERT}
-          onMouseEnter={() => manager.runPrefetch(NuovoFornitore)}
-          onClick={() => manager.open(NuovoFornitore)}
-        >
-          Nuovo fornitore
-        </Button>
-      </PageActions>
-      <PageSection>
-        <Card>
-          <div class="row" style={{ "margin-top": "-1rem" }}>
-            <div class="col-12">
-              <InputText label="Ragione sociale" onValueChange={(text) => setName(text ?? "")} />
-            </div>
-          </div>
-        </Card>
-      </PageSection>
-      <VantrelVirtualTable<SupplierListRowView>
-        source={source}
-        columns={columns}
-        columnsDisplayProps={[
-          { key: "ragione_sociale", width: 1, minWidth: "10rem" },
-          { key: "piva", width: "12rem" },
-          { key: "sede", width: "16rem" },
-          { key: "telefono", width: "12rem" },
-          { key: "buttons", ...actions() },
-        ]}
-        sticky
-        onSort={(key, direction) => setOrder(supplierSortCodes.orderFor(key, direction))}
-        exportCallbacks={tableExportCallbacks("fornitori", order, (options, format) =>
+    <PartnerListPage<SupplierListRowView>
+      title={TITLE}
+      newLabel="Nuovo fornitore"
+      newWindow={NuovoFornitore}
+      canInsert={p.fornitori.FORM_INSERT}
+      filters={
+        <div class="col-12">
+          <InputText label="Ragione sociale" onValueChange={(text) => setName(text ?? "")} />
+        </div>
+      }
+      table={{
+        source,
+        columns,
+        get columnsDisplayProps() {
+          return [
+            { key: "ragione_sociale", width: 1, minWidth: "10rem" },
+            { key: "piva", width: "12rem" },
+            { key: "sede", width: "16rem" },
+            { key: "telefono", width: "12rem" },
+            { key: "buttons", ...actions() },
+          ];
+        },
+        onSort: (key, direction) => setOrder(supplierSortCodes.orderFor(key, direction)),
+        exportCallbacks: tableExportCallbacks("fornitori", order, (options, format) =>
           main.get_fornitori_export(options, name(), format),
-        )}
-      />
-    </Page>
+        ),
+      }}
+    />
   );
 }
 

@@ -1,9 +1,11 @@
-import type { JSX } from "solid-js";
+import { createMemo, type Accessor, type JSX } from "solid-js";
 import { InputDate, InputSelect } from "@vantrel/plinthkit";
 import { formatMoney, numberFormat } from "../../numbers/number-format";
 import { LineGrid, type LineGridCell, type LineGridColumn } from "../../tables/line-grid/LineGrid";
 import { numberEditor, textEditor } from "../../tables/line-grid/line-editors";
 import { formatPackedDate } from "../../tavix/temporal";
+import { mapSeq } from "../../tavix/wire";
+import type { SequenceView } from "@vantrel/flatweave";
 import { emptyContact, emptyPrize, type ContactLine, type PrizeLine } from "./supplierFormValue";
 
 /** Select items as [value, label] pairs. */
@@ -21,6 +23,14 @@ export function formatPeriod(start: number | null, end: number | null): string {
 }
 
 /** The label of a pair's id, the empty text when it is not in the list. */
+/** The texts of a select's rows by id, as a grid shows a row's choice; none until the rows came. */
+export function useTextsById<R>(
+  rows: Accessor<SequenceView<R> | null | undefined>,
+  entry: (row: R) => readonly [number, string],
+): Accessor<ReadonlyMap<number, string>> {
+  return createMemo(() => new Map(mapSeq(rows() ?? [], entry)));
+}
+
 export function pairLabel(pairs: Pairs, id: number | null): string {
   if (id === null) return "";
   return pairs.find(([value]) => value === id)?.[1] ?? "";

@@ -29,9 +29,8 @@ import {
   isPercentage,
   optionalId,
   RegistryToolbar,
-  RowActions,
   toggledId,
-  usePageCells,
+  useRowActionsColumn,
 } from "./registryParts";
 import styles from "./Settings.module.css";
 
@@ -128,27 +127,19 @@ function CanvasSettingsPage(): JSX.Element {
     () => 0,
     (options, format) => registry.get_canvases_table_export(options, format),
   );
-  const inPage = usePageCells();
+  const actionsColumn = useRowActionsColumn();
   const columns: TableColumns<SettingsCanvasRowView> = {
     name: { title: "Nome", text: (row) => row.name.asString(), resizable: true },
     start: { title: "Inizio", text: (row) => formatPackedDate(row.start_date) },
     end: { title: "Fine", text: (row) => formatPackedDate(row.end_date) },
     discount: { title: "Sconto", text: (row) => `${row.discount}%`, align: "right" },
     status: { title: "Stato", text: (row) => (row.active ? "Attivo" : "Non attivo") },
-    actions: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) =>
-        inPage(() => (
-          <RowActions
-            deleteTitle="Elimina canvas"
-            name={cell.row().name.asString()}
-            onDelete={() => remove(cell.row().row_id)}
-            onEdit={() => void openCanvas(cell.row().row_id)}
-          />
-        )),
-    },
+    actions: actionsColumn({
+      deleteTitle: "Elimina canvas",
+      name: (row) => row.name.asString(),
+      onDelete: remove,
+      onEdit: (id) => void openCanvas(id),
+    }),
   };
   const display: ColumnDisplayProps[] = [
     { key: "name", width: 1, minWidth: "14rem" },

@@ -25,8 +25,7 @@ import {
   integerOrZero,
   RegistrySearch,
   RegistryToolbar,
-  RowActions,
-  usePageCells,
+  useRowActionsColumn,
 } from "./registryParts";
 import styles from "./Settings.module.css";
 
@@ -144,26 +143,18 @@ function CoreRegistryPage<Row extends { readonly row_id: number }, R extends Cor
     () => 0,
     (options, format) => d.exportTable(options, search(), format),
   );
-  const inPage = usePageCells();
+  const actionsColumn = useRowActionsColumn();
   const columns: TableColumns<Row> = Object.fromEntries([
     ...d.columns.map((c) => [c.key, { title: c.title, text: c.text, resizable: true }] as const),
     [
       "actions",
-      {
-        title: "",
-        noPadding: true,
-        exportData: false,
-        createCell: (cell: { row: () => Row }) =>
-          inPage(() => (
-            <RowActions
-              deleteTitle={d.deleteTitle}
-              name={d.rowName(cell.row())}
-              disabled={d.rowEditable ? !d.rowEditable(cell.row()) : false}
-              onDelete={() => remove(cell.row().row_id)}
-              onEdit={() => void open(cell.row().row_id)}
-            />
-          )),
-      },
+      actionsColumn<Row>({
+        deleteTitle: d.deleteTitle,
+        name: d.rowName,
+        locked: d.rowEditable && ((row) => !d.rowEditable?.(row)),
+        onDelete: remove,
+        onEdit: (id) => void open(id),
+      }),
     ],
   ]) as TableColumns<Row>;
   const display: ColumnDisplayProps[] = [

@@ -30,7 +30,7 @@ import {
 } from "./namedListMembers";
 import { awaitOrNotify, useBroadcastDelete } from "./notifyFailures";
 import { canEditRegistries, prefetchRegistryTable } from "./registries";
-import { exportBaseName, RegistryToolbar, RowActions, usePageCells } from "./registryParts";
+import { exportBaseName, RegistryToolbar, useRowActionsColumn } from "./registryParts";
 import styles from "./Settings.module.css";
 
 interface NamedListsProps {
@@ -120,23 +120,15 @@ function NamedListsPage(props: WindowPageProps<undefined, NamedListsProps>): JSX
     () => 0,
     (options, format) => registry.get_named_lists_table_export(options, props.kind, format),
   );
-  const inPage = usePageCells();
+  const actionsColumn = useRowActionsColumn();
   const columns: TableColumns<SettingsLabelRowView> = {
     name: { title: "Nome", text: (row) => row.value.asString(), resizable: true },
-    actions: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) =>
-        inPage(() => (
-          <RowActions
-            deleteTitle="Elimina lista"
-            name={cell.row().value.asString()}
-            onDelete={() => removeList(cell.row().row_id)}
-            onEdit={() => void openList(cell.row().row_id)}
-          />
-        )),
-    },
+    actions: actionsColumn({
+      deleteTitle: "Elimina lista",
+      name: (row) => row.value.asString(),
+      onDelete: removeList,
+      onEdit: (id) => void openList(id),
+    }),
   };
   const display: ColumnDisplayProps[] = [
     { key: "name", width: 1, minWidth: "14rem" },

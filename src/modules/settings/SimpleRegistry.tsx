@@ -18,8 +18,7 @@ import {
   exportBaseName,
   RegistrySearch,
   RegistryToolbar,
-  RowActions,
-  usePageCells,
+  useRowActionsColumn,
 } from "./registryParts";
 import styles from "./Settings.module.css";
 
@@ -76,23 +75,15 @@ function SimpleRegistryPage(props: WindowPageProps<undefined, SimpleRegistryProp
     () => 0,
     (options, format) => registry.get_simple_registry_table_export(options, props.kind, search(), format),
   );
-  const inPage = usePageCells();
+  const actionsColumn = useRowActionsColumn();
   const columns: TableColumns<SettingsLabelRowView> = {
     value: { title: props.singular, text: (row) => row.value.asString(), resizable: true },
-    actions: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) =>
-        inPage(() => (
-          <RowActions
-            deleteTitle={`Elimina ${lower()}`}
-            name={cell.row().value.asString()}
-            onDelete={() => remove(cell.row().row_id)}
-            onEdit={() => void openEntry(cell.row().row_id)}
-          />
-        )),
-    },
+    actions: actionsColumn({
+      deleteTitle: `Elimina ${lower()}`,
+      name: (row) => row.value.asString(),
+      onDelete: remove,
+      onEdit: (id) => void openEntry(id),
+    }),
   };
   const display: ColumnDisplayProps[] = [
     { key: "value", width: 1, minWidth: "12rem" },

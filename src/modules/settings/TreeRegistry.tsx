@@ -25,8 +25,7 @@ import {
   exportBaseName,
   RegistrySearch,
   RegistryToolbar,
-  RowActions,
-  usePageCells,
+  useRowActionsColumn,
 } from "./registryParts";
 import styles from "./Settings.module.css";
 
@@ -112,24 +111,16 @@ function TreeRegistryPage(props: WindowPageProps<undefined, TreeRegistryProps>):
     () => 0,
     (options, format) => registry.get_tree_registry_table_export(options, props.kind, search(), format),
   );
-  const inPage = usePageCells();
+  const actionsColumn = useRowActionsColumn();
   const columns: TableColumns<SettingsTreeRowView> = {
     name: { title: "Nome", text: (row) => row.value.asString(), resizable: true },
     path: { title: "Percorso", text: (row) => row.full_path.asString(), resizable: true },
-    actions: {
-      title: "",
-      noPadding: true,
-      exportData: false,
-      createCell: (cell) =>
-        inPage(() => (
-          <RowActions
-            deleteTitle="Elimina elemento"
-            name={cell.row().value.asString()}
-            onDelete={() => remove(cell.row().row_id)}
-            onEdit={() => void openNode(cell.row().row_id)}
-          />
-        )),
-    },
+    actions: actionsColumn({
+      deleteTitle: "Elimina elemento",
+      name: (row) => row.value.asString(),
+      onDelete: remove,
+      onEdit: (id) => void openNode(id),
+    }),
   };
   const display: ColumnDisplayProps[] = [
     { key: "name", width: "16rem" },

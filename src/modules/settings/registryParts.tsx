@@ -1,5 +1,13 @@
 import { createRoot, createSignal, getOwner, onCleanup, Show, type Accessor, type JSX } from "solid-js";
-import { Button, Card, DeleteConfirm, IconButton, InputText, PageSection } from "@vantrel/plinthkit";
+import {
+  Button,
+  Card,
+  DeleteConfirm,
+  IconButton,
+  InputText,
+  PageSection,
+  type TableColumn,
+} from "@vantrel/plinthkit";
 import type { EditorPopupState } from "./createEditorPopupState";
 import { awaitOrNotify } from "./notifyFailures";
 import styles from "./Settings.module.css";
@@ -89,6 +97,46 @@ export function RowActions(props: {
       />
     </div>
   );
+}
+
+/** What a registry row's actions column does with the row. */
+export interface RowActionsColumnOptions<R> {
+  readonly deleteTitle: string;
+  /** The name the delete confirmation asks about. */
+  readonly name: (row: R) => string;
+  readonly onDelete: (id: number) => Promise<unknown>;
+  readonly onEdit: (id: number) => void;
+  /** A row whose buttons are all disabled. */
+  readonly locked?: (row: R) => boolean;
+  /** Buttons between the delete and the edit buttons. */
+  readonly extra?: (row: Accessor<R>) => JSX.Element;
+}
+
+/**
+ * The actions column of a registry's table: delete, the extra buttons, edit. Its cells live in the page's
+ * contexts (see `usePageCells`), so call it while the page is set up.
+ */
+export function useRowActionsColumn(): <R extends { readonly row_id: number }>(
+  options: RowActionsColumnOptions<R>,
+) => TableColumn<R> {
+  const inPage = usePageCells();
+  return (options) => ({
+    title: "",
+    noPadding: true,
+    exportData: false,
+    createCell: (cell) =>
+      inPage(() => (
+        <RowActions
+          deleteTitle={options.deleteTitle}
+          name={options.name(cell.row())}
+          disabled={options.locked?.(cell.row()) ?? false}
+          onDelete={() => options.onDelete(cell.row().row_id)}
+          onEdit={() => options.onEdit(cell.row().row_id)}
+        >
+          {options.extra?.(cell.row)}
+        </RowActions>
+      )),
+  });
 }
 
 /** The file base name of a window's export: its title in lower case, spaces to "-". */
