@@ -20,6 +20,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   pianificatore: "pianificatore-demo",
   qualita: "qualita-demo",
   automazione_lettura: "automazione_lettura-demo",
+  agenti_tecnico: "agenti_tecnico-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 
