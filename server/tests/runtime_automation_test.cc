@@ -400,6 +400,7 @@ TEST_F(RuntimeAutomation, StreamsAPlantsOutputFromItsCursorWithoutLosingALine) {
   ASSERT_EQ(stream->records.size(), 2U);
   EXPECT_EQ(stream->records[1]["entries"].size(), 20U);
   EXPECT_EQ(stream->records[1]["entries"][0]["sequence"], cursor + 1);
+  EXPECT_EQ(stream->records[1]["dropped"], 72'000 - 500);
   const auto after = stream->records[1]["cursor"].get<std::uint64_t>();
   context.clock.set(0, start + 3'000);
   auto reopened = open("logs", {1, 0, after});

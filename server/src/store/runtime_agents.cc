@@ -425,11 +425,13 @@ void delete_agent(Database& db, std::uint32_t id, std::uint64_t revision) {
     const Agent current = get_agent(db, id);
     if (current.revision != revision)
       throw Refusal{"L'agente è stato modificato da un altro utente: ricaricare"};
+    // An enabled plant needs an agent: the plants it ran stop with it.
+    constexpr const char* kUnassign =
+        "UPDATE plant_configurations SET agent_id = NULL, enabled = 0, revision = revision + 1 WHERE "
+        "agent_id = ?";
     for (const char* sql :
-         {"UPDATE plant_configurations SET agent_id = NULL, enabled = 0, revision = revision + 1 "
-          "WHERE agent_id = ?",
-          "DELETE FROM agent_credentials WHERE agent_id = ?", "DELETE FROM critical_logs WHERE agent_id = ?",
-          "DELETE FROM agent_plugins WHERE agent_id = ?",
+         {kUnassign, "DELETE FROM agent_credentials WHERE agent_id = ?",
+          "DELETE FROM critical_logs WHERE agent_id = ?", "DELETE FROM agent_plugins WHERE agent_id = ?",
           "DELETE FROM agent_disconnections WHERE agent_id = ?", "DELETE FROM runtime_agents WHERE id = ?"}) {
       SQLite::Statement q(db.sql(), sql);
       q.bind(1, key(id));

@@ -132,7 +132,7 @@ export function agentTabs(p: PermissionTree): { readonly id: AgentTab; readonly 
   ];
 }
 
-const dateFormat = new Intl.DateTimeFormat("it-IT", { dateStyle: "short" });
+const dateFormat = new Intl.DateTimeFormat("it-IT", { day: "2-digit", month: "2-digit", year: "numeric" });
 export const credentialDate = (seconds: number): string => dateFormat.format(new Date(seconds * 1000));
 
 const sameState = (a: AgentState, b: AgentState): boolean =>

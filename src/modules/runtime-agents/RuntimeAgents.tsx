@@ -140,12 +140,13 @@ function RuntimeAgentsPage(): JSX.Element {
       createCell: (cell) =>
         withContexts(owner, () => (
           <span class={styles.agentName}>
-            <span>{cell.row().name}</span>
+            <span data-testid="agent-name">{cell.row().name}</span>
             <Show when={critical.unread(cell.row().identifier) > 0}>
               <Button
                 variant="link"
                 color="danger"
                 size="compact"
+                class={styles.unreadLink}
                 aria-label={`Eventi critici di ${cell.row().name}`}
                 onClick={() => openSettings(cell.row(), "critical")}
               >

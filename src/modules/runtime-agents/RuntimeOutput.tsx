@@ -11,8 +11,9 @@ import styles from "./RuntimeAgents.module.css";
 /** How often the history drops what expired while nothing arrived. */
 export const OUTPUT_PRUNE_MS = 30_000;
 
-const LEVELS: readonly (readonly [number | null, string])[] = [
-  [null, "Tutti"],
+// 0 stands for every level: no line is below it.
+const LEVELS: readonly (readonly [number, string])[] = [
+  [0, "Tutti"],
   [1, "Info"],
   [2, "Avvisi"],
   [3, "Errori"],
@@ -92,7 +93,7 @@ export function LogRow(props: {
 /** The live output of a plant's scripts or of an agent. */
 export function RuntimeOutput(props: { readonly plantId?: number; readonly agentId?: number }): JSX.Element {
   const [lines, setLines] = createSignal<LogLine[]>([]);
-  const [level, setLevel] = createSignal<number | null>(null);
+  const [level, setLevel] = createSignal(0);
   const [search, setSearch] = createSignal("");
   const [autoScroll, setAutoScroll] = createSignal(true);
   const [dropped, setDropped] = createSignal(0n);
@@ -125,7 +126,7 @@ export function RuntimeOutput(props: { readonly plantId?: number; readonly agent
     },
   });
 
-  const shown = createMemo(() => shownLines(lines(), level(), search()));
+  const shown = createMemo(() => shownLines(lines(), level() || null, search()));
   const [list, setList] = createSignal<HTMLDivElement>();
   followEnd(list, shown, autoScroll);
 
@@ -133,12 +134,12 @@ export function RuntimeOutput(props: { readonly plantId?: number; readonly agent
     <div class={styles.output} data-testid="runtime-output">
       <div class={styles.toolbar}>
         <div style={{ "min-width": "9rem" }}>
-          <InputSelect<number | null>
+          <InputSelect<number>
             label="Livello"
             items={LEVELS}
             itemMode="pair"
             value={level()}
-            onValueChange={setLevel}
+            onValueChange={(value) => setLevel(value ?? 0)}
           />
         </div>
         <div style={{ "min-width": "14rem" }}>

@@ -138,11 +138,15 @@ Outcome logs(CallContext& c) {
             std::uint64_t cursor;
             std::int64_t ends_ms;
             bool first = true;
+            std::uint64_t dropped = 0;
             void tick(const std::shared_ptr<FeedStream>& s, const std::shared_ptr<Follower>& self) {
               if (s->closed()) return;
               const std::int64_t now = app->now_ms();
               const std::uint64_t before = cursor;
               json snap = snapshot(source, cursor, now);
+              // What this stream has left out so far, so that a later snapshot does not hide it.
+              dropped += snap["dropped"].get<std::uint64_t>();
+              snap["dropped"] = dropped;
               if (first || cursor != before) s->push(snap);
               first = false;
               // The stream ends now and then; the client reopens it from its cursor.
