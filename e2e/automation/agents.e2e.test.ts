@@ -182,6 +182,9 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
     await settled(page, "certificates");
     await tab(window, "Plugin").click();
     await window.getByText("MQTT bridge").first().waitFor();
+    // The bridge's settings speak its own language.
+    await window.getByText("Advanced", { exact: true }).waitFor();
+    await settled(page, "plugins");
     await tab(window, "Output").click();
     await window
       .getByRole("log", { name: "Output runtime" })
