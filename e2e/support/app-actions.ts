@@ -21,6 +21,7 @@ export const DEMO_PASSWORDS = Object.freeze({
   qualita: "qualita-demo",
   automazione_lettura: "automazione_lettura-demo",
   anagrafiche_lettura: "anagrafiche_lettura-demo",
+  agenti_tecnico: "agenti_tecnico-demo",
 });
 export type DemoUser = keyof typeof DEMO_PASSWORDS;
 

@@ -27,8 +27,14 @@ const service::Catalog& service_catalog() {
 // A stream whose timers run when the test moves its own time on.
 class FakeStream : public service::FeedStream {
  public:
+  // Typed records stay as they are; documents are decoded.
   void push(const json& item) override {
-    if (!closed_) items.push_back(service::agent_document::decode(item));
+    if (closed_) return;
+    if (!item.contains("nodes")) {
+      records.push_back(item);
+    } else {
+      items.push_back(service::agent_document::decode(item));
+    }
   }
   void end() override { close(); }
   void fail(tavix::ErrorCode, std::string message) override {
@@ -65,6 +71,7 @@ class FakeStream : public service::FeedStream {
   }
 
   std::vector<Value> items;
+  std::vector<json> records;
   std::string failure;
 
  private:
@@ -121,7 +128,7 @@ class RuntimeAutomation : public ::testing::Test {
 
 TEST_F(RuntimeAutomation, ListsTheAgentsAndReadsEachPlantsProject) {
   const json rows = result("list_agents", {});
-  ASSERT_EQ(rows.size(), 8U);
+  ASSERT_EQ(rows.size(), 10U);
   EXPECT_EQ(rows[0]["name"], "Agente Riempimento Linea 1");
   EXPECT_EQ(rows[6]["enabled"], false);
 
@@ -245,6 +252,211 @@ TEST_F(RuntimeAutomation, ReportsPresenceAndANewRevisionAfterASave) {
       [&] { context.db->sql().exec("INSERT INTO agent_disconnections (agent_id) VALUES (1)"); });
   stream->advance(250);
   EXPECT_NE(stream->items.back()["agents"][0]["agentId"], 1);
+}
+
+// A string of n characters for a name or a command.
+std::string repeated(std::size_t n, char ch = 'a') { return std::string(n, ch); }
+
+json none() { return {{"variant", "None"}}; }
+json some(bool value) { return {{"variant", "Some"}, {"value", value}}; }
+
+TEST_F(RuntimeAutomation, ReadsAnAgentWithItsCredentials) {
+  const json agent = result("get_agent", {1});
+  EXPECT_EQ(agent["name"], "Agente Riempimento Linea 1");
+  EXPECT_EQ(agent["automatic_updates"], some(true));
+  EXPECT_EQ(json::parse(agent["configuration"].get<std::string>())[0]["pluginId"], "mqtt");
+  ASSERT_EQ(agent["credentials"].size(), 3U);
+  int revoked = 0;
+  for (const auto& k : agent["credentials"]) {
+    EXPECT_EQ(k["fingerprint"].get<std::string>().rfind("SHA256:", 0), 0U);
+    EXPECT_EQ(k["public_data"].get<std::string>().rfind("-----BEGIN PUBLIC KEY-----", 0), 0U);
+    revoked += k["revoked"].get<bool>() ? 1 : 0;
+  }
+  EXPECT_EQ(revoked, 1);
+  EXPECT_EQ(result("get_agent", {3})["automatic_updates"], none());
+  EXPECT_EQ(refusal("get_agent", {99}), "Agente 99 non trovato");
+}
+
+TEST_F(RuntimeAutomation, SavesAnAgentAtItsRevisionAndTellsThePresenceStream) {
+  auto presence = open("presence", {});
+  const auto revision = presence->items.back()["configurationRevision"].get<std::uint64_t>();
+  // "" keeps the bindings and None the automatic updates.
+  result("save_agent", {none(), 1, 1, "Riempimento L1", true, ""}, "agenti_tecnico");
+  const json saved = result("get_agent", {1});
+  EXPECT_EQ(saved["name"], "Riempimento L1");
+  EXPECT_EQ(saved["revision"], 2);
+  EXPECT_EQ(saved["automatic_updates"], some(true));
+  EXPECT_EQ(json::parse(saved["configuration"].get<std::string>())[0]["pluginId"], "mqtt");
+  presence->advance(250);
+  EXPECT_EQ(presence->items.back()["configurationRevision"], revision + 1);
+
+  result("save_agent", {some(false), 1, 2, "Riempimento L1", false, "[]"});
+  const json again = result("get_agent", {1});
+  EXPECT_EQ(again["automatic_updates"], some(false));
+  EXPECT_EQ(again["configuration"], "[]");
+  EXPECT_EQ(again["enabled"], false);
+
+  struct Case {
+    json updates;
+    std::uint64_t revision;
+    std::string name;
+    std::string bindings;
+    const char* user;
+    std::string message;
+  };
+  const Case cases[] = {
+      {none(), 2, "Nuovo", "", "admin", "L'agente è stato modificato da un altro utente: ricaricare"},
+      {none(), 3, "  ", "", "admin", "Il nome non può essere vuoto"},
+      {none(), 3, repeated(129), "", "admin", "Il nome non può superare 128 caratteri"},
+      {none(), 3, "Nuovo", "{not json", "admin", "La configurazione dei plugin dell'agente non è leggibile"},
+      {none(), 3, "Nuovo", "[1]", "admin", "La configurazione dei plugin dell'agente non è leggibile"},
+      {some(true), 3, "Riempimento L1", "", "agenti_tecnico",
+       "Operazione non consentita: manca il permesso runtime_agents.UPDATE_MANAGE"},
+      {none(), 3, "Riempimento L1", R"([{"alias":"x"}])", "agenti_tecnico",
+       "Operazione non consentita: manca il permesso runtime_agents.PLUGINS_MANAGE"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(refusal("save_agent", {c.updates, 1, c.revision, c.name, false, c.bindings}, c.user), c.message)
+        << c.name << " " << c.bindings;
+  EXPECT_EQ(result("get_agent", {1})["revision"], 3);
+  // 128 characters, some of two bytes, are a name.
+  std::string long_name;
+  for (int i = 0; i < 64; ++i) long_name += "àb";
+  result("save_agent", {none(), 1, 3, long_name, true, ""});
+  EXPECT_EQ(result("get_agent", {1})["name"], long_name);
+}
+
+TEST_F(RuntimeAutomation, DeletesAnAgentAndUnassignsItsPlants) {
+  EXPECT_EQ(refusal("delete_agent", {1, 7}), "L'agente è stato modificato da un altro utente: ricaricare");
+  EXPECT_EQ(refusal("delete_agent", {1, 1}, "agenti_tecnico"), "Operazione non consentita.");
+  result("delete_agent", {1, 1});
+  EXPECT_EQ(refusal("get_agent", {1}), "Agente 1 non trovato");
+  const json linea1 = plant(1);
+  EXPECT_EQ(linea1["agent_id"], none());
+  EXPECT_EQ(linea1["enabled"], false);
+  EXPECT_EQ(linea1["revision"], 2);
+  SQLite::Statement left(context.db->sql(), "SELECT COUNT(*) FROM agent_credentials WHERE agent_id = 1");
+  left.executeStep();
+  EXPECT_EQ(left.getColumn(0).getInt(), 0);
+}
+
+TEST_F(RuntimeAutomation, PagesTheCriticalEventsNewestFirst) {
+  auto stream = open("critical_logs", {"", 0, false});
+  ASSERT_EQ(stream->items.size(), 1U);
+  const Value first = stream->items[0];
+  ASSERT_EQ(first["rows"].size(), 20U);
+  EXPECT_TRUE(first["hasMore"].get<bool>());
+  std::int64_t unread = 0;
+  for (const auto& c : first["counts"]) unread += c["count"].get<std::int64_t>();
+  EXPECT_EQ(unread, 23);
+  EXPECT_EQ(first["counts"].size(), 6U);
+  const auto newest = first["rows"][0]["id"].get<std::uint64_t>();
+  EXPECT_EQ(newest, 180U);
+  EXPECT_TRUE(first["rows"][0]["acknowledgedMs"].is_null());
+
+  // Older pages follow the last id; the last one has no more.
+  auto older = open("critical_logs", {"", 21, false});
+  EXPECT_EQ(older->items[0]["rows"][0]["id"], 20);
+  EXPECT_FALSE(older->items[0]["hasMore"].get<bool>());
+  auto unread_only = open("critical_logs", {"", 0, true});
+  EXPECT_EQ(unread_only->items[0]["rows"].size(), 20U);
+  EXPECT_EQ(open("critical_logs", {"", 161, true})->items[0]["rows"].size(), 3U);
+  const std::string device = "6f1c2a01-4b7e-4c1a-9d3e-0a5b8c7d0001";
+  auto one = open("critical_logs", {device, 0, false});
+  for (const auto& row : one->items[0]["rows"]) EXPECT_EQ(row["agentName"], "Agente Riempimento Linea 1");
+  EXPECT_EQ(one->items[0]["counts"].size(), 1U);
+
+  // An acknowledgement sends a fresh page; acknowledging again keeps the first time.
+  context.clock.set(0, 1'800'000'000'000);
+  result("acknowledge_critical_log", {newest});
+  stream->advance(250);
+  ASSERT_EQ(stream->items.size(), 2U);
+  EXPECT_EQ(stream->items[1]["rows"][0]["acknowledgedMs"], 1'800'000'000'000);
+  context.clock.set(0, 1'800'000'100'000);
+  result("acknowledge_critical_log", {newest});
+  stream->advance(250);
+  EXPECT_EQ(stream->items.size(), 2U);
+  EXPECT_EQ(refusal("acknowledge_critical_log", {999}), "Evento 999 non trovato");
+  EXPECT_EQ(refusal("acknowledge_critical_log", {179}, "agenti_tecnico"), "Operazione non consentita.");
+}
+
+TEST_F(RuntimeAutomation, StreamsAPlantsOutputFromItsCursorWithoutLosingALine) {
+  const std::int64_t start = 1'800'000'000'000;
+  context.clock.set(0, start);
+  auto stream = open("logs", {1, 0, 0});
+  ASSERT_EQ(stream->records.size(), 1U);
+  const json snapshot = stream->records[0];
+  // An hour of records at 20 a second: the newest 500 and the rest counted as dropped.
+  EXPECT_EQ(snapshot["entries"].size(), 500U);
+  EXPECT_EQ(snapshot["dropped"], 72'000 - 500);
+  EXPECT_EQ(snapshot["retain_since_ms"], start - 3'600'000);
+  const auto cursor = snapshot["cursor"].get<std::uint64_t>();
+  EXPECT_EQ(snapshot["entries"][499]["sequence"], cursor);
+  EXPECT_EQ(snapshot["entries"][499]["record"]["timestamp_ms"], start);
+
+  // A second later, ten lines more; reopened from the cursor, the next ones and no repeat.
+  context.clock.set(0, start + 1'000);
+  stream->advance(250);
+  ASSERT_EQ(stream->records.size(), 2U);
+  EXPECT_EQ(stream->records[1]["entries"].size(), 20U);
+  EXPECT_EQ(stream->records[1]["entries"][0]["sequence"], cursor + 1);
+  EXPECT_EQ(stream->records[1]["dropped"], 72'000 - 500);
+  const auto after = stream->records[1]["cursor"].get<std::uint64_t>();
+  context.clock.set(0, start + 3'000);
+  auto reopened = open("logs", {1, 0, after});
+  EXPECT_EQ(reopened->records[0]["entries"][0]["sequence"], after + 1);
+  EXPECT_EQ(reopened->records[0]["entries"].size(), 40U);
+  EXPECT_EQ(reopened->records[0]["dropped"], 0);
+
+  // The stream ends after a minute.
+  context.clock.set(0, start + 61'000);
+  stream->advance(250);
+  EXPECT_TRUE(stream->closed());
+  EXPECT_EQ(refusal("logs", {1, 1, 0}), "Indicare un impianto o un agente");
+  EXPECT_EQ(refusal("logs", {0, 1, 0}, "automazione_lettura"), "Operazione non consentita.");
+}
+
+TEST_F(RuntimeAutomation, RunsConsoleCommandsOnThePlantsAgent) {
+  context.clock.set(0, 1'800'000'000'000);
+  EXPECT_EQ(refusal("debug_open", {3}), "Nessun agente collegato all'impianto 3");
+  const std::string session = result("debug_open", {1}).get<std::string>();
+  const json counter = result("debug_request", {session, 1, R"(contatore("R1"))"});
+  EXPECT_EQ(counter["failed"], 0);
+  EXPECT_EQ(counter["text"], "12840");
+  EXPECT_EQ(counter["output"]["records"][0]["source"], "console");
+  EXPECT_EQ(counter["output"]["records"][0]["severity"], 0);
+  EXPECT_EQ(json::parse(result("debug_request", {session, 1, "stato()"})["text"].get<std::string>())["pezzi"],
+            12840);
+  const json unknown = result("debug_request", {session, 1, "x"});
+  EXPECT_EQ(unknown["failed"], 1);
+  EXPECT_EQ(unknown["text"], "ReferenceError: x is not defined");
+  EXPECT_FALSE(result("debug_request", {session, 2, ""})["output"]["records"].empty());
+
+  // 64 KiB is the limit of a command, counted in bytes.
+  EXPECT_EQ(refusal("debug_request", {session, 1, repeated(65'537)}),
+            "Il comando supera il limite di 64 KiB.");
+  EXPECT_EQ(result("debug_request", {session, 1, repeated(65'536)})["failed"], 1);
+
+  // Another user's session, a closed one and one idle for a minute are all gone.
+  EXPECT_EQ(refusal("debug_request", {session, 2, ""}, "agenti_tecnico"), "Sessione console scaduta");
+  result("debug_request", {session, 3, ""});
+  EXPECT_EQ(refusal("debug_request", {session, 2, ""}), "Sessione console scaduta");
+  const std::string idle = result("debug_open", {1}).get<std::string>();
+  context.clock.set(0, 1'800'000'060'001);
+  EXPECT_EQ(refusal("debug_request", {idle, 2, ""}), "Sessione console scaduta");
+}
+
+TEST_F(RuntimeAutomation, ReportsTheAgentsRuntimeDownloads) {
+  const auto runtime = [&](std::uint32_t agent) {
+    auto stream = open("plugin_downloads", {agent, 0});
+    return stream->items.at(0)["downloads"];
+  };
+  EXPECT_EQ(runtime(1)[0]["phase"], "downloading");
+  EXPECT_EQ(runtime(1)[0]["package"]["id"], "vantrel-agent 3.4.1");
+  EXPECT_EQ(runtime(2)[0]["phase"], "failed");
+  EXPECT_EQ(runtime(2)[0]["detail"],
+            "Aggiornamento del runtime a 3.4.1 non riuscito: spazio su disco insufficiente");
+  EXPECT_TRUE(runtime(3).empty());
 }
 
 }  // namespace

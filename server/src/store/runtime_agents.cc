@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -224,13 +225,36 @@ Agent agent_row(SQLite::Statement& q) {
   a.enabled = q.getColumn(3).getInt() != 0;
   a.revision = static_cast<std::uint64_t>(q.getColumn(4).getInt64());
   a.online = q.getColumn(5).getInt() != 0;
+  if (!q.getColumn(6).isNull()) a.automatic_updates = q.getColumn(6).getInt() != 0;
+  a.configuration = q.getColumn(7).getString();
   return a;
 }
 
 constexpr const char* kAgentColumns =
     "SELECT a.id, a.identifier, a.name, a.enabled, a.revision, "
-    "a.online AND NOT EXISTS (SELECT 1 FROM agent_disconnections d WHERE d.agent_id = a.id) "
-    "FROM runtime_agents a";
+    "a.online AND NOT EXISTS (SELECT 1 FROM agent_disconnections d WHERE d.agent_id = a.id), "
+    "a.automatic_updates, a.configuration FROM runtime_agents a";
+
+void raise_configuration_revision(Database& db) {
+  db.sql().exec("UPDATE agent_configuration_revision SET value = value + 1");
+}
+
+// Bindings are a list of objects; anything else is refused before it is stored.
+bool readable_bindings(const std::string& text) {
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_array() &&
+         std::all_of(parsed.begin(), parsed.end(), [](const nlohmann::json& b) { return b.is_object(); });
+}
+
+std::size_t characters(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+}
+
+bool blank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; });
+}
 
 const char* const kEmptyProject =
     R"({"entry":"main.ts","files":[{"path":"main.ts","source":""}],"plugins":[]})";
@@ -363,6 +387,7 @@ void save_plant(Database& db, std::uint32_t plant_id, std::uint64_t revision, co
     q.bind(5, project.dump());
     q.bind(6, now_ms);
     q.exec();
+    raise_configuration_revision(db);
   });
 }
 
@@ -390,6 +415,123 @@ void mark_plugin_installed(Database& db, std::uint32_t agent_id, const std::stri
   });
 }
 
+Agent get_agent(Database& db, std::uint32_t id) {
+  auto found = agent(db, id);
+  if (!found) throw Refusal{"Agente " + std::to_string(id) + " non trovato"};
+  return *found;
+}
+
+std::vector<Credential> credentials(Database& db, std::uint32_t agent_id) {
+  SQLite::Statement q(db.sql(),
+                      "SELECT id, fingerprint, public_data, not_after, revoked FROM agent_credentials "
+                      "WHERE agent_id = ? ORDER BY id");
+  q.bind(1, key(agent_id));
+  std::vector<Credential> out;
+  while (q.executeStep())
+    out.push_back({static_cast<std::uint32_t>(q.getColumn(0).getInt64()), q.getColumn(1).getString(),
+                   q.getColumn(2).getString(), q.getColumn(3).getInt64(), q.getColumn(4).getInt() != 0});
+  return out;
+}
+
+void save_agent(Database& db, const AgentChange& change) {
+  if (blank(change.name)) throw Refusal{"Il nome non può essere vuoto"};
+  if (characters(change.name) > kMaximumAgentName)
+    throw Refusal{"Il nome non può superare " + std::to_string(kMaximumAgentName) + " caratteri"};
+  if (!change.bindings.empty() && !readable_bindings(change.bindings))
+    throw Refusal{"La configurazione dei plugin dell'agente non è leggibile"};
+  db.write([&] {
+    const Agent current = get_agent(db, change.id);
+    if (current.revision != change.revision)
+      throw Refusal{"L'agente è stato modificato da un altro utente: ricaricare"};
+    const std::optional<bool> updates =
+        change.automatic_updates ? change.automatic_updates : current.automatic_updates;
+    SQLite::Statement q(db.sql(),
+                        "UPDATE runtime_agents SET name = ?, enabled = ?, automatic_updates = ?, "
+                        "configuration = ?, revision = revision + 1 WHERE id = ?");
+    q.bind(1, change.name);
+    q.bind(2, change.enabled ? 1 : 0);
+    if (updates) {
+      q.bind(3, *updates ? 1 : 0);
+    } else {
+      q.bind(3);
+    }
+    q.bind(4, change.bindings.empty() ? current.configuration : change.bindings);
+    q.bind(5, key(change.id));
+    q.exec();
+    raise_configuration_revision(db);
+  });
+}
+
+void delete_agent(Database& db, std::uint32_t id, std::uint64_t revision) {
+  db.write([&] {
+    const Agent current = get_agent(db, id);
+    if (current.revision != revision)
+      throw Refusal{"L'agente è stato modificato da un altro utente: ricaricare"};
+    // An enabled plant needs an agent: the plants it ran stop with it.
+    constexpr const char* kUnassign =
+        "UPDATE plant_configurations SET agent_id = NULL, enabled = 0, revision = revision + 1 WHERE "
+        "agent_id = ?";
+    for (const char* sql :
+         {kUnassign, "DELETE FROM agent_credentials WHERE agent_id = ?",
+          "DELETE FROM critical_logs WHERE agent_id = ?", "DELETE FROM agent_plugins WHERE agent_id = ?",
+          "DELETE FROM agent_disconnections WHERE agent_id = ?", "DELETE FROM runtime_agents WHERE id = ?"}) {
+      SQLite::Statement q(db.sql(), sql);
+      q.bind(1, key(id));
+      q.exec();
+    }
+    raise_configuration_revision(db);
+  });
+}
+
+Value critical_logs(Database& db, const std::string& device_uuid, std::uint64_t before_id, bool only_unread) {
+  SQLite::Statement q(db.sql(),
+                      "SELECT l.id, l.created_ms, a.name, l.acknowledged_ms, l.source, l.detail "
+                      "FROM critical_logs l JOIN runtime_agents a ON a.id = l.agent_id "
+                      "WHERE (?1 = '' OR a.identifier = ?1) AND (?2 = 0 OR l.id < ?2) "
+                      "AND (NOT ?3 OR l.acknowledged_ms IS NULL) ORDER BY l.id DESC LIMIT ?4");
+  q.bind(1, device_uuid);
+  q.bind(2, static_cast<std::int64_t>(std::min<std::uint64_t>(before_id, INT64_MAX)));
+  q.bind(3, only_unread ? 1 : 0);
+  q.bind(4, static_cast<std::int64_t>(kCriticalPage + 1));
+  Value rows = Value::array();
+  bool more = false;
+  while (q.executeStep()) {
+    if (rows.size() == kCriticalPage) {
+      more = true;
+      break;
+    }
+    Value row = {{"id", q.getColumn(0).getInt64()},         {"createdMs", q.getColumn(1).getInt64()},
+                 {"agentName", q.getColumn(2).getString()}, {"acknowledgedMs", nullptr},
+                 {"source", q.getColumn(4).getString()},    {"detail", q.getColumn(5).getString()}};
+    if (!q.getColumn(3).isNull()) row["acknowledgedMs"] = q.getColumn(3).getInt64();
+    rows.push_back(std::move(row));
+  }
+  SQLite::Statement unread(
+      db.sql(),
+      "SELECT a.identifier, COUNT(*) FROM critical_logs l JOIN runtime_agents a ON "
+      "a.id = l.agent_id WHERE l.acknowledged_ms IS NULL AND (?1 = '' OR a.identifier = ?1) "
+      "GROUP BY a.id ORDER BY a.id");
+  unread.bind(1, device_uuid);
+  Value counts = Value::array();
+  while (unread.executeStep())
+    counts.push_back(
+        {{"deviceUuid", unread.getColumn(0).getString()}, {"count", unread.getColumn(1).getInt64()}});
+  return {{"rows", std::move(rows)}, {"hasMore", more}, {"counts", std::move(counts)}};
+}
+
+void acknowledge_critical_log(Database& db, std::uint64_t id, std::int64_t now_ms) {
+  db.write([&] {
+    SQLite::Statement found(db.sql(), "SELECT 1 FROM critical_logs WHERE id = ?");
+    found.bind(1, static_cast<std::int64_t>(std::min<std::uint64_t>(id, INT64_MAX)));
+    if (!found.executeStep()) throw Refusal{"Evento " + std::to_string(id) + " non trovato"};
+    SQLite::Statement q(
+        db.sql(), "UPDATE critical_logs SET acknowledged_ms = ? WHERE id = ? AND acknowledged_ms IS NULL");
+    q.bind(1, now_ms);
+    q.bind(2, static_cast<std::int64_t>(id));
+    q.exec();
+  });
+}
+
 Value presence(Database& db, std::int64_t now_ms) {
   Value list = Value::array();
   SQLite::Statement projects(db.sql(),
@@ -409,7 +551,7 @@ Value presence(Database& db, std::int64_t now_ms) {
     }
     list.push_back({{"agentId", a.id}, {"projects", std::move(states)}});
   }
-  SQLite::Statement total(db.sql(), "SELECT COALESCE(SUM(revision), 0) FROM plant_configurations");
+  SQLite::Statement total(db.sql(), "SELECT value FROM agent_configuration_revision");
   total.executeStep();
   return {{"agents", std::move(list)}, {"configurationRevision", total.getColumn(0).getInt64()}};
 }

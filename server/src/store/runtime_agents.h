@@ -67,7 +67,17 @@ struct Agent {
   std::string name;
   bool enabled = true;
   std::uint64_t revision = 1;
-  bool online = true;  // as the agent reports, unless a test took it off line
+  bool online = true;                     // as the agent reports, unless a test took it off line
+  std::optional<bool> automatic_updates;  // none when the agent never said
+  std::string configuration = "[]";       // its plug-in bindings' JSON text
+};
+
+struct Credential {
+  std::uint32_t id = 0;
+  std::string fingerprint;
+  std::string public_data;
+  std::int64_t not_after = 0;  // Unix time in seconds
+  bool revoked = false;
 };
 
 struct PlantConfiguration {
@@ -94,6 +104,34 @@ void save_plant(Database& db, std::uint32_t plant_id, std::uint64_t revision, co
 std::optional<Agent> target_agent(Database& db, std::uint32_t agent_id, std::uint32_t plant_id);
 bool plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id);
 void mark_plugin_installed(Database& db, std::uint32_t agent_id, const std::string& plugin_id);
+
+// The agent with its credentials ("Agente N non trovato").
+Agent get_agent(Database& db, std::uint32_t id);
+std::vector<Credential> credentials(Database& db, std::uint32_t agent_id);
+
+struct AgentChange {
+  std::optional<bool> automatic_updates;  // none keeps the stored value
+  std::uint32_t id = 0;
+  std::uint64_t revision = 0;
+  std::string name;
+  bool enabled = true;
+  std::string bindings;  // "" keeps the stored bindings
+};
+inline constexpr std::size_t kMaximumAgentName = 128;
+
+// Saves at exactly the agent's revision and raises it; refusals in the client's texts.
+void save_agent(Database& db, const AgentChange& change);
+// Removes the agent at exactly `revision` with its credentials and events; its plants lose their agent
+// (and are disabled, as an enabled plant needs one) and their revisions rise.
+void delete_agent(Database& db, std::uint32_t id, std::uint64_t revision);
+
+// A page of critical events: {rows: [{id, createdMs, agentName, acknowledgedMs, source, detail}],
+// hasMore, counts: [{deviceUuid, count}]}, newest first, `page_size` at most, older than `before_id`
+// when it is not 0; `device_uuid` "" for every agent. Counts are the unread events per identifier.
+inline constexpr std::size_t kCriticalPage = 20;
+Value critical_logs(Database& db, const std::string& device_uuid, std::uint64_t before_id, bool only_unread);
+// Marks an event read at `now_ms` ("Evento N non trovato"); an event already read keeps its time.
+void acknowledge_critical_log(Database& db, std::uint64_t id, std::int64_t now_ms);
 
 // {agents: [{agentId, projects: [{projectId, state, detail}]}], configurationRevision}: the online
 // agents and how their enabled projects run at `now_ms`.

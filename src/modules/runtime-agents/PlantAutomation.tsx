@@ -34,6 +34,8 @@ import {
 } from "./model";
 import { PluginBindings } from "./PluginBindings";
 import { usePluginCatalog, usePluginInstallation } from "./PluginInstallation";
+import { RuntimeOutput } from "./RuntimeOutput";
+import { ScriptConsole } from "./ScriptConsole";
 import styles from "./RuntimeAgents.module.css";
 
 const TITLE = "Automazione impianto";
@@ -58,7 +60,7 @@ export const hasAutomationAccess = (p: PermissionTree): boolean => {
   );
 };
 
-type TabId = "script" | "plugins";
+type TabId = "script" | "plugins" | "output" | "console";
 
 interface AgentOption {
   readonly id: number;
@@ -127,6 +129,8 @@ function PlantAutomationPage(props: WindowPageProps<{ readonly plantId: number }
   const tabs = (): { id: TabId; label: string | null }[] => [
     { id: "script", label: scriptTab() ? "Script" : null },
     { id: "plugins", label: pluginTab() ? "Plugin" : null },
+    { id: "output", label: m().SCRIPT_LOG_VIEW ? "Output" : null },
+    { id: "console", label: m().SCRIPT_CONSOLE_USE ? "Console" : null },
   ];
   const [tab, setTab] = createSignal<TabId>("script");
   const currentTab = (): TabId | null => {
@@ -276,6 +280,12 @@ function PlantAutomationPage(props: WindowPageProps<{ readonly plantId: number }
                       : null
                   }
                 />
+              </Match>
+              <Match when={currentTab() === "output"}>
+                <RuntimeOutput plantId={plantId} />
+              </Match>
+              <Match when={currentTab() === "console"}>
+                <ScriptConsole plantId={plantId} />
               </Match>
             </Switch>
           </fieldset>

@@ -7,16 +7,20 @@ import { decodeDocument, type DocumentValue } from "../../tavix/runtime-document
 /** How long an agent stream waits before it is opened again after it ended or failed. */
 export const REOPEN_MS = 2_000;
 
-export interface LiveStreamOptions {
+export interface StreamOptions<T> {
   /** Whether the stream may run now (read in a tracking scope); false stops it. */
   readonly enabled: () => boolean;
-  readonly open: () => Promise<OpenedStream<void, DocumentView>>;
-  /** Each item, decoded into plain values. */
-  readonly item: (value: unknown) => void;
+  readonly open: () => Promise<OpenedStream<void, T>>;
+  readonly item: (value: T) => void;
   /** The stream failed (it is opened again later). */
   readonly failure: (error: unknown) => void;
   /** It stopped or is about to be opened anew: what it published no longer holds. */
   readonly reset: () => void;
+}
+
+export interface LiveStreamOptions extends Omit<StreamOptions<DocumentView>, "item"> {
+  /** Each item, decoded into plain values. */
+  readonly item: (value: unknown) => void;
 }
 
 /** A decoded document as plain arrays and objects, for code that keeps it past its message. */
@@ -30,11 +34,19 @@ export function plainDocument(value: DocumentValue): unknown {
   return out;
 }
 
-/**
- * Follows an agent stream while a connection exists and `enabled` holds: each item decoded, opened
- * again 2 s after it ends or fails, restarted with the connection's generation; disposal cancels it.
- */
+/** Follows an agent stream of documents, each item decoded into plain values. */
 export function followLiveStream(options: LiveStreamOptions): void {
+  followStream<DocumentView>({
+    ...options,
+    item: (item) => options.item(plainDocument(decodeDocument(item))),
+  });
+}
+
+/**
+ * Follows an agent stream while a connection exists and `enabled` holds: opened again 2 s after it
+ * ends or fails, restarted with the connection's generation; disposal cancels it.
+ */
+export function followStream<T>(options: StreamOptions<T>): void {
   const connection = useTavixConnection();
   createEffect(() => {
     const generation = connection.generation();
@@ -46,7 +58,7 @@ export function followLiveStream(options: LiveStreamOptions): void {
       if (!connected || !enabled) return;
       let stopped = false;
       let timer: ReturnType<typeof setTimeout> | undefined;
-      let current: OpenedStream<void, DocumentView> | null = null;
+      let current: OpenedStream<void, T> | null = null;
       const run = async (): Promise<void> => {
         try {
           const opened = await options.open();
@@ -57,7 +69,7 @@ export function followLiveStream(options: LiveStreamOptions): void {
           current = opened;
           for await (const item of opened.stream) {
             if (stopped) return;
-            options.item(plainDocument(decodeDocument(item)));
+            options.item(item);
           }
         } catch (error) {
           if (stopped) return;

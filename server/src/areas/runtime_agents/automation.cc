@@ -147,6 +147,31 @@ Outcome presence(CallContext& c) {
   });
 }
 
+// The agents' own runtime: the first fetches its next release round and round, the second failed.
+constexpr const char* kRuntimeRelease = "vantrel-agent 3.4.1";
+constexpr std::uint64_t kRuntimeBytes = 48'000'000;
+
+Value runtime_downloads(std::uint32_t agent_id, std::int64_t now_ms) {
+  const auto item = [](std::uint64_t received, const char* phase, const char* detail) {
+    return Value{{"jobId", std::string("runtime@") + kRuntimeRelease},
+                 {"package", {{"kind", "runtime"}, {"id", kRuntimeRelease}}},
+                 {"sha256", "5e1f0c2d"},
+                 {"received", received},
+                 {"bytes", kRuntimeBytes},
+                 {"phase", phase},
+                 {"detail", detail}};
+  };
+  Value list = Value::array();
+  if (agent_id == 1) {
+    const auto step = static_cast<std::uint64_t>(now_ms / static_cast<std::int64_t>(kPollMs)) % 100;
+    list.push_back(item(kRuntimeBytes * step / 100, "downloading", ""));
+  } else if (agent_id == 2) {
+    list.push_back(item(kRuntimeBytes / 3, "failed",
+                        "Aggiornamento del runtime a 3.4.1 non riuscito: spazio su disco insufficiente"));
+  }
+  return list;
+}
+
 // Installations are possible while the target's agent is enabled and on line; the agent reports no
 // download of its own accord.
 Outcome plugin_downloads(CallContext& c) {
@@ -157,12 +182,14 @@ Outcome plugin_downloads(CallContext& c) {
                          [app, agent_id, plant_id](const std::shared_ptr<FeedStream>& stream) {
                            poll(stream, [app, agent_id, plant_id] {
                              bool connected = false;
+                             Value downloads = Value::array();
                              try {
                                const auto agent = agents::target_agent(*app->db, agent_id, plant_id);
                                connected = agent && agent->enabled && agent->online;
+                               if (agent) downloads = runtime_downloads(agent->id, app->now_ms());
                              } catch (const store::Refusal&) {
                              }
-                             return Value{{"connected", connected}, {"downloads", Value::array()}};
+                             return Value{{"connected", connected}, {"downloads", std::move(downloads)}};
                            });
                          });
 }

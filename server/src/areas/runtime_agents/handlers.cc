@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/log.h"
+#include "areas/runtime_agents/agents.h"
 #include "areas/runtime_agents/arguments.h"
 #include "areas/runtime_agents/automation.h"
 #include "areas/runtime_agents/consoles.h"
@@ -177,6 +178,8 @@ void add_runtime_agents_handlers(service::Handlers& handlers) {
   handlers.add("runtime_agents::console_request", console_request, service::kEveryUser);
   handlers.add("runtime_agents::agent_console_request", console_request, service::kEveryUser);
   add_automation_handlers(handlers);
+  add_agent_handlers(handlers);
+  add_output_handlers(handlers);
 }
 
 }  // namespace peer::areas
