@@ -1,32 +1,38 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
-import { loadedTable } from "../support/screen-suite";
-import { articleRow, choose, DETAILS, openFromRow, WATER } from "../stock-moves/support";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { lastArguments, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
+import { articleRow, choose, DETAILS, MOVEMENTS, WATER } from "../stock-moves/support";
 
-// "Calcolo costi" on the busy article's shipments, as a new warehouse user walks a cost back.
+const CREAM = "Crema viso idratante 50 ml";
+const GLYCERIN = "Glicerina vegetale";
+
+// "Calcolo costi" on the demo's shipments, as a new warehouse user walks a cost back.
 describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
+  let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let movements: Locator;
   const requests: string[] = [];
 
+  /** Opens the movements of `article`, in front of any opened before. */
+  const openMovements = async (article: string): Promise<void> => {
+    const row = await articleRow(page, article);
+    await row.getByRole("button", { name: "Movimenti di magazzino", exact: true }).click();
+    movements = shownWindow(page, "Movimenti di magazzino");
+    await movements.waitFor();
+  };
+
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
+    suite = await startScreenSuite("magazzino", ["Articoli"]);
+    ({ peer, page } = suite);
     page.on("request", (request) => requests.push(request.url()));
-    await loginAs(page, "magazzino");
-    const row = await articleRow(page, WATER);
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    await openMovements(WATER);
   });
   afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
+    await suite?.close();
   });
 
   const popup = (): Locator => page.getByRole("dialog").filter({ hasText: "Calcolo costi" });
@@ -54,7 +60,6 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     const lot = shown.getByRole("button", { name: /^Espandi / }).first();
     await lot.click();
     await expect.poll(() => shown.getByText("Materiali base").count()).toBe(2);
-    await shoot(page, "calcolo-costi-lotti");
     const asked = (await detailCalls()).slice(before);
     expect(asked.length).toBe(2);
     expect(new Set(asked).size).toBe(asked.length);
@@ -106,6 +111,66 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await expect.poll(async () => (await shown.boundingBox())?.height ?? 0).toBeGreaterThan(800 - 16 - 2);
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-stretto");
+    await close();
+  });
+
+  it("walks a shipment of the cream through its production down to the receipt of its bulk", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await openMovements(CREAM);
+    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
+    // The oldest shipment first: the demo's chain comes before any other movement of its articles.
+    await movements.getByRole("columnheader", { name: "Data" }).first().click();
+    await expect.poll(async () => (await lastArguments(peer, MOVEMENTS))?.[0]).toEqual({ order_by: 1 });
+    const before = (await detailCalls()).length;
+    const shown = await openCosts();
+    await shown.getByRole("button", { name: /^Espandi Produzione / }).click();
+    const receipt = shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore / });
+    await receipt.waitFor();
+    // The count of the bill's other four components is reached by the lot of each.
+    const counted = shown.getByRole("button", { name: /^Espandi Rettifica manuale / });
+    await expect.poll(() => counted.count()).toBe(4);
+    await receipt.click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(3);
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-tre-livelli");
+    for (let opened = 0; opened < 4; opened++) await counted.first().click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(7);
+    // The shipment, the production, the receipt and the count: each asked for once.
+    const asked = (await detailCalls()).slice(before);
+    expect(asked).toHaveLength(4);
+    expect(new Set(asked).size).toBe(4);
+    await close();
+  });
+
+  it("shows the 300 lots a glycerin shipment drew on, 25 at a time", async () => {
+    await openMovements(GLYCERIN);
+    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
+    const shown = await openCosts();
+    const lots = shown.getByText(/^Quota utilizzata: /);
+    await expect.poll(() => lots.count()).toBe(25);
+    const more = shown.getByRole("button", { name: "Mostra altri lotti" });
+    await more.click();
+    await expect.poll(() => lots.count()).toBe(50);
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-lotti");
+    for (let shownLots = 50; shownLots < 300; shownLots += 25) await more.click();
+    await expect.poll(() => lots.count()).toBe(300);
+    expect(await more.count()).toBe(0);
+    await close();
+  });
+
+  it("shows a production's 30 products 25 at a time, then all 10 of its components", async () => {
+    await openMovements("Campioncino crema viso 2 ml");
+    await choose(page, movements, "Tipo movimento", "Carico di produzione");
+    const shown = await openCosts();
+    const rows = (block: string): Locator =>
+      shown.locator(`[class*='_${block}_']`).first().locator("[class*='_movement_']");
+    await expect.poll(() => rows("summary").count()).toBe(25);
+    expect(await rows("sources").count()).toBe(0);
+    await shown.getByRole("button", { name: "Mostra altri movimenti" }).click();
+    await expect.poll(() => rows("summary").count()).toBe(30);
+    expect(await rows("sources").count()).toBe(10);
+    expect(await shown.getByRole("button", { name: "Mostra altri movimenti" }).count()).toBe(0);
     await close();
   });
 });
