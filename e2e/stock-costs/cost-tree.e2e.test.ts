@@ -174,3 +174,111 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await close();
   });
 });
+
+// What a sound ledger never makes, merged into the busy article's newest movements: two receipts whose
+// lots draw on each other, and a count that moved nothing.
+describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound", () => {
+  let suite: Awaited<ReturnType<typeof startScreenSuite>>;
+  let page: Page;
+  let movements: Locator;
+  let peer: RunningPeer;
+  const AT = 1_799_049_600_000; // 4 January 2027, after every demo movement
+
+  beforeAll(async () => {
+    suite = await startScreenSuite("magazzino", ["Articoli"]);
+    page = suite.page;
+    peer = suite.peer;
+    const row = await articleRow(page, WATER);
+    await row.getByRole("button", { name: "Movimenti di magazzino", exact: true }).click();
+    movements = shownWindow(page, "Movimenti di magazzino");
+    await loadedTable(movements);
+    const water = (await calls(peer, MOVEMENTS)).at(-1)?.arguments[1] as number;
+    const day = (2027 << 9) | (1 << 5) | 4;
+    const operation = (kind: number, id: number, minutes: number) => ({
+      kind,
+      id,
+      effective_at: AT + minutes * 60_000,
+      effective_date: day,
+      notes: kind === 2 ? "magazzino" : "",
+    });
+    const movement = (id: number, kind: number, operation: number, quantity: number, minutes: number) => ({
+      id,
+      operation_kind: kind,
+      operation_id: operation,
+      article_id: water,
+      location_id: 1,
+      quantity,
+      unit_cost: kind === 1 ? 1.5 : null,
+      effective_at: AT + minutes * 60_000,
+      effective_date: day,
+    });
+    await peer.control("rows", {
+      table: "stock_operations",
+      rows: [operation(1, 990_001, 0), operation(1, 990_002, 1), operation(2, 990_003, 2)],
+    });
+    await peer.control("rows", {
+      table: "stock_movements",
+      rows: [
+        movement(9_900_001, 1, 990_001, 2_000, 0),
+        movement(9_900_002, 1, 990_002, 2_000, 1),
+        movement(9_900_003, 2, 990_003, 0, 2),
+      ],
+    });
+  });
+  afterAll(async () => {
+    await suite?.close();
+  });
+
+  const popup = (): Locator => page.getByRole("dialog").filter({ hasText: "Calcolo costi" });
+  const openCosts = async (): Promise<Locator> => {
+    const table = await loadedTable(movements);
+    await table.getByRole("button", { name: "Calcolo costi" }).first().click();
+    const shown = popup();
+    await shown.getByText("Materiali base").first().waitFor();
+    return shown;
+  };
+  const close = async (): Promise<void> => {
+    await page.keyboard.press("Escape");
+    await popup().waitFor({ state: "detached" });
+  };
+
+  it("ends a cycle of lots with its note and a disabled toggle", async () => {
+    // The list values them; the lots that draw on each other come after, where no costing undoes them.
+    await choose(page, movements, "Tipo movimento", "Carico ordine a fornitore");
+    await expect
+      .poll(async () => (await lastArguments(peer, MOVEMENTS))?.[2])
+      .toEqual({ variant: "Some", value: 1 });
+    await loadedTable(movements);
+    const lot = (movement: number, source: number) => ({
+      movement_id: movement,
+      position: 0,
+      lot_movement_id: source,
+      quantity: 1_000,
+      value_1: 150,
+      value_2: 150,
+    });
+    await peer.control("rows", {
+      table: "stock_lot_allocations",
+      rows: [lot(9_900_001, 9_900_002), lot(9_900_002, 9_900_001)],
+    });
+    const shown = await openCosts();
+    await shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore\D*990001$/ }).click();
+    await shown.getByText("Operazione già presente in questo percorso.").waitFor();
+    await expect(
+      shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore\D*990002$/ }).isDisabled(),
+    ).resolves.toBe(true);
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-ciclo");
+    await close();
+  });
+
+  it("shows a movement of quantity 0 with empty unit costs", async () => {
+    await choose(page, movements, "Tipo movimento", "Rettifica manuale");
+    const shown = await openCosts();
+    const costs = shown.locator("[class*='_costs_']").first();
+    await costs.waitFor();
+    const units = await costs.locator("tbody tr td:nth-child(2)").allInnerTexts();
+    expect(units.map((u) => u.trim())).toEqual(["", ""]);
+    await close();
+  });
+});
