@@ -131,6 +131,10 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await expect.poll(() => counted.count()).toBe(4);
     await receipt.click();
     await expect.poll(() => shown.getByText("Materiali base").count()).toBe(3);
+    // The third level in the middle of the popup, the two above it in sight.
+    await shown
+      .getByRole("button", { name: /^Comprimi Carico ordine a fornitore / })
+      .evaluate((button) => button.scrollIntoView({ block: "center" }));
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-tre-livelli");
     for (let opened = 0; opened < 4; opened++) await counted.first().click();
