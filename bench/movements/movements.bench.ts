@@ -16,7 +16,7 @@ import { ADMIN } from "../../e2e/session/support";
 import { buildOptimisedPeer } from "../peer/optimisedPeer";
 
 const MOVEMENTS = 200_000;
-const ROUNDS = 3;
+const ROUNDS = 5;
 const PATH = "articoli_main_page::article_movements_table";
 const NONE = { variant: "None" } as const;
 const OPEN = { from: NONE, to: NONE };

@@ -1,32 +1,38 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
-import { loadedTable } from "../support/screen-suite";
-import { articleRow, choose, DETAILS, openFromRow, WATER } from "../stock-moves/support";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { lastArguments, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
+import { articleRow, choose, DETAILS, MOVEMENTS, WATER } from "../stock-moves/support";
 
-// "Calcolo costi" on the busy article's shipments, as a new warehouse user walks a cost back.
+const CREAM = "Crema viso idratante 50 ml";
+const GLYCERIN = "Glicerina vegetale";
+
+// "Calcolo costi" on the demo's shipments, as a new warehouse user walks a cost back.
 describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
+  let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
   let movements: Locator;
   const requests: string[] = [];
 
+  /** Opens the movements of `article`, in front of any opened before. */
+  const openMovements = async (article: string): Promise<void> => {
+    const row = await articleRow(page, article);
+    await row.getByRole("button", { name: "Movimenti di magazzino", exact: true }).click();
+    movements = shownWindow(page, "Movimenti di magazzino");
+    await movements.waitFor();
+  };
+
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
+    suite = await startScreenSuite("magazzino", ["Articoli"]);
+    ({ peer, page } = suite);
     page.on("request", (request) => requests.push(request.url()));
-    await loginAs(page, "magazzino");
-    const row = await articleRow(page, WATER);
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    await openMovements(WATER);
   });
   afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
+    await suite?.close();
   });
 
   const popup = (): Locator => page.getByRole("dialog").filter({ hasText: "Calcolo costi" });
@@ -54,7 +60,6 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     const lot = shown.getByRole("button", { name: /^Espandi / }).first();
     await lot.click();
     await expect.poll(() => shown.getByText("Materiali base").count()).toBe(2);
-    await shoot(page, "calcolo-costi-lotti");
     const asked = (await detailCalls()).slice(before);
     expect(asked.length).toBe(2);
     expect(new Set(asked).size).toBe(asked.length);
@@ -106,6 +111,178 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await expect.poll(async () => (await shown.boundingBox())?.height ?? 0).toBeGreaterThan(800 - 16 - 2);
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-stretto");
+    await close();
+  });
+
+  it("walks a shipment of the cream through its production down to the receipt of its bulk", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await openMovements(CREAM);
+    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
+    // The oldest shipment first: the demo's chain comes before any other movement of its articles.
+    await movements.getByRole("columnheader", { name: "Data" }).first().click();
+    await expect.poll(async () => (await lastArguments(peer, MOVEMENTS))?.[0]).toEqual({ order_by: 1 });
+    const before = (await detailCalls()).length;
+    const shown = await openCosts();
+    await shown.getByRole("button", { name: /^Espandi Produzione / }).click();
+    const receipt = shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore / });
+    await receipt.waitFor();
+    // The count of the bill's other four components is reached by the lot of each.
+    const counted = shown.getByRole("button", { name: /^Espandi Rettifica manuale / });
+    await expect.poll(() => counted.count()).toBe(4);
+    await receipt.click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(3);
+    // The third level in the middle of the popup, the two above it in sight.
+    await shown
+      .getByRole("button", { name: /^Comprimi Carico ordine a fornitore / })
+      .evaluate((button) => button.scrollIntoView({ block: "center" }));
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-tre-livelli");
+    for (let opened = 0; opened < 4; opened++) await counted.first().click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(7);
+    // The shipment, the production, the receipt and the count: each asked for once.
+    const asked = (await detailCalls()).slice(before);
+    expect(asked).toHaveLength(4);
+    expect(new Set(asked).size).toBe(4);
+    await close();
+  });
+
+  it("shows the 300 lots a glycerin shipment drew on, 25 at a time", async () => {
+    await openMovements(GLYCERIN);
+    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
+    const shown = await openCosts();
+    const lots = shown.getByText(/^Quota utilizzata: /);
+    await expect.poll(() => lots.count()).toBe(25);
+    const more = shown.getByRole("button", { name: "Mostra altri lotti" });
+    await more.click();
+    await expect.poll(() => lots.count()).toBe(50);
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-lotti");
+    for (let shownLots = 50; shownLots < 300; shownLots += 25) await more.click();
+    await expect.poll(() => lots.count()).toBe(300);
+    expect(await more.count()).toBe(0);
+    await close();
+  });
+
+  it("shows a production's 30 products 25 at a time, then all 10 of its components", async () => {
+    await openMovements("Campioncino crema viso 2 ml");
+    await choose(page, movements, "Tipo movimento", "Carico di produzione");
+    const shown = await openCosts();
+    const rows = (block: string): Locator =>
+      shown.locator(`[class*='_${block}_']`).first().locator("[class*='_movement_']");
+    await expect.poll(() => rows("summary").count()).toBe(25);
+    expect(await rows("sources").count()).toBe(0);
+    await shown.getByRole("button", { name: "Mostra altri movimenti" }).click();
+    await expect.poll(() => rows("summary").count()).toBe(30);
+    expect(await rows("sources").count()).toBe(10);
+    expect(await shown.getByRole("button", { name: "Mostra altri movimenti" }).count()).toBe(0);
+    await close();
+  });
+});
+
+// What a sound ledger never makes, merged into the busy article's newest movements: two receipts whose
+// lots draw on each other, and a count that moved nothing.
+describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound", () => {
+  let suite: Awaited<ReturnType<typeof startScreenSuite>>;
+  let page: Page;
+  let movements: Locator;
+  let peer: RunningPeer;
+  const AT = 1_799_049_600_000; // 4 January 2027, after every demo movement
+
+  beforeAll(async () => {
+    suite = await startScreenSuite("magazzino", ["Articoli"]);
+    page = suite.page;
+    peer = suite.peer;
+    const row = await articleRow(page, WATER);
+    await row.getByRole("button", { name: "Movimenti di magazzino", exact: true }).click();
+    movements = shownWindow(page, "Movimenti di magazzino");
+    await loadedTable(movements);
+    const water = (await calls(peer, MOVEMENTS)).at(-1)?.arguments[1] as number;
+    const day = (2027 << 9) | (1 << 5) | 4;
+    const operation = (kind: number, id: number, minutes: number) => ({
+      kind,
+      id,
+      effective_at: AT + minutes * 60_000,
+      effective_date: day,
+      notes: kind === 2 ? "magazzino" : "",
+    });
+    const movement = (id: number, kind: number, operation: number, quantity: number, minutes: number) => ({
+      id,
+      operation_kind: kind,
+      operation_id: operation,
+      article_id: water,
+      location_id: 1,
+      quantity,
+      unit_cost: kind === 1 ? 1.5 : null,
+      effective_at: AT + minutes * 60_000,
+      effective_date: day,
+    });
+    await peer.control("rows", {
+      table: "stock_operations",
+      rows: [operation(1, 990_001, 0), operation(1, 990_002, 1), operation(2, 990_003, 2)],
+    });
+    await peer.control("rows", {
+      table: "stock_movements",
+      rows: [
+        movement(9_900_001, 1, 990_001, 2_000, 0),
+        movement(9_900_002, 1, 990_002, 2_000, 1),
+        movement(9_900_003, 2, 990_003, 0, 2),
+      ],
+    });
+  });
+  afterAll(async () => {
+    await suite?.close();
+  });
+
+  const popup = (): Locator => page.getByRole("dialog").filter({ hasText: "Calcolo costi" });
+  const openCosts = async (): Promise<Locator> => {
+    const table = await loadedTable(movements);
+    await table.getByRole("button", { name: "Calcolo costi" }).first().click();
+    const shown = popup();
+    await shown.getByText("Materiali base").first().waitFor();
+    return shown;
+  };
+  const close = async (): Promise<void> => {
+    await page.keyboard.press("Escape");
+    await popup().waitFor({ state: "detached" });
+  };
+
+  it("ends a cycle of lots with its note and a disabled toggle", async () => {
+    // The list values them; the lots that draw on each other come after, where no costing undoes them.
+    await choose(page, movements, "Tipo movimento", "Carico ordine a fornitore");
+    await expect
+      .poll(async () => (await lastArguments(peer, MOVEMENTS))?.[2])
+      .toEqual({ variant: "Some", value: 1 });
+    await loadedTable(movements);
+    const lot = (movement: number, source: number) => ({
+      movement_id: movement,
+      position: 0,
+      lot_movement_id: source,
+      quantity: 1_000,
+      value_1: 150,
+      value_2: 150,
+    });
+    await peer.control("rows", {
+      table: "stock_lot_allocations",
+      rows: [lot(9_900_001, 9_900_002), lot(9_900_002, 9_900_001)],
+    });
+    const shown = await openCosts();
+    await shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore\D*990001$/ }).click();
+    await shown.getByText("Operazione già presente in questo percorso.").waitFor();
+    await expect(
+      shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore\D*990002$/ }).isDisabled(),
+    ).resolves.toBe(true);
+    await page.waitForTimeout(300);
+    await shoot(page, "calcolo-costi-ciclo");
+    await close();
+  });
+
+  it("shows a movement of quantity 0 with empty unit costs", async () => {
+    await choose(page, movements, "Tipo movimento", "Rettifica manuale");
+    const shown = await openCosts();
+    const costs = shown.locator("[class*='_costs_']").first();
+    await costs.waitFor();
+    const units = await costs.locator("tbody tr td:nth-child(2)").allInnerTexts();
+    expect(units.map((u) => u.trim())).toEqual(["", ""]);
     await close();
   });
 });

@@ -262,6 +262,18 @@ TEST_F(StockMovements, ProductionValuesItsProductsAndProducedArticlesLeaveAtTheW
   EXPECT_EQ(shipped["provenance"],
             (json{{"variant", "WeightedBasis"},
                   {"value", {{"quantity", 20 * kUnit}, {"value_1", 4000}, {"value_2", 4500}}}}));
+
+  // Traced by lot, the same product leaves first in, first out: half the first production's lot.
+  context.db->write([&] {
+    SQLite::Statement rule(context.db->sql(),
+                           "INSERT INTO stock_costing_rules (article_id, first_in_first_out) VALUES (?, 1)");
+    rule.bind(1, static_cast<std::int64_t>(product));
+    rule.exec();
+  });
+  const json traced = call("articoli_main_page::get_inventory_operation_details",
+                           {key_json(920005, "CustomerShipment")})["operation"]["movements"][0];
+  EXPECT_EQ(values_of(traced), (std::vector<std::int64_t>{-5 * kUnit, -1000, -1250}));
+  EXPECT_EQ(lots_of(traced), (std::vector<std::vector<std::int64_t>>{{920003, 5 * kUnit, 1000, 1250}}));
 }
 
 TEST_F(StockMovements, DrawingBeyondALocationsStockFirstRecordsAnAdjustmentItCauses) {

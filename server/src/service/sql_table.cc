@@ -1,6 +1,7 @@
 #include "service/sql_table.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -121,36 +122,80 @@ std::string order_by(const SqlTable& spec, const Endpoint& table, std::uint32_t 
   return " ORDER BY " + it->second + (code % 2 == 0 ? " DESC" : " ASC") + (tie.empty() ? "" : ", " + tie);
 }
 
+// A prepared statement of SQLite's own API: the cursor reads each field straight from it, with none of
+// the wrapper's per-column objects (a long list reads millions of fields).
+class RawStatement {
+ public:
+  RawStatement(SQLite::Database& db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
+        SQLITE_OK) {
+      const std::string message = sqlite3_errmsg(db.getHandle());
+      sqlite3_finalize(statement_);
+      throw SQLite::Exception(message);
+    }
+  }
+  RawStatement(const RawStatement&) = delete;
+  RawStatement& operator=(const RawStatement&) = delete;
+  ~RawStatement() { sqlite3_finalize(statement_); }
+
+  void bind(const Where& where) {
+    int index = 0;
+    for (const auto* list : {&where.from_parameters, &where.parameters}) {
+      for (const Parameter& p : *list) {
+        ++index;
+        const int rc =
+            std::holds_alternative<std::int64_t>(p)
+                ? sqlite3_bind_int64(statement_, index, std::get<std::int64_t>(p))
+                : sqlite3_bind_text(statement_, index, std::get<std::string>(p).data(),
+                                    static_cast<int>(std::get<std::string>(p).size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) throw SQLite::Exception(sqlite3_errstr(rc));
+      }
+    }
+  }
+  bool step() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(sqlite3_errmsg(sqlite3_db_handle(statement_)));
+  }
+  [[nodiscard]] sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
 class SqlCursor final : public RowCursor {
  public:
   SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
             std::shared_ptr<const void> owner)
       : owner_(std::move(owner)), statement_(db, sql), total_(total) {
-    where.bind(statement_);
+    statement_.bind(where);
   }
 
   std::uint64_t size() const override { return total_; }
   bool next() override {
     // Never more rows than the total announced, whatever a write made meanwhile.
-    if (read_ >= total_ || !statement_.executeStep()) return false;
+    if (read_ >= total_ || !statement_.step()) return false;
     ++read_;
     return true;
   }
   bool flat() const override { return true; }
   std::uint64_t bits(std::size_t k) override {
-    return static_cast<std::uint64_t>(statement_.getColumn(static_cast<int>(k)).getInt64());
+    return static_cast<std::uint64_t>(sqlite3_column_int64(statement_.get(), static_cast<int>(k)));
   }
-  double real(std::size_t k) override { return statement_.getColumn(static_cast<int>(k)).getDouble(); }
+  double real(std::size_t k) override { return sqlite3_column_double(statement_.get(), static_cast<int>(k)); }
   std::string_view text(std::size_t k) override {
-    const SQLite::Column c = statement_.getColumn(static_cast<int>(k));
-    const char* text = c.getText();
-    return {text, static_cast<std::size_t>(c.getBytes())};
+    // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
+    const auto* text = sqlite3_column_text(statement_.get(), static_cast<int>(k));
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), static_cast<int>(k)))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
 
  private:
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
-  SQLite::Statement statement_;
+  RawStatement statement_;
   std::uint64_t total_;
   std::uint64_t read_ = 0;
 };
@@ -198,7 +243,8 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   }
   const std::string order = order_by(spec, table, order_code(arguments));
   const std::string body = " " + spec.from + where.text();
-  SQLite::Statement count(db, "SELECT count(*)" + body);
+  SQLite::Statement count(
+      db, "SELECT count(*) " + (spec.count_from.empty() ? spec.from : spec.count_from) + where.text());
   where.bind(count);
   count.executeStep();
   const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());

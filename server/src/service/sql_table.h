@@ -58,6 +58,9 @@ struct SqlTable {
   std::vector<SqlFilter> filters;
   // The rows' own order: order code 0, and the tie-break of every sort (e.g. "a.id").
   std::string order;
+  // The FROM that counts them, when a cheaper one gives the same count under every filter (joins that
+  // neither add nor drop a row left out); "" counts with `from`.
+  std::string count_from = {};
 };
 
 // The LIKE pattern (with ESCAPE '\\') that finds `text` anywhere, its own characters matching themselves.

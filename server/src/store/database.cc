@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/article_seed.h"
+#include "store/cost_chain_seed.h"
 #include "store/customer_orders.h"
 #include "store/machines.h"
 #include "store/migrations.h"
@@ -123,6 +124,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
   seed_customer_orders(db, document);
   seed_machine_history(db, document);
   seed_productions(db, document);
+  seed_cost_chains(db);
   SQLite::Statement mark(db, "INSERT INTO store_meta (key, value) VALUES ('seeded_from', ?)");
   mark.bind(1, folder);
   mark.exec();

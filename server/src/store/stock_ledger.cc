@@ -474,8 +474,8 @@ class Costing {
         units_(units),
         value_(db,
                "INSERT INTO stock_movement_values (movement_id, value_1, value_2, unit_cost_1_after, "
-               "unit_cost_2_after, basis_quantity, basis_value_1, basis_value_2) VALUES (?, ?, ?, ?, ?, ?, "
-               "?, ?)"),
+               "unit_cost_2_after, basis_quantity, basis_value_1, basis_value_2, quantity_after) VALUES (?, "
+               "?, ?, ?, ?, ?, ?, ?, ?)"),
         allocation_(db,
                     "INSERT INTO stock_lot_allocations (movement_id, position, lot_movement_id, quantity, "
                     "value_1, value_2) VALUES (?, ?, ?, ?, ?, ?)") {}
@@ -520,12 +520,13 @@ class Costing {
   }
 
  private:
-  // What the costing needs of every article: its own unit cost and whether it is produced (one read).
+  // What the costing needs of every article: its own unit cost and whether it leaves at the weighted
+  // average (produced, unless its rule says its lots are traced), in one read.
   void read_articles() {
-    Statement q(
-        db_,
-        "SELECT a.id, a.unit_cost, EXISTS (SELECT 1 FROM article_boms b WHERE b.article_id = a.id) FROM "
-        "articles a");
+    Statement q(db_,
+                "SELECT a.id, a.unit_cost, coalesce(NOT r.first_in_first_out, EXISTS (SELECT 1 FROM "
+                "article_boms b WHERE b.article_id = a.id)) FROM articles a LEFT JOIN stock_costing_rules r "
+                "ON r.article_id = a.id");
     while (q.executeStep()) {
       const auto unit = std::llround(q.getColumn(1).getDouble() * 100.0);
       known_[ids::of(q.getColumn(0))] = {unit, q.getColumn(2).getInt() != 0};
@@ -685,7 +686,8 @@ class Costing {
     }
   }
 
-  // Adds the movement to the article's stock and writes its values.
+  // Adds the movement to the article's stock and writes its values, with the stock over all locations
+  // that it leaves (the movements list's balance).
   void settle(ArticleCosts& a, const LedgerRow& row, const Valued& v) {
     a.quantity += row.quantity;
     a.value_1 += v.value_1;
@@ -709,6 +711,7 @@ class Costing {
       value_.bind(7);
       value_.bind(8);
     }
+    value_.bind(9, a.quantity);
     value_.exec();
     std::int64_t position = 0;
     for (const LotAllocation& lot : v.lots) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "service/lookups_rows.h"
 #include "service/sql_table.h"
 #include "service/table_fields.h"
+#include "service/wire_time.h"
 #include "store/articles.h"
 #include "store/registries.h"
 #include "store/stock_ledger.h"
@@ -69,22 +69,6 @@ std::optional<store::OperationKey> key_of(const json& v) {
   return std::nullopt;
 }
 
-// The wire's packed time: the UTC fields of a moment, the year split over both words.
-json date_time(std::int64_t epoch_ms) {
-  using namespace std::chrono;
-  const sys_time<milliseconds> t{milliseconds(epoch_ms)};
-  const sys_days day = floor<days>(t);
-  const year_month_day ymd(day);
-  const hh_mm_ss<milliseconds> time(t - day);
-  const auto year = static_cast<std::uint32_t>(static_cast<int>(ymd.year()));
-  const std::uint32_t low = (year & 63U) << 26 | static_cast<unsigned>(ymd.month()) << 22 |
-                            static_cast<unsigned>(ymd.day()) << 17 |
-                            static_cast<std::uint32_t>(time.hours().count()) << 12 |
-                            static_cast<std::uint32_t>(time.minutes().count()) << 6 |
-                            static_cast<std::uint32_t>(time.seconds().count());
-  return {{"low", low}, {"high", year >> 6}};
-}
-
 std::int64_t units_of(const app::DataSet& data) {
   std::int64_t units = 1;
   for (int scale = data.document().value("quantity_scale", 3); scale > 0; --scale) units *= 10;
@@ -95,8 +79,8 @@ std::int64_t units_of(const app::DataSet& data) {
 
 // The type code of a movement: its operation's kind, production and transfers split by direction.
 constexpr const char* kTypeCode =
-    "CASE m.operation_kind WHEN 1 THEN 1 WHEN 2 THEN 2 WHEN 3 THEN 3 WHEN 4 THEN (CASE WHEN m.quantity < 0 "
-    "THEN 5 ELSE 4 END) WHEN 5 THEN 6 ELSE (CASE WHEN m.quantity < 0 THEN 8 ELSE 7 END) END";
+    "(CASE m.operation_kind WHEN 1 THEN 1 WHEN 2 THEN 2 WHEN 3 THEN 3 WHEN 4 THEN (CASE WHEN m.quantity < 0 "
+    "THEN 5 ELSE 4 END) WHEN 5 THEN 6 ELSE (CASE WHEN m.quantity < 0 THEN 8 ELSE 7 END) END)";
 
 constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore", "Rettifica manuale",
                                                     "Rettifica automatica",      "Carico di produzione",
@@ -104,7 +88,7 @@ constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore",
                                                     "Spostamento in entrata",    "Spostamento in uscita"};
 
 std::string type_label_sql() {
-  std::string out = "CASE s.type_code";
+  std::string out = std::string("CASE ") + kTypeCode;
   for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
     out += " WHEN " + std::to_string(i + 1) + " THEN '" + kTypeLabels[i] + "'";
   return out + " END";
@@ -112,34 +96,32 @@ std::string type_label_sql() {
 
 SqlTable movements_table() {
   SqlTable t;
-  // The balance over all locations is summed in time order before any filter but the article's (which
-  // the database applies inside, on the partition).
+  // The balance over all locations is the one the costing left on each movement (the list's readers
+  // bring the costs up to date first): the rows come straight from the article's index, newest first,
+  // with nothing summed or sorted per call.
   t.from =
-      std::string(
-          "FROM (SELECT m.id, m.operation_kind, m.operation_id, m.article_id, m.location_id, m.quantity, "
-          "m.unit_cost, m.effective_at, m.effective_date, sum(m.quantity) OVER (PARTITION BY m.article_id "
-          "ORDER BY m.effective_at, m.id) AS global_after, ") +
-      kTypeCode +
-      " AS type_code FROM stock_movements m) s JOIN articles a ON a.id = s.article_id "
-      "LEFT JOIN locations l ON l.id = s.location_id LEFT JOIN stock_movement_values v ON v.movement_id = "
-      "s.id";
-  t.columns = {{"quantity", "s.quantity"},
-               {"global_quantity_after", "s.global_after"},
+      "FROM stock_movements m JOIN articles a ON a.id = m.article_id LEFT JOIN locations l ON l.id = "
+      "m.location_id LEFT JOIN stock_movement_values v ON v.movement_id = m.id";
+  // Every movement's article exists (a key of the ledger), and the other joins find one row or none.
+  t.count_from = "FROM stock_movements m";
+  t.columns = {{"quantity", "m.quantity"},
+               {"global_quantity_after", "coalesce(v.quantity_after, 0)"},
                {"base_value", "coalesce(v.value_1, 0) / 100.0"},
                {"processed_base_value", "coalesce(v.value_2, 0) / 100.0"},
-               {"movement_date", "s.effective_date"},
-               {"operation_id_low", "s.operation_id & 4294967295"},
-               {"operation_id_high", "(s.operation_id >> 32) & 4294967295"},
-               {"operation_kind", "s.operation_kind"},
+               {"movement_date", "m.effective_date"},
+               {"operation_id_low", "m.operation_id & 4294967295"},
+               {"operation_id_high", "(m.operation_id >> 32) & 4294967295"},
+               {"operation_kind", "m.operation_kind"},
                {"location", "coalesce(l.value, '')"},
                {"movement_type", type_label_sql()}};
-  t.sorts = {{2, "s.effective_at"}, {4, "s.quantity"}};
-  t.filters = {{"article_id", SqlFilter::Kind::equals, {"s.article_id"}},
-               {"movement_type", SqlFilter::Kind::equals, {"s.type_code"}},
-               {"location_id", SqlFilter::Kind::equals, {"s.location_id"}},
-               {"movement_dates", SqlFilter::Kind::between, {"s.effective_date"}}};
-  // Newest first.
-  t.order = "-s.effective_at, -s.id";
+  t.sorts = {{2, "m.effective_at"}, {4, "m.quantity"}};
+  t.filters = {{"article_id", SqlFilter::Kind::equals, {"m.article_id"}},
+               {"movement_type", SqlFilter::Kind::equals, {kTypeCode}},
+               {"location_id", SqlFilter::Kind::equals, {"m.location_id"}},
+               {"movement_dates", SqlFilter::Kind::between, {"m.effective_date"}}};
+  // Newest first, the order of the article's time index walked backwards (the last "m.id", which the
+  // tie-break's own direction follows, changes nothing once the ids are ordered).
+  t.order = "m.effective_at DESC, m.id DESC, m.id";
   return t;
 }
 
@@ -262,7 +244,7 @@ json movement_json(const store::OperationKey& key, const store::MovementCost& m,
       {"unit_cost_1_after", m.unit_cost_1_after},
       {"unit_cost_2_after", m.unit_cost_2_after},
       {"other_location_id", service::lookup_rows::optional_id(other)},
-      {"effective_at", date_time(effective_at_ms)},
+      {"effective_at", service::wire_date_time(effective_at_ms)},
       {"article_id", m.article_id},
       {"location_id", m.location_id},
       {"event_ordinal", ordinal}};
@@ -332,7 +314,7 @@ Outcome operation_details(CallContext& c) {
   json consumers = json::array();
   for (const store::LotConsumer& consumer : store::lot_consumers(db, *key)) {
     consumers.push_back({{"consumer", key_json(consumer.consumer)},
-                         {"effective_at", date_time(consumer.effective_at_ms)},
+                         {"effective_at", service::wire_date_time(consumer.effective_at_ms)},
                          {"event_ordinal", consumer.ordinal},
                          {"article_id", consumer.article_id},
                          {"location_id", consumer.location_id},
@@ -366,7 +348,7 @@ Outcome operation_details(CallContext& c) {
                  {"material_value_1", material_1},
                  {"material_value_2", material_2},
                  {"processing_cost", store::processing_cost(db, *key)},
-                 {"effective_at", date_time(op->effective_at_ms)},
+                 {"effective_at", service::wire_date_time(op->effective_at_ms)},
                  {"quantity_scale", scale},
                  {"currency_scale", kCurrencyScale}};
   return Outcome::value(c.endpoint, {{"operation", result},
