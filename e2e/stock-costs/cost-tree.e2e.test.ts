@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
@@ -33,6 +33,11 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
   });
   afterAll(async () => {
     await suite?.close();
+  });
+  // A case that failed with the popup open or the window narrowed must not take the next ones with it.
+  afterEach(async () => {
+    if (await popup().isVisible()) await close();
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   const popup = (): Locator => page.getByRole("dialog").filter({ hasText: "Calcolo costi" });
@@ -107,15 +112,14 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await page.setViewportSize({ width: 640, height: 800 });
     shown = await openCosts();
     await shown.getByText("Materiali base").waitFor();
-    // Measured once the opening animation has settled.
-    await expect.poll(async () => (await shown.boundingBox())?.height ?? 0).toBeGreaterThan(800 - 16 - 2);
+    // The layout height: the opening animation's scale must not count, however slowly it runs.
+    expect(await shown.evaluate((popup) => (popup as HTMLElement).offsetHeight)).toBeGreaterThan(800 - 16 - 2);
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-stretto");
     await close();
   });
 
   it("walks a shipment of the cream through its production down to the receipt of its bulk", async () => {
-    await page.setViewportSize({ width: 1280, height: 800 });
     await openMovements(CREAM);
     await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
     // The oldest shipment first: the demo's chain comes before any other movement of its articles.
