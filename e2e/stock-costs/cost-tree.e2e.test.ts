@@ -113,7 +113,9 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     shown = await openCosts();
     await shown.getByText("Materiali base").waitFor();
     // The layout height: the opening animation's scale must not count, however slowly it runs.
-    expect(await shown.evaluate((popup) => (popup as HTMLElement).offsetHeight)).toBeGreaterThan(800 - 16 - 2);
+    expect(await shown.evaluate((popup) => (popup as HTMLElement).offsetHeight)).toBeGreaterThan(
+      800 - 16 - 2,
+    );
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-stretto");
     await close();

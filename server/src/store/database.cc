@@ -149,11 +149,6 @@ std::unique_ptr<SQLite::Database> make_seed(const std::string& folder,
   return seed;
 }
 
-void copy_database(SQLite::Database& from, SQLite::Database& to) {
-  SQLite::Backup backup(to, from);
-  backup.executeStep();
-}
-
 // The seeds this process built, by data set (its files' contents) and article count: building one is most
 // of opening a store, and a test process or a reset peer opens several of the same. With a seed cache
 // (VANTREL_PEER_SEED_CACHE), other runs of the same build share them too.
@@ -238,6 +233,11 @@ std::unique_ptr<SQLite::Database> open_file(const std::string& path, SQLite::Dat
 void rethrow_refused_key(const SQLite::Exception& e) {
   if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_FOREIGNKEY) throw Refusal{kLinkedRecordRefusal};
   throw;
+}
+
+void copy_database(SQLite::Database& from, SQLite::Database& to) {
+  SQLite::Backup backup(to, from);
+  backup.executeStep();
 }
 
 int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }

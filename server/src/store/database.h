@@ -88,4 +88,7 @@ class Database {
 // The schema version this peer writes: the number of its migrations.
 int schema_version();
 
+// Copies the whole of `from` into `to`, replacing what `to` held.
+void copy_database(SQLite::Database& from, SQLite::Database& to);
+
 }  // namespace peer::store

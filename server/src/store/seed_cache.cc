@@ -1,6 +1,5 @@
 #include "store/seed_cache.h"
 
-#include <SQLiteCpp/Backup.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,11 +21,6 @@ std::string fnv1a_hex(const std::string& text) {
   std::ostringstream out;
   out << std::hex << hash;
   return out.str();
-}
-
-void copy(SQLite::Database& from, SQLite::Database& to) {
-  SQLite::Backup backup(to, from);
-  backup.executeStep();
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ std::unique_ptr<SQLite::Database> SeedCache::load(const std::string& key) const 
     if (kept.execAndGet("PRAGMA user_version").getInt() != schema_version()) return nullptr;
     if (kept.execAndGet("PRAGMA quick_check").getString() != "ok") return nullptr;
     auto seed = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    copy(kept, *seed);
+    copy_database(kept, *seed);
     return seed;
   } catch (const SQLite::Exception&) {
     return nullptr;  // not a database: it is built again and replaced
@@ -74,7 +68,7 @@ void SeedCache::keep(SQLite::Database& seed, const std::string& key) const {
   try {
     {
       SQLite::Database out(partial.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-      copy(seed, out);
+      copy_database(seed, out);
     }
     std::filesystem::rename(partial, file, ec);
   } catch (const SQLite::Exception&) {
