@@ -1,4 +1,4 @@
-// "Inventario articoli da file" reading a stock count of 30,000 articles over the six demo
+// "Inventario articoli da file" reading a stock count of 100,000 articles over the six demo
 // locations, as xlsx and as csv, chosen in the browser application against the peer: rows per second
 // from choosing the file to the filled grid (the goal: at least 20,000), and the animation frames
 // the page draws meanwhile against an idle page's (the goal: at least 0.8 times). Run with
@@ -10,15 +10,11 @@ import { join } from "node:path";
 import { afterAll, bench, describe } from "vitest";
 import type { Page } from "playwright-core";
 import { utils, write } from "@e965/xlsx";
-import { api } from "../../src/tavix-api";
 import { openPeerSession, startPeer } from "../../e2e/peer/peerHarness";
 import { openScreenAs } from "../../e2e/support/screen-suite";
-import { LOCATIONS, windowPage } from "../../e2e/stock-adjust/support";
+import { articleCodes, LOCATIONS, windowPage } from "../../e2e/stock-adjust/support";
 
-// The window maps codes through the article search, which the peer sends in one message: at
-// 100,000 articles that answer is over the 4 MiB message limit and the window cannot read a file at
-// all, so the bench runs at a count the search still carries.
-const ARTICLES = 30_000;
+const ARTICLES = 100_000;
 const ROUNDS = 3;
 const IDLE_MS = 2_000;
 const WAIT_MS = 300_000;
@@ -28,10 +24,7 @@ const TITLE = "Inventario articoli da file";
 // is the page, so the test command's build of the peer serves.
 const peer = await startPeer({ args: ["--articles", String(ARTICLES)], startTimeoutMs: 300_000 });
 const client = await openPeerSession(peer.url, "magazzino", "magazzino-demo");
-const codes = Array.from(await api.articoli_select.get_articoli_search(), (row) => row["1"].decode()).slice(
-  0,
-  ARTICLES,
-);
+const codes = (await articleCodes()).slice(0, ARTICLES);
 client.socket.close();
 
 const folder = await mkdtemp(join(tmpdir(), "vantrel-stock-file-"));

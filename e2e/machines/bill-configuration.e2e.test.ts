@@ -3,7 +3,7 @@ import type { Locator, Page } from "playwright-core";
 import { openSection } from "../support/app-actions";
 import { chooseArticle, combobox, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
-import { argumentsOf, choose, settledShot } from "./support";
+import { argumentsOf, choose, settledShot, toasts } from "./support";
 
 const TITLE = "Configurazione macchinari per distinta base";
 
@@ -57,13 +57,24 @@ describe.skipIf(!peerIsBuilt())("the machine configuration of an article's bills
     await window.getByText("Linea 2", { exact: true }).waitFor();
     expect(await billOptions(window)).toEqual(["Distinta principale *", "Confezione espositore *"]);
     await settledShot(page, "configurazione-distinta");
-    await page.getByRole("button", { name: "Salva", exact: true }).last().click();
+    const save = page.getByRole("button", { name: "Salva", exact: true }).last();
+    // A refused save tells the peer's reason once and keeps both edits with their marks.
+    const message = "Impianto 2 non trovato";
+    await peer.control("fail", { path: "machine_configuration::save_bom_configuration", code: 15, message });
+    await save.click();
+    await expect.poll(() => toasts(page, message).count(), { timeout: 15_000 }).toBe(1);
+    await expect.poll(() => save.isDisabled()).toBe(false);
+    expect(await billOptions(window)).toEqual(["Distinta principale *", "Confezione espositore *"]);
+    expect(await window.getByText("Linea 2", { exact: true }).count()).toBe(1);
+    expect(await toasts(page, message).count()).toBe(1);
+    await save.click();
     await expect
       .poll(async () => (await argumentsOf(peer, "save_bom_configuration")).at(-1))
       .toEqual([6396, 887, [{ plant_id: 2, preset_ids: [] }]]);
     // The saved bill loses its mark; the other keeps its edit.
     await expect.poll(() => billOptions(window)).toEqual(["Distinta principale *", "Confezione espositore"]);
-    expect(await argumentsOf(peer, "save_bom_configuration")).toHaveLength(1);
+    // The refused call and the saved one.
+    expect(await argumentsOf(peer, "save_bom_configuration")).toHaveLength(2);
 
     // Opened again, the window shows what the server holds: the saved bill, and the other as it was.
     await page.getByRole("button", { name: `Chiudi ${TITLE}` }).click();

@@ -20,6 +20,8 @@ import {
   toasts,
 } from "./support";
 
+const BROADCAST_TIMEOUT = "Timed out waiting for the server cache invalidation broadcast";
+
 // The plants, machines and presets a new user meets, and what they do with them, on the peer's demo data.
 /** The text box of the machine editor's variable n (its label also carries the required mark). */
 const variable = (editor: Locator, n: number): Locator =>
@@ -33,6 +35,17 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
 
   const machinesPage = (): Locator => shownPage(page, "Macchine impianto");
   const detailsPage = (): Locator => shownWindow(page, "Dettaglio macchina");
+
+  /** The plant editor opened from the plants' page, with a name and a location filled in. */
+  const newPlant = async (name: string, location: string): Promise<Locator> => {
+    await plants.getByRole("button", { name: "Nuovo impianto" }).click();
+    const editor = dialog(page, "Nuovo impianto");
+    await editor.waitFor();
+    await editor.getByLabel("Nome impianto").fill(name);
+    await editor.getByLabel("Nome impianto").press("Tab");
+    await choose(editor, "Ubicazione", location);
+    return editor;
+  };
 
   beforeAll(async () => {
     const suite = await startScreenSuite("admin", ["Connessione macchinari"]);
@@ -84,18 +97,30 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
   it("keeps a refused plant's input in its editor, with the peer's message once", async () => {
     const message = "Ubicazione 1 non trovata";
     await peer.control("fail", { path: "machine_configuration::save_plant", code: 15, message });
-    await plants.getByRole("button", { name: "Nuovo impianto" }).click();
-    const editor = dialog(page, "Nuovo impianto");
-    await editor.waitFor();
-    await editor.getByLabel("Nome impianto").fill("Linea 6");
-    await editor.getByLabel("Nome impianto").press("Tab");
-    await choose(editor, "Ubicazione", "Magazzino centrale");
+    const editor = await newPlant("Linea 6", "Magazzino centrale");
     await editor.getByRole("button", { name: "Salva" }).click();
     await expect.poll(() => toasts(page, message).count(), { timeout: 15_000 }).toBe(1);
     await page.waitForTimeout(500);
     expect(await toasts(page, message).count()).toBe(1);
     expect(await editor.getByLabel("Nome impianto").inputValue()).toBe("Linea 6");
     expect(await row(plants, "Linea 6").count()).toBe(0);
+    await editor.getByRole("button", { name: "Chiudi" }).first().click();
+    await editor.waitFor({ state: "hidden" });
+  });
+
+  it("keeps the plant editor's input when the change is not announced within 15 s", async () => {
+    // The peer holds the save past the client's wait for its announcement, as a server that is slow.
+    await peer.control("delay", { path: "machine_configuration::save_plant", ms: 17_000 });
+    const editor = await newPlant("Linea 7", "Spedizioni");
+    const started = Date.now();
+    await editor.getByRole("button", { name: "Salva" }).click();
+    await expect.poll(() => toasts(page, BROADCAST_TIMEOUT).count(), { timeout: 25_000 }).toBe(1);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(14_500);
+    expect(await editor.getByLabel("Nome impianto").inputValue()).toBe("Linea 7");
+    await expect.poll(() => editor.getByRole("button", { name: "Salva" }).isDisabled()).toBe(false);
+    // The save the peer held runs after all: its announcement lists the plant, and no second toast shows.
+    await row(plants, "Linea 7").waitFor({ timeout: 15_000 });
+    expect(await toasts(page, BROADCAST_TIMEOUT).count()).toBeLessThanOrEqual(1);
     await editor.getByRole("button", { name: "Chiudi" }).first().click();
     await editor.waitFor({ state: "hidden" });
   });
@@ -360,6 +385,21 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     await expect.poll(async () => (await argumentsOf(peer, "get_alarms")).length).toBeGreaterThan(alarmReads);
     const [id] = (await argumentsOf(peer, "get_alarms")).at(-1) as [number];
     expect(id).toBeGreaterThan(30);
+    // Every notice shown from here on is kept, however soon it fades.
+    await page.evaluate(() => {
+      const shown = new Set<Element>();
+      // Read when asked: a notice may be added before its text is.
+      Object.assign(window, {
+        shownAlerts: () => [...shown].map((alert) => alert.textContent?.trim() ?? "").filter(Boolean),
+      });
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node instanceof HTMLElement)
+              for (const alert of [node, ...node.querySelectorAll("[role='alert']")])
+                if (alert.getAttribute("role") === "alert") shown.add(alert);
+      }).observe(document.body, { childList: true, subtree: true });
+    });
     // Back in the plant's window, the machine is deleted after its confirmation.
     await page.getByRole("button", { name: "Macchine impianto", exact: true }).first().click();
     await machines.waitFor();
@@ -378,5 +418,31 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     await page.waitForTimeout(6_000);
     const later = (await calls(peer)).slice(before).filter((call) => call.arguments[0] === id);
     expect(later.map((call) => call.path)).toEqual([]);
+    // Its reads that crossed the deletion answered empty: no notice named the machine.
+    expect(
+      await page.evaluate(() => (window as unknown as { shownAlerts: () => string[] }).shownAlerts()),
+    ).toEqual([]);
+  });
+
+  // Last: the store goes back to its seed, which no other case expects.
+  it("empties an open plant's window once the plant is gone, keeping its editor", async () => {
+    await navigation(page).getByRole("button", { name: "Connessione macchinari", exact: true }).click();
+    await row(plants, "Linea 7").getByRole("button", { name: "Apri impianto" }).click();
+    // A later window of one title is told apart in its label.
+    const machines = shownWindow(page, "Macchine impianto");
+    await machines.getByLabel("Impianto", { exact: true }).waitFor();
+    expect(await machines.getByLabel("Impianto", { exact: true }).inputValue()).toBe("Linea 7");
+    const create = machines.getByRole("button", { name: "Nuova macchina" });
+    expect(await create.isDisabled()).toBe(false);
+    // No endpoint deletes a plant: going back to the seed removes the one made here, and the
+    // announcement reads the catalog again.
+    await peer.control("reset");
+    await peer.control("event", { domains: ["machine-configuration"] });
+    await expect.poll(() => create.isDisabled(), { timeout: 15_000 }).toBe(true);
+    expect(await machines.getByLabel("Impianto", { exact: true }).count()).toBe(0);
+    expect(await machines.locator("table").count()).toBe(0);
+    // The editor stays mounted: the page's actions are still there, only disabled.
+    expect(await machines.getByRole("button", { name: "Automazione" }).count()).toBe(1);
+    await settledShot(page, "macchinari-impianto-rimosso");
   });
 });

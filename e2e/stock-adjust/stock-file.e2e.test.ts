@@ -64,7 +64,8 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
 
   beforeAll(async () => {
     folder = await mkdtemp(join(tmpdir(), "stock-file-"));
-    peer = await startPeer({ args: ["--articles", String(ARTICLE_COUNT)] });
+    // Seeding 20,000 articles takes a while on a loaded machine, until the seed is kept.
+    peer = await startPeer({ args: ["--articles", String(ARTICLE_COUNT)], startTimeoutMs: 180_000 });
     const session = await openPeerSession(peer.url, "magazzino", "magazzino-demo");
     codes = Array.from(await api.articoli_select.get_articoli_search(), (row) => row["1"].decode());
     session.socket.close();
@@ -104,7 +105,8 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
     );
     await chooseFile(page, window, path);
     const grid = await loadedTable(window);
-    await expect.poll(() => shownCodes(grid)).toEqual([a, b, c, ""]);
+    // The first file waits for the codes of all 20,000 articles, which the window began reading when it opened.
+    await expect.poll(() => shownCodes(grid), { timeout: 90_000 }).toEqual([a, b, c, ""]);
     await window.getByText("conteggio.csv").waitFor();
     await expect(
       gridRow(grid, 0).getByLabel("Magazzino centrale", { exact: true }).inputValue(),

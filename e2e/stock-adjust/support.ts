@@ -5,6 +5,7 @@ import { type AppPage } from "../support/app-page";
 import { openScreenAs } from "../support/screen-suite";
 import type { RunningPeer } from "../peer/peerHarness";
 import { calls, type PeerControl } from "../support/peer-records";
+import { api } from "../../src/tavix-api";
 
 export const ADJUST = "articoli_rettifica::rettifica_massiva_articoli";
 
@@ -103,4 +104,13 @@ export async function openArticles(
 ): Promise<{ app: AppPage; page: Page; articles: Locator }> {
   const { app, page, section } = await openScreenAs(peer, "magazzino", "Articoli");
   return { app, page, articles: section };
+}
+
+/** Every article's code, in the peer's order, read as the file window reads it: from the list's table stream. */
+export async function articleCodes(): Promise<string[]> {
+  const none = { variant: "None" } as const;
+  const opened = await api.articoli_main_page.get_articoli({ order_by: 0 }, none, none);
+  const codes = Array.from(opened.initial.rows, (row) => row.code.value);
+  for await (const batch of opened.stream) for (const row of batch) codes.push(row.code.value);
+  return codes;
 }

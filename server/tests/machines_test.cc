@@ -207,6 +207,12 @@ TEST_F(Machines, AMachineKeepsItsVariableOrderAndItsDeletionTakesItsPresets) {
   EXPECT_EQ(c["machines"].size(), 30U);
   EXPECT_EQ(published.size(), 3U);
   EXPECT_EQ(published[2]["domains"], json({"machine-configuration"}));
+  // A window still open on the deleted machine reads nothing about it, and is told of no failure.
+  EXPECT_EQ(call("machine_configuration::get_presets", {id}), json::array());
+  EXPECT_EQ(call("machine_configuration::get_alarms", {id}), json::array());
+  EXPECT_EQ(call("machine_configuration::get_logging", {id}), "[]");
+  EXPECT_EQ(call("machine_configuration::get_history", {id, none(), ""}),
+            json({{"rows", json::array()}, {"has_more", false}}));
 }
 
 TEST_F(Machines, ABillsPlantsAreStoredAsSentEvenNamingWhatIsGone) {

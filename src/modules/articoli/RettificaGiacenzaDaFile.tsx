@@ -1,6 +1,5 @@
-import { createEffect, createMemo, createSignal, on, onCleanup, type JSX } from "solid-js";
+import { createEffect, createSignal, on, onCleanup, type JSX } from "solid-js";
 import { Button } from "@vantrel/plinthkit";
-import { useArticleSearchRows } from "../../classification";
 import { quantityScale } from "../../numbers/quantity";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
@@ -12,6 +11,7 @@ import {
   useVisibleLocations,
 } from "./RettificaGiacenza";
 import type { StockAdjustmentGridControl } from "./StockAdjustmentGrid";
+import { prefetchArticleCodes, useArticleCodes } from "./stockFileArticles";
 import { readStockFileOffPage } from "./stockFileReading";
 
 const TITLE = "Inventario articoli da file";
@@ -23,8 +23,7 @@ const fileIdentity = (file: File): string => `${file.name}\u0000${file.size}\u00
 
 function RettificaGiacenzaDaFilePage(): JSX.Element {
   const locations = useVisibleLocations();
-  const articleRows = useArticleSearchRows();
-  const articles = createMemo(() => articleRows()?.map((row) => [row[0], row[1]] as const) ?? null);
+  const articles = useArticleCodes();
   const [file, setFile] = createSignal<File | null>(null);
   let input: HTMLInputElement | undefined;
   let grid: StockAdjustmentGridControl | undefined;
@@ -110,5 +109,8 @@ export const RettificaGiacenzaDaFile = defineAppWindow({
   guard: (p) => p.articoli.RETTIFICA_MASSIVA,
   args: noArguments,
   page: RettificaGiacenzaDaFilePage,
-  prefetch: prefetchStockCountLookups,
+  prefetch: () => {
+    prefetchStockCountLookups();
+    prefetchArticleCodes();
+  },
 });

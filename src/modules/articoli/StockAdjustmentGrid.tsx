@@ -33,6 +33,7 @@ import {
   type StockCountRow,
   type VisibleLocation,
 } from "./LocationQuantitiesField";
+import styles from "./StockAdjustmentGrid.module.css";
 
 /** The form field the grid registers. */
 export const ARTICLES_FIELD = "articles";
@@ -255,7 +256,7 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
   ]);
 
   return (
-    <div ref={(element) => (container = element)}>
+    <div ref={(element) => (container = element)} class={styles.grid}>
       <VantrelVirtualTable<GridLine>
         source={source}
         columns={columns()}

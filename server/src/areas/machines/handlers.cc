@@ -22,7 +22,6 @@ using service::json;
 using service::Outcome;
 using service::Permission;
 using service::lookup_rows::not_found;
-using service::lookup_rows::refused;
 using service::lookup_rows::some_id;
 
 constexpr const char* kDomain = "machine-configuration";
@@ -82,6 +81,8 @@ const std::vector<std::string> kMachineChange = {kDomain};
 const std::vector<std::string> kPlantChange = {kDomain, "select-data"};
 
 // --- reads ---
+// A machine's own reads answer nothing for a machine that is gone: a window may still ask about one
+// deleted a moment ago, before its catalog says so, and its page empties without a notice.
 
 json location_rows(store::Database& db) {
   json rows = json::array();
@@ -151,8 +152,8 @@ json preset_record(const store::Preset& p) {
 Outcome get_presets(CallContext& c) {
   const std::uint32_t machine = u32_at(c, 0);
   const store::MachineStore store(*c.app.db);
-  if (!store.machine(machine)) return refused("Macchina " + std::to_string(machine) + " non trovata");
   json rows = json::array();
+  if (!store.machine(machine)) return Outcome::value(c.endpoint, rows);
   for (const store::Preset& p : store.presets(machine)) rows.push_back(preset_record(p));
   return Outcome::value(c.endpoint, rows);
 }
@@ -179,8 +180,8 @@ Outcome get_article_configuration(CallContext& c) {
 Outcome get_alarms(CallContext& c) {
   const std::uint32_t machine = u32_at(c, 0);
   const store::MachineStore store(*c.app.db);
-  if (!store.machine(machine)) return refused("Macchina " + std::to_string(machine) + " non trovata");
   json rows = json::array();
+  if (!store.machine(machine)) return Outcome::value(c.endpoint, rows);
   for (const store::Alarm& a : store.alarms(machine, c.app.now_ms()))
     rows.push_back({{"name", a.name}, {"active", a.active}});
   return Outcome::value(c.endpoint, rows);
@@ -193,7 +194,8 @@ Outcome get_history(CallContext& c) {
   if (cursor.is_object() && cursor.value("variant", std::string()) == "Some")
     from = cursor.at("value").get<std::uint64_t>();
   const store::MachineStore store(*c.app.db);
-  if (!store.machine(machine)) return refused("Macchina " + std::to_string(machine) + " non trovata");
+  if (!store.machine(machine))
+    return Outcome::value(c.endpoint, {{"rows", json::array()}, {"has_more", false}});
   const store::HistoryPage page = store.history(machine, from, c.arguments.at(2).get<std::string>());
   json rows = json::array();
   for (const store::HistoryRow& r : page.rows) {
@@ -210,8 +212,8 @@ Outcome get_history(CallContext& c) {
 Outcome get_logging(CallContext& c) {
   const std::uint32_t machine = u32_at(c, 0);
   const store::MachineStore store(*c.app.db);
-  if (!store.machine(machine)) return refused("Macchina " + std::to_string(machine) + " non trovata");
   json entries = json::array();
+  if (!store.machine(machine)) return Outcome::value(c.endpoint, entries.dump());
   for (const store::LoggingSetting& s : store.logging(machine)) {
     entries.push_back({{"variable", s.variable}, {"mode", s.mode}, {"intervalSeconds", s.interval_seconds}});
   }
