@@ -135,8 +135,8 @@ class Writer {
 };
 
 // A finished good's bill of many components (the generated bills hold a few lines each), configured on
-// the recipe's plants. Its components are ones the finished goods' bills use, spread over their range,
-// each with the least quantity a bill takes of it.
+// the recipe's plants. Its components are ones the bills of its line (the code's prefix) use, spread
+// over their range, each with the least quantity a bill takes of it.
 void long_bill(SQLite::Database& db, const json& recipe) {
   const std::string code = recipe.value("article", std::string());
   Statement article(db,
@@ -153,9 +153,10 @@ void long_bill(SQLite::Database& db, const json& recipe) {
   Statement uses(db,
                  "SELECT l.component_id, min(l.unit_of_measure_id), min(l.quantity) FROM article_bom_lines l "
                  "JOIN article_boms b ON b.id = l.bom_id JOIN articles a ON a.id = b.article_id "
-                 "WHERE substr(a.code, 1, 2) = 'PF' AND l.component_id != ? AND l.quantity > 0 "
+                 "WHERE substr(a.code, 1, 3) = substr(?, 1, 3) AND l.component_id != ? AND l.quantity > 0 "
                  "GROUP BY l.component_id ORDER BY l.component_id");
-  uses.bind(1, article_id);
+  uses.bind(1, code);
+  uses.bind(2, article_id);
   while (uses.executeStep())
     used.push_back(
         {uses.getColumn(0).getInt64(), uses.getColumn(1).getInt64(), uses.getColumn(2).getInt64()});
