@@ -174,8 +174,13 @@ export interface PeerSession {
   readonly closed: Promise<void>;
 }
 
-export async function openPeerSession(url: string, username: string, password: string): Promise<PeerSession> {
-  const { socket, reply } = await authenticate(url, username, password);
+export async function openPeerSession(
+  url: string,
+  username: string,
+  password: string,
+  nowMs = Date.now(),
+): Promise<PeerSession> {
+  const { socket, reply } = await authenticate(url, username, password, nowMs);
   if (reply !== "OK") {
     socket.close();
     throw new Error(`login refused: ${reply}`);

@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { shoot } from "../support/app-actions";
+import { api } from "../../src/tavix-api";
+import { DEMO_PASSWORDS, shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   chooseArticle,
   combobox,
@@ -22,10 +23,18 @@ const PLANTS = `${ORDERS_MODULE}get_impianti`;
 const TICK = "produzione_main_page::set_check_value";
 const SUBMIT = "runtime_agents::form_submit";
 const CANCEL = "runtime_agents::form_cancel";
+const REMOVED = "Impianto non più disponibile per questa distinta base.";
 // 16 December 2026, 10:45 UTC: the peer's clock for the orders' lots and the start time.
 const NOW_MS = Date.UTC(2026, 11, 16, 10, 45);
 // The demo's cream: "Distinta principale" is short of two components, "Confezione espositore" is not.
 const CREAM = "PFV00012";
+// Its "Confezione espositore" bill and the plants it is configured on, none with presets.
+const CREAM_ID = 7904;
+const SPARE_BILL = 2674;
+const SPARE_PLANTS = [1, 3, 4];
+// A face cream whose gift-box bill, "Cofanetto linea completa", has 25 components, on Linea 2 and Linea 3.
+const FACE_CREAM = "PFV00005";
+const LONG_BILL = "Cofanetto linea completa";
 const SHORT = [
   "BUL00169 Bulk latte solare pelli sensibili lotto 200 kg - versione 4",
   "ETI00367 Etichetta in carta patinata con codice lotto 70x120 mm - versione 5",
@@ -253,5 +262,75 @@ describe.skipIf(!peerIsBuilt())("production order and start", () => {
       .toBe(cancels + 1);
     await showPlant("Linea 1");
     await expect.poll(() => rowWith("L261216-006").count(), { timeout: 20_000 }).toBe(1);
+  });
+  it("refuses a plant taken off the bill meanwhile, and keeps what was typed", async () => {
+    const form = await openNewOrder();
+    await fillOrder(form, "Confezione espositore", "Linea 4", "7");
+    await form.getByLabel("Note", { exact: true }).fill("Linea tolta nel frattempo");
+    const plantReads = (await calls(suite.peer, PLANTS)).length;
+    const configure = async (plants: readonly number[]): Promise<void> => {
+      // The peer's clock is the suite's: the login counts its hours.
+      const admin = await openPeerSession(suite.peer.url, "admin", DEMO_PASSWORDS.admin, NOW_MS);
+      try {
+        await api.machine_configuration.save_bom_configuration(
+          CREAM_ID,
+          SPARE_BILL,
+          plants.map((plant_id) => ({ plant_id, preset_ids: [] })),
+        );
+      } finally {
+        admin.socket.close();
+      }
+    };
+    // An administrator takes Linea 4 off the bill; the planner's list of plants is read again, slowly.
+    try {
+      await suite.peer.control("delay", { path: PLANTS, ms: 8_000 });
+      await configure(SPARE_PLANTS.filter((plant) => plant !== 4));
+      await expect.poll(async () => (await calls(suite.peer, PLANTS)).length).toBeGreaterThan(plantReads);
+      await button(form, "Salva").click();
+      await expect.poll(() => toast(REMOVED).count(), { timeout: 15_000 }).toBeGreaterThan(0);
+      await shoot(page, "ordine-impianto-rimosso");
+      // The window stays with every value, and the new list no longer offers Linea 4.
+      expect(await shownWindow(page, "Nuovo ordine di produzione").count()).toBe(1);
+      expect(await combobox(form, "Articolo").inputValue()).toContain(CREAM);
+      expect(await form.getByLabel("Quantità *", { exact: true }).inputValue()).toMatch(/^7(,00)?$/);
+      expect(await shownChoice(form, "Distinta base")).toContain("Confezione espositore");
+      expect(await form.getByLabel("Note", { exact: true }).inputValue()).toBe("Linea tolta nel frattempo");
+      await expect.poll(() => shownChoice(form, "Impianto"), { timeout: 15_000 }).not.toContain("Linea 4");
+      await combobox(form, "Impianto").click();
+      await expect.poll(() => option("Linea 3").count()).toBe(1);
+      expect(await option("Linea 4").count()).toBe(0);
+      await page.keyboard.press("Escape");
+    } finally {
+      await closeWindow("Nuovo ordine di produzione");
+      await configure(SPARE_PLANTS);
+    }
+  });
+  it("orders the bill of 25 components and starts it after checking them all", async () => {
+    const form = await openNewOrder();
+    await chooseArticle(page, combobox(form, "Articolo"), FACE_CREAM);
+    await form.getByLabel("Quantità *", { exact: true }).click();
+    await page.keyboard.type("2");
+    await choose(form, "Distinta base", LONG_BILL);
+    await choose(form, "Impianto", "Linea 2");
+    await button(form, "Salva").click();
+    await expect.poll(() => shownWindow(page, "Nuovo ordine di produzione").count()).toBe(0);
+    const window = await openStart("L261216-007", "Linea 2");
+    const boxes = window.getByRole("checkbox", { name: /^Controllato / });
+    await expect.poll(() => boxes.count()).toBe(25);
+    const ticks = (await calls(suite.peer, TICK)).length;
+    for (let k = 0; k < 25; k++) {
+      const box = boxes.nth(k);
+      await box.scrollIntoViewIfNeeded();
+      await box.click();
+      await expect.poll(() => box.isChecked()).toBe(true);
+    }
+    await expect.poll(async () => (await calls(suite.peer, TICK)).length).toBe(ticks + 25);
+    // The header stays in view over the last rows.
+    await expect.poll(() => window.getByRole("columnheader", { name: "Codice" }).isVisible()).toBe(true);
+    await shoot(page, "avvia-distinta-lunga");
+    await button(window, "Avvia produzione").click();
+    await expect.poll(() => shownWindow(page, "Avvia produzione").count(), { timeout: 15_000 }).toBe(0);
+    await openTab("Produzioni in corso");
+    await expect.poll(() => rowWith("L261216-007").count(), { timeout: 20_000 }).toBe(1);
   });
 });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,31 @@ TEST_F(ProductionOrders, TicksNeedTheQualityFlagAndAnOpenProduction) {
   EXPECT_EQ(refusal(kTick, {999999, true}), "Riga di distinta 999999 non trovata");
   // The user without the quality flag is refused before the store.
   EXPECT_EQ(refusal(kTick, {row.id, row.checked}, "magazzino"), service::kNotAllowed);
+}
+
+TEST_F(ProductionOrders, TheLongBillOrdersItsTwentyFiveComponents) {
+  SQLite::Statement q(context.db->sql(), "SELECT id FROM articles WHERE code = 'PFV00005'");
+  ASSERT_TRUE(q.executeStep());
+  const auto article = static_cast<std::uint32_t>(q.getColumn(0).getInt64());
+  const json bills = value(kBills, {article});
+  ASSERT_FALSE(bills.empty());
+  EXPECT_EQ(bills.back()["1"], "Cofanetto linea completa");
+  const auto bill = bills.back()["0"].get<std::uint32_t>();
+  const json plants = value(kPlantChoices, {bill});
+  ASSERT_EQ(plants.size(), 2U);
+  EXPECT_EQ(plants[0]["1"], "Linea 2");
+  EXPECT_EQ(plants[1]["1"], "Linea 3");
+  order(choice(bill, "Linea 2"), 2 * 1000);
+  const std::uint32_t made = last_queued(2);
+  EXPECT_EQ(production(made).bom_id, bill);
+  const auto rows = store::ProductionStore(*context.db).bom_rows(made);
+  ASSERT_EQ(rows.size(), 25U);
+  std::set<std::uint32_t> components;
+  for (const auto& r : rows) {
+    components.insert(r.component_id);
+    EXPECT_GT(r.quantity, 0) << r.code;
+  }
+  EXPECT_EQ(components.size(), 25U);
 }
 
 }  // namespace

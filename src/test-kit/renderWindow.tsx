@@ -56,6 +56,8 @@ export interface RenderedWindow {
   invalidate(...domains: string[]): void;
   /** Runs a window's prefetch as the manager does when a button is pointed at. */
   prefetch<TArgs>(builder: WindowBuilder<TArgs>, args?: TArgs): void;
+  /** Drops the connection as a dead socket does; the attempts to log in again wait until the test ends. */
+  disconnect(): void;
 }
 
 /** The invalidation stream of the fake server, fed by `invalidate`. */
@@ -133,12 +135,17 @@ export async function renderWindow<TArgs>(
     permissions,
     wire: {},
   } as unknown as UserSession;
+  let offline = false;
+  let drop = (): void => undefined;
   const openSession: SessionOpener = (_url, _credentials, signal) => {
+    if (offline)
+      return new Promise((_resolve, reject) => signal.addEventListener("abort", () => reject(signal.reason)));
     // A real session sets the quantity precision it receives; this is the demo data's.
     setQuantityPrecision(3, 2);
     let end!: (error: Error) => void;
     const closed = new Promise<Error>((resolve) => (end = resolve));
     signal.addEventListener("abort", () => end(new Error("closed")));
+    drop = () => end(new Error("connection lost"));
     return Promise.resolve({ client: server.client, info, closed, close: () => end(new Error("closed")) });
   };
 
@@ -179,5 +186,9 @@ export async function renderWindow<TArgs>(
     invalidate: (...domains: string[]) => feed.emit(domains),
     prefetch: <TArgs,>(target: WindowBuilder<TArgs>, targetArgs?: TArgs) =>
       runPrefetch(target, targetArgs, manager.owner),
+    disconnect: () => {
+      offline = true;
+      drop();
+    },
   });
 }

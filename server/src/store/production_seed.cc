@@ -134,6 +134,67 @@ class Writer {
   Statement production_, lines_;
 };
 
+// A finished good's bill of many components (the generated bills hold a few lines each), configured on
+// the recipe's plants. Its components are ones the bills of its line (the code's prefix) use, spread
+// over their range, each with the least quantity a bill takes of it.
+void long_bill(SQLite::Database& db, const json& recipe) {
+  const std::string code = recipe.value("article", std::string());
+  Statement article(db,
+                    "SELECT id, (SELECT count(*) FROM article_boms WHERE article_id = articles.id) FROM "
+                    "articles WHERE code = ?");
+  article.bind(1, code);
+  if (!article.executeStep()) throw StoreError{"the production recipe's long bill names no article " + code};
+  const std::int64_t article_id = article.getColumn(0).getInt64();
+  const std::int64_t position = article.getColumn(1).getInt64();
+  struct Line {
+    std::int64_t component = 0, unit = 0, quantity = 0;
+  };
+  std::vector<Line> used;
+  Statement uses(db,
+                 "SELECT l.component_id, min(l.unit_of_measure_id), min(l.quantity) FROM article_bom_lines l "
+                 "JOIN article_boms b ON b.id = l.bom_id JOIN articles a ON a.id = b.article_id "
+                 "WHERE substr(a.code, 1, 3) = substr(?, 1, 3) AND l.component_id != ? AND l.quantity > 0 "
+                 "GROUP BY l.component_id ORDER BY l.component_id");
+  uses.bind(1, code);
+  uses.bind(2, article_id);
+  while (uses.executeStep())
+    used.push_back(
+        {uses.getColumn(0).getInt64(), uses.getColumn(1).getInt64(), uses.getColumn(2).getInt64()});
+  const auto count = recipe.value("components", std::size_t{0});
+  if (count == 0 || used.size() < count)
+    throw StoreError{"the production recipe's long bill wants " + std::to_string(count) + " components of " +
+                     std::to_string(used.size())};
+  Statement bill(db, "INSERT INTO article_boms (article_id, position, description) VALUES (?, ?, ?)");
+  bill.bind(1, article_id);
+  bill.bind(2, position);
+  bill.bind(3, recipe.value("description", std::string()));
+  bill.exec();
+  const std::int64_t bom_id = db.getLastInsertRowid();
+  Statement line(
+      db,
+      "INSERT INTO article_bom_lines (bom_id, position, component_id, unit_of_measure_id, quantity) "
+      "VALUES (?, ?, ?, ?, ?)");
+  for (std::size_t k = 0; k < count; ++k) {
+    const Line& l = used[k * used.size() / count];
+    line.bind(1, bom_id);
+    line.bind(2, static_cast<std::int64_t>(k));
+    line.bind(3, l.component);
+    line.bind(4, l.unit);
+    line.bind(5, l.quantity);
+    line.exec();
+    line.reset();
+  }
+  Statement plant(db, "INSERT INTO bom_plants (bom_id, position, plant_id) VALUES (?, ?, ?)");
+  std::int64_t at = 0;
+  for (const json& id : recipe.value("plants", json::array())) {
+    plant.bind(1, bom_id);
+    plant.bind(2, at++);
+    plant.bind(3, id.get<std::int64_t>());
+    plant.exec();
+    plant.reset();
+  }
+}
+
 std::vector<std::string> texts(const json& recipe, const char* key) {
   std::vector<std::string> out;
   for (const json& t : recipe.value(key, json::array())) out.push_back(t.get<std::string>());
@@ -146,6 +207,7 @@ void seed_productions(SQLite::Database& db, const json& document) {
   const auto it = document.find("production");
   if (it == document.end() || !it->is_object()) return;
   const json& recipe = *it;
+  if (const auto bill = recipe.find("long_bill"); bill != recipe.end()) long_bill(db, *bill);
   const std::vector<Product> goods = products(db, recipe.value("product_prefixes", std::string("PFV")));
   std::vector<PlantRow> plants;
   for (const json& id : recipe.value("plants", json::array())) {

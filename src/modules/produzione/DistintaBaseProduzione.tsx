@@ -18,11 +18,11 @@ import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
-import { presentRpcError } from "../../tavix/rpcErrors";
 import { useServerQuery } from "../../tavix/serverQuery";
 import { mapSeq, wireText } from "../../tavix/wire";
 import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWindow";
 import { argument, type WindowArguments } from "../../windows/windowArguments";
+import { presentSaveError } from "../fornitori/FormFornitore";
 
 const main = api.produzione_main_page;
 
@@ -126,7 +126,7 @@ function DistintaBaseProduzionePage(props: WindowPageProps<DistintaBaseProduzion
       await call(id, checked);
     } catch (error) {
       setRows((r) => r.id === id, { checked: previous });
-      presentRpcError(error);
+      presentSaveError(error);
     } finally {
       setRows((r) => r.id === id, { saving: false });
     }

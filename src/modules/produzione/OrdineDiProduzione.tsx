@@ -20,11 +20,10 @@ import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
-import { presentRpcError } from "../../tavix/rpcErrors";
 import { mapSeq, wireText } from "../../tavix/wire";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
-import { notifySaveInvalid } from "../fornitori/FormFornitore";
+import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import styles from "./OrdineDiProduzione.module.css";
 
 const TITLE = "Nuovo ordine di produzione";
@@ -87,7 +86,8 @@ function OrdineDiProduzionePage(): JSX.Element {
       try {
         shortages = mapSeq(await call(value.impianto, quantityToBigInt(value.qta), value.note), wireText);
       } catch (error) {
-        presentRpcError(error);
+        // The window keeps what was typed: the user saves again once the connection is back.
+        presentSaveError(error);
         return;
       }
       const warning = shortageText(shortages);

@@ -2,12 +2,13 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@solidjs/testing-library";
 import * as plinthkit from "@vantrel/plinthkit";
-import { TavixRemoteError } from "@vantrel/tavix";
+import { TavixRemoteError, TavixTransportClosedError } from "@vantrel/tavix";
 import { stubLayoutApis } from "../../../__tests__/dom-stubs";
 import type { ScriptFormSession } from "../../../declarative-ui/ScriptForm";
 import { PERMISSION_DENIED_TEXT } from "../../../remote-services/withPermission";
 import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../../tavix/errors";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { SAVE_INVALID_MS, SAVE_INVALID_TEXT } from "../../fornitori/FormFornitore";
 import {
@@ -298,6 +299,34 @@ describe("the new order window's choices and save", () => {
     expect(shownText("Impianto")).not.toContain("Linea 1");
   });
 
+  const fillOrder = async (withPlant = true) => {
+    await screen.findByRole("button", { name: "Salva" });
+    await chooseArticle("PFV00012");
+    const quantity = screen.getByLabelText("Quantità *") as HTMLInputElement;
+    fireEvent.focus(quantity);
+    quantity.value = "1000";
+    fireEvent.input(quantity);
+    fireEvent.blur(quantity);
+    await pick("Distinta base", "Distinta principale");
+    if (withPlant) await pick("Impianto", "Linea 1");
+    fireEvent.input(screen.getByLabelText("Note"), { target: { value: "Turno mattina" } });
+  };
+  const watchClose = () => {
+    const close = vi.fn();
+    vi.spyOn(plinthkit, "useCurrentWindow").mockReturnValue({
+      show: () => undefined,
+      close,
+      onHide: () => () => undefined,
+      onBeforeClose: () => () => undefined,
+    });
+    return close;
+  };
+  const notes = (notify: { mock: { calls: unknown[][] } }, type: string) =>
+    notify.mock.calls
+      .map(([n]) => n as { type: string; text: string })
+      .filter((n) => n.type === type)
+      .map((n) => n.text);
+
   it.each([
     ["a shortage warns and closes", ["A1", "B2"], `${SHORTAGE_TEXT}A1, B2`, true],
     ["no shortage closes without a warning", [], null, true],
@@ -310,30 +339,45 @@ describe("the new order window's choices and save", () => {
       false,
     ],
   ])("%s", async (_name, answer, warning, closes) => {
-    const close = vi.fn();
-    vi.spyOn(plinthkit, "useCurrentWindow").mockReturnValue({
-      show: () => undefined,
-      close,
-      onHide: () => () => undefined,
-      onBeforeClose: () => () => undefined,
-    });
+    const close = watchClose();
     const notify = vi.spyOn(plinthkit, "notify");
     const shown = await open(answer);
-    await screen.findByRole("button", { name: "Salva" });
-    await chooseArticle("PFV00012");
-    const quantity = screen.getByLabelText("Quantità *") as HTMLInputElement;
-    fireEvent.focus(quantity);
-    quantity.value = "1000";
-    fireEvent.input(quantity);
-    fireEvent.blur(quantity);
-    await pick("Distinta base", "Distinta principale");
-    await pick("Impianto", "Linea 1");
+    await fillOrder();
     fireEvent.click(screen.getByRole("button", { name: "Salva" }));
     await waitFor(() => expect(count(shown, NEW_ORDER)).toBe(1));
     await settle();
     if (closes) await waitFor(() => expect(close).toHaveBeenCalled());
     else expect(close).not.toHaveBeenCalled();
-    const warnings = notify.mock.calls.filter(([n]) => (n as { type: string }).type === "warning");
-    expect(warnings.map(([n]) => (n as { text: string }).text)).toEqual(warning === null ? [] : [warning]);
+    expect(notes(notify, "warning")).toEqual(warning === null ? [] : [warning]);
+  });
+
+  it.each([
+    ["without a connection nothing is sent and nothing is said", "offline", 0, []],
+    ["without a plant the form does not validate", "no plant", 0, [SAVE_INVALID_TEXT]],
+    ["a connection lost during the save is named as such", "drops", 1, [CONNECTION_UNAVAILABLE_MESSAGE]],
+  ] as const)("%s, and the window keeps what was typed", async (_name, fault, sent, danger) => {
+    const close = watchClose();
+    const notify = vi.spyOn(plinthkit, "notify");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const shown = await open(() => {
+      throw new TavixTransportClosedError();
+    });
+    await fillOrder(fault !== "no plant");
+    if (fault === "offline") shown.disconnect();
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Salva" }));
+    await settle();
+    await waitFor(() => expect(notes(notify, "danger")).toEqual(danger));
+    expect(count(shown, NEW_ORDER)).toBe(sent);
+    expect(close).not.toHaveBeenCalled();
+    expect((combobox("Articolo") as HTMLInputElement).value).toContain("PFV00012");
+    // Shown as typed or formatted, the quantity is still a thousand.
+    expect((screen.getByLabelText("Quantità *") as HTMLInputElement).value).toMatch(/^1\.?000(,00)?$/);
+    expect((screen.getByLabelText("Note") as HTMLTextAreaElement).value).toBe("Turno mattina");
+    // The choices stay in the form; the lists show them while the connection lasts.
+    if (fault !== "offline") {
+      expect(shownText("Distinta base")).toContain("Distinta principale");
+      if (fault !== "no plant") expect(shownText("Impianto")).toContain("Linea 1");
+    }
   });
 });
