@@ -59,7 +59,7 @@ function followReads<TReply>(query: ServerQuery<TReply>): {
   failure: Accessor<ReadFailure | null>;
   refetch: () => void;
 } {
-  const [, refetch, key] = query;
+  const [data, refetch, key] = query;
   const [failure, setFailure] = createSignal<ReadFailure | null>(null);
   let latest = 0;
   const follow = (request: () => Promise<unknown>): void => {
@@ -67,9 +67,12 @@ function followReads<TReply>(query: ServerQuery<TReply>): {
     setFailure(null);
     request().then(
       () => ticket === latest && setFailure(null),
-      (error: unknown) => ticket === latest && setFailure({ error }),
+      // A read abandoned with its connection has not failed: the query reads again on the next one.
+      (error: unknown) => ticket === latest && !isAbort(error) && setFailure({ error }),
     );
   };
+  // A reply that came after a failure (the query's own re-read) ends it.
+  createComputed(on(data, () => setFailure(null), { defer: true }));
   createComputed(
     on(key, (current) => {
       if (current === null) {
@@ -84,6 +87,10 @@ function followReads<TReply>(query: ServerQuery<TReply>): {
       if (key() !== null) follow(() => refetch(true));
     },
   };
+}
+
+function isAbort(error: unknown): boolean {
+  return error instanceof DOMException && error.name === "AbortError";
 }
 
 /** The items of a read's reply (null while there is none), converted once per reply. */

@@ -93,6 +93,34 @@ describe("shared selects", () => {
     expect(await openList(field)).toEqual(["Magazzino"]);
   });
 
+  it.each([
+    [
+      "an abandoned read, until the rows come",
+      new DOMException("This operation was aborted", "AbortError"),
+      false,
+    ],
+    ["a failed read, until a later reply ends it", new Error("Servizio non disponibile"), true],
+  ])("show %s", async (_case, error, shown) => {
+    const source = fakeRead<(readonly [number, string])[]>();
+    source.failWith(error);
+    const definition = definePairSelect(source.read, (reply) => reply);
+    render(() => (
+      <LocaleProvider messages={itITMessages}>
+        <OverlayHost>{(() => useOverlay(definition)({ "aria-label": "Ubicazione" }))()}</OverlayHost>
+      </LocaleProvider>
+    ));
+    await settle();
+    const alert = () => document.querySelector('[role="alert"]');
+    expect(alert() !== null).toBe(shown);
+    if (!shown) expect(document.querySelector('[role="status"]')?.textContent).toBe("Caricamento");
+    source.answer([[7, "Magazzino"]]);
+    await settle();
+    expect(alert()).toBeNull();
+    expect(document.querySelector('[role="status"]')).toBeNull();
+    const field = document.querySelector('[aria-label="Ubicazione"]') as HTMLButtonElement;
+    expect(await openList(field)).toEqual(["Magazzino"]);
+  });
+
   it("build article rows and search them by code and description words", async () => {
     const source = fakeRead<ArticleRow[]>();
     const definition = defineSearchSelect<ArticleRow[], ArticleRow>(source.read, (reply) => reply, {
