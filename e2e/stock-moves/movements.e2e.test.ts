@@ -50,6 +50,45 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     await shoot(page, "movimenti-di-magazzino");
   });
 
+  it("goes down to the oldest movement and back up to the newest", async () => {
+    const table = await loadedTable(movements);
+    const newest = (await shownDates())[0];
+    const rows = Number(await table.getAttribute("aria-rowcount"));
+    expect(rows).toBeGreaterThan(10_000);
+    // The list scrolls in the window's own scroll area, outside the table.
+    const scroll = (to: "top" | "bottom"): Promise<void> =>
+      table.evaluate((element, end) => {
+        for (let node = element.parentElement; node !== null; node = node.parentElement) {
+          if (node.scrollHeight > node.clientHeight + 1)
+            node.scrollTop = end === "top" ? 0 : node.scrollHeight;
+        }
+      }, to);
+    const lastIndex = (): Promise<number> =>
+      table
+        .locator("tbody tr[aria-rowindex]")
+        .evaluateAll((shown) =>
+          Math.max(0, ...shown.map((row) => Number(row.getAttribute("aria-rowindex")))),
+        );
+    await expect
+      .poll(
+        async () => {
+          await scroll("bottom");
+          return (await lastIndex()) >= rows - 1 && (await shownDates()).includes("01/12/2024");
+        },
+        { timeout: 30_000 },
+      )
+      .toBe(true);
+    await expect
+      .poll(
+        async () => {
+          await scroll("top");
+          return (await shownDates())[0];
+        },
+        { timeout: 30_000 },
+      )
+      .toBe(newest);
+  });
+
   it("sends each filter as the peer takes it", async () => {
     await choose(page, movements, "Tipo movimento", "Rettifica manuale");
     await expectLastCall(peer, MOVEMENTS, [{ order_by: 0 }, water, some(2), NONE, OPEN]);
