@@ -1,13 +1,13 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot, shownPage } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { api } from "../../src/tavix-api";
-import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { ADMIN } from "../session/support";
 import { loadedTable } from "../articles/support";
-import { articleRow, choose, DETAILS, openFromRow, WATER } from "./support";
+import { choose, DETAILS, openWaterMovements } from "./support";
 
 const PRODUCTION = "produzione_main_page::get_dati_produzione";
 
@@ -29,13 +29,7 @@ describe.skipIf(!peerIsBuilt())("the details of a stock operation", () => {
   const requests: string[] = [];
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    page.on("request", (request) => requests.push(request.url()));
-    await loginAs(page, "magazzino");
-    const row = await articleRow(page, WATER);
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    ({ peer, app, page, movements } = await openWaterMovements("magazzino", requests));
   });
   afterAll(async () => {
     await app?.close();
@@ -118,12 +112,7 @@ describe.skipIf(!peerIsBuilt())("a production's movement as the administrator", 
   let movements: Locator;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    const row = await articleRow(page, WATER);
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    ({ peer, app, page, movements } = await openWaterMovements("admin"));
   });
   afterAll(async () => {
     await app?.close();

@@ -1,12 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { packDate } from "@vantrel/plinthkit";
-import { loginAs, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
-import { articleRow, choose, columnTexts, MOVEMENTS, openFromRow, WATER } from "./support";
+import { choose, columnTexts, MOVEMENTS, openWaterMovements } from "./support";
 
 const OPEN = { from: NONE, to: NONE };
 
@@ -20,13 +20,7 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
   let stock = "";
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    const row = await articleRow(page, WATER);
-    stock = (await row.locator("td").first().innerText()).trim();
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    ({ peer, app, page, movements, stock } = await openWaterMovements("admin"));
     const opened = (await calls(peer, MOVEMENTS)).at(-1);
     water = opened?.arguments[1] as number;
   });
