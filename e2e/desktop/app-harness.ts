@@ -232,3 +232,76 @@ export async function steadyScreenshot(session: XSession, timeoutMs: number): Pr
     timeoutMs,
   );
 }
+
+/** Clicks the page element whose centre (CSS pixels, the screen's ratio being 1) the expression answers. */
+export async function pressOnPage(
+  session: XSession,
+  app: RunningApp,
+  window: string,
+  what: string,
+  expression: string,
+  timeoutMs: number,
+): Promise<void> {
+  const point = await waitForPage<{ x: number; y: number }>(app, what, expression, timeoutMs);
+  const [left = 0, top = 0] = await session.geometry(window);
+  await session.tool("xdotool", [
+    "mousemove",
+    String(Math.round(left + point.x)),
+    String(Math.round(top + point.y)),
+  ]);
+  await session.tool("xdotool", ["click", "1"]);
+}
+
+const LOGIN_FIELD = (index: number): string => `
+  const element = document.querySelectorAll('section[aria-label="Accesso"] input')[${index}];
+  if (!element) return null;
+  const r = element.getBoundingClientRect();
+  return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`;
+
+/**
+ * Logs in as a user types it, once the page is revealed and the window has the keyboard: the user
+ * name, Enter, the password, Enter; each key goes once the page has taken the keys before it.
+ */
+export async function logIn(
+  session: XSession,
+  app: RunningApp,
+  window: string,
+  username: string,
+  password: string,
+  timeoutMs: number,
+): Promise<void> {
+  const xdotool = (...args: string[]): Promise<string> => session.tool("xdotool", args);
+  const field = (index: number, check: string): string =>
+    `const field = document.querySelectorAll('section[aria-label="Accesso"] input')[${index}]; return ${check} ? true : null;`;
+  const focused = (index: number): Promise<unknown> =>
+    waitForPage(
+      app,
+      `the focus in login field ${index}`,
+      field(index, "field === document.activeElement"),
+      timeoutMs,
+    );
+  const typed = async (index: number, text: string): Promise<void> => {
+    await focused(index);
+    await xdotool("type", "--delay", "10", text);
+    await waitForPage(
+      app,
+      `the typed login field ${index}`,
+      field(index, `field?.value === ${JSON.stringify(text)}`),
+      timeoutMs,
+    );
+    await xdotool("key", "Return");
+  };
+  await waitFor(
+    "the reveal",
+    async () => ((await session.isShapedEmpty(window)) === false ? true : undefined),
+    timeoutMs,
+  );
+  await pressOnPage(session, app, window, "the user name", LOGIN_FIELD(0), timeoutMs);
+  await waitFor(
+    "the keyboard focus on the window",
+    async () => ((await xdotool("getwindowfocus")).trim() === window ? true : undefined),
+    timeoutMs,
+  );
+  await typed(0, username);
+  await typed(1, password);
+}

@@ -42,6 +42,8 @@ export class PageInspector {
   private nextId = 1;
   private targetId: string | undefined;
   private readonly pending = new Map<number, Pending>();
+  /** The addresses the page requested since `recordRequests`, in order. */
+  readonly requests: string[] = [];
 
   private constructor(private readonly socket: WebSocket) {
     socket.on("message", (data: Buffer) => this.receive(String(data)));
@@ -87,7 +89,13 @@ export class PageInspector {
     } else if (message.method === "Target.didCommitProvisionalTarget" && message.params?.newTargetId) {
       this.targetId = message.params.newTargetId;
     } else if (message.method === "Target.dispatchMessageFromTarget" && message.params?.message) {
-      const inner = JSON.parse(message.params.message) as EvaluationReply & { id?: number };
+      const inner = JSON.parse(message.params.message) as EvaluationReply & {
+        id?: number;
+        method?: string;
+        params?: { request?: { url?: string } };
+      };
+      if (inner.method === "Network.requestWillBeSent" && inner.params?.request?.url !== undefined)
+        this.requests.push(inner.params.request.url);
       const waiting = inner.id === undefined ? undefined : this.pending.get(inner.id);
       if (!waiting || inner.id === undefined) return;
       this.pending.delete(inner.id);
@@ -101,13 +109,27 @@ export class PageInspector {
 
   /** The JSON value of an expression evaluated in the page. */
   async evaluate<T>(expression: string): Promise<T> {
+    const text = await this.send(
+      "Runtime.evaluate",
+      { expression: `JSON.stringify((() => { ${expression} })())`, returnByValue: true },
+      expression,
+    );
+    return (typeof text === "string" ? JSON.parse(text) : undefined) as T;
+  }
+
+  /** From now on, keeps the address of every request of the page (`requests`). */
+  async recordRequests(): Promise<void> {
+    await this.send("Network.enable", {}, "Network.enable");
+  }
+
+  private async send(method: string, params: unknown, what: string): Promise<unknown> {
     const id = this.nextId++;
     const targetId = this.targetId;
     if (targetId === undefined) throw new Error("inspector has no page target");
     const answer = new Promise<unknown>((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(id);
-        reject(new Error(`evaluation timed out: ${expression}`));
+        reject(new Error(`evaluation timed out: ${what}`));
       }, EVALUATE_MS);
       this.pending.set(id, {
         resolve: (value) => {
@@ -120,20 +142,14 @@ export class PageInspector {
         },
       });
     });
-    const inner = {
-      id,
-      method: "Runtime.evaluate",
-      params: { expression: `JSON.stringify((() => { ${expression} })())`, returnByValue: true },
-    };
     this.socket.send(
       JSON.stringify({
         id,
         method: "Target.sendMessageToTarget",
-        params: { targetId, message: JSON.stringify(inner) },
+        params: { targetId, message: JSON.stringify({ id, method, params }) },
       }),
     );
-    const text = await answer;
-    return (typeof text === "string" ? JSON.parse(text) : undefined) as T;
+    return answer;
   }
 
   close(): void {

@@ -183,6 +183,23 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     expect(await shown.getByRole("button", { name: "Mostra altri movimenti" }).count()).toBe(0);
     await close();
   });
+
+  it("names the shipment that caused an automatic adjustment, and closes on a click outside", async () => {
+    await openMovements(WATER);
+    await choose(page, movements, "Tipo movimento", "Rettifica automatica");
+    const before = (await detailCalls()).length;
+    const shown = await openCosts();
+    await shown.getByText("Operazione che ha richiesto la rettifica automatica").waitFor();
+    // The cause is a closed branch: nothing of it is asked until it is opened.
+    const cause = shown.getByRole("button", { name: /^Espandi Scarico ordine da cliente / });
+    await expect.poll(() => cause.count()).toBe(1);
+    expect((await detailCalls()).length - before).toBe(1);
+    await cause.click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(2);
+    expect((await detailCalls()).length - before).toBe(2);
+    await page.mouse.click(4, 4);
+    await popup().waitFor({ state: "detached" });
+  });
 });
 
 // What a sound ledger never makes, merged into the busy article's newest movements: two receipts whose

@@ -1,11 +1,15 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { loginAs, shoot, shownPage } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot, shownPage } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { api } from "../../src/tavix-api";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { ADMIN } from "../session/support";
 import { loadedTable } from "../articles/support";
-import { articleRow, choose, DETAILS, openFromRow, WATER } from "./support";
+import { choose, DETAILS, openWaterMovements } from "./support";
+
+const PRODUCTION = "produzione_main_page::get_dati_produzione";
 
 /** Opens the operation of the first movement shown (after the filters are set). */
 async function openFirstOperation(page: Page, movements: Locator): Promise<Locator> {
@@ -25,13 +29,7 @@ describe.skipIf(!peerIsBuilt())("the details of a stock operation", () => {
   const requests: string[] = [];
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    page.on("request", (request) => requests.push(request.url()));
-    await loginAs(page, "magazzino");
-    const row = await articleRow(page, WATER);
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    ({ peer, app, page, movements } = await openWaterMovements("magazzino", requests));
   });
   afterAll(async () => {
     await app?.close();
@@ -92,5 +90,53 @@ describe.skipIf(!peerIsBuilt())("the details of a stock operation", () => {
     await details.getByText("Saldo articolo:").first().waitFor();
     expect(await details.getByRole("alert").count()).toBe(0);
     expect((await calls(peer, DETAILS)).length).toBe(before + 2);
+  });
+
+  it("shows a production as its details to a user who may not see productions", async () => {
+    await backToMovements();
+    await choose(page, movements, "Tipo movimento", "Carico di produzione");
+    const details = await openFirstOperation(page, movements);
+    await expect
+      .poll(() => details.getByRole("heading", { level: 1 }).innerText())
+      .toMatch(/^Produzione #\d+$/);
+    await details.getByText("Saldo articolo:").first().waitFor();
+  });
+});
+
+// A production is shown by its own window to a user who may see productions, and as its details to
+// one who may not (the warehouse user above).
+describe.skipIf(!peerIsBuilt())("a production's movement as the administrator", () => {
+  let peer: RunningPeer;
+  let app: AppPage;
+  let page: Page;
+  let movements: Locator;
+
+  beforeAll(async () => {
+    ({ peer, app, page, movements } = await openWaterMovements("admin"));
+  });
+  afterAll(async () => {
+    await app?.close();
+    await peer?.stop();
+  });
+
+  it("opens the production's window on the document its details name", async () => {
+    await choose(page, movements, "Tipo movimento", "Carico di produzione");
+    const table = await loadedTable(movements);
+    await table.getByRole("button", { name: "Dettagli operazione" }).first().click();
+    await shownPage(page, "Produzione effettuata").waitFor();
+    const asked = (await calls(peer, DETAILS)).at(-1)?.arguments[0] as { id: number; kind: unknown };
+    expect(asked.kind).toEqual({ variant: "Production" });
+    const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
+    try {
+      const details = await api.articoli_main_page.get_inventory_operation_details({
+        id: BigInt(asked.id),
+        kind: { variant: "Production" },
+      });
+      expect(details.target_id.variant).toBe("Some");
+      const document = details.target_id.variant === "Some" ? details.target_id.value : 0;
+      await expect.poll(async () => (await calls(peer, PRODUCTION)).at(-1)?.arguments[0]).toBe(document);
+    } finally {
+      session.socket.close();
+    }
   });
 });

@@ -1,12 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { packDate } from "@vantrel/plinthkit";
-import { loginAs, shoot } from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
+import { shoot } from "../support/app-actions";
+import type { AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
-import { articleRow, choose, columnTexts, MOVEMENTS, openFromRow, WATER } from "./support";
+import { choose, columnTexts, MOVEMENTS, openWaterMovements } from "./support";
 
 const OPEN = { from: NONE, to: NONE };
 
@@ -20,13 +20,7 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
   let stock = "";
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
-    await loginAs(page, "admin");
-    const row = await articleRow(page, WATER);
-    stock = (await row.locator("td").first().innerText()).trim();
-    movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    ({ peer, app, page, movements, stock } = await openWaterMovements("admin"));
     const opened = (await calls(peer, MOVEMENTS)).at(-1);
     water = opened?.arguments[1] as number;
   });
@@ -48,6 +42,45 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     expect(balances[0]?.trim()).toBe(stock);
     await page.waitForTimeout(300);
     await shoot(page, "movimenti-di-magazzino");
+  });
+
+  it("goes down to the oldest movement and back up to the newest", async () => {
+    const table = await loadedTable(movements);
+    const newest = (await shownDates())[0];
+    const rows = Number(await table.getAttribute("aria-rowcount"));
+    expect(rows).toBeGreaterThan(10_000);
+    // The list scrolls in the window's own scroll area, outside the table.
+    const scroll = (to: "top" | "bottom"): Promise<void> =>
+      table.evaluate((element, end) => {
+        for (let node = element.parentElement; node !== null; node = node.parentElement) {
+          if (node.scrollHeight > node.clientHeight + 1)
+            node.scrollTop = end === "top" ? 0 : node.scrollHeight;
+        }
+      }, to);
+    const lastIndex = (): Promise<number> =>
+      table
+        .locator("tbody tr[aria-rowindex]")
+        .evaluateAll((shown) =>
+          Math.max(0, ...shown.map((row) => Number(row.getAttribute("aria-rowindex")))),
+        );
+    await expect
+      .poll(
+        async () => {
+          await scroll("bottom");
+          return (await lastIndex()) >= rows - 1 && (await shownDates()).includes("01/12/2024");
+        },
+        { timeout: 30_000 },
+      )
+      .toBe(true);
+    await expect
+      .poll(
+        async () => {
+          await scroll("top");
+          return (await shownDates())[0];
+        },
+        { timeout: 30_000 },
+      )
+      .toBe(newest);
   });
 
   it("sends each filter as the peer takes it", async () => {

@@ -1,6 +1,8 @@
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { openSection, shownPage } from "../support/app-actions";
+import { loginAs, openSection, shownPage, type DemoUser } from "../support/app-actions";
+import { openApp, type AppPage } from "../support/app-page";
+import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { chooseArticle, combobox, loadedTable } from "../support/screen-suite";
 
 export { columnTexts } from "../support/screen-suite";
@@ -40,4 +42,36 @@ export async function choose(page: Page, scope: Locator, label: string, option: 
   await list.getByRole("option", { name: option, exact: true }).click();
   await list.waitFor({ state: "hidden" });
   await expect.poll(() => field.innerText()).toContain(option);
+}
+
+export interface WaterMovements {
+  peer: RunningPeer;
+  app: AppPage;
+  page: Page;
+  movements: Locator;
+  /** The article's stock as its list row shows it. */
+  stock: string;
+}
+
+/**
+ * A peer of its own and a browser logged in as `user`, with the busy article's movements open; the
+ * page's requests go into `requests` from the start. What it started is stopped when a step fails.
+ */
+export async function openWaterMovements(user: DemoUser, requests?: string[]): Promise<WaterMovements> {
+  const peer = await startPeer();
+  let app: AppPage | undefined;
+  try {
+    app = await openApp(peer);
+    const page = app.page;
+    if (requests) page.on("request", (request) => requests.push(request.url()));
+    await loginAs(page, user);
+    const row = await articleRow(page, WATER);
+    const stock = (await row.locator("td").first().innerText()).trim();
+    const movements = await openFromRow(page, row, "Movimenti di magazzino", "Movimenti di magazzino");
+    return { peer, app, page, movements, stock };
+  } catch (error) {
+    await app?.close();
+    await peer.stop();
+    throw error;
+  }
 }
