@@ -1,9 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
+import { openStockWindow, quantityOf, type StockWindow } from "../support/stock-window";
 import { calls, exports } from "../support/peer-records";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
+  alertWith,
   combobox,
   expectLastCall,
   formWindow,
@@ -21,6 +23,8 @@ const ORDERS = `${MAIN}ordini_di_produzione`;
 const COMPLETED = `${MAIN}produzioni_concluse`;
 const FINISH = "produzione_produzione_in_corso::termina_produzione";
 const CORRECT = "produzione_produzione_in_corso::modifica_qta_produzione_conclusa";
+const NEGATIVE = "produzione_controllo_qualita::esito_negativo";
+const STOCK = "articoli_main_page::get_giacenze";
 
 // The production section as a planner, an operator and a quality inspector use it, against the
 // peer's production store.
@@ -28,15 +32,20 @@ describe.skipIf(!peerIsBuilt())("production", () => {
   let suite: ScreenPage & { readonly peer: RunningPeer; close(): Promise<void> };
   let page: Page;
   let section: Locator;
-  // The lot of the production sent to quality control.
-  let sentLot = "";
+  // The production sent to quality control: its lot, product and quantity.
+  let sent = { lot: "", code: "", quantity: 0 };
+  // "Giacenze" in a second window, as the administrator.
+  let stock: StockWindow | undefined;
 
   beforeAll(async () => {
     suite = await startScreenSuite("pianificatore", ["Produzione"]);
     page = suite.page;
     section = suite.section;
   }, 120_000);
-  afterAll(async () => suite?.close());
+  afterAll(async () => {
+    await stock?.close();
+    await suite?.close();
+  });
 
   const shownTab = (): Locator =>
     section.locator("table:not([data-virtual-loading])").filter({ visible: true }).first();
@@ -59,6 +68,12 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await input.click();
     await page.keyboard.press("Control+A");
     await page.keyboard.type(text);
+  };
+  /** A row's cell in the column titled `title` of the shown list. */
+  const cell = async (row: Locator, title: string): Promise<string> => {
+    const headers = await shownTab().locator("thead th").allInnerTexts();
+    const index = headers.findIndex((h) => h.split("\n")[0]?.trim() === title);
+    return (await row.locator("td").nth(index).innerText()).trim();
   };
   const callArgs = async (path: string): Promise<readonly unknown[] | undefined> =>
     lastArguments(suite.peer, path);
@@ -87,6 +102,35 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await code.click();
     await expect.poll(() => button(rows().nth(3), "Sposta su").isDisabled()).toBe(false);
     expect(await button(rows().first(), "Sposta su").isDisabled()).toBe(true);
+  });
+
+  it("counts and sums every list as the peer does for the arguments it streamed", async () => {
+    const shownMetric = (text: string): Locator =>
+      section.getByText(text, { exact: true }).filter({ visible: true });
+    const lists = [
+      ["Ordini di produzione", ORDERS],
+      ["Produzioni in corso", `${MAIN}produzioni_in_corso`],
+      ["Controllo qualità finale in corso", `${MAIN}controllo_qualita_in_corso`],
+      ["Produzioni effettuate", COMPLETED],
+    ] as const;
+    for (const [label, path] of [...lists.slice(1), lists[0]]) {
+      await openTab(label);
+      const args = await callArgs(path);
+      const totals = await suite.peer.control("table-totals", { path, arguments: args });
+      const sum = Number(BigInt(String((totals.sums as Record<string, string>)["quantity"]))) / 1000;
+      const count = shownMetric("righe").first().locator("xpath=preceding-sibling::span[1]");
+      await expect
+        .poll(async () => quantityOf(await count.innerText()), { timeout: 20_000 })
+        .toBe(totals.count);
+      // One "Totale QTA" per unit: together they are the list's whole quantity.
+      const perUnit = async (): Promise<number> => {
+        const values = await shownMetric("Totale QTA:")
+          .locator("xpath=following-sibling::span[1]")
+          .allInnerTexts();
+        return values.reduce((total, text) => total + quantityOf(text), 0);
+      };
+      await expect.poll(perUnit, { timeout: 20_000 }).toBeCloseTo(sum, 2);
+    }
   });
 
   it("splits an order of 100 into 60 and 40, moves one down, edits a note and deletes one", async () => {
@@ -118,6 +162,38 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await expect.poll(() => rowWith(victim).count()).toBe(0);
   });
 
+  it("refuses a move past the end of a plant's queue and a split of the whole, changing nothing", async () => {
+    // Under "Tutti" the last order of "Linea 1" is followed by the first of "Linea 2".
+    await expect.poll(() => rows().filter({ hasText: "Linea 2" }).count()).toBeGreaterThan(0);
+    const last = rows().filter({ hasText: "Linea 1" }).last();
+    const lot = await cell(last, "Lotto");
+    const moves = (await calls(suite.peer, `${MAIN}move_ordine_di_produzione`)).length;
+    await button(last, "Sposta giù").click();
+    await expect
+      .poll(() => alertWith(page, "L'ordine è già l'ultimo della coda dell'impianto.").isVisible())
+      .toBe(true);
+    expect((await calls(suite.peer, `${MAIN}move_ordine_di_produzione`)).length).toBe(moves + 1);
+    expect(await cell(rows().filter({ hasText: "Linea 1" }).last(), "Lotto")).toBe(lot);
+
+    const first = rows().first();
+    const quantity = await cell(first, "QTA");
+    const count = await rows().count();
+    await button(first, "Dividi ordine di produzione").click();
+    // The popover starts from the order's whole quantity.
+    await button(popover(), "Dividi").click();
+    await expect
+      .poll(() =>
+        alertWith(
+          page,
+          "La quantità deve essere maggiore di zero e minore di quella dell'ordine.",
+        ).isVisible(),
+      )
+      .toBe(true);
+    await shoot(page, "produzione-dividi-rifiutato");
+    expect(await cell(rows().first(), "QTA")).toBe(quantity);
+    expect(await rows().count()).toBe(count);
+  });
+
   it("finishes a production with 95 and sends one to quality control", async () => {
     await openTab("Produzioni in corso");
     await expect.poll(() => rows().count()).toBeGreaterThan(3);
@@ -136,7 +212,11 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     const controlled = rows()
       .filter({ has: page.getByRole("button", { name: "Invia al controllo qualità" }) })
       .first();
-    sentLot = /L\d{6}/.exec((await controlled.textContent()) ?? "")?.[0] ?? "";
+    sent = {
+      lot: await cell(controlled, "Lotto"),
+      code: await cell(controlled, "Codice"),
+      quantity: quantityOf(await cell(controlled, "QTA")),
+    };
     await button(controlled, "Invia al controllo qualità").click();
     expect(await popover().textContent()).toContain("Invia al controllo qualità");
     await button(popover(), "Invia").click();
@@ -147,7 +227,9 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await openTab("Controllo qualità finale in corso");
     await expect.poll(() => rows().count()).toBe(5);
     await shoot(page, "produzione-controllo");
-    const lot = sentLot;
+    const lot = sent.lot;
+    stock = await openStockWindow(suite.peer, "admin");
+    const before = await stock.show(sent.code);
     const row = rowWith(lot);
     await button(row, "Controllo qualità").click();
     const sheet = await formWindow(page, "Controllo qualità");
@@ -157,8 +239,10 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await shoot(page, "controllo-qualita");
     await button(sheet, "Termina con esito positivo").click();
     await expect.poll(() => sheet.isVisible()).toBe(false);
-    const sent = await callArgs("produzione_controllo_qualita::esito_positivo");
-    expect(JSON.parse(String(sent?.[1]))[0][2]).toBe("misura 1");
+    const outcome = await callArgs("produzione_controllo_qualita::esito_positivo");
+    expect(JSON.parse(String(outcome?.[1]))[0][2]).toBe("misura 1");
+    // The product entered the plant's location: its stock rose by the quantity controlled.
+    await expect.poll(() => stock?.quantity(sent.code), { timeout: 30_000 }).toBe(before + sent.quantity);
 
     await openTab("Produzioni effettuate");
     const lotField = section.getByLabel("Lotto", { exact: true }).filter({ visible: true }).first();
@@ -204,6 +288,46 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await expect.poll(async () => (await exports(suite.peer)).at(-1)?.path).toBe(`${COMPLETED}_export`);
     const exported = await callArgs(`${COMPLETED}_export`);
     expect(exported?.slice(1, 6)).toEqual(shown?.slice(1, 6));
+  });
+
+  it("ends a control negatively as the quality inspector, sending the values and leaving the product's stock", async () => {
+    const inspector = await openScreenAs(suite.peer, "qualita", "Produzione");
+    try {
+      await tab(inspector.section, "Controllo qualità finale in corso").click();
+      const control = inspector.section
+        .locator("tbody tr")
+        .filter({ visible: true, has: inspector.page.getByRole("button", { name: "Controllo qualità" }) });
+      await expect.poll(() => control.count(), { timeout: 40_000 }).toBeGreaterThan(0);
+      // The inspector may only control: no notes, no other action.
+      expect(await inspector.section.getByRole("button", { name: "Modifica note" }).count()).toBe(0);
+      const row = control.first();
+      const texts = await row.locator("td").allInnerTexts();
+      const code = /PF[A-Z]\d+/.exec(texts.join(" "))?.[0] ?? "";
+      const lot = /L\d{6}/.exec(texts.join(" "))?.[0] ?? "";
+      const before = (await stock?.show(code)) ?? Number.NaN;
+      const reads = (await calls(suite.peer, STOCK)).length;
+      await button(row, "Controllo qualità").click();
+      const sheet = await formWindow(inspector.page, "Controllo qualità");
+      await expect
+        .poll(() => sheet.getByRole("button", { name: "Termina con esito negativo" }).isEnabled())
+        .toBe(true);
+      const values = sheet.getByLabel("Valore");
+      for (let i = 0; i < (await values.count()); i++) await values.nth(i).fill(`fuori ${i + 1}`);
+      await button(sheet, "Termina con esito negativo").click();
+      await expect.poll(() => sheet.isVisible()).toBe(false);
+      const args = await lastArguments(suite.peer, NEGATIVE);
+      const triples = JSON.parse(String(args?.[1])) as string[][];
+      expect(triples.map((t) => t[2])).toEqual(triples.map((_, i) => `fuori ${i + 1}`));
+      expect(args?.[2]).toEqual([]);
+      await expect.poll(() => inspector.section.locator("tbody tr", { hasText: lot }).count()).toBe(0);
+      // The bill's consumption moved stock, so the stock list was read again: the product did not enter.
+      await expect
+        .poll(async () => (await calls(suite.peer, STOCK)).length, { timeout: 30_000 })
+        .toBeGreaterThan(reads);
+      expect(await stock?.quantity(code)).toBe(before);
+    } finally {
+      await inspector.app.close();
+    }
   });
 
   it("shows an operator no move or notes column, with the notes still editable", async () => {

@@ -139,7 +139,7 @@ int main(int argc, char** argv) try {
   peer::areas::add_customers_handlers(handlers, context);
   peer::areas::add_supplier_orders_handlers(handlers, context);
   peer::areas::add_customer_orders_handlers(handlers, context);
-  peer::areas::add_production_handlers(handlers);
+  peer::areas::add_production_handlers(handlers, context);
   peer::areas::add_machines_handlers(handlers);
   peer::areas::add_runtime_agents_handlers(handlers);
   peer::areas::add_settings_handlers(handlers);

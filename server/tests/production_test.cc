@@ -2,11 +2,13 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "areas/production/handlers.h"
 #include "flatweave/message.h"
 #include "service/agent_document.h"
+#include "service/tables.h"
 #include "store/machines.h"
 #include "store/production.h"
 #include "store/runtime_agents.h"
@@ -45,7 +47,7 @@ class Production : public ::testing::Test {
  protected:
   Production() {
     load_demo(context);
-    areas::add_production_handlers(handlers);
+    areas::add_production_handlers(handlers, context);
     subscription = context.events.subscribe([this](const json& e) { published.push_back(e); });
   }
   ~Production() override { context.events.unsubscribe(subscription); }
@@ -136,6 +138,23 @@ TEST_F(Production, TheListsHoldTheDemoProductionsAndFilterByPlant) {
   EXPECT_EQ(all[0]["plant"], "Linea 1");
   EXPECT_EQ(all[10]["plant"], "Linea 2");
   EXPECT_EQ(completed(none(), none(), none(), none(), none()).size(), 2000U);
+}
+
+TEST_F(Production, ControlTotalsCountAndSumEachListAsItStreams) {
+  context.catalog = service::load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
+  const std::vector<std::pair<const char*, std::vector<json>>> lists = {
+      {kOrders, {options(), some(2)}},
+      {kInProgress, {options(), none()}},
+      {kControls, {options(12), some(3)}},
+      {kCompleted, {options(), some(1), none(), none(), none(), some("L1000")}}};
+  for (const auto& [path, args] : lists) {
+    const json listed = rows(path, args);
+    std::int64_t sum = 0;
+    for (const json& r : listed) sum += quantity_of(r);
+    const json totals = service::totals_of(context, *context.catalog->find(path), args);
+    EXPECT_EQ(totals["count"], listed.size()) << path;
+    EXPECT_EQ(totals["sums"]["quantity"].dump(), json(std::to_string(sum)).dump()) << path;
+  }
 }
 
 TEST_F(Production, SortCodesOrderTheListsAndAnUnknownCodeIsRefused) {
@@ -351,6 +370,50 @@ TEST_F(Production, QualityControlsAnswerTheStoredTextAsItIs) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "valori da definire con il laboratorio"), texts.end());
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("\"pH\"") != std::string::npos; }));
+}
+
+TEST_F(Production, OfferedCallsChangeQuantitiesTellProgressAndTheLastControl) {
+  constexpr const char* kOrderQuantity = "produzione_ordine_di_produzine::modifica_qta_ordine_di_produzione";
+  constexpr const char* kRunningQuantity = "produzione_produzione_in_corso::modifica_qta_produzione_in_corso";
+  constexpr const char* kProgress = "produzione_produzione_in_corso::get_progress_data";
+  constexpr const char* kLastControl = "produzione_controllo_qualita::get_ultimo_controllo";
+  store::ProductionStore store(*context.db);
+
+  // Each quantity change acts on its own state only, above zero, and its bill follows.
+  const auto queued = orders()[0]["id"].get<std::uint32_t>();
+  const std::uint32_t running = in_progress(false);
+  for (const auto& [path, id, other] :
+       {std::tuple{kOrderQuantity, queued, running}, std::tuple{kRunningQuantity, running, queued}}) {
+    const std::int64_t before = production(id).quantity;
+    const std::int64_t line = store.bom_rows(id).at(0).quantity;
+    call(path, {id, split(before * 2)});
+    EXPECT_EQ(production(id).quantity, before * 2) << path;
+    EXPECT_EQ(store.bom_rows(id).at(0).quantity, line * 2) << path;
+    EXPECT_EQ(refusal(path, {id, split(0)}), store::kQuantityNotPositive) << path;
+    EXPECT_EQ(refusal(path, {other, split(1000)}), store::kStateChanged) << path;
+    EXPECT_EQ(production(id).quantity, before * 2) << path;
+  }
+  EXPECT_EQ(refusal(kOrderQuantity, {queued, split(1000)}, "qualita"), service::kNotAllowed);
+
+  // Progress: the seconds since the start, no counted units; a queued order has not started.
+  const std::int64_t started = *production(running).started_at_ms;
+  context.clock.set(0, started + 90'500);
+  const json progress = value(kProgress, {running});
+  EXPECT_EQ(progress["quantity"].get<std::int64_t>(), production(running).quantity);
+  EXPECT_EQ(progress["completed_units"], none());
+  EXPECT_EQ(progress["elapsed"], 90);
+  context.clock.restore();
+  EXPECT_EQ(value(kProgress, {queued})["elapsed"], 0);
+
+  // The last control of the article: none before any, then the texts its outcome recorded.
+  const auto control = rows(kControls, {options(), none()})[0]["id"].get<std::uint32_t>();
+  SQLite::Statement clear(context.db->sql(), "DELETE FROM production_outcomes");
+  clear.exec();
+  EXPECT_EQ(value(kLastControl, {control}), none());
+  const std::string results = R"([["pH","6-8","7"]])";
+  call("produzione_controllo_qualita::esito_positivo", {control, results});
+  EXPECT_EQ(value(kLastControl, {control}), some(results));
+  EXPECT_EQ(refusal(kLastControl, {999999}), store::kStateChanged);
 }
 
 // --- new orders and their start ---

@@ -4,6 +4,7 @@ import {
   Table,
   TableExportBar,
   type ExportCallbacks,
+  type ReadonlyList,
   type TableDataReader,
   type TableProps,
 } from "@vantrel/plinthkit";
@@ -14,19 +15,19 @@ import type { TableTotalEntry } from "./table-totals";
 import { useTableExportRunner } from "./useTableExportRunner";
 import styles from "./VantrelTable.module.css";
 
-export interface VantrelTableProps<T> extends TableProps<T> {
+export interface VantrelTableProps<T, D extends ReadonlyList<T> = readonly T[]> extends TableProps<T, D> {
   /** The exported table's name and the default file base name. */
   exportName: string;
   exportFileName?: string;
   /** Rows to export and count instead of `data`. */
-  exportData?: readonly T[];
+  exportData?: D;
   totals?: readonly TableTotalEntry[];
   /** Lays out inside the caller's container instead of page sections. */
   contained?: boolean;
 }
 
 /** Every row the reader hands out, in order. */
-function readAll<T>(reader: TableDataReader<readonly T[], T>, data: readonly T[]): T[] {
+function readAll<T, D extends ReadonlyList<T>>(reader: TableDataReader<D, T>, data: D): T[] {
   const rows: T[] = [];
   const push = (row: T): void => void rows.push(row);
   reader.createRows(data, 0, 0, data.length, { create: push, update: push });
@@ -34,7 +35,9 @@ function readAll<T>(reader: TableDataReader<readonly T[], T>, data: readonly T[]
 }
 
 /** A table of rows held in memory, with its summary and export bar; exports go through the server. */
-export function VantrelTable<T>(props: VantrelTableProps<T>): JSX.Element {
+export function VantrelTable<T, D extends ReadonlyList<T> = readonly T[]>(
+  props: VantrelTableProps<T, D>,
+): JSX.Element {
   const [own, tableProps] = splitProps(props, [
     "exportName",
     "exportFileName",
@@ -44,13 +47,15 @@ export function VantrelTable<T>(props: VantrelTableProps<T>): JSX.Element {
   ]);
   const run = useTableExportRunner();
   const shown = createMemo(() => props.columnsDisplayProps.filter((entry) => !entry.hidden));
-  const exportRows = (): readonly T[] => own.exportData ?? props.data ?? [];
-  const count = (): number => exportRows().length;
+  const exportRows = (): D | null => own.exportData ?? props.data ?? null;
+  const count = (): number => exportRows()?.length ?? 0;
 
   const exportAs = (format: ExportFormat) => (signal: AbortSignal) => {
     const type = exportFileTypes[format];
     const source = exportRows();
-    const rows = props.dataReader ? readAll(props.dataReader, source) : source;
+    // Without a reader the rows are an array (the default data type).
+    const rows: readonly T[] =
+      source === null ? [] : props.dataReader ? readAll(props.dataReader, source) : (source as readonly T[]);
     const table = buildGenericTable(own.exportName, rows, props.columns, props.columnsDisplayProps);
     return run(
       signal,

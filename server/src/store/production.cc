@@ -462,12 +462,7 @@ ProductionChange ProductionStore::finish(std::uint32_t id, std::int64_t quantity
       q.bind(1, quantity);
       ids::bind(q, 2, id);
       // The bill follows the made quantity, so the completion consumes what was used.
-      for (const ProductionBomRow& r : bom_rows(id)) {
-        Statement b(db_.sql(), "UPDATE production_bom_rows SET quantity = ? WHERE id = ?");
-        b.bind(1, scaled(r.quantity, quantity, p->quantity));
-        ids::bind(b, 2, r.id);
-        b.exec();
-      }
+      rescale_bill(id, p->quantity, quantity);
       q.exec();
       return ProductionChange{false};
     }
@@ -523,6 +518,40 @@ ProductionChange ProductionStore::correct_completed(std::uint32_t id, std::int64
     ledger.replace(*op);
     return ProductionChange{true};
   });
+}
+
+void ProductionStore::rescale_bill(std::uint32_t id, std::int64_t from, std::int64_t to) {
+  Statement b(db_.sql(), "UPDATE production_bom_rows SET quantity = ? WHERE id = ?");
+  for (const ProductionBomRow& r : bom_rows(id)) {
+    b.bind(1, scaled(r.quantity, to, from));
+    ids::bind(b, 2, r.id);
+    b.exec();
+    b.reset();
+  }
+}
+
+void ProductionStore::change_quantity(std::uint32_t id, ProductionState state, std::int64_t quantity) {
+  db_.write([&] {
+    const auto p = find(id);
+    if (!p || p->state != state) refuse(kStateChanged);
+    if (quantity <= 0) refuse(kQuantityNotPositive);
+    rescale_bill(id, p->quantity, quantity);
+    Statement q(db_.sql(), "UPDATE productions SET quantity = ? WHERE id = ?");
+    q.bind(1, quantity);
+    ids::bind(q, 2, id);
+    q.exec();
+  });
+}
+
+std::optional<std::string> ProductionStore::last_control(std::uint32_t id) const {
+  const auto p = find(id);
+  if (!p) refuse(kStateChanged);
+  Statement q(db_.sql(),
+              "SELECT o.results FROM production_outcomes o JOIN productions p ON p.id = o.production_id "
+              "WHERE p.article_id = ? ORDER BY o.recorded_at DESC, o.production_id DESC LIMIT 1");
+  ids::bind(q, 1, p->article_id);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
 }
 
 bool quality_control_triples(const std::string& text) {

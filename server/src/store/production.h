@@ -116,10 +116,15 @@ class ProductionStore {
                                const ProductionActor& actor);
   // Corrects the quantity a completed production made; its product movement follows.
   ProductionChange correct_completed(std::uint32_t id, std::int64_t quantity);
+  // A queued order or a production in progress changes its quantity; its bill follows in proportion.
+  void change_quantity(std::uint32_t id, ProductionState state, std::int64_t quantity);
+  // The outcome texts of the latest control of the production's article, or none.
+  [[nodiscard]] std::optional<std::string> last_control(std::uint32_t id) const;
 
  private:
   ProductionChange complete(const Production& p, std::int64_t quantity, bool enter_product,
                             const ProductionActor& actor);
+  void rescale_bill(std::uint32_t id, std::int64_t from, std::int64_t to);
   Database& db_;
 };
 

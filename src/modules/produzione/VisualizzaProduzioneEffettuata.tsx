@@ -1,19 +1,21 @@
-import { createMemo, Show, type JSX } from "solid-js";
-import { Card, Page, PageSection } from "@vantrel/plinthkit";
+import { Show, type JSX } from "solid-js";
+import { Card, createReadonlyListReader, Page, PageSection } from "@vantrel/plinthkit";
 import { formatQuantity } from "../../numbers/quantity";
 import { api } from "../../tavix-api";
+import type { SequenceView } from "@vantrel/flatweave";
 import type { DateTimeView, OptionalDateTimeView, ProductionDetailArticleView } from "../../tavix-api/types";
 import { callDescriptor } from "../../tavix/callDescriptor";
 import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
 import { useServerQuery } from "../../tavix/serverQuery";
 import { formatDateTimeDate, formatDateTimeTime } from "../../tavix/temporal";
-import { mapSeq, wireText } from "../../tavix/wire";
+import { wireText } from "../../tavix/wire";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
 import { hasNotes } from "./productionLogic";
 
 const TITLE = "Produzione effettuata";
+const articlesReader = createReadonlyListReader<ProductionDetailArticleView>();
 
 function Field(props: { label: string; value: string; class: string }): JSX.Element {
   return (
@@ -39,10 +41,7 @@ function VisualizzaProduzioneEffettuataPage(props: WindowPageProps<{ idProduzion
   };
   const started = () => time((d) => d.started_at);
   const completed = () => time((d) => d.completed_at);
-  const articles = createMemo(() => {
-    const d = details();
-    return d ? mapSeq(d.articles, (article) => article) : null;
-  });
+  const articles = (): SequenceView<ProductionDetailArticleView> | null => details()?.articles ?? null;
   const notes = (): string => text((d) => wireText(d.notes));
   return (
     <Page>
@@ -64,9 +63,10 @@ function VisualizzaProduzioneEffettuataPage(props: WindowPageProps<{ idProduzion
           </Show>
         </Card>
       </PageSection>
-      <VantrelTable<ProductionDetailArticleView>
+      <VantrelTable<ProductionDetailArticleView, SequenceView<ProductionDetailArticleView>>
         exportName="Articoli produzione effettuata"
         data={articles()}
+        dataReader={articlesReader}
         sticky
         columns={{
           qta: {

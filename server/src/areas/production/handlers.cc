@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -15,6 +17,7 @@
 #include "service/agent_document.h"
 #include "service/lookups_rows.h"
 #include "service/sql_table.h"
+#include "service/table_cursor.h"
 #include "service/table_fields.h"
 #include "service/table_view.h"
 #include "service/tables.h"
@@ -206,7 +209,7 @@ class ProductionCursor final : public service::RowCursor {
   std::uint64_t read_ = 0;
 };
 
-void add_list(service::Handlers& handlers, const std::string& path, ListSpec spec) {
+void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, ListSpec spec) {
   handlers.add(
       path,
       [spec](CallContext& c) {
@@ -238,6 +241,12 @@ void add_list(service::Handlers& handlers, const std::string& path, ListSpec spe
                                          [&db, q] { return std::make_shared<ProductionCursor>(db, q); });
       },
       flag("produzione.LIST"));
+  app.table_totals[path] = [&app, spec, path](const std::vector<json>& arguments) {
+    const service::Endpoint* table = app.catalog->find(path);
+    if (table == nullptr) throw std::logic_error(path + " is not an endpoint");
+    ProductionCursor rows(app.db->sql(), query_of(spec, arguments, arguments.size()));
+    return service::cursor_totals(table->row, rows);
+  };
 }
 
 // --- calls ---
@@ -310,6 +319,39 @@ Outcome correct_completed(CallContext& c) {
   const std::int64_t quantity = quantity_argument(c.arguments.at(1));
   return announced_change(
       c, [&] { return domains_of(store::ProductionStore(*c.app.db).correct_completed(id, quantity)); });
+}
+
+Outcome change_quantity(CallContext& c, store::ProductionState state) {
+  const std::uint32_t id = id_argument(c);
+  const std::int64_t quantity = quantity_argument(c.arguments.at(1));
+  return announced_change(c, [&] {
+    store::ProductionStore(*c.app.db).change_quantity(id, state, quantity);
+    return kLists;
+  });
+}
+
+// How far a production is: its quantity and the seconds since it started (until it ended). No
+// machine of this peer counts the units made, so those travel as none.
+Outcome progress(CallContext& c) {
+  const auto p = store::ProductionStore(*c.app.db).find(id_argument(c));
+  if (!p) return refused(store::kStateChanged);
+  std::int64_t elapsed_ms = 0;
+  if (p->started_at_ms)
+    elapsed_ms =
+        std::max<std::int64_t>(0, p->completed_at_ms.value_or(c.app.clock.now_ms()) - *p->started_at_ms);
+  const auto seconds = std::min<std::int64_t>(elapsed_ms / 1000, std::numeric_limits<std::uint32_t>::max());
+  return Outcome::value(c.endpoint,
+                        {{"quantity", p->quantity}, {"completed_units", none()}, {"elapsed", seconds}});
+}
+
+Outcome last_control(CallContext& c) {
+  std::optional<std::string> results;
+  try {
+    results = store::ProductionStore(*c.app.db).last_control(id_argument(c));
+  } catch (const store::Refusal& r) {
+    return refused(r.message);
+  }
+  return Outcome::value(c.endpoint, results ? some(*results) : none());
 }
 
 Outcome end_control(CallContext& c, bool positive) {
@@ -452,15 +494,15 @@ Outcome details(CallContext& c) {
 
 }  // namespace
 
-void add_production_handlers(service::Handlers& handlers) {
+void add_production_handlers(service::Handlers& handlers, app::Context& app) {
   using store::ProductionState;
-  add_list(handlers, "produzione_main_page::ordini_di_produzione",
+  add_list(handlers, app, "produzione_main_page::ordini_di_produzione",
            {static_cast<int>(ProductionState::queued), "plant_id ASC, position ASC, id ASC"});
-  add_list(handlers, "produzione_main_page::produzioni_in_corso",
+  add_list(handlers, app, "produzione_main_page::produzioni_in_corso",
            {static_cast<int>(ProductionState::in_progress), "started_at ASC, id ASC"});
-  add_list(handlers, "produzione_main_page::controllo_qualita_in_corso",
+  add_list(handlers, app, "produzione_main_page::controllo_qualita_in_corso",
            {static_cast<int>(ProductionState::final_control), "started_at ASC, id ASC"});
-  add_list(handlers, "produzione_main_page::produzioni_concluse",
+  add_list(handlers, app, "produzione_main_page::produzioni_concluse",
            {static_cast<int>(ProductionState::completed), "completed_at DESC, id DESC"});
   handlers.add("produzione_main_page::set_note", set_note, flag("produzione.MODIFICA_NOTE"));
   handlers.add("produzione_main_page::get_distinta_base", bom, flag("produzione.LIST"));
@@ -484,6 +526,17 @@ void add_production_handlers(service::Handlers& handlers) {
                flag("produzione.PRODUZIONE_IN_CORSO"));
   handlers.add("produzione_produzione_in_corso::modifica_qta_produzione_conclusa", correct_completed,
                flag("produzione.MODIFICA_PRODUZIONE_CONCLUSA"));
+  handlers.add(
+      "produzione_ordine_di_produzine::modifica_qta_ordine_di_produzione",
+      [](CallContext& c) { return change_quantity(c, ProductionState::queued); },
+      flag("produzione.ORDINE_DI_PRODUZIONE"));
+  handlers.add(
+      "produzione_produzione_in_corso::modifica_qta_produzione_in_corso",
+      [](CallContext& c) { return change_quantity(c, ProductionState::in_progress); },
+      flag("produzione.PRODUZIONE_IN_CORSO"));
+  handlers.add("produzione_produzione_in_corso::get_progress_data", progress, flag("produzione.LIST"));
+  handlers.add("produzione_controllo_qualita::get_ultimo_controllo", last_control,
+               flag("produzione.CONTROLLO_QUALITA"));
   handlers.add("produzione_controllo_qualita::get_controlli", quality_controls,
                flag("produzione.CONTROLLO_QUALITA"));
   handlers.add(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context.h"
 #include "service/dispatch.h"
 
 // Production orders, their bills of materials, quality control and completed production.
@@ -7,6 +8,7 @@
 // through theirs.
 namespace peer::areas {
 
-void add_production_handlers(service::Handlers& handlers);
+// The lists also give the control surface their totals, from the same queries.
+void add_production_handlers(service::Handlers& handlers, app::Context& app);
 
 }  // namespace peer::areas
