@@ -1,8 +1,8 @@
-import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { openAccountItem, shoot, shownPage } from "../support/app-actions";
-import { calls, exports } from "../support/peer-records";
+import { calls } from "../support/peer-records";
+import { expectExportAsRecorded } from "../registries/support";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   alertWith,
@@ -95,15 +95,13 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
 
     await search(screen, "Cerca ubicazione", "");
     await rowOf(screen, "Magazzino Nord").waitFor();
-    await page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
-    const download = page.waitForEvent("download");
-    await screen.getByRole("button", { name: "Esporta" }).first().click();
-    await page.getByRole("menuitem", { name: "Esporta in Excel" }).click();
-    const file = await readFile((await (await download).path()) as string);
-    expect((await download).suggestedFilename()).toBe("ubicazioni.xlsx");
-    const record = (await exports(peer)).at(-1);
-    expect(record?.path).toBe("settings_anagrafiche::get_simple_registry_table_export");
-    expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
+    await expectExportAsRecorded(
+      page,
+      screen,
+      peer,
+      "settings_anagrafiche::get_simple_registry_table_export",
+      "ubicazioni.xlsx",
+    );
 
     await rowOf(screen, "Magazzino Nord").getByRole("button", { name: "Elimina ubicazione" }).click();
     await page.getByText("Eliminare “Magazzino Nord”?").waitFor();
@@ -299,6 +297,35 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     expect(ids).toHaveLength(names.length);
     expect([...ids].sort((a, b) => a - b)).toEqual(ids);
     await rowOf(screen, "Parafarmacie E2E").waitFor();
+  });
+
+  it("keeps a new article list unsavable while its candidates stall, and lets it go once they are all there", async () => {
+    const screen = await open("Liste articoli");
+    await rowOf(screen, "Linea solari").waitFor();
+    // The candidates' stream holds after its first page until released.
+    await peer.control("stream", {
+      path: "settings_anagrafiche::get_named_list_members_table",
+      fault: "stall",
+      after: 0,
+    });
+    await screen.getByRole("button", { name: "Nuova lista" }).click();
+    const editor = dialog("Nuova lista");
+    await editor.waitFor();
+    await editor.getByLabel("Nome lista").fill("Articoli E2E");
+    const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
+    const save = editor.getByRole("button", { name: "Salva lista" });
+    try {
+      // The first batch shows, yet the list is incomplete: neither selection nor save.
+      await expect.poll(() => editor.locator("tbody tr").count(), { timeout: 15_000 }).toBeGreaterThan(0);
+      expect([await all.isDisabled(), await save.isDisabled()]).toEqual([true, true]);
+    } finally {
+      await peer.control("release");
+    }
+    await expect.poll(() => all.isEnabled(), { timeout: 30_000 }).toBe(true);
+    await all.click();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    await page.keyboard.press("Escape");
+    await editor.waitFor({ state: "hidden" });
   });
 
   it("saves a canvas over two lists, and a discount beyond 100 cannot be saved", async () => {

@@ -100,10 +100,25 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
     await page.getByRole("option", { name: "Clienti potenziali", exact: true }).click();
     await page.keyboard.press("Escape").catch(() => undefined);
     await tab(form, "Condizioni economiche").click();
-    await combobox(form, "Metodo di pagamento").click();
+    const method = combobox(form, "Metodo di pagamento");
+    await method.click();
+    // A searchable list at least 24rem wide, under its "Metodo" header, searched by the label.
+    const methods = page.getByRole("listbox").filter({ visible: true }).last();
+    await methods.waitFor();
+    const rem = await page.evaluate(() => parseFloat(getComputedStyle(document.documentElement).fontSize));
+    expect(await methods.evaluate((list: HTMLElement) => list.offsetWidth)).toBeGreaterThanOrEqual(24 * rem);
+    await page.getByText("Metodo", { exact: true }).filter({ visible: true }).first().waitFor();
+    await method.fill("bonifico 30");
+    await shoot(page, "cliente-metodo-di-pagamento");
     await page.getByRole("option", { name: "Bonifico 30 gg", exact: true }).click();
     await combobox(form, "Porto").click();
     await page.getByRole("option", { name: "Franco destino", exact: true }).click();
+    // A prize without its period is incomplete: it is not sent.
+    await tab(form, "Premi").click();
+    const minimum = form.getByRole("textbox", { name: "Importo minimo" }).first();
+    await minimum.click();
+    await minimum.fill("900");
+    await page.keyboard.press("Enter");
     await saveButton().click();
     await alertWith(page, "Inserire almeno un agente.").waitFor();
     expect(await calls(peer, INSERT)).toHaveLength(0);
@@ -112,6 +127,10 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
     await page.getByRole("option").first().click();
     await saveButton().click();
     await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(1);
+    const [sent] = ((await calls(peer, INSERT))[0]?.arguments ?? []) as [
+      { prizes: unknown[]; agents: unknown[] },
+    ];
+    expect([sent?.prizes, sent?.agents.length]).toEqual([[], 1]);
     await form.waitFor({ state: "detached" });
   });
 

@@ -7,6 +7,7 @@ import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import {
   alertWith,
   combobox,
+  expectExportAsRecorded,
   expectLastCall,
   formWindow,
   lastArguments,
@@ -75,6 +76,13 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await rowOf("Cartotecnica Forlivese").waitFor();
     expect(await rowOf("Cartotecnica Forlivese").textContent()).toContain("Forlì");
     await filter("", true);
+    await expectExportAsRecorded(
+      page,
+      list,
+      peer,
+      "fornitori_main_page::get_fornitori_export",
+      "fornitori.xlsx",
+    );
   });
 
   it("refuses a new supplier it cannot send, then saves it through every tab", async () => {

@@ -1,4 +1,9 @@
+import { readFile } from "node:fs/promises";
+import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
+import type { RunningPeer } from "../peer/peerHarness";
+import { exports } from "../support/peer-records";
+import { sha256 } from "../support/screen-suite";
 
 export {
   alertWith,
@@ -20,4 +25,26 @@ export async function choose(page: Page, field: Locator, typed: string, text: st
   await field.click();
   await page.keyboard.type(typed);
   await page.getByRole("option").filter({ hasText: text }).first().click();
+}
+
+/**
+ * Exports the shown table to Excel as a user does (the browser's download, not the save picker) and checks
+ * that the file is the one the peer recorded for the export `path`, named `filename`.
+ */
+export async function expectExportAsRecorded(
+  page: Page,
+  scope: Locator,
+  peer: RunningPeer,
+  path: string,
+  filename: string,
+): Promise<void> {
+  await page.evaluate(() => delete (window as { showSaveFilePicker?: unknown }).showSaveFilePicker);
+  const download = page.waitForEvent("download");
+  await scope.getByRole("button", { name: "Esporta" }).first().click();
+  await page.getByRole("menuitem", { name: "Esporta in Excel" }).click();
+  const file = await readFile((await (await download).path()) as string);
+  expect((await download).suggestedFilename()).toBe(filename);
+  const record = (await exports(peer)).at(-1);
+  expect(record?.path).toBe(path);
+  expect([file.length, sha256(file)]).toEqual([record?.bytes, record?.sha256]);
 }

@@ -17,6 +17,14 @@ inline constexpr std::string_view kStartPath = "index.html";
 inline constexpr std::string_view kAppScheme = "vantrel";
 inline constexpr std::string_view kAppOrigin = "vantrel://localhost";
 
+// The server this build's interface talks to (the build's setting, like the interface's own); the
+// application origin forwards its file service there.
+#ifdef VANTREL_SERVER_ADDRESS
+inline constexpr std::string_view kServerAddress = VANTREL_SERVER_ADDRESS;
+#else
+inline constexpr std::string_view kServerAddress = "127.0.0.1:8787";
+#endif
+
 // Development builds load the interface from the local development server instead.
 inline constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
 

@@ -6,7 +6,7 @@
 #include "service/catalog.h"
 #include "session_harness.h"
 
-// The control surface's reset while a client is part way through a table read from the store.
+// The control surface's reset and stall while a client is part way through a table read from the store.
 namespace peer::testing {
 namespace {
 
@@ -26,7 +26,8 @@ class ControlReset : public ::testing::Test {
     // What a socket registers for its session.
     h.context.connections[1] =
         app::ConnectionHandle{[] { return std::string(kAdminUser); }, [] {},
-                              [this](const std::string& reason) { h.session->end_streams(reason); }};
+                              [this](const std::string& reason) { h.session->end_streams(reason); },
+                              [this] { h.session->release_streams(); }};
   }
 
   // Opens the article list and reads one batch past its first page: its query is left mid-read.
@@ -67,6 +68,26 @@ TEST_F(ControlReset, EndsOpenStreamsAndRestoresTheSeed) {
   EXPECT_GT(h.context.db->sql().execAndGet("SELECT count(*) FROM stock_movements").getInt64(), 0);
   EXPECT_EQ(h.session->open_streams(), 0u);
   open_list_part_way();
+}
+
+class ControlStall : public ControlReset {};
+
+TEST_F(ControlStall, HoldsATableStreamAfterItsItemsUntilReleased) {
+  const net::ControlReply armed = net::handle_control(
+      h.context, "stream", R"({"path":"articoli_main_page::get_articoli","fault":"stall","after":1})");
+  ASSERT_TRUE(armed.ok) << armed.body.dump();
+  const std::uint64_t stream = open_list_part_way();
+  // Credit is there, yet nothing more comes, not even the end.
+  h.send(FrameKind::stream_credit, 4, 0, stream);
+  EXPECT_TRUE(h.take().empty());
+
+  ASSERT_TRUE(net::handle_control(h.context, "release", "{}").ok);
+  const auto sent = h.take();
+  ASSERT_EQ(sent.size(), 4u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].header.kind, FrameKind::stream_item);
+    EXPECT_EQ(sent[i].header.request, i + 1);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "host_shell.h"
 
+#include <optional>
 #include <string>
 
 #include "app_config.h"
 #include "asset_scheme.h"
+#include "file_route.h"
 
 namespace vantrel::shell {
 namespace {
@@ -35,7 +37,11 @@ HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog
   if (config::kUseDevServer) local_origins_.emplace_back(config::kDevServerOrigin);
   bridge_ = std::make_unique<ScriptBridge>(content_, router_, local_origins_);
   events_ = std::make_unique<EventHub>(*bridge_);
-  register_asset_scheme(web_context_, *context_.files, workers_);
+  const std::optional<std::string> file_service = file_service_origin(config::kServerAddress);
+  if (!file_service)
+    g_warning("the server address %s is no host and port: the file service cannot be reached",
+              std::string(config::kServerAddress).c_str());
+  register_asset_scheme(web_context_, *context_.files, workers_, file_service.value_or(""));
 
   // The registered plug-ins in their order, then the shell's own facilities.
   SaveDialog& dialog = replaced_save_dialog_ ? *replaced_save_dialog_ : save_dialog_;

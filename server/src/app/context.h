@@ -34,6 +34,7 @@ struct CallFault {
   std::uint64_t delay_ms = 0;
   bool stale_reply = false;
   StreamFault stream = StreamFault::none;
+  std::uint64_t stall_after = 0;  // items sent before a stall
 };
 
 // The next upload to the file service answers this status, or a success with an empty body.
@@ -73,6 +74,8 @@ struct ConnectionHandle {
   std::function<void()> drop;
   // Ends the session's open streams (a reset cannot restore the data under a read in progress).
   std::function<void(const std::string& reason)> end_streams;
+  // Lets the session's stalled streams go on.
+  std::function<void()> release_streams;
 };
 
 // Bounds on what one socket may cost the peer before and after it logs in.

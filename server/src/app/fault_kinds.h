@@ -5,6 +5,7 @@ namespace peer::app {
 
 enum class LoginStep { upgrade, auth, hello };
 enum class LoginFault { none, stall, close, binary };
-enum class StreamFault { none, bad_sequence, beyond_credit, error };
+// stall: the stream holds its items after a number of them until the control releases it.
+enum class StreamFault { none, bad_sequence, beyond_credit, error, stall };
 
 }  // namespace peer::app

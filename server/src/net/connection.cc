@@ -73,6 +73,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                         const auto self = weak.lock();
                                                         if (self && self->session_)
                                                           self->session_->end_streams(reason);
+                                                      },
+                                                      [weak] {
+                                                        const auto self = weak.lock();
+                                                        if (self && self->session_)
+                                                          self->session_->release_streams();
                                                       }};
     parser_.emplace();
     stream_.expires_after(kRequestTimeout);

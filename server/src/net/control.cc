@@ -34,6 +34,12 @@ class Control {
       return done({{"codecs", names}});
     }
     if (request.action == "exports") return done({{"exports", context_.exports.to_json()}});
+    if (request.action == "release") {
+      for (const auto& [id, handle] : context_.connections) {
+        if (handle.release_streams) handle.release_streams();
+      }
+      return done();
+    }
     return reset();
   }
 
@@ -54,6 +60,7 @@ class Control {
         break;
       case control::CallFault::Kind::stream:
         fault.stream = request.stream;
+        fault.stall_after = request.stall_after;
         break;
     }
     return done();

@@ -52,11 +52,15 @@ control::CallFault call_fault(std::string_view action, const json& body) {
     static const std::map<std::string, app::StreamFault, std::less<>> kinds = {
         {"bad-sequence", app::StreamFault::bad_sequence},
         {"beyond-credit", app::StreamFault::beyond_credit},
-        {"error", app::StreamFault::error}};
+        {"error", app::StreamFault::error},
+        {"stall", app::StreamFault::stall}};
     const auto kind = kinds.find(text_of(body, "fault"));
-    if (kind == kinds.end()) throw Refused{"stream fault must be bad-sequence, beyond-credit or error"};
+    if (kind == kinds.end())
+      throw Refused{"stream fault must be bad-sequence, beyond-credit, error or stall"};
     fault.kind = control::CallFault::Kind::stream;
     fault.stream = kind->second;
+    // A stall holds the stream after this many items (a table stream's batches) until "release".
+    if (fault.stream == app::StreamFault::stall) fault.stall_after = count_of(body, "after");
   }
   return fault;
 }
@@ -142,7 +146,7 @@ control::Upload upload(const json& body) {
 
 ControlRequest request_of(std::string_view action, const json& body) {
   if (action == "state" || action == "text-after-handshake" || action == "codecs" || action == "exports" ||
-      action == "reset")
+      action == "reset" || action == "release")
     return control::Plain{std::string(action)};
   if (action == "fail" || action == "delay" || action == "stale" || action == "stream")
     return call_fault(action, body);
@@ -209,7 +213,8 @@ const std::vector<std::string_view>& control_actions() {
                                                         "drop",           "event",
                                                         "vector-write",   "vector-read",
                                                         "generate-table", "table-totals",
-                                                        "rows",           "upload"};
+                                                        "rows",           "upload",
+                                                        "release"};
   return actions;
 }
 

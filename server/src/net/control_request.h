@@ -37,6 +37,7 @@ struct CallFault {
   std::string message = "Injected failure";
   std::uint64_t delay_ms = 1000;
   app::StreamFault stream = app::StreamFault::none;
+  std::uint64_t stall_after = 0;
 };
 struct LoginFault {
   app::LoginStep step = app::LoginStep::upgrade;

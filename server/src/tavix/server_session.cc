@@ -183,6 +183,21 @@ void ServerSession::end_streams(const std::string& reason) {
   }
 }
 
+void ServerSession::release_streams() {
+  if (phase_ != Phase::open) return;
+  std::vector<std::uint64_t> stalled;
+  for (const auto& [id, stream] : streams_) {
+    if (stream->stall_after) stalled.push_back(id);
+  }
+  for (const std::uint64_t id : stalled) {
+    if (Stream* stream = find_stream(id)) {
+      stream->stall_after.reset();
+      log(stream->endpoint->path + " stream " + std::to_string(id) + " released");
+      pump(*stream);
+    }
+  }
+}
+
 void ServerSession::drained() {
   if (phase_ != Phase::open) return;
   std::vector<std::uint64_t> waiting;
@@ -426,6 +441,7 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
   if (next_stream_slot_ == 0) next_stream_slot_ = 1;
   stream->endpoint = &endpoint;
   stream->fault = fault.stream;
+  if (fault.stream == app::StreamFault::stall) stream->stall_after = fault.stall_after;
   for (auto& item : outcome.items) stream->queue.push_back(std::move(item));
   stream->produce = std::move(outcome.produce);
   stream->ended = !outcome.feed;
@@ -538,8 +554,10 @@ void ServerSession::pump(Stream& stream) {
       stream.fault = app::StreamFault::none;
     }
   }
+  // Test fault: a stalled stream sends nothing more, not even its end, until released.
+  const auto stalled = [&stream] { return stream.stall_after && stream.sent >= *stream.stall_after; };
   // Items wait while the socket is congested: drained() pumps again.
-  while (stream.credit > 0 && !congested() && (!stream.queue.empty() || refill(stream))) {
+  while (stream.credit > 0 && !congested() && !stalled() && (!stream.queue.empty() || refill(stream))) {
     FrameHeader header;
     header.kind = FrameKind::stream_item;
     header.resource = stream.id;
@@ -554,6 +572,7 @@ void ServerSession::pump(Stream& stream) {
     stream.sent += 1;
     stream.credit -= 1;
   }
+  if (stalled()) return;
   // One item ahead, so that the end is known as soon as the last item is out.
   if (stream.queue.empty()) refill(stream);
   if (!stream.failure.empty()) {

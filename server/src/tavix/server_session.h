@@ -45,6 +45,8 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
   void shutdown();
   // Fails every open stream with the reason; the session itself stays open.
   void end_streams(const std::string& reason);
+  // Stalled streams (a test fault) send on.
+  void release_streams();
   // The socket's output fell below its bound: streams with credit go on.
   void drained();
 
@@ -64,6 +66,7 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
     std::uint64_t sent = 0;
     bool ended = false;
     app::StreamFault fault = app::StreamFault::none;
+    std::optional<std::uint64_t> stall_after;  // items sent before the stream holds, until released
     std::function<void()> stop;
     std::function<std::optional<std::vector<std::uint8_t>>()> produce;  // later items, made on demand
     std::string failure;  // making an item failed: the stream fails once the queue is out

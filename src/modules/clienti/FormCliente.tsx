@@ -5,6 +5,7 @@ import {
   Form,
   InputNumber,
   InputSelect,
+  InputSelectSearch,
   InputText,
   Page,
   PageSection,
@@ -14,6 +15,7 @@ import {
 } from "@vantrel/plinthkit";
 import { ClassificationSelect, createClassificationHierarchy } from "../../classification";
 import { idLabelPairs, useMunicipalitySelect } from "../../selects/applicationSelects";
+import { indexedRows } from "../../selects/sharedSelect";
 import { LineGrid } from "../../tables/line-grid/LineGrid";
 import { textEditor } from "../../tables/line-grid/line-editors";
 import { api } from "../../tavix-api";
@@ -164,17 +166,33 @@ function RegistryTab(props: { readonly: boolean }): JSX.Element {
   );
 }
 
+interface MethodRow {
+  readonly id: number;
+  readonly label: string;
+  readonly indexText: string;
+}
+
+const METHOD_COLUMNS = [{ key: "label", title: "Metodo", flex: 1 }] as const;
+
 function TermsTab(props: { readonly: boolean; methods: Pairs; transports: Pairs }): JSX.Element {
+  // Searched by the label.
+  const methodRows = createMemo(() =>
+    indexedRows(props.methods.map(([id, label]): MethodRow => ({ id, label, indexText: label }))),
+  );
   return (
     <PageSection>
       <Card>
         <div class="row">
           <div class="col-12">
-            <InputSelect<number>
+            <InputSelectSearch<MethodRow, number>
               label="Metodo di pagamento"
               field="id_metodo_di_pagamento"
-              items={props.methods}
-              itemMode="pair"
+              items={methodRows()}
+              cols={METHOD_COLUMNS}
+              valueKey="id"
+              displayValue="label"
+              showHeader
+              itemsMinWidth="24rem"
               required
               readonly={props.readonly}
             />

@@ -17,6 +17,7 @@
 #include "service/sql_table.h"
 #include "service/tables.h"
 #include "store/articles.h"
+#include "store/registries.h"
 #include "store/stock_ledger.h"
 #include "store/suppliers.h"
 
@@ -35,18 +36,14 @@ using service::lookup_rows::refused;
 using articles::add_list;
 using articles::needs;
 
-// The commercial categories and subcategories a save is checked against.
-store::ArticleReferences references(const app::DataSet& data) {
+// The commercial categories and subcategories a save is checked against: the registries' own.
+store::ArticleReferences references(store::Database& db) {
   store::ArticleReferences refs;
-  if (const json* rows = data.response_for("articoli_select::get_categorie_commerciali");
-      rows && rows->is_array()) {
-    for (const json& row : *rows) refs.commercial_categories.push_back(row.at("0").get<std::uint32_t>());
-  }
-  if (const json* rows = data.response_for("articoli_select::get_sottocategorie_commerciali");
-      rows && rows->is_array()) {
-    for (const json& row : *rows)
-      refs.commercial_subcategories.emplace_back(row.at("0").get<std::uint32_t>(),
-                                                 row.at("1").get<std::uint32_t>());
+  for (const store::CommercialCategory& category : store::registries::commercial_categories(db)) {
+    refs.commercial_categories.push_back(category.id);
+    for (const store::CommercialSubcategoryRecord& sub :
+         store::registries::commercial_subcategories(db, category.id))
+      refs.commercial_subcategories.emplace_back(sub.id, sub.category_id);
   }
   return refs;
 }
@@ -185,7 +182,7 @@ Outcome save_article(CallContext& c, bool insert) {
   }
   // Bills are changed only by who may edit them; the others keep what is stored.
   const bool keep_bills = !service::allowed(c.user, service::flag("articoli.MODIFICA_DISTINTA_BASE"));
-  const store::ArticleReferences refs = references(*c.app.data);
+  const store::ArticleReferences refs = references(*c.app.db);
   return article_change(c, [&] {
     store::ArticleStore articles(*c.app.db);
     if (insert) {
