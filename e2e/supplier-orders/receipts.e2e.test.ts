@@ -249,6 +249,20 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(0);
   });
 
+  it("opens a stored receipt to change, with its own lines and its supplier fixed", async () => {
+    const offered = (await calls(peer, OPEN_LINES)).length;
+    await rowWith(desk.section, DOCUMENT).getByRole("button", { name: "Modifica" }).click();
+    const form = await formWindow(desk.page, "Modifica carico ordine a fornitore");
+    const first = rowWith(form, codes[0] ?? "");
+    await expect.poll(() => first.getByRole("textbox", { name: "QTA" }).inputValue()).toBe("3,00");
+    expect(await form.getByLabel("Numero documento").inputValue()).toBe(DOCUMENT);
+    await desk.page.waitForTimeout(500);
+    await shoot(desk.page, "carico-update");
+    expect(await calls(peer, OPEN_LINES)).toHaveLength(offered);
+    await desk.page.getByRole("button", { name: "Chiudi Modifica carico ordine a fornitore" }).click();
+    await form.waitFor({ state: "detached" });
+  });
+
   it("keeps a refused delete's confirmation and row, and reports it", async () => {
     type Report = { message: string };
     const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
@@ -287,6 +301,8 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await form.getByLabel("Numero documento").fill(number);
     const stockBeforeSave = await stockOf(codes[0] ?? "");
 
+    const subscribers = async (): Promise<unknown> => (await peer.control("state"))["subscribers"];
+    const listening = await subscribers();
     // The save is held at the peer, then every socket of the user drops and stays down.
     await peer.control("delay", { path: INSERT, ms: 5_000 });
     await peer.control("hold", { ms: 60_000 });
@@ -304,7 +320,9 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     // Neither the receipt nor its stock: the delayed call never ran.
     expect(await stored()).toBe(0);
 
+    // Back online once both of the user's applications listen to the changes again.
     await peer.control("hold", { ms: 0 });
+    await expect.poll(subscribers, { timeout: 30_000 }).toEqual(listening);
     await expect.poll(() => saveButton(desk.page).isEnabled(), { timeout: 30_000 }).toBe(true);
     await saveButton(desk.page).click();
     await form.waitFor({ state: "detached" });
