@@ -157,5 +157,18 @@ describe.skipIf(!peerIsBuilt())("supplier orders", () => {
     await expect.poll(() => form.locator("tbody tr").count()).toBeGreaterThan(0);
     await suite.page.waitForTimeout(500);
     await shoot(suite.page, "ordine-a-fornitore-view");
+    await suite.page.getByRole("button", { name: "Chiudi Visualizza ordine a fornitore" }).click();
+    await form.waitFor({ state: "detached" });
+  });
+
+  it("opens a stored order to change, with its confirmation date", async () => {
+    await suite.section.getByRole("button", { name: "Modifica" }).first().click();
+    const form = await formWindow(suite.page, "Modifica ordine a fornitore");
+    await expect.poll(() => form.locator("tbody tr").count()).toBeGreaterThan(1);
+    await form.getByLabel("Data conferma ordine").waitFor();
+    await suite.page.waitForTimeout(500);
+    await shoot(suite.page, "ordine-a-fornitore-update");
+    await suite.page.getByRole("button", { name: "Chiudi Modifica ordine a fornitore" }).click();
+    await form.waitFor({ state: "detached" });
   });
 });

@@ -21,6 +21,8 @@ import { packed, pick, saveButton, search, typeDate } from "./support";
 const INSERT = "ordini_a_fornitore_carico::insert_carico";
 const OPEN_LINES = "ordini_a_fornitore_carico::get_articoli_in_ordine";
 const DELETE = "ordini_a_fornitore_carico::delete_carico";
+const RECEIPTS = "ordini_a_fornitore_main_page::get_carichi";
+const NONE = { variant: "None" } as const;
 const SUPPLIER = "Laboratori Vitaminici Riuniti";
 const DOCUMENT = "DDT E2E 1";
 
@@ -247,6 +249,20 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(0);
   });
 
+  it("opens a stored receipt to change, with its own lines and its supplier fixed", async () => {
+    const offered = (await calls(peer, OPEN_LINES)).length;
+    await rowWith(desk.section, DOCUMENT).getByRole("button", { name: "Modifica" }).click();
+    const form = await formWindow(desk.page, "Modifica carico ordine a fornitore");
+    const first = rowWith(form, codes[0] ?? "");
+    await expect.poll(() => first.getByRole("textbox", { name: "QTA" }).inputValue()).toBe("3,00");
+    expect(await form.getByLabel("Numero documento").inputValue()).toBe(DOCUMENT);
+    await desk.page.waitForTimeout(500);
+    await shoot(desk.page, "carico-update");
+    expect(await calls(peer, OPEN_LINES)).toHaveLength(offered);
+    await desk.page.getByRole("button", { name: "Chiudi Modifica carico ordine a fornitore" }).click();
+    await form.waitFor({ state: "detached" });
+  });
+
   it("keeps a refused delete's confirmation and row, and reports it", async () => {
     type Report = { message: string };
     const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
@@ -259,5 +275,59 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await desk.page.getByText("Sei sicuro di voler eliminare questo carico?").waitFor();
     expect(await rowWith(desk.section, DOCUMENT).count()).toBe(1);
     await desk.page.keyboard.press("Escape");
+  });
+
+  it("keeps a receipt cut off by a lost connection, stores none of it, and saves it once back", async () => {
+    const number = "DDT E2E 3";
+    const stored = async (): Promise<number> =>
+      Number(
+        (
+          await peer.control("table-totals", {
+            path: RECEIPTS,
+            arguments: [{ order_by: 0 }, NONE, "", NONE, number, { from: NONE, to: NONE }],
+          })
+        )["count"],
+      );
+    await desk.page.getByRole("button", { name: "Carico articoli" }).click();
+    const form = await formWindow(desk.page, "Nuovo carico ordine a fornitore");
+    await search(desk.page, combobox(form, "Fornitore"), SUPPLIER);
+    const first = rowWith(form, codes[0] ?? "");
+    await expect.poll(() => first.innerText()).toContain("7,00");
+    await first.getByRole("textbox", { name: "QTA" }).fill("2");
+    await typeDate(desk.page, form.getByLabel("Data arrivo"), "18122026");
+    await pick(desk.page, form, "Ubicazione", "Reparto produzione");
+    await pick(desk.page, form, "Tipo documento", "DDT");
+    await typeDate(desk.page, form.getByLabel("Data documento"), "18122026");
+    await form.getByLabel("Numero documento").fill(number);
+    const stockBeforeSave = await stockOf(codes[0] ?? "");
+
+    const subscribers = async (): Promise<unknown> => (await peer.control("state"))["subscribers"];
+    const listening = await subscribers();
+    // The save is held at the peer, then every socket of the user drops and stays down.
+    await peer.control("delay", { path: INSERT, ms: 5_000 });
+    await peer.control("hold", { ms: 60_000 });
+    const sent = (await calls(peer, INSERT)).length;
+    await saveButton(desk.page).click();
+    await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(sent + 1);
+    await peer.control("drop", { username: "ricevimento" });
+    const notice = desk.page.getByRole("alert").filter({ hasText: "Connessione non disponibile." });
+    await notice.first().waitFor();
+    await desk.page.waitForTimeout(500);
+    expect(await notice.count()).toBe(1);
+    await shoot(desk.page, "carico-connessione-persa");
+    expect(await first.getByRole("textbox", { name: "QTA" }).inputValue()).toBe("2,00");
+    expect(await form.getByLabel("Numero documento").inputValue()).toBe(number);
+    // Neither the receipt nor its stock: the delayed call never ran.
+    expect(await stored()).toBe(0);
+
+    // Back online once both of the user's applications listen to the changes again.
+    await peer.control("hold", { ms: 0 });
+    await expect.poll(subscribers, { timeout: 30_000 }).toEqual(listening);
+    await expect.poll(() => saveButton(desk.page).isEnabled(), { timeout: 30_000 }).toBe(true);
+    await saveButton(desk.page).click();
+    await form.waitFor({ state: "detached" });
+    expect(await stored()).toBe(1);
+    await expect.poll(() => rowWith(desk.section, number).count()).toBe(1);
+    await expect.poll(() => stockOf(codes[0] ?? ""), { timeout: 15_000 }).toBeCloseTo(stockBeforeSave + 2, 5);
   });
 });

@@ -317,6 +317,12 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
       "m.operation_id = o.id)");
   receipts.executeStep();
   EXPECT_EQ(receipts.getColumn(0).getInt64(), 0);
+  // Each one's operation names it as its document, so that the movements open that receipt.
+  SQLite::Statement targets(context.db->sql(),
+                            "SELECT count(*) FROM supplier_receipts r JOIN stock_operations o ON o.kind = 1 "
+                            "AND o.id = r.id WHERE o.target_id IS NOT r.id");
+  targets.executeStep();
+  EXPECT_EQ(targets.getColumn(0).getInt64(), 0);
   SQLite::Statement ordered(
       context.db->sql(),
       "SELECT count(*) FROM stock_totals t WHERE t.ordered_quantity <> coalesce((SELECT "

@@ -1,5 +1,7 @@
 import type { JSX } from "solid-js";
-import { IconButton, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
+import { DeleteConfirm, IconButton, notify, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
+import { useBroadcastMutation } from "../remote-services";
+import { errorText, presentRpcError } from "../tavix/rpcErrors";
 
 /** A list row's icon button that opens a window with the row's arguments, prefetching it when pointed at. */
 export function OpenButton<A>(props: {
@@ -19,6 +21,84 @@ export function OpenButton<A>(props: {
       aria-label={props.label}
       onMouseEnter={() => manager.runPrefetch(props.window, props.args)}
       onClick={() => manager.open(props.window, props.args)}
+    />
+  );
+}
+
+/** A danger icon button that deletes only once its confirmation is accepted. */
+export function ConfirmedDelete(props: {
+  label: string;
+  title: string;
+  content: string;
+  disabled?: boolean;
+  confirm: () => unknown;
+}): JSX.Element {
+  return (
+    <DeleteConfirm
+      title={props.title}
+      content={props.content}
+      disabled={props.disabled}
+      confirm={() => props.confirm()}
+      trigger={(ref) => (
+        <IconButton
+          ref={ref}
+          icon="delete"
+          color="danger"
+          variant="link"
+          title={props.label}
+          aria-label={props.label}
+          disabled={props.disabled}
+        />
+      )}
+    />
+  );
+}
+
+/** How long a delete's failure notice stays on screen. */
+export const DELETE_FAILURE_NOTICE_MS = 5_000;
+
+/**
+ * A row's delete behind its confirmation (titled as the button), run as a broadcast mutation on
+ * `domain`, so that it resolves once the lists were told. A failure is either a danger notice that
+ * closes the confirmation ("notice"), or ("report") presented with the confirmation kept open and the
+ * row in place, and handed to the uncaught-error report.
+ */
+export function BroadcastDelete(props: {
+  label: string;
+  content: string;
+  domain: string;
+  /** The delete call, or null while it cannot be made (no connection). */
+  call: (() => Promise<unknown>) | null;
+  failure: "notice" | "report";
+}): JSX.Element {
+  const runBroadcast = useBroadcastMutation();
+  const remove = async (): Promise<void> => {
+    const call = props.call;
+    if (!call) return;
+    try {
+      await runBroadcast([props.domain], call);
+    } catch (error) {
+      if (props.failure === "notice") {
+        notify({
+          text: errorText(error),
+          type: "danger",
+          showCloseButton: true,
+          closeTimeout: DELETE_FAILURE_NOTICE_MS,
+        });
+        return;
+      }
+      presentRpcError(error);
+      void Promise.reject(error);
+      throw error;
+    }
+  };
+  return (
+    <ConfirmedDelete
+      label={props.label}
+      title={props.label}
+      content={props.content}
+      disabled={props.call === null}
+      confirm={remove}
     />
   );
 }

@@ -695,22 +695,43 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     std::size_t order = 0, line = 0;
   };
   std::vector<SeedReceiptLine> received;
-  std::vector<SeedOrder> orders;
-  std::map<std::tuple<std::uint32_t, std::uint32_t>, std::size_t> order_of;  // {supplier, year-month}
-  std::map<std::int64_t, std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> headers;
+  std::vector<std::uint32_t> supplier_of;  // by received line
   while (receipts.executeStep()) {
-    SeedReceiptLine r{
-        receipts.getColumn(0).getInt64(), ids::of(receipts.getColumn(3)),
-        ids::of(receipts.getColumn(4)),   static_cast<std::uint32_t>(receipts.getColumn(2).getInt64()),
-        receipts.getColumn(5).getInt64(), receipts.getColumn(6).getDouble()};
-    const std::uint32_t supplier = ids::of(receipts.getColumn(1));
+    received.push_back({receipts.getColumn(0).getInt64(), ids::of(receipts.getColumn(3)),
+                        ids::of(receipts.getColumn(4)),
+                        static_cast<std::uint32_t>(receipts.getColumn(2).getInt64()),
+                        receipts.getColumn(5).getInt64(), receipts.getColumn(6).getDouble()});
+    supplier_of.push_back(ids::of(receipts.getColumn(1)));
+  }
+  // The last two years' receipts join an order of their supplier placed every four days, a week before
+  // the period's first arrival; the older ones (the long glycerin history) one a month, placed on its
+  // first day. Either is confirmed the next day.
+  constexpr std::int64_t kDayMs = 86400000;
+  constexpr std::int64_t kRecentDays = 730, kPeriodDays = 4;
+  const auto day_of = [&](std::uint32_t packed_date) { return epoch_ms_of(packed_date) / kDayMs; };
+  const auto date_of = [&](std::int64_t day) { return packed_date_of(day * kDayMs); };
+  const std::int64_t recent_from = received.empty() ? 0 : day_of(received.back().arrival_date) - kRecentDays;
+  std::vector<SeedOrder> orders;
+  // {supplier, recent, period: a year-month or a four-day period}
+  std::map<std::tuple<std::uint32_t, bool, std::int64_t>, std::size_t> order_of;
+  std::map<std::int64_t, std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> headers;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    SeedReceiptLine& r = received[i];
+    const std::uint32_t supplier = supplier_of[i];
     headers.emplace(r.receipt_id, std::tuple{supplier, r.location_id, r.arrival_date});
-    // One order per supplier and month, placed on its first day, confirmed the next.
     const std::uint32_t year = r.arrival_date >> 9, month = (r.arrival_date >> 5) & 15;
-    const auto [it, fresh] = order_of.emplace(std::tuple{supplier, year << 4 | month}, orders.size());
-    if (fresh)
+    const std::int64_t day = day_of(r.arrival_date);
+    const bool recent = day >= recent_from;
+    const std::int64_t period =
+        recent ? (day - recent_from) / kPeriodDays : static_cast<std::int64_t>(year << 4 | month);
+    const auto [it, fresh] = order_of.emplace(std::tuple{supplier, recent, period}, orders.size());
+    if (fresh && recent) {
+      const std::int64_t start = recent_from + period * kPeriodDays;
+      orders.push_back({supplier, date_of(start - 7), date_of(start - 6), date_of(start + 1), {}});
+    } else if (fresh) {
       orders.push_back(
           {supplier, packed(year, month, 1), packed(year, month, 2), packed(year, month, 15), {}});
+    }
     SeedOrder& o = orders[it->second];
     r.order = it->second;
     auto line = std::find_if(o.lines.begin(), o.lines.end(),
@@ -718,7 +739,6 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     if (line == o.lines.end()) line = o.lines.insert(o.lines.end(), {r.article_id, 0, r.cost, 0});
     line->quantity += r.quantity;
     r.line = static_cast<std::size_t>(line - o.lines.begin());
-    received.push_back(r);
   }
   // Where an article was received lately, the quantity the articles' seed left on order still waits on
   // that order's line (partly received); the others become open orders of their ordering supplier, up to
@@ -799,6 +819,9 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     header_q.bind(6, static_cast<std::int64_t>(arrival));
     header_q.exec();
     header_q.reset();
+    // The receipt is the document behind its operation.
+    set_operation_target(db, {static_cast<std::uint64_t>(id), OperationKind::supplier_receipt},
+                         static_cast<std::uint32_t>(id));
   }
   Statement receipt_line_q(
       db,

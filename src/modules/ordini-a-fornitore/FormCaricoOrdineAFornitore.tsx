@@ -2,12 +2,10 @@ import { createEffect, createMemo, createSignal, on, Show, type JSX } from "soli
 import {
   Card,
   createFormDataHandler,
-  Form,
   InputCheckbox,
   InputDate,
   InputNumber,
   InputText,
-  Page,
   PageSection,
   useCurrentWindow,
 } from "@vantrel/plinthkit";
@@ -30,7 +28,6 @@ import { useCachedServerQuery } from "../../tavix/serverQuery";
 import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
-import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import {
   emptyReceipt,
   followSupplierLines,
@@ -41,6 +38,7 @@ import {
   type ReceiptFormValue,
   type ReceiptLine,
 } from "./receiptFormValue";
+import { formSave, FormPage } from "./formSave";
 
 const receiptArgs = { idCarico: argument.id };
 export type FormCaricoOrdineAFornitoreArgs = WindowArguments<typeof receiptArgs>;
@@ -201,79 +199,72 @@ function FormCaricoPage(
   const chooseSupplier = useOpenLines(setLines);
 
   const saveCall = useConnectedCall(kind === "update" ? carico.update_carico : carico.insert_carico);
-  const save = async (): Promise<void> => {
-    const call = saveCall();
-    if (!call) return;
-    if (!handler.validate()) return notifySaveInvalid();
-    const value = handler.getValue();
-    if (!value) return;
-    const receipt = saveReceipt(value, lines());
-    if (!receipt) return;
-    try {
-      await call(receipt);
-    } catch (error) {
-      presentSaveError(error);
-      return;
-    }
-    currentWindow?.close();
-  };
+  const save = formSave(
+    saveCall,
+    handler,
+    (value) => saveReceipt(value, lines()),
+    () => currentWindow?.close(),
+  );
   const half = "col-12 col-md-6";
   const third = "col-12 col-md-4";
   return (
-    <Page {...(view ? {} : { fabOnSave: save, fabDisabled: saveCall() === null })}>
-      <h1 class="visually-hidden">{props.title}</h1>
-      <Form formDataHandler={handler}>
-        <PageSection>
-          <Card>
-            <div class="row">
-              <div class="col-12">
-                {SupplierSelect({
-                  label: "Fornitore",
-                  field: "supplier_id",
-                  required: true,
-                  readonly: kind !== "insert",
-                  onValueChange: (id) => {
-                    if (kind === "insert") chooseSupplier(id);
-                  },
-                })}
-              </div>
-              <div class={half}>
-                <InputDate label="Data arrivo" field="arrival_date" required readonly={view} />
-              </div>
-              <div class={half}>
-                {LocationSelect({
-                  label: "Ubicazione",
-                  field: "location_id",
-                  required: true,
-                  readonly: view,
-                })}
-              </div>
-              <div class={third}>
-                {DocumentTypeSelect({
-                  label: "Tipo documento",
-                  field: "document_type_id",
-                  required: true,
-                  readonly: view,
-                })}
-              </div>
-              <div class={third}>
-                <InputDate label="Data documento" field="document_date" required readonly={view} />
-              </div>
-              <div class={third}>
-                <InputText label="Numero documento" field="document_number" readonly={view} />
-              </div>
+    <FormPage
+      title={props.title}
+      view={view}
+      handler={handler}
+      save={save}
+      saveDisabled={saveCall() === null}
+    >
+      <PageSection>
+        <Card>
+          <div class="row">
+            <div class="col-12">
+              {SupplierSelect({
+                label: "Fornitore",
+                field: "supplier_id",
+                required: true,
+                readonly: kind !== "insert",
+                onValueChange: (id) => {
+                  if (kind === "insert") chooseSupplier(id);
+                },
+              })}
             </div>
-          </Card>
-        </PageSection>
-        <Show when={record()}>
-          <ReceiptLines
-            view={view}
-            lines={lines()}
-            change={(index, line) => setLines((all) => all.map((l, i) => (i === index ? line : l)))}
-          />
-        </Show>
-      </Form>
-    </Page>
+            <div class={half}>
+              <InputDate label="Data arrivo" field="arrival_date" required readonly={view} />
+            </div>
+            <div class={half}>
+              {LocationSelect({
+                label: "Ubicazione",
+                field: "location_id",
+                required: true,
+                readonly: view,
+              })}
+            </div>
+            <div class={third}>
+              {DocumentTypeSelect({
+                label: "Tipo documento",
+                field: "document_type_id",
+                required: true,
+                readonly: view,
+              })}
+            </div>
+            <div class={third}>
+              <InputDate label="Data documento" field="document_date" required readonly={view} />
+            </div>
+            <div class={third}>
+              <InputText label="Numero documento" field="document_number" readonly={view} />
+            </div>
+          </div>
+        </Card>
+      </PageSection>
+      <Show when={record()}>
+        <ReceiptLines
+          view={view}
+          lines={lines()}
+          change={(index, line) => setLines((all) => all.map((l, i) => (i === index ? line : l)))}
+        />
+      </Show>
+    </FormPage>
   );
 }
 

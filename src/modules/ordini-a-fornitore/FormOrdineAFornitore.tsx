@@ -2,9 +2,7 @@ import { createMemo, createSignal, type JSX } from "solid-js";
 import {
   Card,
   createFormDataHandler,
-  Form,
   InputDate,
-  Page,
   PageSection,
   readonlyListFind,
   useCurrentWindow,
@@ -22,7 +20,6 @@ import { useCachedServerQuery } from "../../tavix/serverQuery";
 import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, optional, type WindowArguments } from "../../windows/windowArguments";
-import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import { SupplierArticleSelect, useSupplierArticleLookup } from "../fornitori/supplierArticleLookup";
 import {
   emptyOrder,
@@ -36,6 +33,7 @@ import {
   type OrderFormValue,
   type OrderLine,
 } from "./orderFormValue";
+import { formSave, FormPage } from "./formSave";
 
 /** For a new order, `idOrdine` is the supplier whose automatic proposal fills it. */
 const newOrderArgs = { idOrdine: optional(argument.id) };
@@ -178,58 +176,46 @@ function FormOrdineAFornitorePage(
   const saveCall = useConnectedCall(
     kind === "update" ? form.update_ordine_a_fornitore : form.insert_ordine_a_fornitore,
   );
-  const save = async (): Promise<void> => {
-    const call = saveCall();
-    if (!call) return;
-    if (!handler.validate()) return notifySaveInvalid();
-    const value = handler.getValue();
-    if (!value) return;
-    const order = saveOrder(value);
-    if (!order) return;
-    try {
-      await call(order);
-    } catch (error) {
-      presentSaveError(error);
-      return;
-    }
-    currentWindow?.close();
-  };
+  const save = formSave(saveCall, handler, saveOrder, () => currentWindow?.close());
   const third = "col-12 col-md-4";
   return (
-    <Page {...(view ? {} : { fabOnSave: save, fabDisabled: saveCall() === null })}>
-      <h1 class="visually-hidden">{props.title}</h1>
-      <Form formDataHandler={handler}>
-        <PageSection>
-          <Card>
-            <div class="row">
-              <div class="col-12">
-                {SupplierSelect({
-                  label: "Fornitore",
-                  field: "supplier_id",
-                  required: true,
-                  readonly: view,
-                  onValueChange: (id) => setChosen(id),
-                })}
-              </div>
-              <div class={kind === "insert" ? "col-12 col-md-6" : third}>
-                <InputDate label="Data ordine" field="order_date" required readonly={view} />
-              </div>
-              {kind !== "insert" && (
-                <div class={third}>
-                  <InputDate label="Data conferma ordine" field="confirmation_date" readonly={view} />
-                </div>
-              )}
-              <div class={kind === "insert" ? "col-12 col-md-6" : third}>
-                <InputDate label="Data presunta consegna" field="expected_delivery_date" readonly={view} />
-              </div>
+    <FormPage
+      title={props.title}
+      view={view}
+      handler={handler}
+      save={save}
+      saveDisabled={saveCall() === null}
+    >
+      <PageSection>
+        <Card>
+          <div class="row">
+            <div class="col-12">
+              {SupplierSelect({
+                label: "Fornitore",
+                field: "supplier_id",
+                required: true,
+                readonly: view,
+                onValueChange: (id) => setChosen(id),
+              })}
             </div>
-          </Card>
-        </PageSection>
-        <PageSection>
-          <OrderLines view={view} supplierId={supplierId} />
-        </PageSection>
-      </Form>
-    </Page>
+            <div class={kind === "insert" ? "col-12 col-md-6" : third}>
+              <InputDate label="Data ordine" field="order_date" required readonly={view} />
+            </div>
+            {kind !== "insert" && (
+              <div class={third}>
+                <InputDate label="Data conferma ordine" field="confirmation_date" readonly={view} />
+              </div>
+            )}
+            <div class={kind === "insert" ? "col-12 col-md-6" : third}>
+              <InputDate label="Data presunta consegna" field="expected_delivery_date" readonly={view} />
+            </div>
+          </div>
+        </Card>
+      </PageSection>
+      <PageSection>
+        <OrderLines view={view} supplierId={supplierId} />
+      </PageSection>
+    </FormPage>
   );
 }
 

@@ -30,7 +30,7 @@ import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { NuovoOrdineAFornitore } from "./FormOrdineAFornitore";
 import { dateText, optionalDateText, sorted } from "./listCells";
-import { OrderOpenActions, OrderRowActions } from "./rowActions";
+import { OrderRowActions } from "./rowActions";
 
 /** The tag under which the order lists are cached and refreshed. */
 export const ORDERS_TAG = "ordini-a-fornitore";
@@ -154,7 +154,7 @@ export function OrdersTab(): JSX.Element {
       title: "",
       noPadding: true,
       exportData: false,
-      createCell: (cell) => withContexts(owner, () => <OrderRowActions orderId={cell.row().id} />),
+      createCell: (cell) => withContexts(owner, () => <OrderRowActions orderId={cell.row().id} remove />),
     },
   };
   return (
@@ -248,11 +248,7 @@ export function OrderedArticlesTab(): JSX.Element {
       noPadding: true,
       exportData: false,
       createCell: (cell) =>
-        withContexts(owner, () => (
-          <div class="d-flex">
-            <OrderOpenActions orderId={cell.row().order_id} />
-          </div>
-        )),
+        withContexts(owner, () => <OrderRowActions orderId={cell.row().order_id} remove={false} />),
     },
   };
   return (

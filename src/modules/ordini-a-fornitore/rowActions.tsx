@@ -1,112 +1,110 @@
 import { Show, type JSX } from "solid-js";
-import { notify } from "@vantrel/plinthkit";
-import { useBroadcastMutation, usePermissions } from "../../remote-services";
+import type { WindowBuilder } from "@vantrel/plinthkit";
+import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import { useConnectedCall } from "../../tavix/directCall";
-import { errorText } from "../../tavix/rpcErrors";
-import { OpenButton } from "../../tables/rowActions";
-import { ConfirmedDelete } from "../articoli/ConfirmedDelete";
-import { PartnerRowActions } from "../fornitori/partnerRowActions";
+import { BroadcastDelete, OpenButton } from "../../tables/rowActions";
 import { ModificaOrdineAFornitore, VisualizzaOrdineAFornitore } from "./FormOrdineAFornitore";
 import { UpdateCaricoOrdineAFornitore, ViewCaricoOrdineAFornitore } from "./FormCaricoOrdineAFornitore";
 
-/** How long a failed order delete stays on screen. */
-export const ORDER_DELETE_FAILURE_MS = 5_000;
-
-/** View and edit of an order, under the orders' flags. */
-export function OrderOpenActions(props: { orderId: number }): JSX.Element {
-  const p = usePermissions();
-  const args = () => ({ idOrdine: props.orderId });
+/** Delete, view and edit of a list row's document, in this order, each where allowed. */
+function RowActions<A>(props: {
+  args: A;
+  remove: { allowed: boolean } & Parameters<typeof BroadcastDelete>[0];
+  view: { allowed: boolean; window: WindowBuilder<A> };
+  edit: { allowed: boolean; window: WindowBuilder<A> };
+}): JSX.Element {
   return (
-    <>
-      <Show when={p.fornitori.ordini.FORM_GET_DATA}>
+    <div class="d-flex">
+      <Show when={props.remove.allowed}>
+        <BroadcastDelete
+          label={props.remove.label}
+          content={props.remove.content}
+          domain={props.remove.domain}
+          call={props.remove.call}
+          failure={props.remove.failure}
+        />
+      </Show>
+      <Show when={props.view.allowed}>
         <OpenButton
           label="Visualizza"
           icon="visibility"
           color="text"
-          window={VisualizzaOrdineAFornitore}
-          args={args()}
+          window={props.view.window}
+          args={props.args}
         />
       </Show>
-      <Show when={p.fornitori.ordini.FORM_GET_DATA && p.fornitori.ordini.FORM_UPDATE}>
+      <Show when={props.edit.allowed}>
         <OpenButton
           label="Modifica"
           icon="edit"
           color="primary"
-          window={ModificaOrdineAFornitore}
-          args={args()}
+          window={props.edit.window}
+          args={props.args}
         />
       </Show>
-    </>
-  );
-}
-
-/**
- * Delete (whoever may change an order may delete it: the orders have no delete flag), view and edit. A
- * failed delete is told in a danger notification.
- */
-export function OrderRowActions(props: { orderId: number }): JSX.Element {
-  const p = usePermissions();
-  const runBroadcast = useBroadcastMutation();
-  const remove = useConnectedCall(api.ordini_a_fornitore_main_page.delete_ordine);
-  const confirm = async (): Promise<void> => {
-    const call = remove();
-    if (!call) return;
-    const id = props.orderId;
-    try {
-      await runBroadcast(["ordini-a-fornitore"], () => call(id));
-    } catch (error) {
-      notify({
-        text: errorText(error),
-        type: "danger",
-        showCloseButton: true,
-        closeTimeout: ORDER_DELETE_FAILURE_MS,
-      });
-    }
-  };
-  return (
-    <div class="d-flex">
-      <Show when={p.fornitori.ordini.FORM_UPDATE}>
-        <ConfirmedDelete
-          label="Elimina ordine"
-          title="Elimina ordine"
-          content="Sei sicuro di voler eliminare questo ordine?"
-          disabled={remove() === null}
-          confirm={confirm}
-        />
-      </Show>
-      <OrderOpenActions orderId={props.orderId} />
     </div>
   );
 }
 
+/** The delete call of a row, bound to its id; null while it cannot be made. */
+function boundCall(
+  call: ((id: number) => Promise<unknown>) | null,
+  id: number,
+): (() => Promise<unknown>) | null {
+  return call ? () => call(id) : null;
+}
+
 /**
- * Delete, view and edit of a receipt. A failed delete keeps its confirmation and the row, is shown and
- * goes to the uncaught-error report.
+ * An order's view and edit, and with `remove` its delete: whoever may change an order may delete it (the
+ * orders have no delete flag); a failed delete is a danger notice.
+ */
+export function OrderRowActions(props: { orderId: number; remove: boolean }): JSX.Element {
+  const p = usePermissions();
+  const remove = useConnectedCall(api.ordini_a_fornitore_main_page.delete_ordine);
+  const o = () => p.fornitori.ordini;
+  return (
+    <RowActions
+      args={{ idOrdine: props.orderId }}
+      remove={{
+        allowed: props.remove && o().FORM_UPDATE,
+        label: "Elimina ordine",
+        content: "Sei sicuro di voler eliminare questo ordine?",
+        domain: "ordini-a-fornitore",
+        get call() {
+          return boundCall(remove(), props.orderId);
+        },
+        failure: "notice",
+      }}
+      view={{ allowed: o().FORM_GET_DATA, window: VisualizzaOrdineAFornitore }}
+      edit={{ allowed: o().FORM_GET_DATA && o().FORM_UPDATE, window: ModificaOrdineAFornitore }}
+    />
+  );
+}
+
+/**
+ * A receipt's view and edit, and with `remove` its delete. A failed delete keeps its confirmation and the
+ * row, is shown and goes to the uncaught-error report.
  */
 export function ReceiptRowActions(props: { receiptId: number; remove: boolean }): JSX.Element {
   const p = usePermissions();
   const remove = useConnectedCall(api.ordini_a_fornitore_carico.delete_carico);
+  const c = () => p.fornitori.carico;
   return (
-    <PartnerRowActions
+    <RowActions
       args={{ idCarico: props.receiptId }}
-      allowed={{
-        remove: props.remove && p.fornitori.carico.DELETE,
-        view: p.fornitori.carico.FORM_GET_DATA,
-        edit: p.fornitori.carico.FORM_GET_DATA && p.fornitori.carico.FORM_UPDATE,
-      }}
       remove={{
+        allowed: props.remove && c().DELETE,
         label: "Elimina carico",
         content: "Sei sicuro di voler eliminare questo carico?",
         domain: "carichi",
         get call() {
-          const call = remove();
-          const id = props.receiptId;
-          return call ? () => call(id) : null;
+          return boundCall(remove(), props.receiptId);
         },
+        failure: "report",
       }}
-      viewWindow={ViewCaricoOrdineAFornitore}
-      editWindow={UpdateCaricoOrdineAFornitore}
+      view={{ allowed: c().FORM_GET_DATA, window: ViewCaricoOrdineAFornitore }}
+      edit={{ allowed: c().FORM_GET_DATA && c().FORM_UPDATE, window: UpdateCaricoOrdineAFornitore }}
     />
   );
 }
