@@ -66,7 +66,8 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
   let page: Page;
 
   beforeAll(async () => {
-    suite = await startScreenSuite("admin", { account: [LIST] });
+    // On another screen: the list opens in the first case, with its presence held back.
+    suite = await startScreenSuite("admin", ["Connessione macchinari"]);
     ({ peer, page } = suite);
   });
   afterAll(async () => {
@@ -74,8 +75,6 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
   });
 
   it("lists the agents, their state once presence is known, the state filters and the unread events", async () => {
-    // The list opens again, with its presence held back.
-    await closeWindow(page, LIST);
     await peer.control("delay", { path: "runtime_agents::presence", ms: 2_500 });
     const { window, table } = await openList(page);
     // Until the first presence item, an enabled agent's badge stays empty; a disabled one is disabled.
@@ -107,18 +106,21 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
   });
 
   it("presents a failed presence stream, leaves the badges empty, and shows them once it is back", async () => {
-    await closeWindow(page, LIST);
-    await peer.control("fail", {
-      path: "runtime_agents::presence",
-      message: "Presenza agenti non disponibile per prova",
-    });
-    const { table } = await openList(page);
-    await alertWith(page, "Presenza agenti non disponibile per prova").waitFor();
-    expect(await badge(table, "Agente Caldaia")).toBe("");
-    expect(await badge(table, "Agente Depuratore")).toBe("Disabilitato");
-    // Opened again 2 s later.
-    await expect.poll(() => badge(table, "Agente Caldaia"), { timeout: 10_000 }).toBe("Scollegato");
-    expect(await badge(table, "Agente Riempimento Linea 1")).toBe("Collegato");
+    const text = "Presenza agenti non disponibile per prova";
+    await peer.control("fail", { path: "runtime_agents::presence", message: text });
+    const other = await openScreenAs(peer, "admin", { account: [LIST] });
+    try {
+      const table = await loadedTable(other.section);
+      await alertWith(other.page, text).waitFor();
+      expect(await badge(table, "Agente Caldaia")).toBe("");
+      expect(await badge(table, "Agente Depuratore")).toBe("Disabilitato");
+      // Opened again 2 s later.
+      await expect.poll(() => badge(table, "Agente Caldaia"), { timeout: 10_000 }).toBe("Scollegato");
+      expect(await badge(table, "Agente Riempimento Linea 1")).toBe("Collegato");
+      expect(await other.page.getByRole("alert").filter({ hasText: text }).count()).toBe(1);
+    } finally {
+      await other.app.close();
+    }
   });
 
   it("presents a failed critical events stream once, and shows the events once it is back", async () => {
