@@ -1,9 +1,15 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { api } from "../../src/tavix-api";
 import { DEMO_PASSWORDS, openSection, shoot, shownPage } from "../support/app-actions";
 import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
-import { lastArguments, openScreenAs, startScreenSuite, type ScreenPage } from "../support/screen-suite";
+import {
+  lastArguments,
+  openScreenAs,
+  shownWindow,
+  startScreenSuite,
+  type ScreenPage,
+} from "../support/screen-suite";
 
 const TITLE = "Automazione impianto";
 const STALE = "La configurazione dell'impianto è cambiata: ricaricare prima di salvare";
@@ -16,13 +22,13 @@ async function openPlant(page: Page, plant: string): Promise<void> {
     has: page.getByRole("cell", { name: plant, exact: true }),
   });
   await line.getByRole("button", { name: "Apri impianto" }).click();
-  await shownPage(page, "Macchine impianto").getByRole("button", { name: "Automazione" }).waitFor();
+  await shownWindow(page, "Macchine impianto").getByRole("button", { name: "Automazione" }).waitFor();
 }
 
 /** From the shown plant's machines, its automation. */
 async function openAutomation(page: Page): Promise<Locator> {
-  await shownPage(page, "Macchine impianto").getByRole("button", { name: "Automazione" }).click();
-  const window = shownPage(page, TITLE);
+  await shownWindow(page, "Macchine impianto").getByRole("button", { name: "Automazione" }).click();
+  const window = shownWindow(page, TITLE);
   await window.getByTestId("automation-header").waitFor();
   return window;
 }
@@ -58,12 +64,13 @@ const dialogOf = (page: Page, title: string): Locator =>
 
 async function chooseItem(page: Page, scope: Locator, label: string, item?: string): Promise<void> {
   await scope.getByRole("combobox", { name: label, exact: true }).first().click();
-  const options = page.getByRole("option");
+  // The first one that can be chosen (a placeholder of an empty choice cannot).
+  const options = page.locator("[role='option']:not([aria-disabled='true'])");
   await (item === undefined ? options.first() : options.filter({ hasText: item }).first()).click();
 }
 
 /**
- * Records in the page every state the progress bars in `scope` pass through (their label and value),
+ * Records in the page every state the dialogs' progress bars pass through (their label and value),
  * so that a phase shorter than a poll is not missed.
  */
 async function recordProgress(page: Page): Promise<() => Promise<string[]>> {
@@ -71,12 +78,18 @@ async function recordProgress(page: Page): Promise<() => Promise<string[]>> {
     const seen: string[] = [];
     (window as unknown as { progressSeen: string[] }).progressSeen = seen;
     const note = (): void => {
-      for (const bar of document.querySelectorAll("[role='dialog'] [role='progressbar']")) {
-        const state = `${bar.getAttribute("aria-label") ?? ""}:${bar.getAttribute("aria-valuenow") ?? ""}`;
+      for (const bar of document.querySelectorAll("[role='dialog'] [role='progressbar'][aria-valuenow]")) {
+        const label = document.getElementById(bar.getAttribute("aria-labelledby") ?? "")?.textContent ?? "";
+        const state = `${label.trim()}:${bar.getAttribute("aria-valuenow") ?? ""}`;
         if (seen.at(-1) !== state) seen.push(state);
       }
     };
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
+    new MutationObserver(note).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
   });
   return () => page.evaluate(() => (window as unknown as { progressSeen: string[] }).progressSeen);
 }
@@ -91,6 +104,11 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
     suite = await startScreenSuite("admin", ["Connessione macchinari"]);
     ({ peer, page } = suite);
     page.on("request", (request) => requested.push(request.url()));
+  });
+  afterEach(async () => {
+    // A case that failed with a dialog open leaves it to the next one closed.
+    for (let open = 0; open < 3 && (await page.getByRole("dialog").count()) > 0; open++)
+      await page.keyboard.press("Escape");
   });
   afterAll(async () => {
     await suite?.close();
@@ -141,6 +159,7 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
   });
 
   it("adds a file only on a free relative path of a script, and keeps the entry file", async () => {
+    await openPlant(page, "Linea 1");
     const window = await openAutomation(page);
     await window.getByTestId("script-editor").locator(".monaco-editor").waitFor();
     const remove = window.getByRole("button", { name: "Rimuovi file" });
@@ -159,26 +178,30 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
       `${"a".repeat(510)}.ts`,
     ];
     for (const text of refused) {
+      // The field takes its text when it is left.
       await path.fill(text);
+      await path.blur();
       await expect.poll(() => save.isDisabled(), { message: text }).toBe(true);
     }
     await path.fill("src/a.ts");
+    await path.blur();
     await expect.poll(() => save.isEnabled()).toBe(true);
     await settled(page, "automation-new-file");
     await save.click();
     await dialog.waitFor({ state: "hidden" });
     const file = window.getByRole("combobox", { name: "File", exact: true });
-    await expect.poll(() => file.inputValue()).toBe("src/a.ts");
+    await expect.poll(() => file.innerText()).toContain("src/a.ts");
     await expect.poll(() => remove.isEnabled()).toBe(true);
     // Removing the shown file shows the entry again.
     await remove.click();
-    await expect.poll(() => file.inputValue()).toBe("main.ts");
+    await expect.poll(() => file.innerText()).toContain("main.ts");
     expect(await remove.isDisabled()).toBe(true);
     // Closing discards the edits.
     await closeWindow(page, TITLE);
   });
 
   it("installs a plug-in on the plant's agent, switches it on with discovered settings and saves only the plug-ins", async () => {
+    await openPlant(page, "Linea 1");
     const window = await openAutomation(page);
     await tabOf(window, "Plugin").click();
     const rows = window.getByTestId("plugin-binding");
@@ -196,9 +219,8 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
 
     // Stopped while it downloads: the list stays as it was.
     await start.click();
-    const bar = dialog.getByRole("progressbar");
+    const bar = dialog.locator("[role='progressbar'][aria-valuenow]");
     await expect.poll(async () => Number(await bar.getAttribute("aria-valuenow"))).toBeGreaterThan(0);
-    await settled(page, "automation-install");
     await dialog.getByRole("button", { name: "Interrompi" }).click();
     await expect.poll(() => bar.count()).toBe(0);
     await start.waitFor();
@@ -207,11 +229,15 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
     // Installed at the second try: queued, downloading, verifying, then the new binding.
     await page.evaluate(() => (window as unknown as { progressSeen: string[] }).progressSeen.splice(0));
     await start.click();
+    await expect.poll(async () => Number(await bar.getAttribute("aria-valuenow"))).toBeGreaterThan(0);
+    await shoot(page, "automation-install");
     await dialog.waitFor({ state: "hidden", timeout: 20_000 });
     const phases = await progress();
     expect(phases[0]).toBe("Connettore Modbus:0");
-    expect(phases.some((p) => /^Connettore Modbus:[1-9]/.test(p))).toBe(true);
-    expect(phases.at(-1)).toMatch(/^Verifica Connettore Modbus:/);
+    const downloading = phases.findIndex((phase) => /^Connettore Modbus:[1-9]/.test(phase));
+    const verifying = phases.findIndex((phase) => phase.startsWith("Verifica Connettore Modbus:"));
+    expect(downloading, phases.join(", ")).toBeGreaterThan(0);
+    expect(verifying, phases.join(", ")).toBeGreaterThan(downloading);
     await expect.poll(() => rows.count()).toBe(before + 1);
     const modbus = rows.filter({ hasText: "Connettore Modbus (modbus)" });
 
@@ -223,7 +249,7 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
     await chooseItem(page, settings, "Porta seriale");
     await chooseItem(page, settings, "Ricetta");
     await expect
-      .poll(() => settings.getByRole("combobox", { name: "Porta seriale" }).inputValue())
+      .poll(() => settings.getByRole("combobox", { name: "Porta seriale" }).innerText())
       .not.toBe("");
     await settled(page, "automation-settings");
     await settings.getByRole("button", { name: "Salva" }).click();
@@ -262,12 +288,12 @@ describe.skipIf(!peerIsBuilt())("a plant's automation", () => {
   });
 
   it("shows the agent gone off line, and a failed project's error with its detail", async () => {
-    const window = shownPage(page, TITLE);
+    const window = shownWindow(page, TITLE);
+    await window.waitFor();
     const status = window.getByTestId("automation-header").getByTestId("agent-status");
     await peer.control("rows", { table: "agent_disconnections", rows: [{ agent_id: 1 }] });
     await expect.poll(() => status.textContent(), { timeout: 15_000 }).toBe("Scollegato");
     await closeWindow(page, TITLE);
-    await closeWindow(page, "Macchine impianto");
     await openPlant(page, "Linea 2");
     const second = await openAutomation(page);
     const state = second.getByTestId("automation-header").getByTestId("script-state");
