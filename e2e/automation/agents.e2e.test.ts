@@ -1,16 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import {
-  DEMO_PASSWORDS,
-  loginAs,
-  openAccountItem,
-  shoot,
-  shownPage,
-  type DemoUser,
-} from "../support/app-actions";
-import { openApp, type AppPage } from "../support/app-page";
-import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { DEMO_PASSWORDS, openAccountItem, shoot, shownPage } from "../support/app-actions";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { api } from "../../src/tavix-api";
+import { calls } from "../support/peer-records";
 import {
   alertWith,
   combobox,
@@ -18,7 +11,10 @@ import {
   formWindow,
   loadedTable,
   NONE,
+  openScreenAs,
+  startScreenSuite,
   tab,
+  type ScreenPage,
 } from "../support/screen-suite";
 
 const LIST = "Remote agents";
@@ -45,16 +41,17 @@ async function chooseItem(page: Page, scope: Locator, label: string, item: strin
   await page.getByRole("option", { name: item, exact: true }).first().click();
 }
 
-async function openAs(peer: RunningPeer, user: DemoUser): Promise<AppPage> {
-  const app = await openApp(peer);
-  await loginAs(app.page, user);
-  return app;
-}
-
 async function openList(page: Page): Promise<{ window: Locator; table: Locator }> {
   await openAccountItem(page, LIST);
   const window = await formWindow(page, LIST);
   return { window, table: await loadedTable(window) };
+}
+
+/** A 64-bit integer of the call log: a number, or split in two halves. */
+function wideNumber(value: unknown): number {
+  if (typeof value === "number") return value;
+  const { upper, lower } = value as { upper: number; lower: number };
+  return upper * 2 ** 32 + lower;
 }
 
 const closeWindow = (page: Page, title: string): Promise<void> =>
@@ -64,18 +61,17 @@ const closeWindow = (page: Page, title: string): Promise<void> =>
     .click();
 
 describe.skipIf(!peerIsBuilt())("the remote agents", () => {
+  let suite: ScreenPage & { readonly peer: RunningPeer; close(): Promise<void> };
   let peer: RunningPeer;
-  let admin: AppPage;
   let page: Page;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    admin = await openAs(peer, "admin");
-    page = admin.page;
+    // On another screen: the list opens in the first case, with its presence held back.
+    suite = await startScreenSuite("admin", ["Connessione macchinari"]);
+    ({ peer, page } = suite);
   });
   afterAll(async () => {
-    await admin?.close();
-    await peer?.stop();
+    await suite?.close();
   });
 
   it("lists the agents, their state once presence is known, the state filters and the unread events", async () => {
@@ -107,6 +103,37 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
     expect(await names()).not.toContain("Agente Caldaia");
     await settled(page, "filters");
     await chooseItem(page, window, "Stato", "Tutti");
+  });
+
+  it("presents a failed presence stream, leaves the badges empty, and shows them once it is back", async () => {
+    const text = "Presenza agenti non disponibile per prova";
+    await peer.control("fail", { path: "runtime_agents::presence", message: text });
+    const other = await openScreenAs(peer, "admin", { account: [LIST] });
+    try {
+      const table = await loadedTable(other.section);
+      await alertWith(other.page, text).waitFor();
+      expect(await badge(table, "Agente Caldaia")).toBe("");
+      expect(await badge(table, "Agente Depuratore")).toBe("Disabilitato");
+      // Opened again 2 s later.
+      await expect.poll(() => badge(table, "Agente Caldaia"), { timeout: 10_000 }).toBe("Scollegato");
+      expect(await badge(table, "Agente Riempimento Linea 1")).toBe("Collegato");
+      expect(await other.page.getByRole("alert").filter({ hasText: text }).count()).toBe(1);
+    } finally {
+      await other.app.close();
+    }
+  });
+
+  it("presents a failed critical events stream once, and shows the events once it is back", async () => {
+    const text = "Eventi critici non disponibili per prova";
+    await peer.control("fail", { path: "runtime_agents::critical_logs", message: text });
+    await shownPage(page, LIST).getByRole("button", { name: "Eventi critici: 23" }).click();
+    const events = await formWindow(page, EVENTS);
+    await alertWith(page, text).waitFor();
+    await expect
+      .poll(() => events.getByRole("log", { name: EVENTS }).locator("li").count(), { timeout: 10_000 })
+      .toBe(20);
+    expect(await page.getByRole("alert").filter({ hasText: text }).count()).toBe(1);
+    await closeWindow(page, EVENTS);
   });
 
   it("marks an event read, and pages through the events", async () => {
@@ -203,10 +230,10 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
   });
 
   it("lets a technician rename an agent, an administrator remove one, and refuses what went stale", async () => {
-    const technician = await openAs(peer, "agenti_tecnico");
+    const technician = await openScreenAs(peer, "agenti_tecnico", { account: [LIST] });
     try {
       const other = technician.page;
-      const { table } = await openList(other);
+      const table = await loadedTable(technician.section);
       await row(table, "Agente Miscelazione")
         .getByRole("button", { name: "Modifica Agente Miscelazione" })
         .click();
@@ -259,7 +286,7 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
       expect(await stale.getByLabel("Nome").inputValue()).toBe("Collaudo finale");
       await closeWindow(page, SETTINGS);
     } finally {
-      await technician.close();
+      await technician.app.close();
     }
 
     // Another session renames the agent while the administrator's list, whose refetch the peer holds
@@ -284,31 +311,23 @@ describe.skipIf(!peerIsBuilt())("the remote agents", () => {
 });
 
 describe.skipIf(!peerIsBuilt())("a plant's output and console", () => {
+  let suite: ScreenPage & { readonly peer: RunningPeer; close(): Promise<void> };
   let peer: RunningPeer;
-  let app: AppPage;
   let page: Page;
 
   beforeAll(async () => {
-    peer = await startPeer();
-    app = await openApp(peer);
-    page = app.page;
+    suite = await startScreenSuite("agenti_tecnico", ["Connessione macchinari"]);
+    ({ peer, page } = suite);
+    // The console's timers, from here on, run on a clock the cases can move on.
     await page.clock.install();
-    await page.reload();
-    await loginAs(page, "agenti_tecnico");
   });
   afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
+    await suite?.close();
   });
 
   async function openAutomation(): Promise<Locator> {
-    await page
-      .getByRole("navigation", { name: "Menu" })
-      .getByRole("button", { name: "Connessione macchinari", exact: true })
-      .click();
-    const plants = shownPage(page, "Connessione macchinari");
     await page.mouse.move(900, 700);
-    const line = plants
+    const line = suite.section
       .locator("tbody tr[aria-rowindex]")
       .filter({ has: page.getByRole("cell", { name: "Linea 1", exact: true }) });
     await line.getByRole("button", { name: "Apri impianto" }).click();
@@ -344,6 +363,42 @@ describe.skipIf(!peerIsBuilt())("a plant's output and console", () => {
     await window.getByRole("button", { name: "Pulisci vista" }).click();
     // Emptied, then filled again by what streams in next.
     await expect.poll(count, { timeout: 2_000, interval: 20 }).toBeLessThan(20);
+  });
+
+  it("presents a failed output stream once, and goes on from its cursor with no line lost or doubled", async () => {
+    const window = shownPage(page, "Automazione impianto");
+    const log = window.getByRole("log", { name: "Output runtime" });
+    const opens = async (): Promise<(readonly unknown[])[]> =>
+      (await calls(peer, "runtime_agents::logs")).map((call) => call.arguments);
+    const before = (await opens()).length;
+    // The next stream fails once its first snapshot is out, and the open after that is refused too:
+    // one outage, one notice.
+    await peer.control("stream", { path: "runtime_agents::logs", fault: "error" });
+    await tab(window, "Console").click();
+    await tab(window, "Output").click();
+    await alertWith(page, "Injected stream failure").waitFor();
+    await peer.control("fail", { path: "runtime_agents::logs", message: "Output non disponibile per prova" });
+    await expect
+      .poll(async () => (await opens()).length, { timeout: 15_000 })
+      .toBeGreaterThanOrEqual(before + 3);
+    const [fresh, resumed, again] = (await opens()).slice(before).map((args) => wideNumber(args[2]));
+    expect(fresh).toBe(0);
+    expect(resumed).toBeGreaterThan(0);
+    expect(again).toBe(resumed);
+    const times = async (): Promise<number[]> =>
+      (await log.locator("time").evaluateAll((all) => all.map((t) => t.getAttribute("datetime") ?? ""))).map(
+        (text) => Date.parse(text),
+      );
+    // Lines after the cursor arrive: every record, 50 ms apart, once.
+    await expect.poll(async () => (await times()).at(-1) ?? 0).toBeGreaterThan((resumed ?? 0) * 50);
+    const shown = await times();
+    expect(shown.slice(1).map((time, index) => time - (shown[index] ?? 0))).toEqual(
+      shown.slice(1).map(() => 50),
+    );
+    expect(await page.getByRole("alert").filter({ hasText: "Injected stream failure" }).count()).toBe(1);
+    expect(
+      await page.getByRole("alert").filter({ hasText: "Output non disponibile per prova" }).count(),
+    ).toBe(0);
   });
 
   it("runs commands on the agent, refuses one over 64 KiB, and closes when the connection is gone for 30 s", async () => {
