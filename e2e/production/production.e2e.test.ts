@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { openStockWindow, quantityOf, type StockWindow } from "../support/stock-window";
@@ -6,6 +6,7 @@ import { calls, exports } from "../support/peer-records";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   alertWith,
+  columnTexts,
   combobox,
   expectLastCall,
   formWindow,
@@ -25,6 +26,9 @@ const FINISH = "produzione_produzione_in_corso::termina_produzione";
 const CORRECT = "produzione_produzione_in_corso::modifica_qta_produzione_conclusa";
 const NEGATIVE = "produzione_controllo_qualita::esito_negativo";
 const STOCK = "articoli_main_page::get_giacenze";
+const DELETE = "produzione_ordine_di_produzine::elimina_ordine_di_produzione";
+const BROADCAST_TIMEOUT = "Timed out waiting for the server cache invalidation broadcast";
+const STATE_CHANGED = "La produzione non è più in questo stato.";
 
 // The production section as a planner, an operator and a quality inspector use it, against the
 // peer's production store.
@@ -45,6 +49,11 @@ describe.skipIf(!peerIsBuilt())("production", () => {
   afterAll(async () => {
     await stock?.close();
     await suite?.close();
+  });
+  afterEach(async () => {
+    // A delay a failed case left unused would hold a later delete.
+    await suite?.peer.control("delay", { path: DELETE, ms: 0 });
+    await page?.keyboard.press("Escape");
   });
 
   const shownTab = (): Locator =>
@@ -75,6 +84,14 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     const index = headers.findIndex((h) => h.split("\n")[0]?.trim() === title);
     return (await row.locator("td").nth(index).innerText()).trim();
   };
+  /** Closes the window shown on the planner's page, if one is. */
+  const closeWindow = async (): Promise<void> =>
+    page
+      .getByRole("button", { name: "Chiudi" })
+      .filter({ visible: true })
+      .first()
+      .click()
+      .catch(() => undefined);
   const callArgs = async (path: string): Promise<readonly unknown[] | undefined> =>
     lastArguments(suite.peer, path);
 
@@ -160,6 +177,26 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     await button(popover(), "Elimina").click();
     await expect.poll(async () => (await calls(suite.peer, ORDERS)).length).toBeGreaterThan(count);
     await expect.poll(() => rowWith(victim).count()).toBe(0);
+  });
+
+  it("presents a delete whose announcement misses 15 s once, the order leaving when the peer gets to it", async () => {
+    const toasts = (): Locator => page.getByRole("alert").filter({ hasText: BROADCAST_TIMEOUT });
+    // The peer holds the delete past the client's wait for its announcement, as a server that is slow.
+    await suite.peer.control("delay", { path: DELETE, ms: 17_000 });
+    const victim = await cell(rows().nth(1), "Lotto");
+    const deletes = (await calls(suite.peer, DELETE)).length;
+    const started = Date.now();
+    await button(rows().nth(1), "Elimina ordine di produzione").click();
+    await button(popover(), "Elimina").click();
+    await expect.poll(() => toasts().count(), { timeout: 25_000 }).toBe(1);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(14_500);
+    await shoot(page, "produzione-elimina-scaduta");
+    // The peer applies the delete after all: its announcement refreshes the list, with no second toast.
+    // A split lot's rest contains its lot: compare whole cells.
+    const lots = async (): Promise<string[]> => (await columnTexts(shownTab(), "Lotto")).map((t) => t.trim());
+    await expect.poll(lots, { timeout: 20_000 }).not.toContain(victim);
+    expect(await calls(suite.peer, DELETE)).toHaveLength(deletes + 1);
+    expect(await toasts().count()).toBeLessThanOrEqual(1);
   });
 
   it("refuses a move past the end of a plant's queue and a split of the whole, changing nothing", async () => {
@@ -262,12 +299,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     const details = await formWindow(page, "Produzione effettuata");
     await expect.poll(() => details.textContent()).toContain(lot);
     await shoot(page, "produzione-effettuata");
-    await page
-      .getByRole("button", { name: "Chiudi" })
-      .filter({ visible: true })
-      .first()
-      .click()
-      .catch(() => undefined);
+    await closeWindow();
   });
 
   it("corrects a completed quantity and exports the filtered list with the stream's arguments", async () => {
@@ -290,7 +322,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
     expect(exported?.slice(1, 6)).toEqual(shown?.slice(1, 6));
   });
 
-  it("ends a control negatively as the quality inspector, sending the values and leaving the product's stock", async () => {
+  it("ends a control negatively as the quality inspector, leaving the product's stock and refusing the planner's late outcome", async () => {
     const inspector = await openScreenAs(suite.peer, "qualita", "Produzione");
     try {
       await tab(inspector.section, "Controllo qualità finale in corso").click();
@@ -306,6 +338,14 @@ describe.skipIf(!peerIsBuilt())("production", () => {
       const lot = /L\d{6}/.exec(texts.join(" "))?.[0] ?? "";
       const before = (await stock?.show(code)) ?? Number.NaN;
       const reads = (await calls(suite.peer, STOCK)).length;
+      // The planner opens the same control meanwhile, to end it after the inspector did.
+      await openTab("Controllo qualità finale in corso");
+      await button(rowWith(lot), "Controllo qualità").click();
+      const late = await formWindow(page, "Controllo qualità");
+      await expect
+        .poll(() => late.getByRole("button", { name: "Termina con esito positivo" }).isEnabled())
+        .toBe(true);
+      await late.getByLabel("Valore").first().fill("in ritardo");
       await button(row, "Controllo qualità").click();
       const sheet = await formWindow(inspector.page, "Controllo qualità");
       await expect
@@ -325,8 +365,18 @@ describe.skipIf(!peerIsBuilt())("production", () => {
         .poll(async () => (await calls(suite.peer, STOCK)).length, { timeout: 30_000 })
         .toBeGreaterThan(reads);
       expect(await stock?.quantity(code)).toBe(before);
+
+      // The planner's list followed the inspector's outcome; the window still open is refused, as filled.
+      await expect.poll(() => rowWith(lot).count(), { timeout: 20_000 }).toBe(0);
+      await button(late, "Termina con esito positivo").click();
+      await expect.poll(() => alertWith(page, STATE_CHANGED).isVisible(), { timeout: 15_000 }).toBe(true);
+      await shoot(page, "controllo-qualita-stato-cambiato");
+      expect(await late.isVisible()).toBe(true);
+      expect(await late.getByLabel("Valore").first().inputValue()).toBe("in ritardo");
+      expect(await stock?.quantity(code)).toBe(before);
     } finally {
       await inspector.app.close();
+      await closeWindow();
     }
   });
 
