@@ -12,6 +12,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { PageInspector, freePort } from "./page-inspector";
 import { TestProcess, XSession, sleep, waitFor } from "./x-session";
 
@@ -101,6 +102,47 @@ export class DefaultPeer {
 
   stop(): Promise<void> {
     return this.process.stop();
+  }
+}
+
+/**
+ * The peer on the server port of the program's build (held machine-wide, the later port option
+ * winning) and a display of its own, for the runs of one suite.
+ */
+export class DesktopPeer {
+  app: RunningApp | undefined;
+
+  private constructor(
+    readonly peer: RunningPeer,
+    readonly session: XSession,
+    private readonly unlock: () => void,
+  ) {}
+
+  static async start(startTimeoutMs: number): Promise<DesktopPeer> {
+    const unlock = await lockServerPort();
+    let peer: RunningPeer | undefined;
+    try {
+      peer = await startPeer({ args: ["--port", String(DEFAULT_SERVER_PORT)], startTimeoutMs });
+      if (peer.port !== DEFAULT_SERVER_PORT) throw new Error(`the peer listens on ${peer.port}`);
+      return new DesktopPeer(peer, await XSession.start(), unlock);
+    } catch (error) {
+      await peer?.stop();
+      unlock();
+      throw error;
+    }
+  }
+
+  /** Starts the program on the display; it stops with the rest. */
+  async launch(): Promise<RunningApp> {
+    this.app = await launchApp(this.session);
+    return this.app;
+  }
+
+  async stop(): Promise<void> {
+    await this.app?.stop();
+    await this.session.stop();
+    await this.peer.stop();
+    this.unlock();
   }
 }
 

@@ -1,18 +1,8 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { SCREENS } from "../support/app-actions";
-import {
-  DEFAULT_SERVER_PORT,
-  launchApp,
-  lockServerPort,
-  logIn,
-  pressOnPage,
-  steadyScreenshot,
-  waitForPage,
-  type RunningApp,
-} from "./app-harness";
+import { DesktopPeer, logIn, pressOnPage, steadyScreenshot, waitForPage } from "./app-harness";
 import { pixelsNear, type Rgb } from "./screen-pixels";
 import { XSession, waitFor } from "./x-session";
 
@@ -67,31 +57,20 @@ const BOX = (element: string): string => `
 // In the program as it ships, "Calcolo costi" and "Dettagli movimento" load their code from the
 // embedded files on first use, once.
 describe("the cost tree and the operation details in the desktop host", () => {
+  let run: DesktopPeer;
   let session: XSession;
-  let peer: RunningPeer;
-  let unlock: (() => void) | undefined;
-  let app: RunningApp | undefined;
 
   beforeAll(async () => {
-    unlock = await lockServerPort();
-    // The program reaches the server of its build: the peer listens there (the later port option wins).
-    peer = await startPeer({ args: ["--port", String(DEFAULT_SERVER_PORT)], startTimeoutMs: 90_000 });
-    expect(peer.port).toBe(DEFAULT_SERVER_PORT);
-    session = await XSession.start();
+    run = await DesktopPeer.start(90_000);
+    session = run.session;
   }, 180_000);
 
-  afterAll(async () => {
-    await app?.stop();
-    await session?.stop();
-    await peer?.stop();
-    unlock?.();
-  });
+  afterAll(() => run?.stop());
 
   it(
     "opens the cost tree of a movement and the details of another, each module fetched once",
     async () => {
-      const running = await launchApp(session);
-      app = running;
+      const running = await run.launch();
       const window = await waitFor("the mapped main window", () => session.findWindow("Vantrel"), START_MS);
       const page = await running.page();
       const press = (what: string, expression: string, timeoutMs = START_MS): Promise<void> =>
