@@ -227,8 +227,12 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     ] as const) {
       await peer.control("upload", fault);
       await chooser.setInputFiles({ name: "altro.png", mimeType: "image/png", buffer: PNG });
-      await alertWith(page, text).waitFor();
+      const notice = alertWith(page, text);
+      await notice.waitFor();
       expect(await preview.getAttribute("src")).toBe(shown);
+      // Closed, so that it does not cover the account menu of the cases after this one.
+      await notice.getByRole("button", { name: "Chiudi" }).click();
+      await notice.waitFor({ state: "detached" });
     }
     await editor.getByRole("button", { name: "Salva" }).click();
     await editor.waitFor({ state: "hidden" });

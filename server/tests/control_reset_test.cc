@@ -88,6 +88,10 @@ TEST_F(ControlStall, HoldsATableStreamAfterItsItemsUntilReleased) {
     EXPECT_EQ(sent[i].header.kind, FrameKind::stream_item);
     EXPECT_EQ(sent[i].header.request, i + 1);
   }
+  // A stream opened again after the release runs on.
+  const std::uint64_t again = open_list_part_way();
+  h.send(FrameKind::stream_credit, 4, 0, again);
+  EXPECT_EQ(h.take().size(), 4u);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ class Control {
     }
     if (request.action == "exports") return done({{"exports", context_.exports.to_json()}});
     if (request.action == "release") {
+      // The stall ends too: a stream the client opens again after the release must not hold anew.
+      for (auto& [path, fault] : context_.faults.calls) {
+        if (fault.stream == app::StreamFault::stall) fault.stream = app::StreamFault::none;
+      }
       for (const auto& [id, handle] : context_.connections) {
         if (handle.release_streams) handle.release_streams();
       }
