@@ -41,6 +41,12 @@ export async function openStockWindow(peer: RunningPeer, user: DemoUser): Promis
   };
   return {
     show: async (code) => {
+      // Under load the field can be hidden a while by the section's own redraws: wait until it can be used.
+      await expect
+        .poll(async () => (await article.first().isVisible()) && (await article.first().isEnabled()), {
+          timeout: 60_000,
+        })
+        .toBe(true);
       await chooseArticle(screen.page, article.first(), code);
       return quantity(code);
     },
