@@ -284,7 +284,22 @@ export async function pressOnPage(
   expression: string,
   timeoutMs: number,
 ): Promise<void> {
-  const point = await waitForPage<{ x: number; y: number }>(app, what, expression, timeoutMs);
+  // Pressed only once it holds still: a menu or a sidebar that is still sliding in would take the
+  // press somewhere else.
+  const deadline = Date.now() + timeoutMs;
+  let point = await waitForPage<{ x: number; y: number }>(app, what, expression, timeoutMs);
+  for (;;) {
+    await sleep(100);
+    const now = await waitForPage<{ x: number; y: number }>(
+      app,
+      what,
+      expression,
+      Math.max(1, deadline - Date.now()),
+    );
+    if (Math.abs(now.x - point.x) < 0.5 && Math.abs(now.y - point.y) < 0.5) break;
+    if (Date.now() > deadline) throw new Error(`${what} did not hold still within ${timeoutMs} ms`);
+    point = now;
+  }
   const [left = 0, top = 0] = await session.geometry(window);
   await session.tool("xdotool", [
     "mousemove",
