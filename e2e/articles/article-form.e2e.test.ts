@@ -167,9 +167,10 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     await peer.control("delay", { path: INSERT, ms: 1_000 });
     await page.getByRole("button", { name: "Salva" }).dblclick();
     await form.waitFor({ state: "detached" });
-    await page.waitForTimeout(500);
+    // A second insert would reach the peer after the first one's hold, and be refused for its code.
+    await page.waitForTimeout(1_500);
     expect(await calls(peer, INSERT)).toHaveLength(sent + 1);
-    expect(await page.getByRole("alert").filter({ hasText: "già usato" }).count()).toBe(0);
+    expect(await page.getByRole("alert").filter({ hasText: "E2E-DOPPIO è già usato" }).count()).toBe(0);
   });
 
   it("creates a component, then an article with a two-component bill, prices and two QC pairs", async () => {

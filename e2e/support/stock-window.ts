@@ -24,7 +24,10 @@ export async function openStockWindow(peer: RunningPeer, user: DemoUser): Promis
   const article = section.getByRole("combobox", { name: "Articolo", exact: true }).filter({ visible: true });
   try {
     await tab(section, "Giacenze").click();
-    // The article search loads every article first; the tab slides in meanwhile.
+    // The tab slides in over the list's own "Articolo" field, which stays visible until the slide ends:
+    // pressing it then would land in the pane going away.
+    await expect.poll(() => article.count(), { timeout: 60_000 }).toBe(1);
+    // The article search loads every article first.
     await expect.poll(() => article.first().isEnabled(), { timeout: 60_000 }).toBe(true);
     await section.getByRole("columnheader", { name: "Scorta minima" }).first().waitFor();
   } catch (error) {

@@ -1,5 +1,6 @@
 import type { JSX } from "solid-js";
-import { DeleteConfirm, IconButton, type ButtonColor } from "@vantrel/plinthkit";
+import { IconButton, type ButtonColor } from "@vantrel/plinthkit";
+import { ConfirmedDelete } from "../../tables/rowActions";
 
 /** A row's icon button, named by its label. */
 export function RowAction(props: {
@@ -27,20 +28,11 @@ export function RowDelete(props: {
   readonly confirm: () => unknown;
 }): JSX.Element {
   return (
-    <DeleteConfirm
+    <ConfirmedDelete
+      label={props.label}
       title={props.label}
       content={`Eliminare “${props.name}”?`}
       confirm={() => props.confirm()}
-      trigger={(ref) => (
-        <IconButton
-          ref={ref}
-          variant="link"
-          color="danger"
-          icon="delete"
-          aria-label={props.label}
-          title={props.label}
-        />
-      )}
     />
   );
 }

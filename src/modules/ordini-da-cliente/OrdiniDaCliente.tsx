@@ -16,7 +16,7 @@ import {
 } from "@vantrel/plinthkit";
 import { formatMoney } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
-import { actionColumnDisplay, useBroadcastMutation, usePermissions } from "../../remote-services";
+import { actionColumnDisplay, usePermissions } from "../../remote-services";
 import { idLabelPairs, useArticleSelect } from "../../selects/applicationSelects";
 import { api } from "../../tavix-api";
 import type { PermissionTree } from "../../tavix-api/permissionCatalog";
@@ -29,19 +29,17 @@ import type {
 import { callDescriptor, tableStreamDescriptor } from "../../tavix/callDescriptor";
 import { createDateRange, dateRangeArgument } from "../../tavix/dateRange";
 import { useConnectedCall } from "../../tavix/directCall";
-import { presentRpcError } from "../../tavix/rpcErrors";
 import { useCachedServerQuery } from "../../tavix/serverQuery";
 import { formatPackedDate } from "../../tavix/temporal";
 import { toOption, type WireOption } from "../../tavix/wire";
 import { withContexts } from "../../tables/cellContexts";
-import { OpenButton } from "../../tables/rowActions";
+import { BroadcastDelete, OpenButton } from "../../tables/rowActions";
 import { defineSortCodes } from "../../tables/sortCodes";
 import { tableExportCallbacks } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
-import { ConfirmedDelete } from "../articoli/ConfirmedDelete";
 import { TabBox } from "../articoli/listFilters";
 import {
   ConvalidaOrdineDaCliente,
@@ -150,35 +148,6 @@ export function numberFilter(value: number | null): WireOption<number> {
   );
 }
 
-/** A delete behind its confirmation, run as a broadcast mutation; a failure is shown and the row stays. */
-function BroadcastDelete(props: {
-  label: string;
-  content: string;
-  domain: string;
-  call: (() => Promise<unknown>) | null;
-}): JSX.Element {
-  const runBroadcast = useBroadcastMutation();
-  const remove = async (): Promise<void> => {
-    const call = props.call;
-    if (!call) return;
-    try {
-      await runBroadcast([props.domain], call);
-    } catch (error) {
-      presentRpcError(error);
-      throw error;
-    }
-  };
-  return (
-    <ConfirmedDelete
-      label={props.label}
-      title={props.label}
-      content={props.content}
-      disabled={props.call === null}
-      confirm={remove}
-    />
-  );
-}
-
 function withCall<T>(call: ((id: number) => Promise<T>) | null, id: number): (() => Promise<T>) | null {
   return call ? () => call(id) : null;
 }
@@ -196,6 +165,7 @@ function OrderActions(props: { row: () => CustomerOrderRowView }): JSX.Element {
           content="Sei sicuro di voler eliminare questo ordine?"
           domain="ordini-da-cliente"
           call={withCall(remove(), id())}
+          failure="report"
         />
       </Show>
       <Show when={p.clienti.scarico.FORM_INSERT}>
@@ -250,6 +220,7 @@ function PendingActions(props: { row: () => PendingCustomerOrderRowView }): JSX.
           content="Sei sicuro di voler eliminare questo ordine?"
           domain="ordini-da-cliente"
           call={withCall(remove(), id())}
+          failure="report"
         />
       </Show>
       <Show when={p.clienti.ordini.FORM_INSERT && p.clienti.ordini.FORM_GET_DATA}>
@@ -277,6 +248,7 @@ function ShipmentActions(props: { shipment: () => number; remove: boolean }): JS
           content="Sei sicuro di voler eliminare questo scarico?"
           domain="scarichi"
           call={withCall(remove(), props.shipment())}
+          failure="report"
         />
       </Show>
       <Show when={s().FORM_GET_DATA}>
