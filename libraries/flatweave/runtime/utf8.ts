@@ -87,3 +87,69 @@ export function utf8Length(text: string): number {
   }
   return n;
 }
+
+/** What a strict scan of UTF-8 found: its length in UTF-16 code units and where its pieces start. */
+export interface Utf8Scan {
+  readonly units: number;
+  /** True when it holds characters beyond the basic plane, which take two code units. */
+  readonly pairs: boolean;
+  /** Byte and UTF-16 starts of pieces of about `piece` bytes, each cut before a character; closed by the totals. */
+  readonly byteStarts: number[];
+  readonly unitStarts: number[];
+}
+
+/**
+ * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
+ * without building any text; undefined when they are not UTF-8. Runs of ASCII are passed eight bytes at
+ * a time.
+ */
+export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
+  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const n = bytes.length;
+  const byteStarts = [0];
+  const unitStarts = [0];
+  // Bytes that add no code unit of their own: continuation bytes, less one per four-byte character.
+  let extra = 0;
+  let pairs = false;
+  let next = piece;
+  let i = 0;
+  while (i < n) {
+    if (i >= next) {
+      byteStarts.push(i);
+      unitStarts.push(i - extra);
+      next = i + piece;
+    }
+    const end = next < n ? next : n;
+    const limit = end - 8;
+    while (i <= limit && ((dv.getUint32(i, true) | dv.getUint32(i + 4, true)) & 0x80808080) === 0) i += 8;
+    while (i < end && (bytes[i] as number) < 0x80) i++;
+    if (i >= end) continue;
+    const b = bytes[i] as number;
+    let need: number;
+    let lo = 0x80;
+    let hi = 0xbf;
+    if (b >= 0xc2 && b <= 0xdf) need = 1;
+    else if (b >= 0xe0 && b <= 0xef) {
+      need = 2;
+      if (b === 0xe0) lo = 0xa0;
+      else if (b === 0xed) hi = 0x9f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      need = 3;
+      if (b === 0xf0) lo = 0x90;
+      else if (b === 0xf4) hi = 0x8f;
+    } else return undefined;
+    if (i + need >= n) return undefined;
+    const second = bytes[i + 1] as number;
+    if (second < lo || second > hi) return undefined;
+    if (need > 1 && ((bytes[i + 2] as number) & 0xc0) !== 0x80) return undefined;
+    if (need > 2) {
+      if (((bytes[i + 3] as number) & 0xc0) !== 0x80) return undefined;
+      pairs = true;
+      extra += 2;
+    } else extra += need;
+    i += need + 1;
+  }
+  byteStarts.push(n);
+  unitStarts.push(n - extra);
+  return { units: n - extra, pairs, byteStarts, unitStarts };
+}
