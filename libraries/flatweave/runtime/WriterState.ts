@@ -17,8 +17,10 @@ export interface PooledPlan {
   u16: number;
   u8: number;
   pool: DecodedStringPool | null;
+  /** The ordinary texts joined in order, until the plan closes. */
+  joined: string;
   poolLength: number;
-  /** The pool's UTF-8 as the texts are added, kept between messages of a session. */
+  /** The pool's UTF-8, encoded when the plan closes and kept between messages of a session. */
   scratch: Uint8Array;
   measured: number;
   written: number;
@@ -54,6 +56,7 @@ export function createPlan(): PooledPlan {
     u16: 0,
     u8: 0,
     pool: null,
+    joined: "",
     poolLength: 0,
     scratch: new Uint8Array(0),
     measured: 0,

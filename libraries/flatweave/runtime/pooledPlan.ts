@@ -1,8 +1,8 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
-import { decodeUtf8, utf8Length } from "./utf8";
-import { encodeUtf8 } from "./writerText";
+import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
+import { wellFormed } from "./writerText";
 import type { PlanEntry, WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
@@ -32,6 +32,7 @@ export function planBegin(ws: WriterState): void {
   plan.u16 = 0;
   plan.u8 = 0;
   plan.pool = null;
+  plan.joined = "";
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
@@ -86,25 +87,15 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // One pass over the text: its UTF-8 is written into the pool as it is checked and measured. Each text
-  // must be well-formed on its own, since halves of a pair in two texts would join into a valid pool.
-  const room = text.length * 3;
-  if (plan.scratch.length - plan.u8 < room) grow(plan, room);
-  const written = encodeUtf8(text, plan.scratch, plan.u8);
-  if (written < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.u8 += written;
-  if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
+  // Each text must be well-formed on its own, since halves of a pair in two texts would join into a valid
+  // pool. The texts are joined as they come and the pool is encoded in one call when the plan closes.
+  if (!wellFormed(text))
+    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  plan.joined += text;
   plan.kind = 1;
   push(ws, v, text, null, plan.u16, text.length);
   plan.u16 += text.length;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
-}
-
-/** Makes room for `room` more bytes of pool, keeping what was written. */
-function grow(plan: WriterState["plan"], room: number): void {
-  const next = new Uint8Array(Math.max(plan.scratch.length * 2, plan.u8 + room, 1024));
-  next.set(plan.scratch.subarray(0, plan.u8));
-  plan.scratch = next;
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -116,6 +107,14 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
+    const joined = plan.joined;
+    plan.joined = "";
+    if (joined.length !== plan.u16) throw invalid("pooled string plan changed while joining");
+    // At most three bytes a code unit; a session keeps the scratch for its next messages.
+    const room = joined.length * 3;
+    if (plan.scratch.length < room) plan.scratch = new Uint8Array(Math.max(room, plan.scratch.length * 2));
+    plan.u8 = utf8Encoder.encodeInto(joined, plan.scratch).written;
+    if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }
   return plan.poolLength;
