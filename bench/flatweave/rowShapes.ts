@@ -81,23 +81,25 @@ function openBatch(
   return { dv, rowsAt, count, pool };
 }
 
+let scratch = new Uint8Array(0);
+
 /** Pool and positions of a batch: the pool's UTF-8 right after the root, the slice record, the rows. */
 function layoutBatch(
-  texts: string[],
+  joined: string,
   count: number,
   rowSize: number,
   rowAlignment: number,
 ): { out: Uint8Array; dv: DataView; rowsAt: number } {
-  const joined = texts.join("");
-  const pool = encoder.encode(joined);
-  const sliceAt = alignUp(32 + pool.length, 8);
+  if (scratch.length < joined.length * 3) scratch = new Uint8Array(joined.length * 3);
+  const poolLength = encoder.encodeInto(joined, scratch).written;
+  const sliceAt = alignUp(32 + poolLength, 8);
   const rowsAt = count === 0 ? sliceAt + 16 : alignUp(sliceAt + 16, rowAlignment);
   const out = new Uint8Array(count === 0 ? sliceAt + 16 : rowsAt + count * rowSize);
   const dv = new DataView(out.buffer);
-  if (pool.length > 0) {
+  if (poolLength > 0) {
     dv.setUint32(0, 32, true);
-    dv.setUint32(8, pool.length, true);
-    out.set(pool, 32);
+    dv.setUint32(8, poolLength, true);
+    out.set(scratch.subarray(0, poolLength), 32);
   }
   dv.setUint32(16, sliceAt - 16, true);
   if (count > 0) {
@@ -217,15 +219,10 @@ export const stockShape: RowShape<StockRow> = {
     }
   },
   rawWrite(rows) {
-    const texts: string[] = [];
-    for (const r of rows) texts.push(wellFormed(r.unit), wellFormed(r.code), wellFormed(r.description));
-    const { out, dv, rowsAt } = layoutBatch(texts, rows.length, stockAt.size, stockAt.alignment);
+    let joined = "";
+    for (const r of rows) joined += wellFormed(r.unit) + wellFormed(r.code) + wellFormed(r.description);
+    const { out, dv, rowsAt } = layoutBatch(joined, rows.length, stockAt.size, stockAt.alignment);
     let index = 0;
-    const text = (p: number, value: string): void => {
-      dv.setUint32(p, index, true);
-      dv.setUint32(p + 4, value.length, true);
-      index += value.length;
-    };
     for (let i = 0, p = rowsAt; i < rows.length; i++, p += stockAt.size) {
       const r = rows[i] as StockRow;
       dv.setUint32(p + sMin, r.minimum_quantity.lower, true);
@@ -234,9 +231,15 @@ export const stockShape: RowShape<StockRow> = {
       dv.setUint32(p + sQty + 4, r.quantity.upper, true);
       dv.setUint32(p + sBal, r.balance.lower, true);
       dv.setUint32(p + sBal + 4, r.balance.upper, true);
-      text(p + sUnit, r.unit);
-      text(p + sCode, r.code);
-      text(p + sDesc, r.description);
+      dv.setUint32(p + sUnit, index, true);
+      dv.setUint32(p + sUnit + 4, r.unit.length, true);
+      index += r.unit.length;
+      dv.setUint32(p + sCode, index, true);
+      dv.setUint32(p + sCode + 4, r.code.length, true);
+      index += r.code.length;
+      dv.setUint32(p + sDesc, index, true);
+      dv.setUint32(p + sDesc + 4, r.description.length, true);
+      index += r.description.length;
     }
     return out;
   },
@@ -289,7 +292,6 @@ const [wId, wArticle, wQty, wRes, wText, wUpdated] = [
   "code",
   "updated",
 ].map(wideAt.at) as [number, number, number, number, number, number];
-const WIDE_TEXTS = ["code", "description", "location", "unit", "supplier", "note"] as const;
 // The optional date's payload follows its one-byte tag at its own alignment.
 const DATE_PAYLOAD = 4;
 
@@ -387,10 +389,18 @@ export const wideShape: RowShape<WideRow> = {
     }
   },
   rawWrite(rows) {
-    const texts: string[] = [];
-    for (const r of rows) for (const name of WIDE_TEXTS) texts.push(wellFormed(r[name]));
-    const { out, dv, rowsAt } = layoutBatch(texts, rows.length, wideAt.size, wideAt.alignment);
+    let joined = "";
+    for (const r of rows) {
+      joined += wellFormed(r.code) + wellFormed(r.description) + wellFormed(r.location);
+      joined += wellFormed(r.unit) + wellFormed(r.supplier) + wellFormed(r.note);
+    }
+    const { out, dv, rowsAt } = layoutBatch(joined, rows.length, wideAt.size, wideAt.alignment);
     let index = 0;
+    const text = (p: number, value: string): void => {
+      dv.setUint32(p, index, true);
+      dv.setUint32(p + 4, value.length, true);
+      index += value.length;
+    };
     for (let i = 0, p = rowsAt; i < rows.length; i++, p += wideAt.size) {
       const r = rows[i] as WideRow;
       dv.setUint32(p + wId, r.id, true);
@@ -399,12 +409,12 @@ export const wideShape: RowShape<WideRow> = {
       dv.setUint32(p + wQty + 4, r.quantity.upper, true);
       dv.setUint32(p + wRes, r.reserved.lower, true);
       dv.setUint32(p + wRes + 4, r.reserved.upper, true);
-      for (let s = 0; s < 6; s++) {
-        const value = r[WIDE_TEXTS[s] as (typeof WIDE_TEXTS)[number]];
-        dv.setUint32(p + wText + s * 8, index, true);
-        dv.setUint32(p + wText + s * 8 + 4, value.length, true);
-        index += value.length;
-      }
+      text(p + wText, r.code);
+      text(p + wText + 8, r.description);
+      text(p + wText + 16, r.location);
+      text(p + wText + 24, r.unit);
+      text(p + wText + 32, r.supplier);
+      text(p + wText + 40, r.note);
       if (r.updated.variant === "Some") {
         dv.setUint8(p + wUpdated, 1);
         dv.setUint32(p + wUpdated + DATE_PAYLOAD, r.updated.value, true);

@@ -149,6 +149,15 @@ export class ReaderEmitter {
           if (x.kind === "scalar") {
             out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
             out.line(`return ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)};`);
+          } else if (this.#pooledString(x.f.layout)) {
+            // Made here rather than through the record's reader: one row reads several.
+            const [index, len] = (x.f.layout as StructLayout).fields;
+            const at = (k: number): string => `dv.getUint32(this.#b + ${x.f.offset + k}, true)`;
+            out.line(`let v = this.#${x.slot};`);
+            out.line(
+              `if (v === undefined) { const c = this.#c, dv = c.dv; v = this.#${x.slot} = new rt.PooledStr(c.pool, ${at(index?.offset ?? 0)}, ${at(len?.offset ?? 4)}); }`,
+            );
+            out.line("return v;");
           } else {
             out.line(`let v = this.#${x.slot};`);
             out.line(
@@ -165,6 +174,10 @@ export class ReaderEmitter {
         });
       }
     });
+  }
+
+  #pooledString(layout: Layout): boolean {
+    return layout.kind === "struct" && layout.pooledString;
   }
 
   /** How a struct view holds a field: read on every access, or made on first access and kept. */

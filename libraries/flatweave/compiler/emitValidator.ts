@@ -55,7 +55,11 @@ export class ValidatorEmitter {
   /** Emits the validators of every record; returns the source. */
   emit(layouts: readonly Layout[]): string {
     for (const mode of this.#modes()) {
-      for (const record of layouts) if (this.needsCheck(record)) this.#emitRecord(record, mode);
+      for (const record of layouts) {
+        // A pooled string is checked inline where it is met (it is never a root).
+        if (this.needsCheck(record) && !(record.kind === "struct" && record.pooledString))
+          this.#emitRecord(record, mode);
+      }
     }
     return this.#out.toString();
   }
@@ -106,8 +110,27 @@ export class ValidatorEmitter {
   }
 
   #call(record: Layout, mode: Mode, p: string, depth: string): void {
+    if (record.kind === "struct" && record.pooledString) {
+      this.#pooledRange(record, p);
+      return;
+    }
     const name = this.name(record, mode);
     if (name !== null) this.#out.line(`${name}(st, ${p}, ${depth});`);
+  }
+
+  /**
+   * A pooled string's range, checked in place where it is met (a row holds several): the usual one, next
+   * in order and within a pool without pairs, costs two reads and two comparisons.
+   */
+  #pooledRange(record: StructLayout, p: string): void {
+    const [index, len] = record.fields;
+    this.#out.block("", () => {
+      this.#out.line(`const at = ${p};`);
+      this.#out.line(`const index = dv.getUint32(at + ${index?.offset ?? 0}, true);`);
+      this.#out.line(`const end = index + dv.getUint32(at + ${len?.offset ?? 4}, true);`);
+      this.#out.line("if (index === st.q && end <= st.poolLength && !st.pairs) st.q = end;");
+      this.#out.line("else rt.checkPooledRange(st, index, end - index, at);");
+    });
   }
 
   #zero(from: string, to: string, message: string): void {
@@ -187,10 +210,7 @@ export class ValidatorEmitter {
   #struct(record: StructLayout, mode: Mode): void {
     const out = this.#out;
     if (record.pooledString) {
-      const [index, len] = record.fields;
-      out.line(`const index = dv.getUint32(p + ${index?.offset ?? 0}, true);`);
-      out.line(`const len = dv.getUint32(p + ${len?.offset ?? 4}, true);`);
-      out.line("rt.checkPooledRange(st, index, len, p);");
+      this.#pooledRange(record, "p");
       return;
     }
     for (const f of record.remoteFields ?? record.fields)

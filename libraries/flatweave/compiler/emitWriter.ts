@@ -38,7 +38,20 @@ export class WriterEmitter extends WriterSource {
     return this.#reach.contains(record);
   }
 
+  /**
+   * Pooled strings a record holds inline, when its plan routine also makes every check of measuring (it
+   * holds no reference and claims nothing), so that measuring only counts them; else 0.
+   */
+  #planned(record: Layout): number {
+    return this.containsPooled(record) ? (this.#reach.inlineCount(record) ?? 0) : 0;
+  }
+
   #measure(record: Layout): void {
+    const planned = this.#planned(record);
+    if (planned > 0) {
+      this.line(`ws.plan.measured += ${planned};`);
+      return;
+    }
     switch (record.kind) {
       case "scalar":
         this.line(`if (${invalidScalarSource(record, "v")}) ${this.fail(scalarInputMessage(record))}`);
@@ -127,6 +140,12 @@ export class WriterEmitter extends WriterSource {
     this.line(`const z = rt.checkedProduct(n, ${record.targetStride}, "slice allocation");`);
     this.out.block("if (z > 0)", () => this.#claim("z", record.targetAlignment, "slice allocation"));
     if (record.byteSlice) this.line("if (v instanceof Uint8Array) return;");
+    const planned = this.#planned(target);
+    if (planned > 0) {
+      // The plan walk checked every element.
+      this.line(`ws.plan.measured += n * ${planned};`);
+      return;
+    }
     this.line("const list = Array.isArray(v) || ArrayBuffer.isView(v);");
     this.line(`for (let i = 0; i < n; i++) m${target.id}(list ? v[i] : v.get(i), ws);`);
   }
@@ -258,6 +277,8 @@ export class WriterEmitter extends WriterSource {
   }
 
   #plan(record: Layout): void {
+    // A record whose measuring only counts its strings is checked here, in the same walk.
+    const checked = this.#planned(record) > 0;
     switch (record.kind) {
       case "struct":
         if (record.pooledString) {
@@ -266,7 +287,9 @@ export class WriterEmitter extends WriterSource {
         }
         this.structCheck();
         for (const f of record.fields) {
-          if (this.containsPooled(f.layout)) this.line(`p${f.layout.id}(v[${JSON.stringify(f.name)}], ws);`);
+          const value = `v[${JSON.stringify(f.name)}]`;
+          if (this.containsPooled(f.layout)) this.line(`p${f.layout.id}(${value}, ws);`);
+          else if (checked) this.#measureField(f.layout, value);
         }
         return;
       case "enum":
@@ -274,6 +297,7 @@ export class WriterEmitter extends WriterSource {
           record,
           (v) => {
             if (this.containsPooled(v.layout)) this.line(`p${v.layout.id}(v.value, ws);`);
+            else if (checked) this.line(`m${v.layout.id}(v.value, ws);`);
           },
           "invalid enum variant input",
         );

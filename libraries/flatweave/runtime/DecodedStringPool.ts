@@ -1,6 +1,6 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { MessageContext } from "./context";
-import { decodeUtf8 } from "./utf8";
+import { decodeUtf8, scanUtf8 } from "./utf8";
 
 /**
  * A pool is decoded in pieces of about this many bytes, cut before a lead byte: each text stays below the
@@ -37,13 +37,10 @@ function keep(pool: DecodedStringPool, units: number): void {
   }
 }
 
-const SURROGATE = /[\uD800-\uDFFF]/;
-
-function isContinuation(byte: number | undefined): boolean {
-  return byte !== undefined && (byte & 0xc0) === 0x80;
-}
-
-/** The string pool of one pooled message, decoded once (and again only after it gave its text up). */
+/**
+ * The string pool of one pooled message. Its text is decoded once, piece by piece as it is first read (and
+ * again only after it was given up); a validated pool knows its length without having been decoded.
+ */
 export class DecodedStringPool {
   /** The pool's own UTF-8 bytes, a window of the message. */
   readonly bytes: Uint8Array;
@@ -57,41 +54,41 @@ export class DecodedStringPool {
   readonly #byteStarts: number[];
   readonly #unitStarts: number[];
   #texts: (string | undefined)[];
-  #decoded = false;
+  /** Set once the text was given up: decoding it again counts against what stays decoded. */
+  #released = false;
+  /** The segment read last, as [#from, #to) of the pool: most reads fall in it. */
+  #current = "";
+  #from = 1;
+  #to = 0;
   #last = 0;
 
-  private constructor(ctx: MessageContext, bytes: Uint8Array, byteStarts: number[], texts: string[]) {
+  private constructor(
+    ctx: MessageContext,
+    bytes: Uint8Array,
+    byteStarts: number[],
+    unitStarts: number[],
+    texts: (string | undefined)[],
+    wide: boolean,
+  ) {
     this.bytes = bytes;
     this.#ctx = ctx;
     this.#generation = ctx.generation;
     this.#byteStarts = byteStarts;
-    this.#texts = texts;
-    const unitStarts = [0];
-    let units = 0;
-    for (const text of texts) unitStarts.push((units += text.length));
     this.#unitStarts = unitStarts;
-    this.length = units;
-    // Quick for texts of one-byte characters, which cannot hold surrogates at all.
-    this.wide = units !== bytes.length && texts.some((text) => SURROGATE.test(text));
-    this.#decoded = true;
+    this.#texts = texts;
+    this.length = unitStarts[unitStarts.length - 1] as number;
+    this.wide = wide;
   }
 
-  /** Decodes strictly (a leading byte order mark kept); undefined when the bytes are not UTF-8. */
-  static decode(ctx: MessageContext, bytes: Uint8Array): DecodedStringPool | undefined {
-    const byteStarts = [0];
-    const texts: string[] = [];
-    let start = 0;
-    while (start < bytes.length) {
-      let end = Math.min(start + SEGMENT_BYTES, bytes.length);
-      // Never inside a sequence: at most three continuation bytes follow a lead byte.
-      for (let back = 0; back < 3 && end < bytes.length && isContinuation(bytes[end]); back++) end--;
-      const text = decodeUtf8(bytes.subarray(start, end));
-      if (text === undefined) return undefined;
-      texts.push(text);
-      byteStarts.push(end);
-      start = end;
-    }
-    return new DecodedStringPool(ctx, bytes, byteStarts, texts);
+  /**
+   * Checks the bytes strictly as UTF-8 (a leading byte order mark is kept as text) and measures them,
+   * decoding nothing: the text is decoded when it is first read. Undefined when the bytes are not UTF-8.
+   */
+  static validate(ctx: MessageContext, bytes: Uint8Array): DecodedStringPool | undefined {
+    const scan = scanUtf8(bytes, SEGMENT_BYTES);
+    if (scan === undefined) return undefined;
+    const texts = new Array<string | undefined>(scan.byteStarts.length - 1);
+    return new DecodedStringPool(ctx, bytes, scan.byteStarts, scan.unitStarts, texts, scan.pairs);
   }
 
   get live(): boolean {
@@ -105,19 +102,19 @@ export class DecodedStringPool {
 
   /** Text [start, end) of the pool (UTF-16 positions within it). */
   slice(start: number, end: number): string {
+    const from = this.#from;
+    if (start >= from && end <= this.#to) return this.#current.slice(start - from, end - from);
     // Unchecked messages may hold ranges past the pool; like a string's slice, they are clamped.
     end = Math.min(end, this.length);
     if (end <= start) return "";
-    // Most pools are one piece.
-    if (this.#texts.length === 1) return (this.#texts[0] ?? this.#segment(0)).slice(start, end);
     let k = this.#segmentOf(start);
     const starts = this.#unitStarts;
-    const from = starts[k] as number;
-    if (end <= (starts[k + 1] as number)) return this.#segment(k).slice(start - from, end - from);
-    let text = this.#segment(k).slice(start - from);
+    const at = starts[k] as number;
+    if (end <= (starts[k + 1] as number)) return this.#segment(k).slice(start - at, end - at);
+    let text = this.#segment(k).slice(start - at);
     while (end > (starts[++k] as number)) {
-      const at = starts[k] as number;
-      text += this.#segment(k).slice(0, Math.min(end, starts[k + 1] as number) - at);
+      const next = starts[k] as number;
+      text += this.#segment(k).slice(0, Math.min(end, starts[k + 1] as number) - next);
     }
     return text;
   }
@@ -130,9 +127,11 @@ export class DecodedStringPool {
 
   /** Drops the decoded text; it is decoded again from the bytes when next read. */
   forgetDecodedText(): void {
-    if (!this.#decoded) return;
+    this.#released = true;
     this.#texts = new Array<string | undefined>(this.#texts.length);
-    this.#decoded = false;
+    this.#current = "";
+    this.#from = 1;
+    this.#to = 0;
   }
 
   /** The segment holding position i; reads go mostly in order, so the last one is tried first. */
@@ -151,18 +150,22 @@ export class DecodedStringPool {
     return low;
   }
 
+  /** The text of segment k, decoded when first needed; it becomes the current segment. */
   #segment(k: number): string {
-    const text = this.#texts[k];
-    if (text !== undefined) return text;
-    const again = decodeUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
-    // Only bytes changed after they were parsed can fail here.
-    const units = (this.#unitStarts[k + 1] as number) - (this.#unitStarts[k] as number);
-    if (again === undefined || again.length !== units) {
-      throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8 in pooled root stringPool");
+    let text = this.#texts[k];
+    if (text === undefined) {
+      const decoded = decodeUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
+      // Only bytes changed after they were validated can fail here.
+      const units = (this.#unitStarts[k + 1] as number) - (this.#unitStarts[k] as number);
+      if (decoded === undefined || decoded.length !== units) {
+        throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8 in pooled root stringPool");
+      }
+      text = this.#texts[k] = decoded;
+      if (this.#released) keep(this, decoded.length);
     }
-    this.#texts[k] = again;
-    this.#decoded = true;
-    keep(this, again.length);
-    return again;
+    this.#current = text;
+    this.#from = this.#unitStarts[k] as number;
+    this.#to = this.#unitStarts[k + 1] as number;
+    return text;
   }
 }

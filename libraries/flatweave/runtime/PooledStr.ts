@@ -22,8 +22,12 @@ export class PooledStr {
   }
 
   #check(): string {
-    if (!this.pool.live) throw invalidated();
-    return (this.#text ??= this.pool.slice(this.index, this.index + this.#len));
+    const pool = this.pool;
+    if (!pool.live) throw invalidated();
+    let text = this.#text;
+    if (text === undefined)
+      text = this.#text = this.#len === 0 ? "" : pool.slice(this.index, this.index + this.#len);
+    return text;
   }
 
   /** Length in UTF-16 code units. */

@@ -14,6 +14,8 @@ export interface ValidationState {
   pool: DecodedStringPool | null;
   /** UTF-16 length of the decoded pool. */
   poolLength: number;
+  /** True when the pool holds surrogate pairs, which a range must not split. */
+  pairs: boolean;
   chunkStarts: number[];
   chunkCount: number;
   used: Uint8Array;
@@ -35,6 +37,7 @@ export function createValidationState(ctx: MessageContext, canonical: boolean): 
     q: 0,
     pool: null,
     poolLength: 0,
+    pairs: false,
     chunkStarts: [],
     chunkCount: 0,
     used: NO_CHUNKS,

@@ -1,27 +1,26 @@
 import type { DecodedStringPool } from "./DecodedStringPool";
-
-export interface PlanEntry {
-  value: unknown;
-  text: string;
-  pool: DecodedStringPool | null;
-  index: number;
-  len: number;
-}
+import type { PooledStr } from "./PooledStr";
 
 /** The pooled strings of one pooled-root value, in traversal order. */
 export interface PooledPlan {
-  readonly entries: PlanEntry[];
+  /** The texts met in traversal order (plan kind 1), or the pool views (kind 2). */
+  readonly texts: string[];
+  readonly views: PooledStr[];
   count: number;
   /** 0 none, 1 ordinary texts, 2 views of one decoded pool. */
   kind: 0 | 1 | 2;
   u16: number;
   u8: number;
   pool: DecodedStringPool | null;
+  /** The ordinary texts joined in order, until the plan closes. */
+  joined: string;
   poolLength: number;
-  /** The pool's UTF-8 as the texts are added, kept between messages of a session. */
+  /** The pool's UTF-8, encoded when the plan closes and kept between messages of a session. */
   scratch: Uint8Array;
   measured: number;
   written: number;
+  /** Pool position of the next ordinary text while writing. */
+  at: number;
 }
 
 /** Scratch of the two writer passes; a session keeps one between messages. */
@@ -48,16 +47,19 @@ const EMPTY = new Uint8Array(0);
 
 export function createPlan(): PooledPlan {
   return {
-    entries: [],
+    texts: [],
+    views: [],
     count: 0,
     kind: 0,
     u16: 0,
     u8: 0,
     pool: null,
+    joined: "",
     poolLength: 0,
     scratch: new Uint8Array(0),
     measured: 0,
     written: 0,
+    at: 0,
   };
 }
 

@@ -73,12 +73,13 @@ export function claimNoTable(st: ValidationState, p: number, w: number, z: numbe
   return t;
 }
 
-/** Decodes the pool of a pooled root once per message; its ranges are counted from 0. */
+/** Checks the pool of a pooled root (decoded when first read); its ranges are counted from 0. */
 export function decodePool(st: ValidationState, t: number, z: number): void {
-  const pool = DecodedStringPool.decode(st.ctx, st.b.subarray(t, t + z));
+  const pool = DecodedStringPool.validate(st.ctx, st.b.subarray(t, t + z));
   if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
   st.pool = pool;
   st.poolLength = pool.length;
+  st.pairs = pool.wide;
   st.q = 0;
   st.ctx.pool = pool;
 }

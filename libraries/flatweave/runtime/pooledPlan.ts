@@ -1,9 +1,9 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
-import { decodeUtf8, utf8Length } from "./utf8";
-import { encodeUtf8 } from "./writerText";
-import type { PlanEntry, WriterState } from "./WriterState";
+import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
+import { wellFormed } from "./writerText";
+import type { WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
 
@@ -32,30 +32,11 @@ export function planBegin(ws: WriterState): void {
   plan.u16 = 0;
   plan.u8 = 0;
   plan.pool = null;
+  plan.joined = "";
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
-}
-
-function push(
-  ws: WriterState,
-  value: unknown,
-  text: string,
-  pool: PlanEntry["pool"],
-  index: number,
-  len: number,
-): void {
-  const plan = ws.plan;
-  const slot = plan.entries[plan.count];
-  if (slot === undefined) plan.entries.push({ value, text, pool, index, len });
-  else {
-    slot.value = value;
-    slot.text = text;
-    slot.pool = pool;
-    slot.index = index;
-    slot.len = len;
-  }
-  plan.count++;
+  plan.at = 0;
 }
 
 /** Appends one pooled string met in traversal order. */
@@ -80,31 +61,21 @@ export function planAdd(ws: WriterState, v: unknown): void {
     plan.kind = 2;
     plan.pool = v.pool;
     plan.u16 = end;
-    push(ws, v, "", v.pool, v.index, len);
+    plan.views[plan.count++] = v;
     return;
   }
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // One pass over the text: its UTF-8 is written into the pool as it is checked and measured. Each text
-  // must be well-formed on its own, since halves of a pair in two texts would join into a valid pool.
-  const room = text.length * 3;
-  if (plan.scratch.length - plan.u8 < room) grow(plan, room);
-  const written = encodeUtf8(text, plan.scratch, plan.u8);
-  if (written < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.u8 += written;
-  if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
+  // Each text must be well-formed on its own, since halves of a pair in two texts would join into a valid
+  // pool. The texts are joined as they come and the pool is encoded in one call when the plan closes.
+  if (!wellFormed(text))
+    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  plan.joined += text;
   plan.kind = 1;
-  push(ws, v, text, null, plan.u16, text.length);
+  plan.texts[plan.count++] = text;
   plan.u16 += text.length;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
-}
-
-/** Makes room for `room` more bytes of pool, keeping what was written. */
-function grow(plan: WriterState["plan"], room: number): void {
-  const next = new Uint8Array(Math.max(plan.scratch.length * 2, plan.u8 + room, 1024));
-  next.set(plan.scratch.subarray(0, plan.u8));
-  plan.scratch = next;
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -116,24 +87,40 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
+    const joined = plan.joined;
+    plan.joined = "";
+    if (joined.length !== plan.u16) throw invalid("pooled string plan changed while joining");
+    // At most three bytes a code unit; a session keeps the scratch for its next messages.
+    const room = joined.length * 3;
+    if (plan.scratch.length < room) plan.scratch = new Uint8Array(Math.max(room, plan.scratch.length * 2));
+    plan.u8 = utf8Encoder.encodeInto(joined, plan.scratch).written;
+    if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }
   return plan.poolLength;
 }
 
-function same(entry: PlanEntry | undefined, v: unknown): boolean {
-  if (entry === undefined) return false;
+/** True when v is the plan's entry k: the same text, or a view of the same range of the same pool. */
+function same(plan: WriterState["plan"], k: number, v: unknown): boolean {
+  if (k >= plan.count) return false;
   // Texts first: they are what the writer is mostly given.
-  if (typeof v === "string") return entry.pool === null && v === entry.text;
-  if (v instanceof PooledStr)
-    return entry.pool === v.pool && entry.index === v.index && entry.len === v.length;
-  if (entry.pool !== null) return false;
-  return textOf(v) === entry.text;
+  if (typeof v === "string") return plan.kind === 1 && v === plan.texts[k];
+  if (v instanceof PooledStr) {
+    const view = plan.views[k];
+    return (
+      plan.kind === 2 &&
+      view !== undefined &&
+      view.pool === v.pool &&
+      view.index === v.index &&
+      view.length === v.length
+    );
+  }
+  return plan.kind === 1 && textOf(v) === plan.texts[k];
 }
 
 export function planMeasure(ws: WriterState, v: unknown): void {
   const plan = ws.plan;
-  if (plan.measured >= plan.count || !same(plan.entries[plan.measured], v)) {
+  if (!same(plan, plan.measured, v)) {
     throw invalid("pooled string changed during measurement");
   }
   plan.measured++;
@@ -165,11 +152,23 @@ export function planWritePool(ws: WriterState, t: number): void {
 
 export function planWrite(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
   const plan = ws.plan;
-  const entry = plan.entries[plan.written];
-  if (plan.written >= plan.count || !same(entry, v)) throw invalid("pooled string changed after measurement");
-  ws.ov.setUint32(indexAt, (entry as PlanEntry).index, true);
-  ws.ov.setUint32(lenAt, (entry as PlanEntry).len, true);
-  plan.written++;
+  const k = plan.written;
+  if (!same(plan, k, v)) throw invalid("pooled string changed after measurement");
+  let index: number;
+  let len: number;
+  if (plan.kind === 1) {
+    // Ordinary texts follow one another in the pool.
+    index = plan.at;
+    len = (plan.texts[k] as string).length;
+    plan.at = index + len;
+  } else {
+    const view = plan.views[k] as PooledStr;
+    index = view.index;
+    len = view.length;
+  }
+  ws.ov.setUint32(indexAt, index, true);
+  ws.ov.setUint32(lenAt, len, true);
+  plan.written = k + 1;
 }
 
 export function planEndWrite(ws: WriterState): void {
@@ -179,6 +178,7 @@ export function planEndWrite(ws: WriterState): void {
 /** Drops the plan's references to values and pools. */
 export function planClear(ws: WriterState): void {
   planBegin(ws);
-  ws.plan.entries.length = 0;
+  ws.plan.texts.length = 0;
+  ws.plan.views.length = 0;
   ws.plan.scratch = new Uint8Array(0);
 }

@@ -62,7 +62,7 @@ function pooledAt(c: MessageContext, index: number, len: number): PooledStr {
 function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p: number) => number): void {
   const t = target(c, p);
   const n = c.dv.getUint32(p + 8, true) + c.dv.getUint32(p + 12, true) * 4294967296;
-  const pool = DecodedStringPool.decode(c, c.bytes.subarray(t, t + n));
+  const pool = DecodedStringPool.validate(c, c.bytes.subarray(t, t + n));
   if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
   c.pool = pool;
 }
@@ -72,6 +72,7 @@ export const readerRuntime = Object.freeze({
   REBIND,
   POOL,
   Utf8ViewImpl,
+  PooledStr,
   stale,
   outside,
   foreignCursor,

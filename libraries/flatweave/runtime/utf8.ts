@@ -1,39 +1,40 @@
+/**
+ * Length of the well-formed sequence of two to four bytes that starts at bytes[i] (a byte of 0x80 or
+ * more) and ends before `end`, or 0 (strict RFC 3629: no overlong forms, surrogates or values past U+10FFFF).
+ */
+function sequenceAt(bytes: Uint8Array, i: number, end: number): number {
+  const b = bytes[i] as number;
+  let need: number;
+  let lo = 0x80;
+  let hi = 0xbf;
+  if (b >= 0xc2 && b <= 0xdf) need = 1;
+  else if (b >= 0xe0 && b <= 0xef) {
+    need = 2;
+    if (b === 0xe0) lo = 0xa0;
+    else if (b === 0xed) hi = 0x9f;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    need = 3;
+    if (b === 0xf0) lo = 0x90;
+    else if (b === 0xf4) hi = 0x8f;
+  } else return 0;
+  if (i + need >= end) return 0;
+  const second = bytes[i + 1] as number;
+  if (second < lo || second > hi) return 0;
+  for (let k = 2; k <= need; k++) if (((bytes[i + k] as number) & 0xc0) !== 0x80) return 0;
+  return need + 1;
+}
+
 /** Position of the first byte of the first malformed sequence in bytes[start, end), or -1 (strict RFC 3629). */
 export function findInvalidUtf8(bytes: Uint8Array, start: number, end: number): number {
   let i = start;
   while (i < end) {
-    const b = bytes[i] as number;
-    if (b < 0x80) {
+    if ((bytes[i] as number) < 0x80) {
       i++;
       continue;
     }
-    let need: number;
-    let lo = 0x80;
-    let hi = 0xbf;
-    if (b >= 0xc2 && b <= 0xdf) need = 1;
-    else if (b === 0xe0) {
-      need = 2;
-      lo = 0xa0;
-    } else if ((b >= 0xe1 && b <= 0xec) || b === 0xee || b === 0xef) need = 2;
-    else if (b === 0xed) {
-      need = 2;
-      hi = 0x9f;
-    } else if (b === 0xf0) {
-      need = 3;
-      lo = 0x90;
-    } else if (b >= 0xf1 && b <= 0xf3) need = 3;
-    else if (b === 0xf4) {
-      need = 3;
-      hi = 0x8f;
-    } else return i;
-    if (i + need >= end) return i;
-    const second = bytes[i + 1] as number;
-    if (second < lo || second > hi) return i;
-    for (let k = 2; k <= need; k++) {
-      const c = bytes[i + k] as number;
-      if (c < 0x80 || c > 0xbf) return i;
-    }
-    i += need + 1;
+    const length = sequenceAt(bytes, i, end);
+    if (length === 0) return i;
+    i += length;
   }
   return -1;
 }
@@ -86,4 +87,52 @@ export function utf8Length(text: string): number {
     } else n += 3;
   }
   return n;
+}
+
+/** What a strict scan of UTF-8 found: its length in UTF-16 code units and where its pieces start. */
+export interface Utf8Scan {
+  readonly units: number;
+  /** True when it holds characters beyond the basic plane, which take two code units. */
+  readonly pairs: boolean;
+  /** Byte and UTF-16 starts of pieces of about `piece` bytes, each cut before a character; closed by the totals. */
+  readonly byteStarts: number[];
+  readonly unitStarts: number[];
+}
+
+/**
+ * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
+ * without building any text; undefined when they are not UTF-8. Runs of ASCII are passed eight bytes at
+ * a time.
+ */
+export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
+  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const n = bytes.length;
+  const byteStarts = [0];
+  const unitStarts = [0];
+  // Bytes that add no code unit of their own: continuation bytes, less one per four-byte character.
+  let extra = 0;
+  let pairs = false;
+  let next = piece;
+  let i = 0;
+  while (i < n) {
+    if (i >= next) {
+      byteStarts.push(i);
+      unitStarts.push(i - extra);
+      next = i + piece;
+    }
+    const end = next < n ? next : n;
+    const limit = end - 8;
+    while (i <= limit && ((dv.getUint32(i, true) | dv.getUint32(i + 4, true)) & 0x80808080) === 0) i += 8;
+    while (i < end && (bytes[i] as number) < 0x80) i++;
+    if (i >= end) continue;
+    const length = sequenceAt(bytes, i, n);
+    if (length === 0) return undefined;
+    // Two or three bytes make one code unit; four make a surrogate pair.
+    extra += length === 4 ? 2 : length - 1;
+    if (length === 4) pairs = true;
+    i += length;
+  }
+  byteStarts.push(n);
+  unitStarts.push(n - extra);
+  return { units: n - extra, pairs, byteStarts, unitStarts };
 }

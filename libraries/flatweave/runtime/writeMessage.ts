@@ -68,6 +68,7 @@ export function writeMessage(
   ws.next = 1;
   ws.writtenTexts = 0;
   ws.plan.written = 0;
+  ws.plan.at = 0;
   if (ws.spans.length < ws.chunks + 1) ws.spans.length = 2 ** Math.ceil(Math.log2(ws.chunks + 1));
   withinStack(() => program.writeRoot(value, ws, 0));
   if (ws.cursor !== ws.dataEnd || ws.next !== ws.chunks || ws.writtenTexts !== ws.measuredTexts) {

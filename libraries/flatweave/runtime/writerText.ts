@@ -63,7 +63,7 @@ export function nextTextLength(ws: WriterState): number {
 const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
 
 /** True when the text has no unpaired surrogate (the engine's own check where it has one). */
-function wellFormed(text: string): boolean {
+export function wellFormed(text: string): boolean {
   return nativeWellFormed !== undefined ? nativeWellFormed.call(text) : utf8Length(text) >= 0;
 }
 

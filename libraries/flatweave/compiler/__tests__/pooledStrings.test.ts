@@ -66,6 +66,20 @@ onBothBackends((compileParser) => {
       expect(texts(list)).toEqual(["uno", "due"]);
     });
 
+    it("decodes the pool only when a text is read, and reports bytes spoilt after validation", () => {
+      const bytes = parser.serialize([
+        { id: 1, text: "uno" },
+        { id: 2, text: "è" },
+      ]);
+      const list = parser.parse(bytes);
+      bytes[poolOf(bytes).at + 3] = 0xff;
+      expect(list.get(1).id).toBe(2);
+      expect(failure(() => list.get(0).text.value)).toMatchObject({
+        code: "INVALID_UTF8",
+        message: "invalid UTF-8 in pooled root stringPool",
+      });
+    });
+
     it("reads the texts of messages that gave their decoded text up, also past what stays decoded", () => {
       // Each message's pool is over half of what stays decoded again, so the first gives it up twice.
       const big = (letter: string): Row[] =>

@@ -337,6 +337,19 @@ onBothBackends((compileParser) => {
       });
     });
 
+    it.each<[string, unknown, object]>([
+      ["a row's number out of range", { s: "a", n: -1 }, { message: "invalid u32 input" }],
+      ["a row that is no object", 7, { message: "invalid struct value input" }],
+      [
+        "a text with an unpaired surrogate",
+        { s: "ab\uD800c", n: 1 },
+        { message: "string contains an unpaired UTF-16 surrogate", offset: 2 },
+      ],
+    ])("refuses %s among good rows", (_name, bad, expected) => {
+      const value = { rows: [{ s: "x", n: 1 }, bad, { s: "y", n: 2 }], total: 3 };
+      expect(failure(() => parser.serializedSize(value))).toMatchObject({ code: "INPUT", ...expected });
+    });
+
     it("refuses a pooled text that changed after prepare", () => {
       const session = parser.createSession();
       const value = { rows: [{ s: "ab", n: 1 }], total: 1 };
