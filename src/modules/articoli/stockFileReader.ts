@@ -23,12 +23,16 @@ export interface StockFileContext {
 
 /**
  * The rows of a read file, packed for the trip out of the worker: the article of row r is
- * `articleIds[r]`, its count at the l-th visible location `quantities[r * locations + l]`.
+ * `articleIds[r]`, its count at the l-th visible location `quantities[r * locations + l]`, or, for a
+ * count beyond 64 bits (which the grid's check refuses at save), the one `oversized` gives for that index.
  */
 export interface StockFileRows {
   readonly articleIds: Int32Array;
   readonly quantities: BigInt64Array;
+  readonly oversized: readonly (readonly [number, bigint])[];
 }
+
+const LARGEST_PACKED = 2n ** 63n - 1n;
 
 export type StockFileResult =
   { readonly ok: true; readonly rows: StockFileRows } | { readonly ok: false; readonly message: string };
@@ -93,21 +97,28 @@ function presentRows(data: readonly (Row | null | undefined)[]): [number, Row][]
 const hasContent = (cell: CellObject): boolean =>
   cell.v !== undefined || cell.t === "e" || cell.f !== undefined;
 
+// Plain digits: most counts, read without the general decimal parser, which costs some microseconds a
+// cell (seconds over a file of a hundred thousand rows).
+const WHOLE_TEXT = /^[0-9]+$/;
+
 /** A number or a text at the session's scale, as the quantity inputs take it. */
 function quantityParser(scale: number): (cell: CellObject | null | undefined) => bigint | null {
   const italian = createFixedDecimalFormatter(scale, "it-IT", bigintCodec);
+  const unit = 10n ** BigInt(scale);
   return (cell) => {
     if (cell === null || cell === undefined || !hasContent(cell)) return 0n;
     if (cell.t === "n" && typeof cell.v === "number") {
       const value = cell.v;
       if (!Number.isFinite(value) || Math.abs(value) > MAX_EXACT_NUMBER) return null;
+      if (Number.isInteger(value)) return BigInt(value) * unit;
       // Tiny numbers print with an exponent; twenty places hold every scale a session uses.
       const text = String(value);
       return parseFixedDecimal(/e/i.test(text) ? value.toFixed(20) : text, scale, bigintCodec);
     }
     if (cell.t === "s" && typeof cell.v === "string") {
-      if (cell.v.trim() === "") return 0n;
-      return italian.parse(cell.v);
+      const text = cell.v.trim();
+      if (text === "") return 0n;
+      return WHOLE_TEXT.test(text) ? BigInt(text) * unit : italian.parse(text);
     }
     // Booleans, error cells, dates and formulas without a value are not counts.
     return null;
@@ -154,6 +165,7 @@ function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows 
   const body = rows.slice(1);
   const articleIds = new Int32Array(body.length);
   const quantities = new BigInt64Array(body.length * locations.length);
+  const oversized: [number, bigint][] = [];
   const seen = new Set<number>();
   body.forEach(([index, row], r) => {
     // The sheet's own row number, which a blank row before it does not shift.
@@ -176,10 +188,12 @@ function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows 
         throw new StockFileError(
           `Quantità non valida alla riga ${rowNumber}, colonna ${headerTexts[c + 1] ?? ""}`,
         );
-      quantities[r * locations.length + position] = quantity;
+      const at = r * locations.length + position;
+      if (quantity > LARGEST_PACKED) oversized.push([at, quantity]);
+      else quantities[at] = quantity;
     });
   });
-  return { articleIds, quantities };
+  return { articleIds, quantities, oversized };
 }
 
 /**

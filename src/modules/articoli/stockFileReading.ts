@@ -14,10 +14,14 @@ export function rowsOfResult(
   locations: StockFileContext["locations"],
 ): StockCountRow[] {
   const { articleIds, quantities } = result.rows;
+  const oversized = new Map(result.rows.oversized);
   const rows: StockCountRow[] = new Array<StockCountRow>(articleIds.length);
   for (let r = 0; r < articleIds.length; r++) {
     const counts = new Map<number, bigint>();
-    locations.forEach((location, l) => counts.set(location.id, quantities[r * locations.length + l] ?? 0n));
+    locations.forEach((location, l) => {
+      const at = r * locations.length + l;
+      counts.set(location.id, oversized.get(at) ?? quantities[at] ?? 0n);
+    });
     rows[r] = { ...emptyStockCountRow(), article_id: articleIds[r] ?? null, quantities: counts };
   }
   return rows;

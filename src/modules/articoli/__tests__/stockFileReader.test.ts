@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { utils, write } from "@e965/xlsx";
+import { CFB, read as readWorkbook, utils, write } from "@e965/xlsx";
 import {
   emptyStockCountRow,
   locationHeaderLookup,
@@ -38,6 +38,24 @@ function workbook(rows: Cell[][], bookType: "xlsx" | "xls" = "xlsx"): Uint8Array
   return new Uint8Array(write(book, { type: "array", bookType }) as ArrayBuffer);
 }
 const csv = (text: string): Uint8Array => new TextEncoder().encode(text);
+
+interface Container {
+  readonly utils: { cfb_new(): unknown; cfb_add(container: unknown, name: string, bytes: Uint8Array): void };
+  write(container: unknown, options: { type: "array" }): ArrayLike<number>;
+}
+
+/** A workbook saved with a password: the package encrypted inside a compound file (agile encryption). */
+export function passwordProtectedWorkbook(): Uint8Array {
+  const container = CFB as Container;
+  const file = container.utils.cfb_new();
+  const xml =
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><encryption xmlns="http://schemas.microsoft.com/office/2006/encryption">' +
+    '<keyData saltSize="16" blockSize="16" keyBits="256" hashSize="64" cipherAlgorithm="AES" ' +
+    'cipherChaining="ChainingModeCBC" hashAlgorithm="SHA512" saltValue="AAAAAAAAAAAAAAAAAAAAAA=="/></encryption>';
+  container.utils.cfb_add(file, "EncryptionInfo", new Uint8Array([4, 0, 4, 0, 0x40, 0, 0, 0, ...csv(xml)]));
+  container.utils.cfb_add(file, "EncryptedPackage", new Uint8Array(64));
+  return Uint8Array.from(container.write(file, { type: "array" }));
+}
 
 /** The read rows as [article, count at 3, count at 7], or the message. */
 function outcome(result: StockFileResult): string | [number | null, bigint, bigint][] {
@@ -90,6 +108,12 @@ describe("reading a stock count file", () => {
       "Italian text quantities in a semicolon CSV stay texts",
       csv("Codice;Magazzino;Esterno\nA1;1,5;1.234,25\n"),
       [[10, 1500n, 1234250n]],
+    ],
+    [
+      // Beyond the largest quantity: the grid's check refuses it at save, not the reading.
+      "whole texts with blanks and leading zeros, and one of twenty digits",
+      csv("Codice;Magazzino;Esterno\nA1; 007 ;99999999999999999999\n"),
+      [[10, 7000n, 99999999999999999999000n]],
     ],
     [
       "a UTF-8 CSV with a byte-order mark",
@@ -214,8 +238,14 @@ describe("reading a stock count file", () => {
       "File non valido",
     ],
     ["a truncated zip", workbook([["Codice", "Magazzino", "Esterno"]]).slice(0, 400), "File non valido"],
+    ["a password-protected workbook", passwordProtectedWorkbook(), "File non valido"],
   ])("refuses %s", (_, bytes, message) => {
     expect(read(bytes)).toBe(message);
+  });
+
+  it("shows none of SheetJS's own English", () => {
+    expect(() => readWorkbook(passwordProtectedWorkbook(), { type: "array" })).toThrow("password-protected");
+    expect(read(passwordProtectedWorkbook())).toBe("File non valido");
   });
 
   it("tells two locations of the same label apart only by their id", () => {
