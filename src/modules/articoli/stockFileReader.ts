@@ -84,6 +84,12 @@ function readWorkbook(bytes: Uint8Array): WorkBook {
 
 type Row = readonly (CellObject | null | undefined)[];
 
+/** A file's first sheet as read: the rows that have a cell, each with its 0-based index in the sheet. */
+export type StockSheet = readonly (readonly [number, Row])[];
+
+export type StockSheetResult =
+  { readonly ok: true; readonly sheet: StockSheet } | { readonly ok: false; readonly message: string };
+
 /** The rows that have at least one cell, with their 0-based index in the sheet. */
 function presentRows(data: readonly (Row | null | undefined)[]): [number, Row][] {
   const rows: [number, Row][] = [];
@@ -129,11 +135,14 @@ function quantityParser(scale: number): (cell: CellObject | null | undefined) =>
 const codeText = (cell: CellObject | null | undefined): string =>
   cell === null || cell === undefined || cell.v === undefined ? "" : String(cell.v).trim();
 
-function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows {
+/** The first sheet's rows that have a cell, each with its 0-based index in the sheet. */
+function firstSheetRows(workbook: WorkBook): StockSheet {
   const name = workbook.SheetNames[0];
   const sheet = name === undefined ? undefined : workbook.Sheets[name];
-  const data = (sheet?.["!data"] ?? []) as (Row | null | undefined)[];
-  const rows = presentRows(data);
+  return presentRows((sheet?.["!data"] ?? []) as (Row | null | undefined)[]);
+}
+
+function readRows(rows: StockSheet, context: StockFileContext): StockFileRows {
   const locations = context.locations;
 
   const header = rows[0]?.[1] ?? [];
@@ -196,15 +205,36 @@ function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows 
   return { articleIds, quantities, oversized };
 }
 
+const failure = (error: unknown): { readonly ok: false; readonly message: string } => ({
+  ok: false,
+  message: error instanceof StockFileError ? error.message : INVALID_FILE_MESSAGE,
+});
+
 /**
- * Reads a stock count from a spreadsheet file (xlsx, xls, csv): its first sheet, a header "Codice"
- * followed by one column per visible location, then one row per article. Gives the rows or the message
- * to show; SheetJS's own failures, in English, become "File non valido".
+ * Reads the first sheet of a spreadsheet file (xlsx, xls, csv), before the locations and the articles
+ * it names are known; SheetJS's own failures, in English, become "File non valido".
  */
-export function readStockFile(bytes: Uint8Array, context: StockFileContext): StockFileResult {
+export function readStockSheet(bytes: Uint8Array): StockSheetResult {
   try {
-    return { ok: true, rows: readRows(readWorkbook(bytes), context) };
+    return { ok: true, sheet: firstSheetRows(readWorkbook(bytes)) };
   } catch (error) {
-    return { ok: false, message: error instanceof StockFileError ? error.message : INVALID_FILE_MESSAGE };
+    return failure(error);
   }
 }
+
+/**
+ * The stock count of a read sheet: a header "Codice" followed by one column per visible location,
+ * then one row per article. Gives the rows or the message to show.
+ */
+export function stockSheetRows(sheet: StockSheetResult, context: StockFileContext): StockFileResult {
+  if (!sheet.ok) return sheet;
+  try {
+    return { ok: true, rows: readRows(sheet.sheet, context) };
+  } catch (error) {
+    return failure(error);
+  }
+}
+
+/** Reads a stock count from a spreadsheet file: its first sheet, then its rows. */
+export const readStockFile = (bytes: Uint8Array, context: StockFileContext): StockFileResult =>
+  stockSheetRows(readStockSheet(bytes), context);
