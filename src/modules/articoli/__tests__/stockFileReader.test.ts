@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { CFB, read as readWorkbook, utils, write } from "@e965/xlsx";
+import { read as readWorkbook, utils, write } from "@e965/xlsx";
 import {
   emptyStockCountRow,
   locationHeaderLookup,
+  quantityAt,
   stockCountAdjustments,
   stockCountRowsOf,
   type StockCountRow,
@@ -11,6 +12,7 @@ import {
 import { stockCountIsValid } from "../StockAdjustmentGrid";
 import { readStockFile, type StockFileContext, type StockFileResult } from "../stockFileReader";
 import { rowsOfResult } from "../stockFileReading";
+import { passwordProtectedWorkbook } from "./workbookFixtures";
 
 const MAGAZZINO: VisibleLocation = { id: 3, label: "Magazzino" };
 const ESTERNO: VisibleLocation = { id: 7, label: "Esterno" };
@@ -39,31 +41,13 @@ function workbook(rows: Cell[][], bookType: "xlsx" | "xls" = "xlsx"): Uint8Array
 }
 const csv = (text: string): Uint8Array => new TextEncoder().encode(text);
 
-interface Container {
-  readonly utils: { cfb_new(): unknown; cfb_add(container: unknown, name: string, bytes: Uint8Array): void };
-  write(container: unknown, options: { type: "array" }): ArrayLike<number>;
-}
-
-/** A workbook saved with a password: the package encrypted inside a compound file (agile encryption). */
-export function passwordProtectedWorkbook(): Uint8Array {
-  const container = CFB as Container;
-  const file = container.utils.cfb_new();
-  const xml =
-    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><encryption xmlns="http://schemas.microsoft.com/office/2006/encryption">' +
-    '<keyData saltSize="16" blockSize="16" keyBits="256" hashSize="64" cipherAlgorithm="AES" ' +
-    'cipherChaining="ChainingModeCBC" hashAlgorithm="SHA512" saltValue="AAAAAAAAAAAAAAAAAAAAAA=="/></encryption>';
-  container.utils.cfb_add(file, "EncryptionInfo", new Uint8Array([4, 0, 4, 0, 0x40, 0, 0, 0, ...csv(xml)]));
-  container.utils.cfb_add(file, "EncryptedPackage", new Uint8Array(64));
-  return Uint8Array.from(container.write(file, { type: "array" }));
-}
-
 /** The read rows as [article, count at 3, count at 7], or the message. */
 function outcome(result: StockFileResult): string | [number | null, bigint, bigint][] {
   if (!result.ok) return result.message;
   return rowsOfResult(result, locations).map((row) => [
     row.article_id,
-    row.quantities.get(3) ?? -99n,
-    row.quantities.get(7) ?? -99n,
+    quantityAt(row, 3),
+    quantityAt(row, 7),
   ]);
 }
 const read = (bytes: Uint8Array, given: StockFileContext = context) => outcome(readStockFile(bytes, given));
