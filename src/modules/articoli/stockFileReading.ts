@@ -8,7 +8,7 @@ export const FILE_TOO_LARGE_MESSAGE = "Il file supera i 64 MB.";
 export type StockFileOutcome =
   { readonly ok: true; readonly rows: StockCountRow[] } | { readonly ok: false; readonly message: string };
 
-/** The grid's lines of the worker's packed rows, each with the counts of every visible location. */
+/** The grid's lines of the worker's packed rows, each with its counts above 0 by location id. */
 export function rowsOfResult(
   result: Extract<StockFileResult, { ok: true }>,
   locations: StockFileContext["locations"],
