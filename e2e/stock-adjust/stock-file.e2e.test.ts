@@ -1,7 +1,7 @@
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { utils, write } from "@e965/xlsx";
 import { loginAs, openSection, shoot } from "../support/app-actions";
@@ -81,6 +81,10 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
     await app?.close();
     await peer?.stop();
     await rm(folder, { recursive: true, force: true });
+  });
+  // A notice of one case is not left over the next case's grid and screenshot.
+  afterEach(async () => {
+    if (page) await closeToasts(page);
   });
 
   it("explains the file and shows an empty grid", async () => {
