@@ -1,7 +1,8 @@
 // "Inventario articoli da file" reading a stock count of 100,000 articles over the six demo
-// locations, as xlsx and as csv, chosen in the browser application against the peer: rows per second
-// from choosing the file to the filled grid (the goal: at least 20,000), and the animation frames
-// the page draws meanwhile against an idle page's (the goal: at least 0.8 times). Run with
+// locations, as xlsx and as csv, chosen in the browser application against the peer once the window
+// has read the articles' codes: rows per second from choosing the file to the filled grid (the goal:
+// at least 20,000), and the animation frames the page draws meanwhile against an idle page's (the
+// goal: at least 0.8 times). Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/stock-file
 // It prints its figures; nothing passes or fails on them.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -35,9 +36,16 @@ utils.book_append_sheet(book, utils.aoa_to_sheet([header, ...rows]), "Inventario
 const files = {
   xlsx: join(folder, "inventario.xlsx"),
   csv: join(folder, "inventario.csv"),
+  first: join(folder, "primo.csv"),
 };
-await writeFile(files.xlsx, write(book, { type: "buffer", bookType: "xlsx" }) as Buffer);
-await writeFile(files.csv, [header, ...rows.slice(0, -1)].map((row) => row.join(";")).join("\n") + "\n");
+// Compressed, with the codes in the shared strings, as spreadsheet programs save a workbook.
+await writeFile(
+  files.xlsx,
+  write(book, { type: "buffer", bookType: "xlsx", compression: true, bookSST: true }) as Buffer,
+);
+const csvOf = (lines: (string | number)[][]): string => lines.map((row) => row.join(";")).join("\n") + "\n";
+await writeFile(files.csv, csvOf([header, ...rows.slice(0, -1)]));
+await writeFile(files.first, csvOf([header, ...rows.slice(0, 1)]));
 
 const { app, page } = await openScreenAs(peer, "magazzino", "Articoli");
 page.setDefaultTimeout(WAIT_MS);
@@ -85,15 +93,14 @@ async function idleRate(): Promise<number> {
 }
 
 /** Each file's article count: the csv leaves the last article out, so each read changes the grid's row count. */
-const counts = { xlsx: ARTICLES, csv: ARTICLES - 1 };
+const counts = { xlsx: ARTICLES, csv: ARTICLES - 1, first: 1 };
 
-/** Chooses the file and waits until the grid holds its articles and the trailing line. */
-async function choose(kind: keyof typeof files): Promise<void> {
-  const idle = await idleRate();
+/** Chooses the file and waits until the grid holds its articles and the trailing line; answers the seconds. */
+async function fill(kind: keyof typeof files, chosen: () => Promise<void> = async () => {}): Promise<number> {
   const button = window.getByRole("button", { name: "Seleziona file Excel/CSV" });
   const chooser = page.waitForEvent("filechooser");
   await button.click();
-  await startFrames(page);
+  await chosen();
   const started = performance.now();
   await (await chooser).setFiles(files[kind]);
   const grid = window.locator("table").first();
@@ -110,7 +117,20 @@ async function choose(kind: keyof typeof files): Promise<void> {
       }),
     expected,
   );
-  const seconds = (performance.now() - started) / 1000;
+  return (performance.now() - started) / 1000;
+}
+
+// The window reads the codes of all the articles when it opens: a first file of one line, chosen at
+// once, waits for them, so that every round starts from a page at rest.
+const firstSeconds = await fill("first");
+figures.push(
+  `one line chosen as the window opens, filled once the codes of ${ARTICLES.toLocaleString("en")} ` +
+    `articles are read: ${(firstSeconds * 1000).toFixed(0)} ms`,
+);
+
+async function choose(kind: "xlsx" | "csv"): Promise<void> {
+  const idle = await idleRate();
+  const seconds = await fill(kind, () => startFrames(page));
   const busy = await stopFrames(page);
   figures.push(
     `${kind.padEnd(4)}: ${counts[kind].toLocaleString("en")} rows in ${(seconds * 1000).toFixed(0)} ms, ` +

@@ -4,8 +4,10 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { utils, write } from "@e965/xlsx";
 import { api } from "../../src/tavix-api";
 import { openPeerSession } from "../peer/peerHarness";
-import { waitForPage } from "./app-harness";
+import { steadyScreenshot, waitForPage } from "./app-harness";
 import { CENTRE, CHOOSER_SETUP_MS, ChooserRun } from "./app-login";
+import { parseColour, pixelsNear } from "./screen-pixels";
+import { waitFor } from "./x-session";
 
 // The stock-file test build's chooser answers this file (host/CMakeLists.txt).
 const CHOSEN_DIR = "/tmp/vantrel-e2e-file-chooser";
@@ -41,6 +43,15 @@ const GRID_CODES = `
     .filter((field) => field.closest('tr:not([hidden])') && field.offsetParent !== null);
   const codes = fields.map((field) => field.value.split(" - ")[0]).filter((code) => code !== "");
   return codes.length > 0 ? codes : null;`;
+type FieldBox = { x: number; y: number; width: number; height: number; colour: string };
+// The box and text colour of the article field of the grid's line `line`, once it shows an article.
+const LAST_FIELD = (line: number): string => `
+  const field = document.querySelector('[role="main"] tr[aria-rowindex="${line + 2}"]:not([hidden]) input[role="combobox"][aria-label="Articolo"]');
+  if (!field || field.value === "") return null;
+  const r = field.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height, colour: getComputedStyle(field).color };`;
+// The text of a drawn code covers at least this many pixels of its field in the text colour.
+const DRAWN_TEXT_PIXELS = 40;
 // The name shown beside the file button.
 const SHOWN_FILE = `
   const button = [...document.querySelectorAll('[role="main"] button')].find((b) => b.offsetParent !== null && b.textContent?.includes("Seleziona file Excel/CSV"));
@@ -89,6 +100,28 @@ describe("the stock count file chosen in the desktop host", () => {
         /preset file chooser: \[[^\]]*\] -> \/tmp\/vantrel-e2e-file-chooser\/inventario\.xlsx/,
       );
       expect(running.process.stderr).not.toContain(" multiple ");
+      // The web view draws seconds after the page has its rows on a busy machine: the shot waits until
+      // the screen shows the last line's code.
+      const field = await waitForPage<FieldBox>(
+        running,
+        "the last line's field",
+        LAST_FIELD(codes.length - 1),
+        START_MS,
+      );
+      const session = (run as ChooserRun).session;
+      const window = await waitFor("the main window", () => session.findWindow("Vantrel"), START_MS);
+      const [left = 0, top = 0] = await session.geometry(window);
+      const onScreen = { x: left + field.x, y: top + field.y, width: field.width, height: field.height };
+      await waitFor(
+        "the drawn grid",
+        async () => {
+          const shown = await steadyScreenshot(session, START_MS);
+          return pixelsNear(shown, onScreen, parseColour(field.colour), 40) > DRAWN_TEXT_PIXELS
+            ? true
+            : undefined;
+        },
+        START_MS,
+      );
       await (run as ChooserRun).shoot("desktop-inventario-da-file");
     },
     TEST_MS,

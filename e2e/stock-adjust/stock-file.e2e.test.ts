@@ -1,13 +1,14 @@
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { utils, write } from "@e965/xlsx";
 import { loginAs, openSection, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import { api } from "../../src/tavix-api";
+import { passwordProtectedWorkbook } from "../../src/modules/articoli/__tests__/workbookFixtures";
 import { loadedTable } from "../articles/support";
 import {
   chooseFile,
@@ -80,6 +81,10 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
     await app?.close();
     await peer?.stop();
     await rm(folder, { recursive: true, force: true });
+  });
+  // A notice of one case is not left over the next case's grid and screenshot.
+  afterEach(async () => {
+    if (page) await closeToasts(page);
   });
 
   it("explains the file and shows an empty grid", async () => {
@@ -171,6 +176,7 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
         "File non valido",
       ],
       ["troncato.xlsx", sheet([header, good(0)]).subarray(0, 600), "File non valido"],
+      ["protetto.xlsx", Buffer.from(passwordProtectedWorkbook()), "File non valido"],
       ["enorme.csv", Buffer.alloc(64 * 1024 * 1024 + 1, 0x20), "Il file supera i 64 MB."],
     ];
     let shot = false;
@@ -183,6 +189,58 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
         await shoot(page, "inventario-da-file-errore");
         shot = true;
       }
+    }
+  });
+
+  it("refuses the bare label of two locations labelled alike and reads the labels with their ids", async () => {
+    const grid = await loadedTable(window);
+    const before = await shownCodes(grid);
+    const twins = grid.getByRole("columnheader", { name: "Magazzino", exact: true });
+    // Two more locations, both "Magazzino", which the window hears of as the lookups change.
+    await peer.control("rows", {
+      table: "locations",
+      rows: [
+        { id: 7, value: "Magazzino" },
+        { id: 8, value: "Magazzino" },
+      ],
+    });
+    await peer.control("event", { domains: ["select-data"] });
+    try {
+      await expect.poll(() => twins.count(), { timeout: 30_000 }).toBe(2);
+      await closeToasts(page);
+      await chooseFile(
+        page,
+        window,
+        await file(
+          "etichetta.xlsx",
+          sheet([
+            ["Codice", ...labels, "Magazzino", "Magazzino [8]"],
+            [code(0), 0, 0, 0, 0, 0, 0, 1, 2],
+          ]),
+        ),
+      );
+      await expectLiveToast(page, "Ubicazione non riconosciuta: Magazzino");
+      expect(await shownCodes(grid)).toEqual(before);
+      await chooseFile(
+        page,
+        window,
+        await file(
+          "con-id.xlsx",
+          sheet([
+            ["Codice", "magazzino [8]", ...labels, "7"],
+            [code(0), 2, 0, 0, 0, 0, 0, 0, 1],
+          ]),
+        ),
+      );
+      await expect.poll(() => shownCodes(grid), { timeout: 30_000 }).toEqual([code(0), ""]);
+      // The grid lists the locations in their order: 7 before 8.
+      const counts = gridRow(grid, 0).getByLabel("Magazzino", { exact: true });
+      await expect(counts.first().inputValue()).resolves.toBe("1,00");
+      await expect(counts.nth(1).inputValue()).resolves.toBe("2,00");
+    } finally {
+      await peer.control("reset");
+      await peer.control("event", { domains: ["select-data"] });
+      await expect.poll(() => twins.count(), { timeout: 30_000 }).toBe(0);
     }
   });
 
@@ -228,72 +286,5 @@ describe.skipIf(!peerIsBuilt())("the stock count from a file", () => {
       { quantity: 3000, location_id: 3 },
       { quantity: 1000, location_id: 6 },
     ]);
-  });
-});
-
-// Two locations with one label: the label alone names neither, the label with its id names each.
-describe.skipIf(!peerIsBuilt())("a file over two locations with the same label", () => {
-  let peer: RunningPeer;
-  let app: AppPage;
-  let folder: string;
-
-  beforeAll(async () => {
-    folder = await mkdtemp(join(tmpdir(), "stock-file-same-"));
-    peer = await startPeer();
-    await peer.control("rows", {
-      table: "locations",
-      rows: [
-        { id: 7, value: "Magazzino" },
-        { id: 8, value: "Magazzino" },
-      ],
-    });
-  });
-  afterAll(async () => {
-    await app?.close();
-    await peer?.stop();
-    await rm(folder, { recursive: true, force: true });
-  });
-
-  it("refuses the bare label and reads the labels with their ids", async () => {
-    const session = await openPeerSession(peer.url, "magazzino", "magazzino-demo");
-    const [first] = Array.from(await api.articoli_select.get_articoli_search(), (row) => row["1"].decode());
-    session.socket.close();
-    if (first === undefined) throw new Error("the peer has no articles");
-    app = await openApp(peer);
-    const page = app.page;
-    await loginAs(page, "magazzino");
-    const articles = await openSection(page, "Articoli");
-    await articles.getByRole("button", { name: "Rettifica giacenza da file" }).click();
-    const window = await windowPage(page, TITLE);
-    const grid = await loadedTable(window);
-    await expect(grid.locator("thead").innerText()).resolves.toMatch(/Magazzino[\s\S]*Magazzino/);
-    // The demo's six, then 7 and 8 both "Magazzino".
-    const bare = join(folder, "etichetta.xlsx");
-    await writeFile(
-      bare,
-      sheet([
-        ["Codice", ...labels, "Magazzino", "Magazzino [8]"],
-        [first, 0, 0, 0, 0, 0, 0, 1, 2],
-      ]),
-    );
-    await chooseFile(page, window, bare);
-    await expectLiveToast(page, "Ubicazione non riconosciuta: Magazzino");
-    expect(await gridRow(grid, 0).getByRole("combobox", { name: "Articolo", exact: true }).inputValue()).toBe(
-      "",
-    );
-    const named = join(folder, "con-id.xlsx");
-    await writeFile(
-      named,
-      sheet([
-        ["Codice", "magazzino [8]", ...labels, "7"],
-        [first, 2, 0, 0, 0, 0, 0, 0, 1],
-      ]),
-    );
-    await chooseFile(page, window, named);
-    await window.getByText("con-id.xlsx").waitFor();
-    // The grid lists the locations in their order: 7 before 8.
-    const counts = gridRow(grid, 0).getByLabel("Magazzino", { exact: true });
-    await expect.poll(() => counts.first().inputValue()).toBe("1,00");
-    await expect(counts.nth(1).inputValue()).resolves.toBe("2,00");
   });
 });

@@ -7,6 +7,7 @@ import { loadedTable, tab } from "../articles/support";
 import {
   openArticles,
   chooseArticle,
+  closeToasts,
   expectToast,
   gridRow,
   packedToday,
@@ -95,6 +96,7 @@ describe.skipIf(!peerIsBuilt())("the stock adjustment grid", () => {
     await expect
       .poll(() => grid.locator("tr[aria-rowindex]:not([hidden]):not([aria-rowindex='1'])").count())
       .toBe(4);
+    await closeToasts(page);
     await shoot(page, "rettifica-giacenza");
 
     // No date: nothing is sent.

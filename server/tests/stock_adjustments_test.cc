@@ -154,5 +154,50 @@ TEST_F(StockCounts, AFailedWriteRollsBackTheArticlesAlreadyAdjusted) {
   EXPECT_EQ(stock(articles[0]), (std::map<std::uint32_t, std::int64_t>{{1, 10000}, {2, 4000}}));
 }
 
+TEST_F(StockCounts, ACountOfAHundredThousandArticlesIsOneTransaction) {
+  constexpr std::int64_t kArticles = 100'000;
+  // The demo's articles and as many more as make a hundred thousand, each with a code of its own.
+  context.db->sql().exec(
+      "WITH RECURSIVE n(i) AS (SELECT (SELECT count(*) FROM articles) UNION ALL SELECT i + 1 FROM n "
+      "WHERE i + 1 < " +
+      std::to_string(kArticles) +
+      ") INSERT INTO articles (code, description, unit_of_measure_id, classification_id) SELECT "
+      "'CNT' || printf('%06d', i), 'Articolo contato ' || i, (SELECT unit_of_measure_id FROM articles "
+      "LIMIT 1), (SELECT classification_id FROM articles LIMIT 1) FROM n");
+  std::vector<std::uint32_t> all;
+  SQLite::Statement ids(context.db->sql(), "SELECT id FROM articles ORDER BY id");
+  while (ids.executeStep()) all.push_back(static_cast<std::uint32_t>(ids.getColumn(0).getInt64()));
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kArticles));
+  // Every article counted at a quantity no stock of the demo has, so each needs an adjustment.
+  json adjustments = json::array();
+  for (const std::uint32_t id : all) adjustments.push_back(count_of(id, {{4, 123'457}}));
+  const auto operations = [&] {
+    SQLite::Statement q(context.db->sql(), "SELECT count(*) FROM stock_operations WHERE notes LIKE ?");
+    q.bind(1, store::adjustment_notes("") + "%");
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  };
+  const std::int64_t before = operations();
+
+  // The last article's counts cannot be kept: the 99,999 adjustments written before it are undone.
+  context.db->sql().exec(
+      "CREATE TEMP TRIGGER refuse_last BEFORE INSERT ON stock_adjustment_counts WHEN EXISTS (SELECT 1 "
+      "FROM stock_movements WHERE operation_kind = 2 AND operation_id = NEW.operation_id AND article_id "
+      "= " +
+      std::to_string(all.back()) + ") BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  published.clear();
+  EXPECT_NE(refusal(kPath, {adjustments, kMarch1}).find("disk full"), std::string::npos);
+  EXPECT_EQ(operations(), before);
+  EXPECT_EQ(stock(all.back()).count(4), 0u);
+  EXPECT_TRUE(published.empty());
+
+  context.db->sql().exec("DROP TRIGGER refuse_last");
+  call(kPath, {adjustments, kMarch1});
+  EXPECT_EQ(operations(), before + kArticles);
+  for (const std::uint32_t id : {all.front(), all[kArticles / 2], all.back()})
+    EXPECT_EQ(stock(id, kMarch1), (std::map<std::uint32_t, std::int64_t>{{4, 123'457}})) << id;
+  EXPECT_EQ(published.size(), 1u);
+}
+
 }  // namespace
 }  // namespace peer::service::lookup_tests

@@ -12,7 +12,7 @@ import {
 } from "./RettificaGiacenza";
 import type { StockAdjustmentGridControl } from "./StockAdjustmentGrid";
 import { prefetchArticleCodes, useArticleCodes } from "./stockFileArticles";
-import { readStockFileOffPage } from "./stockFileReading";
+import { startStockFileRead, type StockFileRead } from "./stockFileReading";
 
 const TITLE = "Inventario articoli da file";
 const VALIDATION_TEXT = "Controllare articoli duplicati e quantità negative o non valide.";
@@ -29,8 +29,9 @@ function RettificaGiacenzaDaFilePage(): JSX.Element {
   let grid: StockAdjustmentGridControl | undefined;
   let pendingRows: readonly StockCountRow[] | undefined;
   let readIdentity: string | undefined;
-  let reading: AbortController | undefined;
-  onCleanup(() => reading?.abort());
+  let readAbort: AbortController | undefined;
+  const [reading, setReading] = createSignal<StockFileRead | null>(null);
+  onCleanup(() => readAbort?.abort());
 
   const apply = (rows: readonly StockCountRow[]): void => {
     if (grid) grid.replaceRows(rows);
@@ -42,28 +43,34 @@ function RettificaGiacenzaDaFilePage(): JSX.Element {
     pendingRows = undefined;
   };
 
-  // A new file is read once the locations and the articles are both loaded; choosing another file or
-  // closing the window ends the read in progress, whose result is dropped.
+  // A new file starts reading at once; choosing another file or closing the window ends the read in
+  // progress, whose result is dropped.
   createEffect(
-    on([file, locations, articles], ([chosen, visible, known]) => {
-      if (chosen === null || visible === null || known === null) return;
+    on(file, (chosen) => {
+      if (chosen === null) return;
       const identity = fileIdentity(chosen);
       if (identity === readIdentity) return;
+      readIdentity = identity;
+      readAbort?.abort();
+      readAbort = new AbortController();
+      setReading(startStockFileRead(chosen, readAbort.signal));
+    }),
+  );
+  // Its rows are mapped once the locations and the articles are both loaded.
+  createEffect(
+    on([reading, locations, articles], ([read, visible, known]) => {
+      if (read === null || visible === null || known === null) return;
       if (visible.length === 0) {
-        readIdentity = identity;
-        reading?.abort();
+        readAbort?.abort();
+        setReading(null);
         notifyStockCountFailure(NO_LOCATIONS_TEXT);
         return;
       }
       if (known.length === 0) return;
-      readIdentity = identity;
-      reading?.abort();
-      reading = new AbortController();
-      void readStockFileOffPage(
-        chosen,
-        { quantityScale: quantityScale(), locations: visible, articles: known },
-        reading.signal,
-      ).then((outcome) => (outcome.ok ? apply(outcome.rows) : notifyStockCountFailure(outcome.message)));
+      setReading(null);
+      void read
+        .mapRows({ quantityScale: quantityScale(), locations: visible, articles: known })
+        .then((outcome) => (outcome.ok ? apply(outcome.rows) : notifyStockCountFailure(outcome.message)));
     }),
   );
 

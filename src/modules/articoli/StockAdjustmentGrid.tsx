@@ -40,6 +40,8 @@ export const ARTICLES_FIELD = "articles";
 export const DUPLICATE_ARTICLE_TEXT = "L’articolo è già presente nella rettifica.";
 export const STOCK_GRID_PAGE_SIZE = 128;
 const DUPLICATE_ARTICLE_MS = 4_000;
+// The value of a grid without lines: one array, so that the form sees it unchanged.
+const NO_ADJUSTMENTS: ArticleAdjustment[] = [];
 
 /**
  * Whether the lines may be saved: at least one article, none twice, and every count of every visible
@@ -165,7 +167,18 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
   const replaceRows = (rows: readonly StockCountRow[]): void => setAll(rows.map(lineOf));
   props.control?.({ replaceRows });
 
-  const read = createMemo((): ArticleAdjustment[] => stockCountAdjustments(contentRows(), props.locations));
+  // The wire list is built when the form asks for it (a save), not again at every change of a grid
+  // that may hold a hundred thousand lines; the form counts the grid changed while it has lines.
+  const read = (): ArticleAdjustment[] => {
+    const rows = untrack(contentRows);
+    return rows.length === 0
+      ? NO_ADJUSTMENTS
+      : stockCountAdjustments(
+          rows,
+          untrack(() => props.locations),
+        );
+  };
+  const changed = (): boolean => lines().length > 1;
   const write = (value: unknown): void =>
     replaceRows(Array.isArray(value) ? stockCountRowsOf(value as ArticleAdjustment[]) : []);
   createComputed(() => {
@@ -176,7 +189,7 @@ export function StockAdjustmentGrid(props: StockAdjustmentGridProps): JSX.Elemen
         untrack(contentRows),
         untrack(() => props.locations),
       );
-    onCleanup(handler.registerInputHandler(ARTICLES_FIELD, validate, read, write));
+    onCleanup(handler.registerInputHandler(ARTICLES_FIELD, validate, read, write, undefined, changed));
   });
 
   const source = createMemo((): VirtualTableSource<GridLine> => {

@@ -23,12 +23,16 @@ export interface StockFileContext {
 
 /**
  * The rows of a read file, packed for the trip out of the worker: the article of row r is
- * `articleIds[r]`, its count at the l-th visible location `quantities[r * locations + l]`.
+ * `articleIds[r]`, its count at the l-th visible location `quantities[r * locations + l]`, or, for a
+ * count beyond 64 bits (which the grid's check refuses at save), the one `oversized` gives for that index.
  */
 export interface StockFileRows {
   readonly articleIds: Int32Array;
   readonly quantities: BigInt64Array;
+  readonly oversized: readonly (readonly [number, bigint])[];
 }
+
+const LARGEST_PACKED = 2n ** 63n - 1n;
 
 export type StockFileResult =
   { readonly ok: true; readonly rows: StockFileRows } | { readonly ok: false; readonly message: string };
@@ -80,6 +84,12 @@ function readWorkbook(bytes: Uint8Array): WorkBook {
 
 type Row = readonly (CellObject | null | undefined)[];
 
+/** A file's first sheet as read: the rows that have a cell, each with its 0-based index in the sheet. */
+export type StockSheet = readonly (readonly [number, Row])[];
+
+export type StockSheetResult =
+  { readonly ok: true; readonly sheet: StockSheet } | { readonly ok: false; readonly message: string };
+
 /** The rows that have at least one cell, with their 0-based index in the sheet. */
 function presentRows(data: readonly (Row | null | undefined)[]): [number, Row][] {
   const rows: [number, Row][] = [];
@@ -93,21 +103,28 @@ function presentRows(data: readonly (Row | null | undefined)[]): [number, Row][]
 const hasContent = (cell: CellObject): boolean =>
   cell.v !== undefined || cell.t === "e" || cell.f !== undefined;
 
+// Plain digits: most counts, read without the general decimal parser, which costs some microseconds a
+// cell (seconds over a file of a hundred thousand rows).
+const WHOLE_TEXT = /^[0-9]+$/;
+
 /** A number or a text at the session's scale, as the quantity inputs take it. */
 function quantityParser(scale: number): (cell: CellObject | null | undefined) => bigint | null {
   const italian = createFixedDecimalFormatter(scale, "it-IT", bigintCodec);
+  const unit = 10n ** BigInt(scale);
   return (cell) => {
     if (cell === null || cell === undefined || !hasContent(cell)) return 0n;
     if (cell.t === "n" && typeof cell.v === "number") {
       const value = cell.v;
       if (!Number.isFinite(value) || Math.abs(value) > MAX_EXACT_NUMBER) return null;
+      if (Number.isInteger(value)) return BigInt(value) * unit;
       // Tiny numbers print with an exponent; twenty places hold every scale a session uses.
       const text = String(value);
       return parseFixedDecimal(/e/i.test(text) ? value.toFixed(20) : text, scale, bigintCodec);
     }
     if (cell.t === "s" && typeof cell.v === "string") {
-      if (cell.v.trim() === "") return 0n;
-      return italian.parse(cell.v);
+      const text = cell.v.trim();
+      if (text === "") return 0n;
+      return WHOLE_TEXT.test(text) ? BigInt(text) * unit : italian.parse(text);
     }
     // Booleans, error cells, dates and formulas without a value are not counts.
     return null;
@@ -118,11 +135,14 @@ function quantityParser(scale: number): (cell: CellObject | null | undefined) =>
 const codeText = (cell: CellObject | null | undefined): string =>
   cell === null || cell === undefined || cell.v === undefined ? "" : String(cell.v).trim();
 
-function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows {
+/** The first sheet's rows that have a cell, each with its 0-based index in the sheet. */
+function firstSheetRows(workbook: WorkBook): StockSheet {
   const name = workbook.SheetNames[0];
   const sheet = name === undefined ? undefined : workbook.Sheets[name];
-  const data = (sheet?.["!data"] ?? []) as (Row | null | undefined)[];
-  const rows = presentRows(data);
+  return presentRows((sheet?.["!data"] ?? []) as (Row | null | undefined)[]);
+}
+
+function readRows(rows: StockSheet, context: StockFileContext): StockFileRows {
   const locations = context.locations;
 
   const header = rows[0]?.[1] ?? [];
@@ -154,6 +174,7 @@ function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows 
   const body = rows.slice(1);
   const articleIds = new Int32Array(body.length);
   const quantities = new BigInt64Array(body.length * locations.length);
+  const oversized: [number, bigint][] = [];
   const seen = new Set<number>();
   body.forEach(([index, row], r) => {
     // The sheet's own row number, which a blank row before it does not shift.
@@ -176,21 +197,44 @@ function readRows(workbook: WorkBook, context: StockFileContext): StockFileRows 
         throw new StockFileError(
           `Quantità non valida alla riga ${rowNumber}, colonna ${headerTexts[c + 1] ?? ""}`,
         );
-      quantities[r * locations.length + position] = quantity;
+      const at = r * locations.length + position;
+      if (quantity > LARGEST_PACKED) oversized.push([at, quantity]);
+      else quantities[at] = quantity;
     });
   });
-  return { articleIds, quantities };
+  return { articleIds, quantities, oversized };
+}
+
+const failure = (error: unknown): { readonly ok: false; readonly message: string } => ({
+  ok: false,
+  message: error instanceof StockFileError ? error.message : INVALID_FILE_MESSAGE,
+});
+
+/**
+ * Reads the first sheet of a spreadsheet file (xlsx, xls, csv), before the locations and the articles
+ * it names are known; SheetJS's own failures, in English, become "File non valido".
+ */
+export function readStockSheet(bytes: Uint8Array): StockSheetResult {
+  try {
+    return { ok: true, sheet: firstSheetRows(readWorkbook(bytes)) };
+  } catch (error) {
+    return failure(error);
+  }
 }
 
 /**
- * Reads a stock count from a spreadsheet file (xlsx, xls, csv): its first sheet, a header "Codice"
- * followed by one column per visible location, then one row per article. Gives the rows or the message
- * to show; SheetJS's own failures, in English, become "File non valido".
+ * The stock count of a read sheet: a header "Codice" followed by one column per visible location,
+ * then one row per article. Gives the rows or the message to show.
  */
-export function readStockFile(bytes: Uint8Array, context: StockFileContext): StockFileResult {
+export function stockSheetRows(sheet: StockSheetResult, context: StockFileContext): StockFileResult {
+  if (!sheet.ok) return sheet;
   try {
-    return { ok: true, rows: readRows(readWorkbook(bytes), context) };
+    return { ok: true, rows: readRows(sheet.sheet, context) };
   } catch (error) {
-    return { ok: false, message: error instanceof StockFileError ? error.message : INVALID_FILE_MESSAGE };
+    return failure(error);
   }
 }
+
+/** Reads a stock count from a spreadsheet file: its first sheet, then its rows. */
+export const readStockFile = (bytes: Uint8Array, context: StockFileContext): StockFileResult =>
+  stockSheetRows(readStockSheet(bytes), context);

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { utils, write } from "@e965/xlsx";
+import { read as readWorkbook, utils, write } from "@e965/xlsx";
 import {
   emptyStockCountRow,
   locationHeaderLookup,
+  quantityAt,
   stockCountAdjustments,
   stockCountRowsOf,
   type StockCountRow,
@@ -11,6 +12,7 @@ import {
 import { stockCountIsValid } from "../StockAdjustmentGrid";
 import { readStockFile, type StockFileContext, type StockFileResult } from "../stockFileReader";
 import { rowsOfResult } from "../stockFileReading";
+import { passwordProtectedWorkbook } from "./workbookFixtures";
 
 const MAGAZZINO: VisibleLocation = { id: 3, label: "Magazzino" };
 const ESTERNO: VisibleLocation = { id: 7, label: "Esterno" };
@@ -44,8 +46,8 @@ function outcome(result: StockFileResult): string | [number | null, bigint, bigi
   if (!result.ok) return result.message;
   return rowsOfResult(result, locations).map((row) => [
     row.article_id,
-    row.quantities.get(3) ?? -99n,
-    row.quantities.get(7) ?? -99n,
+    quantityAt(row, 3),
+    quantityAt(row, 7),
   ]);
 }
 const read = (bytes: Uint8Array, given: StockFileContext = context) => outcome(readStockFile(bytes, given));
@@ -90,6 +92,12 @@ describe("reading a stock count file", () => {
       "Italian text quantities in a semicolon CSV stay texts",
       csv("Codice;Magazzino;Esterno\nA1;1,5;1.234,25\n"),
       [[10, 1500n, 1234250n]],
+    ],
+    [
+      // Beyond the largest quantity: the grid's check refuses it at save, not the reading.
+      "whole texts with blanks and leading zeros, and one of twenty digits",
+      csv("Codice;Magazzino;Esterno\nA1; 007 ;99999999999999999999\n"),
+      [[10, 7000n, 99999999999999999999000n]],
     ],
     [
       "a UTF-8 CSV with a byte-order mark",
@@ -214,8 +222,14 @@ describe("reading a stock count file", () => {
       "File non valido",
     ],
     ["a truncated zip", workbook([["Codice", "Magazzino", "Esterno"]]).slice(0, 400), "File non valido"],
+    ["a password-protected workbook", passwordProtectedWorkbook(), "File non valido"],
   ])("refuses %s", (_, bytes, message) => {
     expect(read(bytes)).toBe(message);
+  });
+
+  it("shows none of SheetJS's own English", () => {
+    expect(() => readWorkbook(passwordProtectedWorkbook(), { type: "array" })).toThrow("password-protected");
+    expect(read(passwordProtectedWorkbook())).toBe("File non valido");
   });
 
   it("tells two locations of the same label apart only by their id", () => {
