@@ -1,11 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { loginAs, openSection, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { BROADCAST_TIMEOUT } from "../../src/remote-services/errors";
 import {
   alertWith,
+  closeLeftovers,
   combobox,
   expectExportAsRecorded,
   expectLastCall,
@@ -20,6 +22,8 @@ import {
 const LIST = "fornitori_main_page::get_fornitori";
 const INSERT = "fornitori_form::insert_fornitore";
 const UPDATE = "fornitori_form::update_fornitore";
+const DELETE = "fornitori_main_page::delete_fornitore";
+const CONFIRM = "Sei sicuro di voler eliminare questo fornitore?";
 const NAME = "Fornitore di prova E2E S.r.l.";
 const TABS = ["Anagrafica", "Premi", "Metodi di pagamento", "Referenti", "Articoli trattati", "Altro"];
 
@@ -37,6 +41,11 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await loginAs(page, "admin");
     list = await openSection(page, "Fornitori");
     await page.mouse.move(900, 600);
+  });
+  afterEach(async () => {
+    // A delay a failed case left unused would hold a later delete.
+    await peer.control("delay", { path: DELETE, ms: 0 });
+    await closeLeftovers(page, ["Nuovo fornitore", "Modifica fornitore", "Visualizza fornitore"]);
   });
   afterAll(async () => {
     await app?.close();
@@ -185,25 +194,50 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await expect.poll(() => rowOf(NAME).textContent()).toContain("+39 0543 123456");
   });
 
+  type Report = { message: string };
+  const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
+
   it("keeps a refused delete's confirmation and reports it, then deletes a free supplier", async () => {
-    type Report = { message: string };
-    const reports = async () => (await peer.control("state"))["errorReports"] as Report[];
     const before = (await reports()).length;
     await filter("Chimica Lombarda");
     await rowOf("Chimica Lombarda").getByRole("button", { name: "Elimina fornitore" }).click();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
     await alertWith(page, "Il fornitore è collegato a").waitFor();
     await shoot(page, "fornitori-eliminazione-rifiutata");
-    await page.getByText("Sei sicuro di voler eliminare questo fornitore?").waitFor();
+    await page.getByText(CONFIRM).waitFor();
     await expect.poll(async () => (await reports()).length).toBeGreaterThan(before);
     expect((await reports()).at(-1)?.message).toContain("Il fornitore è collegato a");
     await page.keyboard.press("Escape");
-    await page.getByText("Sei sicuro di voler eliminare questo fornitore?").waitFor({ state: "hidden" });
+    await page.getByText(CONFIRM).waitFor({ state: "hidden" });
 
     await filter("prova E2E", true);
     await rowOf(NAME).getByRole("button", { name: "Elimina fornitore" }).click();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
-    await expectLastCall(peer, "fornitori_main_page::delete_fornitore", [expect.any(Number)]);
+    await expectLastCall(peer, DELETE, [expect.any(Number)]);
     await expect.poll(() => list.locator("tbody tr").filter({ hasText: NAME }).count()).toBe(0);
+  });
+
+  it("keeps the confirmation and the row of a delete whose announcement misses 15 s", async () => {
+    const victim = "Laboratori Trentina S.a.s.";
+    const before = (await reports()).length;
+    // The peer holds the delete past the client's wait for its announcement, as a server that is slow.
+    await peer.control("delay", { path: DELETE, ms: 17_000 });
+    await filter("Laboratori Trentina");
+    const started = Date.now();
+    await rowOf(victim).getByRole("button", { name: "Elimina fornitore" }).click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await alertWith(page, BROADCAST_TIMEOUT).waitFor({ timeout: 25_000 });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(14_500);
+    expect(await page.getByText(CONFIRM).isVisible()).toBe(true);
+    expect(await list.locator("tbody tr").filter({ hasText: victim }).count()).toBe(1);
+    await shoot(page, "fornitori-eliminazione-scaduta");
+    await expect
+      .poll(async () => (await reports()).slice(before).some((r) => r.message.includes(BROADCAST_TIMEOUT)))
+      .toBe(true);
+    // The peer applies the delete after all: its announcement takes the row away.
+    await expect
+      .poll(() => list.locator("tbody tr").filter({ hasText: victim }).count(), { timeout: 20_000 })
+      .toBe(0);
+    expect(await calls(peer, DELETE)).toHaveLength(3);
   });
 });

@@ -166,46 +166,50 @@ export function CategoriesTab(props: { view: boolean; record: () => CustomerForm
   return (
     <PageSection>
       <For each={shownCategories()}>
-        {([id, name]) => (
-          <Accordion title={name} open={state().open.has(id)} onOpenStateChange={(open) => toggle(id, open)}>
-            <VantrelTable<Row>
-              contained
-              data={rowsOf(id)}
-              rowKey={(row) => row.sub.id}
-              exportName={`Sottocategorie ${name}`}
-              columns={{
-                is_enabled: {
-                  title: "",
-                  align: "center",
-                  exportData: (row) => row.entry[0],
-                  exportKind: "boolean",
-                  createCell: (cell) => (
-                    <Show when={!props.view}>
-                      <InputCheckbox
-                        aria-label={`Abilita ${cell.row().sub.name}`}
-                        checked={cell.row().entry[0]}
-                        onValueChange={(value) => change(cell.row().sub.id, 0, value === true)}
-                      />
-                    </Show>
-                  ),
-                },
-                sottocategoria: { title: "Sottocategoria", text: (row) => row.sub.name },
-                sconto1: number("Sconto 1", 1),
-                sconto2: number("Sconto 2", 2),
-                sconto3: number("Sconto 3", 3),
-                provvigione_agente: number("Provvigione agente", 4),
-              }}
-              columnsDisplayProps={[
-                { key: "is_enabled", width: "3rem" },
-                { key: "sottocategoria", width: 1 },
-                { key: "sconto1", width: "12rem" },
-                { key: "sconto2", width: "12rem" },
-                { key: "sconto3", width: "12rem" },
-                { key: "provvigione_agente", width: "12rem" },
-              ]}
-            />
-          </Accordion>
-        )}
+        {([id, name]) => {
+          // Only a change of this category's own state moves its accordion, not every edit of the tab.
+          const open = createMemo(() => state().open.has(id));
+          return (
+            <Accordion title={name} open={open()} onOpenStateChange={(next) => toggle(id, next)}>
+              <VantrelTable<Row>
+                contained
+                data={rowsOf(id)}
+                rowKey={(row) => row.sub.id}
+                exportName={`Sottocategorie ${name}`}
+                columns={{
+                  is_enabled: {
+                    title: "",
+                    align: "center",
+                    exportData: (row) => row.entry[0],
+                    exportKind: "boolean",
+                    createCell: (cell) => (
+                      <Show when={!props.view}>
+                        <InputCheckbox
+                          aria-label={`Abilita ${cell.row().sub.name}`}
+                          checked={cell.row().entry[0]}
+                          onValueChange={(value) => change(cell.row().sub.id, 0, value === true)}
+                        />
+                      </Show>
+                    ),
+                  },
+                  sottocategoria: { title: "Sottocategoria", text: (row) => row.sub.name },
+                  sconto1: number("Sconto 1", 1),
+                  sconto2: number("Sconto 2", 2),
+                  sconto3: number("Sconto 3", 3),
+                  provvigione_agente: number("Provvigione agente", 4),
+                }}
+                columnsDisplayProps={[
+                  { key: "is_enabled", width: "3rem" },
+                  { key: "sottocategoria", width: 1 },
+                  { key: "sconto1", width: "12rem" },
+                  { key: "sconto2", width: "12rem" },
+                  { key: "sconto3", width: "12rem" },
+                  { key: "provvigione_agente", width: "12rem" },
+                ]}
+              />
+            </Accordion>
+          );
+        }}
       </For>
     </PageSection>
   );
