@@ -3,8 +3,11 @@ import type { Locator, Page } from "playwright-core";
 import { loginAs, openSection, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { DEMO_PASSWORDS } from "../support/app-actions";
 import { BROADCAST_TIMEOUT } from "../../src/remote-services/errors";
+import { api } from "../../src/tavix-api";
+import { loadSupplier, saveSupplier } from "../../src/modules/fornitori/supplierFormValue";
 import {
   alertWith,
   closeLeftovers,
@@ -192,6 +195,69 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await expect.poll(async () => (await calls(peer, UPDATE)).length).toBe(1);
     await edit.waitFor({ state: "detached" });
     await expect.poll(() => rowOf(NAME).textContent()).toContain("+39 0543 123456");
+  });
+
+  it("keeps its values through a refused save and a save cut off by the connection, then saves", async () => {
+    await rowOf(NAME).getByRole("button", { name: "Modifica" }).click();
+    const edit = await formWindow(page, "Modifica fornitore");
+    await expect.poll(() => edit.getByLabel("Ragione sociale", { exact: true }).inputValue()).toBe(NAME);
+    const id = (await lastArguments(peer, "fornitori_form::get_fornitore"))?.[0] as number;
+    // Meanwhile another session takes the prize away: the window's prize row is stale.
+    const otherSession = async <T>(work: () => Promise<T>): Promise<T> => {
+      const other = await openPeerSession(peer.url, "admin", DEMO_PASSWORDS.admin);
+      try {
+        return await work();
+      } finally {
+        other.socket.close();
+      }
+    };
+    const storedPhone = (): Promise<string> =>
+      otherSession(async () => loadSupplier(await api.fornitori_form.get_fornitore(id)).telephone_1);
+    await otherSession(async () => {
+      const record = saveSupplier({
+        ...loadSupplier(await api.fornitori_form.get_fornitore(id)),
+        prizes: [],
+      });
+      if (record) await api.fornitori_form.update_fornitore(record);
+    });
+    const phone = edit.getByLabel("Telefono 1", { exact: true });
+    await phone.fill("+39 0543 765432");
+    await saveButton().click();
+    await alertWith(page, "Riga premi").waitFor();
+    expect(await alertWith(page, "Riga premi").textContent()).toMatch(/Riga premi \d+ non trovata/);
+    expect(await phone.inputValue()).toBe("+39 0543 765432");
+    expect(await storedPhone()).toBe("+39 0543 123456");
+    await shoot(page, "fornitore-riga-superata");
+    await alertWith(page, "Riga premi").getByRole("button").first().click();
+
+    // Without the stale row, the save is held at the peer and the user's sockets drop and stay down.
+    await tab(edit, "Premi").click();
+    await edit.getByRole("button", { name: "Elimina premio" }).first().click();
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expect.poll(() => edit.getByRole("button", { name: "Elimina premio" }).count()).toBe(1);
+    const held = 5_000;
+    await peer.control("delay", { path: UPDATE, ms: held });
+    await peer.control("hold", { ms: 60_000 });
+    const sent = (await calls(peer, UPDATE)).length;
+    await saveButton().click();
+    const savedAt = Date.now();
+    await expect.poll(async () => (await calls(peer, UPDATE)).length).toBe(sent + 1);
+    await peer.control("drop", { username: "admin" });
+    const notice = page.getByRole("alert").filter({ hasText: "Connessione non disponibile." });
+    await notice.first().waitFor();
+    expect(await notice.count()).toBe(1);
+    await tab(edit, "Anagrafica").click();
+    expect(await phone.inputValue()).toBe("+39 0543 765432");
+    await notice.first().getByRole("button").first().click();
+
+    // Back on line: the held save never ran (had it run, it would have by now), and the same window saves.
+    await peer.control("hold", { ms: 0 });
+    await page.waitForTimeout(Math.max(0, savedAt + held + 1_000 - Date.now()));
+    expect(await storedPhone()).toBe("+39 0543 123456");
+    await expect.poll(() => saveButton().isEnabled(), { timeout: 30_000 }).toBe(true);
+    await saveButton().click();
+    await edit.waitFor({ state: "detached" });
+    await expect.poll(() => rowOf(NAME).textContent(), { timeout: 15_000 }).toContain("+39 0543 765432");
   });
 
   type Report = { message: string };
