@@ -25,6 +25,14 @@ describe.skipIf(!peerIsBuilt())("the registries for a user who only reads them",
     await table.getByRole("button", { name: "Visualizza" }).first().waitFor();
     expect(await table.getByRole("button", { name: deleteLabel }).count()).toBe(0);
     expect(await table.getByRole("button", { name: "Modifica" }).count()).toBe(0);
+    // The actions column holds the one action: 3.5rem, where all three take 10.5rem.
+    const widths = await table
+      .locator("thead th")
+      .evaluateAll((cells) => cells.map((cell) => (cell as HTMLElement).offsetWidth));
+    const rem = await suite.page.evaluate(() =>
+      parseFloat(getComputedStyle(document.documentElement).fontSize),
+    );
+    expect(Math.abs((widths.at(-1) ?? 0) - 3.5 * rem)).toBeLessThanOrEqual(2);
     await suite.page.mouse.move(1_150, 90);
     await shoot(suite.page, `${section.toLowerCase()}-lista-lettura`);
   });

@@ -70,7 +70,8 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await expect.poll(() => table.locator("tbody tr").count()).toBeGreaterThan(10);
     await shoot(page, "fornitori-lista");
     const vat = list.getByRole("columnheader", { name: "Partita IVA" }).first();
-    // Ascending sends the code minus one, descending the code.
+    // Unsorted sends 0, ascending the code minus one, descending the code.
+    expect((await calls(peer, LIST))[0]?.arguments).toEqual([{ order_by: 0 }, ""]);
     await vat.click();
     await expectLastCall(peer, LIST, [{ order_by: 5 }, ""]);
     await vat.click();

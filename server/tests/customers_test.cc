@@ -36,6 +36,17 @@ TEST_F(Customers, ListFiltersByCodeAndNameAndSortsByItsCodes) {
   const json by_code = table("clienti_main_page::get_clienti", {options(4), "", none()});
   EXPECT_EQ(by_code[0].at("code"), 1180);
   EXPECT_TRUE(table("clienti_main_page::get_clienti", {options(), "nessuno così", none()}).empty());
+
+  // Quotes and the LIKE wildcards are text like any other, and a long name is kept whole.
+  const std::string odd = "Cliente 100% \"L'Oro\" _x_ " + std::string(10000, 'z');
+  json data = stored(3);
+  data["customer"]["business_name"] = odd;
+  update(data);
+  const json found = table("clienti_main_page::get_clienti", {options(), "l'oro\" _X", none()});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].at("business_name"), odd);
+  EXPECT_EQ(table("clienti_main_page::get_clienti", {options(), "100%", none()}).size(), 1u);
+  EXPECT_TRUE(table("clienti_main_page::get_clienti", {options(), "1_0", none()}).empty());
 }
 
 TEST_F(Customers, ARecordSavedAsLoadedIsUnchangedAndKeepsItsRowIds) {
