@@ -69,8 +69,8 @@ afterAll(async () => {
     figures.report(
       "registries benchmark figures:",
       `peer started on the scale folder in ${seedSeconds.toFixed(1)} s`,
-      `customers / generated: ${list.toFixed(3)} (best of ${ROUNDS} each; goal at least 0.5)`,
-      `select / ${SELECT_GOAL.toLocaleString("en")} rows/s: ${select.toFixed(3)} (best of ${ROUNDS}; goal at least 1)`,
+      `customers / generated: ${list.toFixed(3)} (best round of each; goal at least 0.5)`,
+      `select / ${SELECT_GOAL.toLocaleString("en")} rows/s: ${select.toFixed(3)} (best round; goal at least 1)`,
       ...failures.map((failure) => `failed: ${failure}`),
       `load average at each round: ${loads.map((l) => l.toFixed(1)).join(", ")} on ${availableParallelism()} cores`,
     ),
