@@ -46,8 +46,9 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     await page.mouse.move(900, 600);
   });
   afterEach(async () => {
-    // A delay a failed case left unused would hold a later delete.
+    // A delay or a hold a failed case left in place would hold a later delete or every later session.
     await peer.control("delay", { path: DELETE, ms: 0 });
+    await peer.control("hold", { ms: 0 });
     await closeLeftovers(page, ["Nuovo fornitore", "Modifica fornitore", "Visualizza fornitore"]);
   });
   afterAll(async () => {
