@@ -1,11 +1,15 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { readFile } from "node:fs/promises";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
+import { api } from "../../src/tavix-api";
+import { loadCustomer, saveCustomer } from "../../src/modules/clienti/customerFormValue";
 import { loginAs, openSection, shoot } from "../support/app-actions";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
-import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
 import {
   alertWith,
+  closeLeftovers,
   combobox,
   expectLastCall,
   formWindow,
@@ -19,6 +23,8 @@ import {
 const LIST = "clienti_main_page::get_clienti";
 const INSERT = "clienti_form::save_insert";
 const UPDATE = "clienti_form::save_update";
+const GET = "clienti_form::get_data";
+const NEW_NAME = "Cliente di prova E2E";
 const TABS = [
   "Anagrafica",
   "Condizioni economiche",
@@ -45,6 +51,9 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
     list = await openSection(page, "Clienti");
     await page.mouse.move(900, 600);
   });
+  afterEach(async () => {
+    await closeLeftovers(page, ["Nuovo cliente", "Modifica cliente", "Visualizza cliente"]);
+  });
   afterAll(async () => {
     await app?.close();
     await peer?.stop();
@@ -55,6 +64,25 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
   const field = (scope: Locator, label: string): Locator =>
     scope.getByLabel(new RegExp(`^${label}( \\*)?$`)).first();
   const rowOf = (text: string): Locator => list.locator("tbody tr").filter({ hasText: text }).first();
+  const filterByName = async (name: string): Promise<void> => {
+    await list.getByLabel("Ragione sociale", { exact: true }).fill(name);
+    await page.keyboard.press("Enter");
+    await rowOf(name).waitFor();
+  };
+  const category = (scope: Locator, name: string): Locator =>
+    scope.getByRole("button", { name, exact: true });
+  const enabled = (scope: Locator, name: string): Locator =>
+    scope.getByRole("checkbox", { name: `Abilita ${name}`, exact: true });
+  // The demo's rows of a customer in one table of its data set, as the call log writes them.
+  const seeded = async (table: string, customer: number): Promise<Record<string, unknown>[]> => {
+    const file = new URL("../../server/data/demo/clienti.json", import.meta.url);
+    const rows = (
+      JSON.parse(await readFile(file, "utf8")) as { tables: Record<string, Record<string, unknown>[]> }
+    ).tables[table];
+    return (rows ?? [])
+      .filter((row) => row["customer_id"] === customer)
+      .map(({ id, customer_id: _, position: __, ...rest }) => ({ id: some(id), ...rest }));
+  };
 
   it("lists the customers and filters by code and name", async () => {
     const table = await loadedTable(list);
@@ -84,7 +112,7 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
       await shoot(page, `cliente-${shotName(label)}`);
     }
     await tab(form, "Anagrafica").click();
-    await field(form, "Ragione sociale").fill("Cliente di prova E2E");
+    await field(form, "Ragione sociale").fill(NEW_NAME);
     await field(form, "Partita IVA").fill("IT01234567897");
     await field(form, "Indirizzo").fill("Via Roma 1");
     const seat = combobox(form, "Sede");
@@ -125,22 +153,73 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
     await tab(form, "Agenti").click();
     await combobox(form, "Agente").click();
     await page.getByRole("option").first().click();
+    // A listing without its cadence and a site without its municipality and code: left out as well.
+    await tab(form, "Listing").click();
+    const amount = form.getByRole("textbox", { name: "Importo", exact: true }).first();
+    await amount.click();
+    await amount.fill("150");
+    await page.keyboard.press("Enter");
+    await tab(form, "Sedi").click();
+    await form.getByRole("textbox", { name: "Descrizione" }).first().fill("Magazzino senza comune");
+    await page.keyboard.press("Enter");
+    // Two subcategories enabled, then one of them disabled again: only the other is sent, with its edit.
+    await tab(form, "Categorie trattate").click();
+    expect(await category(form, "Integratori").getAttribute("aria-expanded")).toBe("false");
+    await category(form, "Integratori").click();
+    await enabled(form, "Vitamine e minerali").check();
+    await enabled(form, "Energia e tono").check();
+    const discount = form
+      .getByRole("row")
+      .filter({ hasText: "Vitamine e minerali" })
+      .getByRole("textbox", { name: "Sconto 1" });
+    await discount.click();
+    await discount.fill("7");
+    await page.keyboard.press("Enter");
+    await enabled(form, "Energia e tono").uncheck();
+    // An edit leaves the open accordion as it stands, without closing and opening it again.
+    const accordionHeight = (element: HTMLElement): string | undefined =>
+      (element.closest("[role='region']") as HTMLElement | null)?.style.height;
+    expect(await enabled(form, "Vitamine e minerali").evaluate(accordionHeight)).toBe("");
+    await shoot(page, "cliente-categorie-abilitate");
     await saveButton().click();
     await expect.poll(async () => (await calls(peer, INSERT)).length).toBe(1);
-    const [sent] = ((await calls(peer, INSERT))[0]?.arguments ?? []) as [
-      { prizes: unknown[]; agents: unknown[] },
+    const [sent, discounts] = ((await calls(peer, INSERT))[0]?.arguments ?? []) as [
+      { prizes: unknown[]; listings: unknown[]; locations: unknown[]; agents: unknown[] },
+      unknown[],
     ];
-    expect([sent?.prizes, sent?.agents.length]).toEqual([[], 1]);
+    expect([sent?.prizes, sent?.listings, sent?.locations, sent?.agents.length]).toEqual([[], [], [], 1]);
+    expect(discounts).toEqual([
+      { subcategory_id: 1, discount_1: 7, discount_2: 0, discount_3: 0, agent_commission: 5 },
+    ]);
     await form.waitFor({ state: "detached" });
   });
 
-  it("shows a customer read-only and saves it back unchanged", async () => {
-    const name = list.getByLabel("Ragione sociale", { exact: true });
-    await name.fill("Parafarmacia Più Salute");
-    await page.keyboard.press("Enter");
-    await rowOf("Parafarmacia Più Salute").getByRole("button", { name: "Visualizza" }).click();
+  it("reopens the new customer on its one enabled subcategory, its category open", async () => {
+    await filterByName(NEW_NAME);
+    await rowOf(NEW_NAME).getByRole("button", { name: "Modifica" }).click();
+    const edit = await formWindow(page, "Modifica cliente");
+    await expect.poll(() => field(edit, "Ragione sociale").inputValue()).toBe(NEW_NAME);
+    await tab(edit, "Categorie trattate").click();
+    await expect.poll(() => category(edit, "Integratori").getAttribute("aria-expanded")).toBe("true");
+    for (const closed of ["Cosmesi viso", "Cosmesi corpo", "Igiene personale", "Erboristeria", "Infanzia"])
+      expect(await category(edit, closed).getAttribute("aria-expanded")).toBe("false");
+    expect(await enabled(edit, "Vitamine e minerali").isChecked()).toBe(true);
+    expect(await enabled(edit, "Energia e tono").isChecked()).toBe(false);
+    const row = edit.getByRole("row").filter({ hasText: "Vitamine e minerali" });
+    expect(await row.getByRole("textbox", { name: "Sconto 1" }).inputValue()).toBe("7,00 %");
+    await page.waitForTimeout(350);
+    await shoot(page, "cliente-categorie-riaperto");
+    await page.getByRole("button", { name: "Chiudi Modifica cliente" }).click();
+    await edit.waitFor({ state: "detached" });
+  });
+
+  it("shows a customer read-only and saves it back with its discounts and transport expenses as loaded", async () => {
+    // A customer with both discounts and transport expenses.
+    const name = "Erboristeria L'Erba Voglio";
+    await filterByName(name);
+    await rowOf(name).getByRole("button", { name: "Visualizza" }).click();
     const view = await formWindow(page, "Visualizza cliente");
-    await expect.poll(() => field(view, "Ragione sociale").inputValue()).toContain("Più Salute");
+    await expect.poll(() => field(view, "Ragione sociale").inputValue()).toContain(name);
     expect(await saveButton().count()).toBe(0);
     for (const label of TABS) {
       await tab(view, label).click();
@@ -149,17 +228,51 @@ describe.skipIf(!peerIsBuilt())("the customer registry", () => {
     }
     await page.getByRole("button", { name: "Chiudi Visualizza cliente" }).click();
 
-    await rowOf("Parafarmacia Più Salute").getByRole("button", { name: "Modifica" }).click();
+    await rowOf(name).getByRole("button", { name: "Modifica" }).click();
     const edit = await formWindow(page, "Modifica cliente");
-    await expect.poll(() => field(edit, "Ragione sociale").inputValue()).toContain("Più Salute");
-    const loaded = await peer.control("calls", { path: "clienti_form::get_data" });
-    expect(loaded).toBeTruthy();
+    await expect.poll(() => field(edit, "Ragione sociale").inputValue()).toContain(name);
     await saveButton().click();
     await expect.poll(async () => (await calls(peer, UPDATE)).length).toBe(1);
     await edit.waitFor({ state: "detached" });
-    const sent = (await calls(peer, UPDATE))[0]?.arguments as [Record<string, unknown>, unknown[]];
-    // Discounts and transport expenses travel back as they were loaded.
-    expect(Array.isArray(sent[0]["discounts"])).toBe(true);
-    expect(sent[1].length).toBeGreaterThan(0);
+    const [sent] = (await calls(peer, UPDATE))[0]?.arguments as [Record<string, unknown>, unknown[]];
+    const discounts = await seeded("customer_discounts", 20);
+    const transport = await seeded("customer_transport_expenses", 20);
+    expect([discounts.length, transport.length]).toEqual([1, 1]);
+    expect(sent["discounts"]).toEqual(discounts);
+    expect(sent["transport_expenses"]).toEqual(transport);
+  });
+
+  it("shows a viewed customer again at once from the cache, then another user's change", async () => {
+    const name = "Profumeria L'Orchidea di Colombo Sara";
+    const reads = async (): Promise<number> =>
+      (await calls(peer, GET)).filter((call) => call.user === "admin").length;
+    await filterByName(name);
+    const open = async (): Promise<Locator> => {
+      await rowOf(name).getByRole("button", { name: "Visualizza" }).click();
+      const view = await formWindow(page, "Visualizza cliente");
+      await expect.poll(() => field(view, "Ragione sociale").inputValue()).toBe(name);
+      return view;
+    };
+    await open();
+    await page.getByRole("button", { name: "Chiudi Visualizza cliente" }).click();
+    const before = await reads();
+    const view = await open();
+    expect(await reads()).toBe(before);
+
+    // Another user changes the telephone while the view is open.
+    const telephone = "+39 02 5550 1234";
+    const other = await openPeerSession(peer.url, "m.russo", "m.russo-demo");
+    try {
+      const record = loadCustomer(await api.clienti_form.get_data(40));
+      const args = saveCustomer({ ...record, tel1: telephone });
+      expect(args).not.toBeNull();
+      if (args) await api.clienti_form.save_update(...args);
+    } finally {
+      other.socket.close();
+    }
+    await expect.poll(() => field(view, "Telefono 1").inputValue(), { timeout: 15_000 }).toBe(telephone);
+    expect(await reads()).toBe(before + 1);
+    await shoot(page, "cliente-visualizza-aggiornato");
+    await page.getByRole("button", { name: "Chiudi Visualizza cliente" }).click();
   });
 });

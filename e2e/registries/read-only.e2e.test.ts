@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openSection, shoot } from "../support/app-actions";
+import { navigation, openSection, shoot } from "../support/app-actions";
 import { peerIsBuilt } from "../peer/peerHarness";
 import { loadedTable, startScreenSuite } from "../support/screen-suite";
 
@@ -25,7 +25,19 @@ describe.skipIf(!peerIsBuilt())("the registries for a user who only reads them",
     await table.getByRole("button", { name: "Visualizza" }).first().waitFor();
     expect(await table.getByRole("button", { name: deleteLabel }).count()).toBe(0);
     expect(await table.getByRole("button", { name: "Modifica" }).count()).toBe(0);
+    // The actions column holds the one action: 3.5rem, where all three take 10.5rem.
+    const widths = await table
+      .locator("thead th")
+      .evaluateAll((cells) => cells.map((cell) => (cell as HTMLElement).offsetWidth));
+    const rem = await suite.page.evaluate(() =>
+      parseFloat(getComputedStyle(document.documentElement).fontSize),
+    );
+    expect(Math.abs((widths.at(-1) ?? 0) - 3.5 * rem)).toBeLessThanOrEqual(2);
     await suite.page.mouse.move(1_150, 90);
+    // The sidebar narrows again once the pointer has left it, uncovering the page's left edge.
+    await expect
+      .poll(() => navigation(suite.page).evaluate((nav: HTMLElement) => nav.offsetWidth), { timeout: 10_000 })
+      .toBeLessThan(100);
     await shoot(suite.page, `${section.toLowerCase()}-lista-lettura`);
   });
 });

@@ -20,6 +20,33 @@ export {
 
 export const SAVE_INVALID = "Errore durante il salvataggio. Controllare i dati inseriti.";
 
+/**
+ * Closes what a failed case may have left open, so that the next case starts on the list: the notices,
+ * a confirmation or a select's list (Escape), and the suite's form windows titled `windows`.
+ */
+export async function closeLeftovers(page: Page, windows: readonly string[]): Promise<void> {
+  const notices = page.getByRole("alert").filter({ visible: true });
+  for (let left = await notices.count(); left > 0; left--)
+    await notices
+      .first()
+      .getByRole("button")
+      .first()
+      .click({ timeout: 2_000 })
+      .catch(() => undefined);
+  const popups = page.locator("[role='dialog'], [role='listbox']").filter({ visible: true });
+  for (let tries = 0; tries < 3 && (await popups.count()) > 0; tries++) await page.keyboard.press("Escape");
+  for (const title of windows) {
+    const close = page
+      .getByRole("button", { name: `Chiudi ${title}`, exact: true })
+      .filter({ visible: true });
+    for (let left = await close.count(); left > 0; left--)
+      await close
+        .first()
+        .click({ timeout: 2_000 })
+        .catch(() => undefined);
+  }
+}
+
 /** Chooses in a search select the option whose text holds `text`, typing `typed` first. */
 export async function choose(page: Page, field: Locator, typed: string, text: string): Promise<void> {
   await field.click();

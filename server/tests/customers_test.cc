@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lookups_fixture.h"
 #include "store/customers.h"
+#include "store/registry_scale_seed.h"
 #include "store/suppliers.h"
 
 // The customer registry against the demo store: the record with its rows and their ids, refusals that
@@ -32,6 +36,17 @@ TEST_F(Customers, ListFiltersByCodeAndNameAndSortsByItsCodes) {
   const json by_code = table("clienti_main_page::get_clienti", {options(4), "", none()});
   EXPECT_EQ(by_code[0].at("code"), 1180);
   EXPECT_TRUE(table("clienti_main_page::get_clienti", {options(), "nessuno così", none()}).empty());
+
+  // Quotes and the LIKE wildcards are text like any other, and a long name is kept whole.
+  const std::string odd = "Cliente 100% \"L'Oro\" _x_ " + std::string(10000, 'z');
+  json data = stored(3);
+  data["customer"]["business_name"] = odd;
+  update(data);
+  const json found = table("clienti_main_page::get_clienti", {options(), "l'oro\" _X", none()});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].at("business_name"), odd);
+  EXPECT_EQ(table("clienti_main_page::get_clienti", {options(), "100%", none()}).size(), 1u);
+  EXPECT_TRUE(table("clienti_main_page::get_clienti", {options(), "1_0", none()}).empty());
 }
 
 TEST_F(Customers, ARecordSavedAsLoadedIsUnchangedAndKeepsItsRowIds) {
@@ -121,6 +136,45 @@ TEST_F(Customers, RegistriesInUseStay) {
   call("clienti_main_page::elimina", {180});
   EXPECT_EQ(refusal("clienti_main_page::elimina", {180}), "Cliente 180 non trovato");
   EXPECT_EQ(customers.count_using(store::CustomerReference::municipality, gone_seat), gone_seated - 1);
+}
+
+// The registries at scale: the recipe fills both registries with copies of the demo's records, each
+// findable by its own name, code and VAT number; a malformed recipe stops the seed.
+TEST(RegistryScale, TheRecipeFillsBothRegistriesWithRecordsOfTheirOwn) {
+  namespace fs = std::filesystem;
+  // The demo's first VAT number, from its body.
+  EXPECT_EQ(store::italian_vat_number(3000324659), "IT30003246599");
+  EXPECT_EQ(store::italian_vat_number(7), "IT00000000075");
+  const std::string demo = std::string(PEER_SOURCE_DIR) + "/data/demo";
+  const fs::path folder = fs::temp_directory_path() / ("peer-registry-scale-" + std::to_string(::getpid()));
+  const auto open_with = [&](const json& recipe) {
+    fs::remove_all(folder);
+    fs::copy(demo, folder);
+    std::ofstream(folder / "zz-registry-scale.json") << json{{"registry_scale", recipe}}.dump();
+    return store::Database::open({"", folder.string()});
+  };
+  const auto db = open_with({{"customers", 500}, {"suppliers", 150}});
+  const auto number = [&](const char* sql) { return db->sql().execAndGet(sql).getInt64(); };
+  EXPECT_EQ(number("SELECT count(*) FROM customers"), 500);
+  EXPECT_EQ(number("SELECT count(DISTINCT code) FROM customers"), 500);
+  EXPECT_EQ(number("SELECT count(DISTINCT vat_number) FROM customers"), 500);
+  EXPECT_EQ(number("SELECT count(*) FROM suppliers"), 150);
+  EXPECT_EQ(number("SELECT count(DISTINCT vat_number) FROM suppliers"), 150);
+  // Customer 181 copies customer 1, with its sites and agents.
+  const store::CustomerStore customers(*db);
+  const auto copy = customers.customer(181);
+  const auto model = customers.customer(1);
+  ASSERT_TRUE(copy && model);
+  EXPECT_EQ(copy->business_name, model->business_name + " 181");
+  EXPECT_EQ(copy->code, 1181);
+  EXPECT_EQ(copy->vat_number, store::italian_vat_number(6000000181));
+  EXPECT_EQ(copy->municipality_id, model->municipality_id);
+  EXPECT_EQ(copy->sites.size(), model->sites.size());
+  EXPECT_EQ(copy->agents.size(), model->agents.size());
+  EXPECT_EQ(store::SupplierStore(*db).supplier(121)->payment_methods.size(),
+            store::SupplierStore(*db).supplier(1)->payment_methods.size());
+  EXPECT_THROW((void)open_with({{"customers", -1}}), store::StoreError);
+  fs::remove_all(folder);
 }
 
 }  // namespace

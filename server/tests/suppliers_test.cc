@@ -5,6 +5,7 @@
 
 #include "lookups_fixture.h"
 #include "store/articles.h"
+#include "store/customers.h"
 #include "store/suppliers.h"
 
 // The supplier registry against the demo store: the list, the record with its rows and their ids, the
@@ -216,6 +217,37 @@ TEST_F(Suppliers, DeleteIsRefusedWhileArticlesNameTheSupplier) {
   EXPECT_EQ(published.at(0).at("domains"), json::array({"fornitori"}));
   EXPECT_EQ(refusal("fornitori_form::get_fornitore", {id}),
             "Fornitore " + std::to_string(id) + " non trovato");
+}
+
+// A municipality or payment method that only suppliers use stays, with the suppliers counted.
+TEST_F(Suppliers, RegistriesOnlySuppliersUseStay) {
+  const store::SupplierStore suppliers(*context.db);
+  const store::CustomerStore customers(*context.db);
+  const auto only_suppliers = [&](store::SupplierReference s, store::CustomerReference k) {
+    for (std::uint32_t id = 1; id < 1000; ++id)
+      if (suppliers.count_using(s, id) > 0 && customers.count_using(k, id) == 0) return id;
+    return 0u;
+  };
+  const std::uint32_t seat =
+      only_suppliers(store::SupplierReference::municipality, store::CustomerReference::municipality);
+  ASSERT_NE(seat, 0u);
+  json before = contents();
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_municipality", {seat}),
+            "Il comune è la sede di " +
+                std::to_string(suppliers.count_using(store::SupplierReference::municipality, seat)) +
+                " fornitori");
+  EXPECT_EQ(contents(), before);
+  // Every payment method is some customer's: one freed of its customers is still the suppliers'.
+  const std::uint32_t method = suppliers.supplier(1)->payment_methods.at(0).payment_method_id;
+  context.db->sql().exec(
+      "UPDATE customers SET payment_method_id = (SELECT min(id) FROM payment_methods WHERE id <> " +
+      std::to_string(method) + ") WHERE payment_method_id = " + std::to_string(method));
+  before = contents();
+  EXPECT_EQ(refusal("settings_anagrafiche::delete_payment_method", {method}),
+            "Il metodo di pagamento è usato da " +
+                std::to_string(suppliers.count_using(store::SupplierReference::payment_method, method)) +
+                " fornitori");
+  EXPECT_EQ(contents(), before);
 }
 
 }  // namespace

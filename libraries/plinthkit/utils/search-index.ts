@@ -32,19 +32,36 @@ function isAscii(text: string): boolean {
   return true;
 }
 
-const compareText = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
-
 /**
- * Entries sorted by text, ties by row; `position[entry]` is the entry's place in that order. Entries are made
- * in row order and the sort is stable, so comparing texts alone keeps ties in row order.
+ * Entries sorted by text, ties by row; `position[entry]` is the entry's place in that order. Only the distinct
+ * texts are sorted, by the engine's own string order (code units, as `<` compares them), and the entries are
+ * then counted into their text's place in entry order: entries are made in row order, so ties stay in row
+ * order. Many entries share a word, and a sort without a comparator function is far quicker.
  */
 function sortEntries(texts: readonly string[], rows: Int32Array) {
-  const order = Array.from({ length: texts.length }, (_, i) => i);
-  order.sort((a, b) => compareText(texts[a] as string, texts[b] as string));
-  const sortedTexts = order.map((entry) => texts[entry] as string);
-  const sortedRows = Int32Array.from(order, (entry) => rows[entry] as number);
+  const rank = new Map<string, number>();
+  for (const text of texts) rank.set(text, 0);
+  const distinct = [...rank.keys()].sort();
+  distinct.forEach((text, i) => rank.set(text, i));
+  const ranks = new Int32Array(texts.length);
+  const next = new Int32Array(distinct.length + 1);
+  texts.forEach((text, entry) => {
+    const r = rank.get(text) as number;
+    ranks[entry] = r;
+    next[r + 1] = (next[r + 1] as number) + 1;
+  });
+  for (let r = 1; r <= distinct.length; r++) next[r] = (next[r] as number) + (next[r - 1] as number);
+  const sortedTexts = new Array<string>(texts.length);
+  const sortedRows = new Int32Array(texts.length);
   const position = new Int32Array(texts.length);
-  order.forEach((entry, pos) => (position[entry] = pos));
+  for (let entry = 0; entry < texts.length; entry++) {
+    const r = ranks[entry] as number;
+    const pos = next[r] as number;
+    next[r] = pos + 1;
+    position[entry] = pos;
+    sortedRows[pos] = rows[entry] as number;
+    sortedTexts[pos] = texts[entry] as string;
+  }
   return { sortedTexts, sortedRows, position };
 }
 

@@ -19,6 +19,7 @@
 #include "store/machines.h"
 #include "store/migrations.h"
 #include "store/production.h"
+#include "store/registry_scale_seed.h"
 #include "store/rows.h"
 #include "store/seed_cache.h"
 #include "store/stock_history_seed.h"
@@ -117,6 +118,7 @@ void seed_from_folder(SQLite::Database& db, const std::string& folder,
       }
     }
   }
+  seed_registry_scale(db, document);
   // The generated articles and their stock, on the registries the tables gave.
   seed_articles(db, document, article_count);
   seed_stock_history(db, document);

@@ -32,6 +32,23 @@ export const customerSortCodes = defineSortCodes({
   email: 12,
 });
 
+/** The list's data columns (the row actions come after them). */
+export const customerDataColumns: TableColumns<CustomerListRowView> = {
+  codice: { title: "Codice", data: "code", ...sorted },
+  ragione_sociale: { title: "Ragione sociale", data: "business_name", ...sorted },
+  piva: { title: "Partita IVA", data: "vat_number", ...sorted },
+  telefono: { title: "Telefono", data: "telephone", ...sorted },
+  email: { title: "E-Mail", data: "email", ...sorted },
+};
+
+export const customerColumnDisplay = [
+  { key: "codice", width: "8rem" },
+  { key: "ragione_sociale", width: 1, minWidth: "10rem" },
+  { key: "piva", width: "12rem" },
+  { key: "telefono", width: "12rem" },
+  { key: "email", width: "18rem" },
+] as const;
+
 const MAX_U32 = 4_294_967_295;
 
 /**
@@ -83,11 +100,7 @@ function ClientiPage(): JSX.Element {
     CUSTOMERS_TAG,
   );
   const columns: TableColumns<CustomerListRowView> = {
-    codice: { title: "Codice", data: "code", ...sorted },
-    ragione_sociale: { title: "Ragione sociale", data: "business_name", ...sorted },
-    piva: { title: "Partita IVA", data: "vat_number", ...sorted },
-    telefono: { title: "Telefono", data: "telephone", ...sorted },
-    email: { title: "E-Mail", data: "email", ...sorted },
+    ...customerDataColumns,
     buttons: usePartnerActionsColumn((row) => <CustomerActions row={row} />),
   };
   const actions = () =>
@@ -120,14 +133,7 @@ function ClientiPage(): JSX.Element {
         source,
         columns,
         get columnsDisplayProps() {
-          return [
-            { key: "codice", width: "8rem" },
-            { key: "ragione_sociale", width: 1, minWidth: "10rem" },
-            { key: "piva", width: "12rem" },
-            { key: "telefono", width: "12rem" },
-            { key: "email", width: "18rem" },
-            { key: "buttons", ...actions() },
-          ];
+          return [...customerColumnDisplay, { key: "buttons", ...actions() }];
         },
         onSort: (key, direction) => setOrder(customerSortCodes.orderFor(key, direction)),
         exportCallbacks: tableExportCallbacks("clienti", order, (options, format) =>

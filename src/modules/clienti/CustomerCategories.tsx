@@ -82,9 +82,32 @@ export function catalogueOf(reply: CatalogueReply): Catalogue {
 const percent = numberFormat("de-DE", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const formatPercent = (value: number): string => `${percent.format(value)} %`;
 
-interface Row {
+/** A subcategory of a category's table with the customer's entry for it. */
+export interface CategoryRow {
   readonly sub: CatalogueSubcategory;
   readonly entry: EntryState;
+}
+
+/** The categories the tab lists: every one, or in `view` those whose accordion is open. */
+export function shownCategoriesOf(
+  catalogue: Catalogue,
+  state: CategoriesState,
+  view: boolean,
+): (readonly [number, string])[] {
+  return catalogue.categories.filter(([id]) => !view || state.open.has(id));
+}
+
+/** A category's subcategories with their entries, or in `view` only the enabled ones. */
+export function categoryRows(
+  catalogue: Catalogue,
+  state: CategoriesState,
+  category: number,
+  view: boolean,
+): CategoryRow[] {
+  return catalogue.subcategories
+    .filter((sub) => sub.categoryId === category)
+    .map((sub) => ({ sub, entry: state.entries.get(sub.id) ?? [false, ...sub.defaults] }))
+    .filter((row) => !view || row.entry[0]);
 }
 
 /** Tab "Categorie trattate": per commercial category, its subcategories with the customer's terms. */
@@ -131,28 +154,24 @@ export function CategoriesTab(props: { view: boolean; record: () => CustomerForm
     });
   };
 
-  const rowsOf = (category: number): Row[] => {
+  const rowsOf = (category: number): CategoryRow[] => {
     const known = catalogue();
-    if (!known) return [];
-    const entries = state().entries;
-    return known.subcategories
-      .filter((sub) => sub.categoryId === category)
-      .map((sub) => ({ sub, entry: entries.get(sub.id) ?? [false, ...sub.defaults] }))
-      .filter((row) => !props.view || row.entry[0]);
+    return known ? categoryRows(known, state(), category, props.view) : [];
   };
-  const shownCategories = createMemo(() =>
-    (catalogue()?.categories ?? []).filter(([id]) => !props.view || state().open.has(id)),
-  );
+  const shownCategories = createMemo(() => {
+    const known = catalogue();
+    return known ? shownCategoriesOf(known, state(), props.view) : [];
+  });
   const number = (title: string, index: 1 | 2 | 3 | 4) => ({
     title,
     align: "right" as const,
-    exportData: (row: Row) => row.entry[index],
+    exportData: (row: CategoryRow) => row.entry[index],
     exportKind: "number" as const,
     ...(props.view
-      ? { text: (row: Row) => formatPercent(row.entry[index]) }
+      ? { text: (row: CategoryRow) => formatPercent(row.entry[index]) }
       : {
           noPadding: true,
-          createCell: (cell: { row: () => Row }) => (
+          createCell: (cell: { row: () => CategoryRow }) => (
             <InputNumber
               tableMode
               aria-label={title}
@@ -166,46 +185,50 @@ export function CategoriesTab(props: { view: boolean; record: () => CustomerForm
   return (
     <PageSection>
       <For each={shownCategories()}>
-        {([id, name]) => (
-          <Accordion title={name} open={state().open.has(id)} onOpenStateChange={(open) => toggle(id, open)}>
-            <VantrelTable<Row>
-              contained
-              data={rowsOf(id)}
-              rowKey={(row) => row.sub.id}
-              exportName={`Sottocategorie ${name}`}
-              columns={{
-                is_enabled: {
-                  title: "",
-                  align: "center",
-                  exportData: (row) => row.entry[0],
-                  exportKind: "boolean",
-                  createCell: (cell) => (
-                    <Show when={!props.view}>
-                      <InputCheckbox
-                        aria-label={`Abilita ${cell.row().sub.name}`}
-                        checked={cell.row().entry[0]}
-                        onValueChange={(value) => change(cell.row().sub.id, 0, value === true)}
-                      />
-                    </Show>
-                  ),
-                },
-                sottocategoria: { title: "Sottocategoria", text: (row) => row.sub.name },
-                sconto1: number("Sconto 1", 1),
-                sconto2: number("Sconto 2", 2),
-                sconto3: number("Sconto 3", 3),
-                provvigione_agente: number("Provvigione agente", 4),
-              }}
-              columnsDisplayProps={[
-                { key: "is_enabled", width: "3rem" },
-                { key: "sottocategoria", width: 1 },
-                { key: "sconto1", width: "12rem" },
-                { key: "sconto2", width: "12rem" },
-                { key: "sconto3", width: "12rem" },
-                { key: "provvigione_agente", width: "12rem" },
-              ]}
-            />
-          </Accordion>
-        )}
+        {([id, name]) => {
+          // Only a change of this category's own state moves its accordion, not every edit of the tab.
+          const open = createMemo(() => state().open.has(id));
+          return (
+            <Accordion title={name} open={open()} onOpenStateChange={(next) => toggle(id, next)}>
+              <VantrelTable<CategoryRow>
+                contained
+                data={rowsOf(id)}
+                rowKey={(row) => row.sub.id}
+                exportName={`Sottocategorie ${name}`}
+                columns={{
+                  is_enabled: {
+                    title: "",
+                    align: "center",
+                    exportData: (row) => row.entry[0],
+                    exportKind: "boolean",
+                    createCell: (cell) => (
+                      <Show when={!props.view}>
+                        <InputCheckbox
+                          aria-label={`Abilita ${cell.row().sub.name}`}
+                          checked={cell.row().entry[0]}
+                          onValueChange={(value) => change(cell.row().sub.id, 0, value === true)}
+                        />
+                      </Show>
+                    ),
+                  },
+                  sottocategoria: { title: "Sottocategoria", text: (row) => row.sub.name },
+                  sconto1: number("Sconto 1", 1),
+                  sconto2: number("Sconto 2", 2),
+                  sconto3: number("Sconto 3", 3),
+                  provvigione_agente: number("Provvigione agente", 4),
+                }}
+                columnsDisplayProps={[
+                  { key: "is_enabled", width: "3rem" },
+                  { key: "sottocategoria", width: 1 },
+                  { key: "sconto1", width: "12rem" },
+                  { key: "sconto2", width: "12rem" },
+                  { key: "sconto3", width: "12rem" },
+                  { key: "provvigione_agente", width: "12rem" },
+                ]}
+              />
+            </Accordion>
+          );
+        }}
       </For>
     </PageSection>
   );

@@ -1,8 +1,6 @@
 import { Show, type JSX } from "solid-js";
-import { IconButton, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
-import { useBroadcastMutation } from "../../remote-services";
-import { presentRpcError } from "../../tavix/rpcErrors";
-import { ConfirmedDelete } from "../articoli/ConfirmedDelete";
+import type { WindowBuilder } from "@vantrel/plinthkit";
+import { BroadcastDelete, OpenButton } from "../../tables/rowActions";
 
 /** The three actions of a registry row (suppliers, customers) and who may run them. */
 export interface PartnerRowActionsProps<A> {
@@ -25,43 +23,35 @@ export interface PartnerRowActionsProps<A> {
  * report.
  */
 export function PartnerRowActions<A>(props: PartnerRowActionsProps<A>): JSX.Element {
-  const manager = useWindowManager();
-  const runBroadcast = useBroadcastMutation();
-  const remove = async (): Promise<void> => {
-    const call = props.remove.call;
-    if (!call) return;
-    try {
-      await runBroadcast([props.remove.domain], call);
-    } catch (error) {
-      presentRpcError(error);
-      void Promise.reject(error);
-      throw error;
-    }
-  };
-  const open = (label: string, icon: string, color: "text" | "primary", window: WindowBuilder<A>) => (
-    <IconButton
-      icon={icon}
-      color={color}
-      variant="link"
-      title={label}
-      aria-label={label}
-      onMouseEnter={() => manager.runPrefetch(window, props.args)}
-      onClick={() => manager.open(window, props.args)}
-    />
-  );
   return (
     <div class="d-flex">
       <Show when={props.allowed.remove}>
-        <ConfirmedDelete
+        <BroadcastDelete
           label={props.remove.label}
-          title={props.remove.label}
           content={props.remove.content}
-          disabled={props.remove.call === null}
-          confirm={remove}
+          domain={props.remove.domain}
+          call={props.remove.call}
+          failure="report"
         />
       </Show>
-      <Show when={props.allowed.view}>{open("Visualizza", "visibility", "text", props.viewWindow)}</Show>
-      <Show when={props.allowed.edit}>{open("Modifica", "edit", "primary", props.editWindow)}</Show>
+      <Show when={props.allowed.view}>
+        <OpenButton
+          label="Visualizza"
+          icon="visibility"
+          color="text"
+          window={props.viewWindow}
+          args={props.args}
+        />
+      </Show>
+      <Show when={props.allowed.edit}>
+        <OpenButton
+          label="Modifica"
+          icon="edit"
+          color="primary"
+          window={props.editWindow}
+          args={props.args}
+        />
+      </Show>
     </div>
   );
 }

@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { codeFilter, validCodeFilter } from "../Clienti";
-import { enabledEntries, rebuildCategories, type Catalogue } from "../CustomerCategories";
+import {
+  categoryRows,
+  enabledEntries,
+  rebuildCategories,
+  shownCategoriesOf,
+  type Catalogue,
+} from "../CustomerCategories";
 import { emptyCustomer, hasAgent, saveCustomer, type CustomerFormValue } from "../customerFormValue";
 import { validCustomerCode } from "../FormCliente";
 
@@ -146,5 +152,22 @@ describe("the categories tab", () => {
     const state = rebuildCategories([], catalogue);
     expect(state.open.size).toBe(0);
     expect(enabledEntries(state.entries)).toEqual([]);
+  });
+
+  // Subcategory 11 loaded (its category open), then category 2 opened by hand and 2's subcategory enabled.
+  const loaded = rebuildCategories([[11, 9, 8, 7, 6]], catalogue);
+  const opened = {
+    entries: new Map(loaded.entries).set(20, [true, 1, 1, 1, 1]),
+    open: new Set([...loaded.open, 2]),
+  };
+  const closedAgain = { ...opened, open: new Set([2]) };
+  it.each([
+    ["an edit lists every category with every subcategory", loaded, false, [1, 2], [10, 11]],
+    ["a view lists the open categories with their enabled subcategories", loaded, true, [1], [11]],
+    ["a category opened in view joins the list", opened, true, [1, 2], [11]],
+    ["a category closed in view leaves the list", closedAgain, true, [2], [11]],
+  ])("%s", (_, state, view, categories, firstRows) => {
+    expect(shownCategoriesOf(catalogue, state, view).map(([id]) => id)).toEqual(categories);
+    expect(categoryRows(catalogue, state, 1, view).map((row) => row.sub.id)).toEqual(firstRows);
   });
 });
