@@ -127,6 +127,29 @@ TEST_F(StockMovements, TheInventoryIsTheStockAndItsValueAtTheEndOfTheDate) {
   EXPECT_EQ(refusal("statistiche_inventario::get", {options(), 0, none(), none()}), "Data non valida");
 }
 
+// What the refusal cases compare: one value among the ledger's hundreds of thousands of rows tells.
+TEST_F(StockMovements, TheStoresContentsTellOneChangedValue) {
+  const json before = contents();
+  const std::string notes = context.db->sql()
+                                .execAndGet(
+                                    "SELECT notes FROM stock_operations WHERE rowid = (SELECT "
+                                    "max(rowid) FROM stock_operations)")
+                                .getString();
+  const auto change = [&](const std::string& text) {
+    context.db->write([&] {
+      SQLite::Statement q(context.db->sql(),
+                          "UPDATE stock_operations SET notes = ? WHERE rowid = (SELECT max(rowid) FROM "
+                          "stock_operations)");
+      q.bind(1, text);
+      q.exec();
+    });
+  };
+  change(notes + "x");
+  EXPECT_NE(contents(), before);
+  change(notes);
+  EXPECT_EQ(contents(), before);
+}
+
 TEST_F(StockMovements, DetailsCarryTheCauseTheCountAndGoWithTheirOperation) {
   const store::OperationKey count{900001, store::OperationKind::manual_adjustment};
   context.db->write([&] {
