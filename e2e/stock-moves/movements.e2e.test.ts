@@ -48,7 +48,7 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     const table = await loadedTable(movements);
     const newest = (await shownDates())[0];
     const rows = Number(await table.getAttribute("aria-rowcount"));
-    expect(rows).toBeGreaterThan(10_000);
+    expect(rows).toBeGreaterThan(200_000);
     // The list scrolls in the window's own scroll area, outside the table.
     const scroll = (to: "top" | "bottom"): Promise<void> =>
       table.evaluate((element, end) => {

@@ -339,7 +339,8 @@ std::uint64_t oldest_operation(store::Database& db, const char* description, sto
   return static_cast<std::uint64_t>(q.getColumn(0).getInt64());
 }
 
-// The demo's seed as the screens need it.
+// The demo's seed as the screens need it. The test command runs this case on its own before the others:
+// it builds the seed that every other case copies.
 class DemoSeed : public StockMovements {};
 
 // The busy article's movements, and the chains "Calcolo costi" is walked through, each its articles'
