@@ -3,7 +3,14 @@ import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
-import { lastArguments, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
+import { MODULE_UNAVAILABLE_TEXT } from "../../src/modules/articoli/inventory-operation";
+import {
+  alertWith,
+  lastArguments,
+  loadedTable,
+  shownWindow,
+  startScreenSuite,
+} from "../support/screen-suite";
 import { articleRow, choose, DETAILS, MOVEMENTS, WATER } from "../stock-moves/support";
 
 const CREAM = "Crema viso idratante 50 ml";
@@ -16,6 +23,7 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
   let page: Page;
   let movements: Locator;
   const requests: string[] = [];
+  const fetched: string[] = [];
 
   /** Opens the movements of `article`, in front of any opened before. */
   const openMovements = async (article: string): Promise<void> => {
@@ -29,6 +37,7 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     suite = await startScreenSuite("magazzino", ["Articoli"]);
     ({ peer, page } = suite);
     page.on("request", (request) => requests.push(request.url()));
+    page.on("requestfinished", (request) => fetched.push(request.url()));
     await openMovements(WATER);
   });
   afterAll(async () => {
@@ -55,10 +64,34 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
   const detailCalls = async (): Promise<string[]> =>
     (await calls(peer, DETAILS)).map((c) => JSON.stringify(c.arguments[0]));
 
-  it("opens on the shipment's values and walks down through its lots, loading each operation once", async () => {
-    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
+  it("says so when the popup's script cannot be fetched, and fetches it on the next press", async () => {
+    let refused = 0;
+    await page.route(
+      /InventoryCostTree[^/]*\.js$/,
+      async (route) => {
+        refused += 1;
+        await route.abort("connectionfailed");
+      },
+      { times: 2 },
+    );
     // Nothing of the popup is fetched before it is first needed.
     expect(requests.filter((url) => url.includes("InventoryCostTree"))).toEqual([]);
+    const table = await loadedTable(movements);
+    await table.getByRole("button", { name: "Calcolo costi" }).first().click();
+    const notice = alertWith(page, MODULE_UNAVAILABLE_TEXT);
+    await notice.waitFor();
+    // Both the preload and the import of the script were refused.
+    expect(refused).toBe(2);
+    expect(await popup().count()).toBe(0);
+    await notice.getByRole("button", { name: "Chiudi" }).click();
+    await notice.waitFor({ state: "detached" });
+    const shown = await openCosts();
+    await shown.getByText("Materiali base").waitFor();
+    await close();
+  });
+
+  it("opens on the shipment's values and walks down through its lots, loading each operation once", async () => {
+    await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
     const before = (await detailCalls()).length;
     const shown = await openCosts();
     await shown.getByText("Materiali base").waitFor();
@@ -77,6 +110,11 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
       .click();
     await lot.click();
     expect((await detailCalls()).slice(before).length).toBe(2);
+    await close();
+    // A new popup starts with an empty cache: its root is asked for again.
+    const again = (await detailCalls()).length;
+    await (await openCosts()).getByText("Materiali base").waitFor();
+    expect((await detailCalls()).length).toBe(again + 1);
     await close();
   });
 
@@ -206,8 +244,8 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await page.mouse.click(4, 4);
     await popup().waitFor({ state: "detached" });
     // The popup's script and style sheet came once, at its first use, for every popup of the suite.
-    expect(requests.filter((url) => /InventoryCostTree[^/]*\.js/.test(url))).toHaveLength(1);
-    expect(requests.filter((url) => /InventoryCostTree[^/]*\.css/.test(url))).toHaveLength(1);
+    expect(fetched.filter((url) => /InventoryCostTree[^/]*\.js/.test(url))).toHaveLength(1);
+    expect(fetched.filter((url) => /InventoryCostTree[^/]*\.css/.test(url))).toHaveLength(1);
   });
 });
 
