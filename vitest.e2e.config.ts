@@ -43,6 +43,8 @@ export default defineConfig({
           name: "desktop",
           include: [DESKTOP],
           fileParallelism: false,
+          // The peers' demo seed, kept once before the first peer starts (with the other project, once).
+          globalSetup: ["e2e/support/peer-seed.global.ts"],
           sequence: { groupOrder: 1 },
         },
       },

@@ -3,7 +3,14 @@ import type { Locator, Page } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
-import { lastArguments, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
+import { MODULE_UNAVAILABLE_TEXT } from "../../src/modules/articoli/inventory-operation";
+import {
+  alertWith,
+  lastArguments,
+  loadedTable,
+  shownWindow,
+  startScreenSuite,
+} from "../support/screen-suite";
 import { articleRow, choose, DETAILS, MOVEMENTS, WATER } from "../stock-moves/support";
 
 const CREAM = "Crema viso idratante 50 ml";
@@ -16,6 +23,7 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
   let page: Page;
   let movements: Locator;
   const requests: string[] = [];
+  const fetched: string[] = [];
 
   /** Opens the movements of `article`, in front of any opened before. */
   const openMovements = async (article: string): Promise<void> => {
@@ -29,6 +37,7 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     suite = await startScreenSuite("magazzino", ["Articoli"]);
     ({ peer, page } = suite);
     page.on("request", (request) => requests.push(request.url()));
+    page.on("requestfinished", (request) => fetched.push(request.url()));
     await openMovements(WATER);
   });
   afterAll(async () => {
@@ -55,6 +64,32 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
   const detailCalls = async (): Promise<string[]> =>
     (await calls(peer, DETAILS)).map((c) => JSON.stringify(c.arguments[0]));
 
+  it("says so when the popup's script cannot be fetched, and fetches it on the next press", async () => {
+    let refused = 0;
+    await page.route(
+      /InventoryCostTree[^/]*\.js$/,
+      async (route) => {
+        refused += 1;
+        await route.abort("connectionfailed");
+      },
+      { times: 2 },
+    );
+    // Nothing of the popup is fetched before it is first needed.
+    expect(requests.filter((url) => url.includes("InventoryCostTree"))).toEqual([]);
+    const table = await loadedTable(movements);
+    await table.getByRole("button", { name: "Calcolo costi" }).first().click();
+    const notice = alertWith(page, MODULE_UNAVAILABLE_TEXT);
+    await notice.waitFor();
+    // Both the preload and the import of the script were refused.
+    expect(refused).toBe(2);
+    expect(await popup().count()).toBe(0);
+    await notice.getByRole("button", { name: "Chiudi" }).click();
+    await notice.waitFor({ state: "detached" });
+    const shown = await openCosts();
+    await shown.getByText("Materiali base").waitFor();
+    await close();
+  });
+
   it("opens on the shipment's values and walks down through its lots, loading each operation once", async () => {
     await choose(page, movements, "Tipo movimento", "Scarico ordine da cliente");
     const before = (await detailCalls()).length;
@@ -76,8 +111,11 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     await lot.click();
     expect((await detailCalls()).slice(before).length).toBe(2);
     await close();
-    // The script and style sheet of the popup came once.
-    expect(requests.filter((url) => /InventoryCostTree[^/]*\.js/.test(url))).toHaveLength(1);
+    // A new popup starts with an empty cache: its root is asked for again.
+    const again = (await detailCalls()).length;
+    await (await openCosts()).getByText("Materiali base").waitFor();
+    expect((await detailCalls()).length).toBe(again + 1);
+    await close();
   });
 
   it("shows a failed load in its branch, and Riprova asks the peer again", async () => {
@@ -130,22 +168,28 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     const before = (await detailCalls()).length;
     const shown = await openCosts();
     await shown.getByRole("button", { name: /^Espandi Produzione / }).click();
+    // The bulk came in two lines of one receipt: two lots, two paths to the same operation.
     const receipt = shown.getByRole("button", { name: /^Espandi Carico ordine a fornitore / });
-    await receipt.waitFor();
+    await expect.poll(() => receipt.count()).toBe(2);
+    const receipts = await receipt.evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
+    expect(new Set(receipts).size).toBe(1);
     // The count of the bill's other four components is reached by the lot of each.
     const counted = shown.getByRole("button", { name: /^Espandi Rettifica manuale / });
     await expect.poll(() => counted.count()).toBe(4);
-    await receipt.click();
+    await receipt.first().click();
     await expect.poll(() => shown.getByText("Materiali base").count()).toBe(3);
+    await receipt.first().click();
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(4);
     // The third level in the middle of the popup, the two above it in sight.
     await shown
       .getByRole("button", { name: /^Comprimi Carico ordine a fornitore / })
+      .first()
       .evaluate((button) => button.scrollIntoView({ block: "center" }));
     await page.waitForTimeout(300);
     await shoot(page, "calcolo-costi-tre-livelli");
     for (let opened = 0; opened < 4; opened++) await counted.first().click();
-    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(7);
-    // The shipment, the production, the receipt and the count: each asked for once.
+    await expect.poll(() => shown.getByText("Materiali base").count()).toBe(8);
+    // The shipment, the production, the receipt (by both of its paths) and the count: each asked once.
     const asked = (await detailCalls()).slice(before);
     expect(asked).toHaveLength(4);
     expect(new Set(asked).size).toBe(4);
@@ -199,17 +243,21 @@ describe.skipIf(!peerIsBuilt())("the cost tree of a stock operation", () => {
     expect((await detailCalls()).length - before).toBe(2);
     await page.mouse.click(4, 4);
     await popup().waitFor({ state: "detached" });
+    // The popup's script and style sheet came once, at its first use, for every popup of the suite.
+    expect(fetched.filter((url) => /InventoryCostTree[^/]*\.js/.test(url))).toHaveLength(1);
+    expect(fetched.filter((url) => /InventoryCostTree[^/]*\.css/.test(url))).toHaveLength(1);
   });
 });
 
 // What a sound ledger never makes, merged into the busy article's newest movements: two receipts whose
-// lots draw on each other, and a count that moved nothing.
+// lots draw on each other, and a count that moved nothing beside an article the store does not have.
 describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound", () => {
   let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   let page: Page;
   let movements: Locator;
   let peer: RunningPeer;
   const AT = 1_799_049_600_000; // 4 January 2027, after every demo movement
+  const MISSING = 4_000_000; // no article has this id
 
   beforeAll(async () => {
     suite = await startScreenSuite("magazzino", ["Articoli"]);
@@ -228,11 +276,18 @@ describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound",
       effective_date: day,
       notes: kind === 2 ? "magazzino" : "",
     });
-    const movement = (id: number, kind: number, operation: number, quantity: number, minutes: number) => ({
+    const movement = (
+      id: number,
+      kind: number,
+      operation: number,
+      quantity: number,
+      minutes: number,
+      article = water,
+    ) => ({
       id,
       operation_kind: kind,
       operation_id: operation,
-      article_id: water,
+      article_id: article,
       location_id: 1,
       quantity,
       unit_cost: kind === 1 ? 1.5 : null,
@@ -249,7 +304,10 @@ describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound",
         movement(9_900_001, 1, 990_001, 2_000, 0),
         movement(9_900_002, 1, 990_002, 2_000, 1),
         movement(9_900_003, 2, 990_003, 0, 2),
+        movement(9_900_004, 2, 990_003, 5_000, 2, MISSING),
       ],
+      // The article the count names is not in the store: only an unchecked merge holds it.
+      foreign_keys: false,
     });
   });
   afterAll(async () => {
@@ -299,13 +357,16 @@ describe.skipIf(!peerIsBuilt())("the cost tree over a ledger that is not sound",
     await close();
   });
 
-  it("shows a movement of quantity 0 with empty unit costs", async () => {
+  it("shows a movement of quantity 0 with empty unit costs, and an article it cannot name by its id", async () => {
     await choose(page, movements, "Tipo movimento", "Rettifica manuale");
     const shown = await openCosts();
     const costs = shown.locator("[class*='_costs_']").first();
     await costs.waitFor();
     const units = await costs.locator("tbody tr td:nth-child(2)").allInnerTexts();
     expect(units.map((u) => u.trim())).toEqual(["", ""]);
+    const missing = shown.locator("[class*='_movement_']").filter({ hasText: `Articolo ${MISSING}` });
+    await expect.poll(() => missing.count()).toBe(1);
+    expect(await missing.innerText()).toMatch(/^Articolo 4000000 · QTA 5/);
     await close();
   });
 });

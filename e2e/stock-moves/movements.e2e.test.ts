@@ -6,6 +6,7 @@ import type { AppPage } from "../support/app-page";
 import { calls } from "../support/peer-records";
 import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { expectLastCall, lastArguments, loadedTable, NONE, some } from "../articles/support";
+import { alertWith } from "../support/screen-suite";
 import { choose, columnTexts, MOVEMENTS, openWaterMovements } from "./support";
 
 const OPEN = { from: NONE, to: NONE };
@@ -48,7 +49,7 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     const table = await loadedTable(movements);
     const newest = (await shownDates())[0];
     const rows = Number(await table.getAttribute("aria-rowcount"));
-    expect(rows).toBeGreaterThan(10_000);
+    expect(rows).toBeGreaterThan(200_000);
     // The list scrolls in the window's own scroll area, outside the table.
     const scroll = (to: "top" | "bottom"): Promise<void> =>
       table.evaluate((element, end) => {
@@ -126,5 +127,53 @@ describe.skipIf(!peerIsBuilt())("the stock movements window", () => {
     await movements.getByRole("columnheader", { name: "Data" }).first().click();
     await expect.poll(async () => (await lastArguments(peer, MOVEMENTS))?.[0]).toEqual({ order_by: 1 });
     await expect.poll(async () => (await shownDates())[0], { timeout: 15_000 }).toBe("01/03/2025");
+  });
+
+  it("opens nothing for a kind it cannot name, nor for a receipt without its document", async () => {
+    // What a sound ledger never holds, after every demo movement: a movement of an operation of kind 9,
+    // and a receipt that names no document.
+    const at = 1_799_049_600_000; // 4 January 2027
+    const day = packDate(2027, 1, 4);
+    await peer.control("rows", {
+      table: "stock_operations",
+      rows: [{ kind: 1, id: 990_102, effective_at: at + 60_000, effective_date: day, notes: "" }],
+    });
+    const movement = (id: number, kind: number, operation: number, minutes: number) => ({
+      id,
+      operation_kind: kind,
+      operation_id: operation,
+      article_id: water,
+      location_id: 1,
+      quantity: 1_000,
+      unit_cost: 1.5,
+      effective_at: at + minutes * 60_000,
+      effective_date: day,
+    });
+    await peer.control("rows", {
+      table: "stock_movements",
+      rows: [movement(9_900_101, 9, 990_101, 0), movement(9_900_102, 1, 990_102, 1)],
+      foreign_keys: false,
+    });
+    const input = movements.getByLabel("Data movimento");
+    await input.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("0401202704012027");
+    await page.keyboard.press("Enter");
+    const rows = (await loadedTable(movements)).locator("tbody tr[aria-rowindex]");
+    await expect.poll(() => rows.count(), { timeout: 15_000 }).toBe(2);
+    const tabs = page.locator("[class*='windowTab']");
+    const windows = await tabs.count();
+    const refused = async (row: number, action: string, text: string): Promise<void> => {
+      await rows.nth(row).getByRole("button", { name: action }).click();
+      const notice = alertWith(page, text);
+      await notice.waitFor();
+      await notice.getByRole("button", { name: "Chiudi" }).click();
+      await notice.waitFor({ state: "detached" });
+      expect(await tabs.count()).toBe(windows);
+    };
+    // Oldest first, as the case before left the list.
+    await refused(0, "Dettagli operazione", "Tipo di operazione non riconosciuto");
+    await refused(0, "Calcolo costi", "Tipo di operazione non riconosciuto");
+    await refused(1, "Dettagli operazione", "Documento dell\u2019operazione non trovato");
   });
 });

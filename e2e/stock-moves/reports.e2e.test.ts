@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { packDate } from "@vantrel/plinthkit";
 import { loginAs, openSection, shoot, shownPage } from "../support/app-actions";
+import { chooseArticle, tab } from "../support/screen-suite";
 import { openApp, type AppPage } from "../support/app-page";
 import { calls, exports } from "../support/peer-records";
 import { peerIsBuilt, startPeer, type RunningPeer } from "../peer/peerHarness";
@@ -20,6 +21,8 @@ async function typeDate(page: Page, input: Locator, digits: string): Promise<voi
   await page.keyboard.type(digits);
   await page.keyboard.press("Enter");
 }
+
+const CREAM = "Crema viso idratante 50 ml";
 
 describe.skipIf(!peerIsBuilt())("where-used, the inventory report and a user without costs", () => {
   let peer: RunningPeer;
@@ -58,6 +61,42 @@ describe.skipIf(!peerIsBuilt())("where-used, the inventory report and a user wit
     const form = shownPage(page, "Visualizza articolo");
     await form.waitFor();
     expect(await form.getByLabel("Codice").first().inputValue()).toBe(codes[0]?.trim());
+  });
+
+  it("lists an article under a component added to its bill in the article form", async () => {
+    const page = await signIn("admin");
+    const codes = async (scope: Locator): Promise<string[]> =>
+      (await columnTexts(await loadedTable(scope), "Codice")).map((c) => c.trim()).filter((c) => c !== "");
+    const used = await openFromRow(
+      page,
+      await articleRow(page, "Glicerina vegetale"),
+      "Utilizzo nelle distinte base",
+      "Utilizzo nelle distinte base",
+    );
+    await expect.poll(() => codes(used)).toEqual(["BUL00092", "BUL00184"]);
+
+    const form = await openFromRow(page, await articleRow(page, CREAM), "Modifica", "Modifica articolo");
+    await tab(form, "Distinta base").click();
+    await form.getByRole("button", { name: "Apri distinta base" }).first().click();
+    // The bill's trailing empty line takes the new component.
+    const lines = form.getByRole("combobox", { name: "Articolo" });
+    await expect.poll(() => lines.count()).toBeGreaterThan(1);
+    const last = (await lines.count()) - 1;
+    await chooseArticle(page, lines.nth(last), "BCO00019");
+    await form.getByRole("textbox", { name: "QTA" }).nth(last).fill("0,5");
+    await form.getByRole("textbox", { name: "QTA" }).nth(last).press("Enter");
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Salva" }).click();
+    await form.waitFor({ state: "detached" });
+
+    // The open list follows the change.
+    const windowTab = page
+      .locator("[class*='windowTab']")
+      .filter({ hasText: "Utilizzo nelle distinte base" });
+    await windowTab.getByRole("button", { name: "Utilizzo nelle distinte base", exact: true }).click();
+    await expect.poll(() => codes(used), { timeout: 15_000 }).toEqual(["BUL00092", "BUL00184", "PFV00047"]);
+    const row = (await loadedTable(used)).locator("tbody tr").filter({ hasText: "PFV00047" });
+    expect((await row.innerText()).split(/\s+/)[0]).toBe("0,50");
   });
 
   it("searches the inventory only on Cerca, and sums what the peer sums", async () => {

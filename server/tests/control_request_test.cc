@@ -49,6 +49,7 @@ TEST(ControlRequest, RefusesWithItsReason) {
       {"table-totals", R"({"path":"a::b","arguments":{}})", "arguments must be a list"},
       {"rows", R"({"table":"locations","rows":{}})", "rows must be a list"},
       {"rows", R"({"rows":[]})", "table must be a text"},
+      {"rows", R"({"table":"locations","rows":[],"foreign_keys":0})", "foreign_keys must be true or false"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_control(c.action, c.body);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +30,37 @@ inline json kind(const char* name) { return {{"variant", name}}; }
 inline const Catalog& service_catalog() {
   static const auto catalog = load_catalog_folder(std::string(PEER_SOURCE_DIR) + "/generated");
   return *catalog;
+}
+
+// FNV-1a over a table's values, each with its type, row after row.
+inline void digest_bytes(std::uint64_t& hash, const void* data, std::size_t size) {
+  const auto* byte = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ byte[i]) * 1099511628211ULL;
+}
+inline void digest_step(sqlite3_context* c, int count, sqlite3_value** values) {
+  auto* hash = static_cast<std::uint64_t*>(sqlite3_aggregate_context(c, sizeof(std::uint64_t)));
+  if (hash == nullptr) return;
+  if (*hash == 0) *hash = 14695981039346656037ULL;
+  for (int i = 0; i < count; ++i) {
+    const int type = sqlite3_value_type(values[i]);
+    digest_bytes(*hash, &type, sizeof type);
+    if (type == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_value_int64(values[i]);
+      digest_bytes(*hash, &v, sizeof v);
+    } else if (type == SQLITE_FLOAT) {
+      const double v = sqlite3_value_double(values[i]);
+      digest_bytes(*hash, &v, sizeof v);
+    } else if (type != SQLITE_NULL) {
+      const void* bytes = type == SQLITE_BLOB ? sqlite3_value_blob(values[i]) : sqlite3_value_text(values[i]);
+      const int size = sqlite3_value_bytes(values[i]);
+      digest_bytes(*hash, &size, sizeof size);
+      digest_bytes(*hash, bytes, static_cast<std::size_t>(size));
+    }
+  }
+}
+inline void digest_final(sqlite3_context* c) {
+  const auto* hash = static_cast<const std::uint64_t*>(sqlite3_aggregate_context(c, 0));
+  sqlite3_result_int64(c, hash == nullptr ? 0 : static_cast<sqlite3_int64>(*hash));
 }
 
 class Lookups : public ::testing::Test {
@@ -88,23 +122,25 @@ class Lookups : public ::testing::Test {
     return o.message;
   }
 
-  // Everything a refused call must leave as it was: the data set and every row of the store. SQLite
-  // writes each table's rows as one text (its values quoted), which is quick over the demo articles.
+  // Everything a refused call must leave as it was: the data set and, per table of the store, its row
+  // count and a digest of every value in storage order. The demo's ledger holds hundreds of thousands of
+  // rows, whose text would cost each look seconds.
   json contents() {
+    SQLite::Database& db = context.db->sql();
+    sqlite3_create_function_v2(db.getHandle(), "row_digest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               nullptr, &digest_step, &digest_final, nullptr);
     json store = json::object();
-    SQLite::Statement tables(context.db->sql(),
-                             "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    SQLite::Statement tables(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
     while (tables.executeStep()) {
       const std::string name = tables.getColumn(0).getString();
-      SQLite::Statement columns(context.db->sql(), "SELECT name FROM pragma_table_info(?)");
+      SQLite::Statement columns(db, "SELECT name FROM pragma_table_info(?)");
       columns.bind(1, name);
-      std::string row = "''";
+      std::string row;
       while (columns.executeStep())
-        row.append(" || ',' || quote(\"").append(columns.getColumn(0).getString()).append("\")");
-      SQLite::Statement rows(context.db->sql(),
-                             "SELECT group_concat(" + row + ", char(10)) FROM \"" + name + "\"");
+        row.append(row.empty() ? "\"" : ", \"").append(columns.getColumn(0).getString()).append("\"");
+      SQLite::Statement rows(db, "SELECT count(*), row_digest(" + row + ") FROM \"" + name + "\"");
       rows.executeStep();
-      store[name] = rows.getColumn(0).getString();
+      store[name] = {rows.getColumn(0).getInt64(), rows.getColumn(1).getInt64()};
     }
     return {{"data", context.data->document()}, {"store", store}};
   }

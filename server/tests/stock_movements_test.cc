@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "areas/articles/stock_movements.h"
@@ -123,6 +125,29 @@ TEST_F(StockMovements, TheInventoryIsTheStockAndItsValueAtTheEndOfTheDate) {
   // Before the first movement there is nothing to value.
   EXPECT_TRUE(at(2026 << 9 | 5 << 5 | 31).empty());
   EXPECT_EQ(refusal("statistiche_inventario::get", {options(), 0, none(), none()}), "Data non valida");
+}
+
+// What the refusal cases compare: one value among the ledger's hundreds of thousands of rows tells.
+TEST_F(StockMovements, TheStoresContentsTellOneChangedValue) {
+  const json before = contents();
+  const std::string notes = context.db->sql()
+                                .execAndGet(
+                                    "SELECT notes FROM stock_operations WHERE rowid = (SELECT "
+                                    "max(rowid) FROM stock_operations)")
+                                .getString();
+  const auto change = [&](const std::string& text) {
+    context.db->write([&] {
+      SQLite::Statement q(context.db->sql(),
+                          "UPDATE stock_operations SET notes = ? WHERE rowid = (SELECT max(rowid) FROM "
+                          "stock_operations)");
+      q.bind(1, text);
+      q.exec();
+    });
+  };
+  change(notes + "x");
+  EXPECT_NE(contents(), before);
+  change(notes);
+  EXPECT_EQ(contents(), before);
 }
 
 TEST_F(StockMovements, DetailsCarryTheCauseTheCountAndGoWithTheirOperation) {
@@ -300,6 +325,72 @@ TEST_F(StockMovements, DrawingBeyondALocationsStockFirstRecordsAnAdjustmentItCau
   EXPECT_TRUE(store::adjustments_caused_by(*context.db, shipment).empty());
   EXPECT_FALSE(ledger.operation(caused[0]));
   EXPECT_EQ(ledger.quantity_at_location(bought, 1), 3 * kUnit);
+}
+
+// The oldest operation of a kind with a movement of the article described so.
+std::uint64_t oldest_operation(store::Database& db, const char* description, store::OperationKind kind) {
+  SQLite::Statement q(
+      db.sql(),
+      "SELECT m.operation_id FROM stock_movements m JOIN articles a ON a.id = m.article_id "
+      "WHERE a.description = ? AND m.operation_kind = ? ORDER BY m.effective_at, m.id LIMIT 1");
+  q.bind(1, description);
+  q.bind(2, static_cast<int>(kind));
+  if (!q.executeStep()) throw std::runtime_error(std::string("the demo moves no ") + description);
+  return static_cast<std::uint64_t>(q.getColumn(0).getInt64());
+}
+
+// The demo's seed as the screens need it. The test command runs this case on its own before the others:
+// it builds the seed that every other case copies.
+class DemoSeed : public StockMovements {};
+
+// The busy article's movements, and the chains "Calcolo costi" is walked through, each its articles'
+// oldest operations.
+TEST_F(DemoSeed, HoldsTheBusyArticleAndTheCostChainsTheTreeWalksBack) {
+  const std::int64_t busy = context.data->document().at("stock_history").at("busy_movements");
+  SQLite::Statement moved(
+      context.db->sql(),
+      "SELECT count(*) FROM stock_movements m JOIN articles a ON a.id = m.article_id WHERE "
+      "a.description = 'Acqua depurata'");
+  moved.executeStep();
+  EXPECT_GE(moved.getColumn(0).getInt64(), busy);
+
+  using K = store::OperationKind;
+  const auto details = [&](const json& key) {
+    return call("articoli_main_page::get_inventory_operation_details", {key})["operation"];
+  };
+  const json shipped =
+      details(key_json(oldest_operation(*context.db, "Crema viso idratante 50 ml", K::customer_shipment),
+                       "CustomerShipment"))["movements"][0];
+  ASSERT_EQ(shipped["provenance"]["variant"], "Lots");
+  const json made = shipped["provenance"]["value"][0]["source"];
+  EXPECT_EQ(made["kind"], kind("Production"));
+  // The lots the production drew its components from, by source.
+  std::map<std::string, int> lots;
+  const json production = details(made);
+  for (const json& movement : production["movements"]) {
+    if (number(movement["quantity"]) >= 0 || movement["provenance"]["variant"] != "Lots") continue;
+    for (const json& lot : movement["provenance"]["value"])
+      ++lots[lot["source"]["kind"]["variant"].get<std::string>() + ":" + lot["source"]["id"].dump()];
+  }
+  // The bulk's receipt by two lots of its own, the count of the other four components by one each.
+  std::multiset<std::string> paths;
+  for (const auto& [source, count] : lots)
+    paths.insert(source.substr(0, source.find(':')) + " " + std::to_string(count));
+  EXPECT_EQ(paths, (std::multiset<std::string>{"ManualAdjustment 4", "SupplierReceipt 2"}));
+
+  int incoming = 0;
+  int outgoing = 0;
+  const json samples = details(
+      key_json(oldest_operation(*context.db, "Campioncino crema viso 2 ml", K::production), "Production"));
+  for (const json& movement : samples["movements"])
+    ++(number(movement["quantity"]) >= 0 ? incoming : outgoing);
+  EXPECT_EQ(incoming, 30);
+  EXPECT_EQ(outgoing, 10);
+
+  const json glycerin =
+      details(key_json(oldest_operation(*context.db, "Glicerina vegetale", K::customer_shipment),
+                       "CustomerShipment"))["movements"][0];
+  EXPECT_EQ(glycerin["provenance"]["value"].size(), 300u);
 }
 
 }  // namespace

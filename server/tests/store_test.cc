@@ -263,6 +263,9 @@ TEST_F(StoreFiles, ADamagedOrOlderSchemaSeedIsBuiltAgainAndReplaced) {
   EXPECT_EQ(place_of(cache.load("demo")), "none");
   cache.keep(*one_location("Magazzino"), "demo");
   EXPECT_EQ(place_of(cache.load("demo")), "Magazzino");
+  // Cut short, as a disk that filled up leaves it.
+  fs::resize_file(cache.file_of("demo"), fs::file_size(cache.file_of("demo")) / 2);
+  EXPECT_EQ(place_of(cache.load("demo")), "none");
 }
 
 TEST_F(StoreFiles, KeepingASeedRemovesTheSeedsOfOlderBuilds) {

@@ -1,5 +1,7 @@
 #include "net/control.h"
 
+#include <sqlite3.h>
+
 #include "app/log.h"
 #include "flatweave/message.h"
 #include "net/control_request.h"
@@ -175,6 +177,19 @@ class Control {
 
   // Rows a test adds to one table of the store, all or none.
   ControlReply operator()(const control::Rows& request) {
+    // The pragma takes effect outside a transaction only, so it is set around the write.
+    struct UncheckedReferences {
+      SQLite::Database& db;
+      bool unchecked;
+      UncheckedReferences(SQLite::Database& d, bool u) : db(d), unchecked(u) {
+        if (unchecked) db.exec("PRAGMA foreign_keys = OFF");
+      }
+      UncheckedReferences(const UncheckedReferences&) = delete;
+      UncheckedReferences& operator=(const UncheckedReferences&) = delete;
+      ~UncheckedReferences() {
+        if (unchecked) sqlite3_exec(db.getHandle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+      }
+    } const references(context_.db->sql(), !request.check_references);
     try {
       context_.db->write([&] { store::insert_rows(context_.db->sql(), request.table, request.rows); });
     } catch (const store::StoreError& e) {

@@ -134,7 +134,12 @@ control::TableTotals table_totals(const json& body) {
 control::Rows rows(const json& body) {
   if (!body.contains("table") || !body["table"].is_string()) throw Refused{"table must be a text"};
   if (!body.contains("rows") || !body["rows"].is_array()) throw Refused{"rows must be a list"};
-  return {body["table"].get<std::string>(), body["rows"]};
+  control::Rows rows{body["table"].get<std::string>(), body["rows"]};
+  if (body.contains("foreign_keys")) {
+    if (!body["foreign_keys"].is_boolean()) throw Refused{"foreign_keys must be true or false"};
+    rows.check_references = body["foreign_keys"].get<bool>();
+  }
+  return rows;
 }
 
 control::Upload upload(const json& body) {

@@ -89,6 +89,8 @@ struct TableTotals {
 struct Rows {
   std::string table;
   nlohmann::json rows;  // a list
+  // False for what a sound store never holds (a movement of an article it does not have).
+  bool check_references = true;
 };
 // The next upload to the file service: refused with `status`, or answered with an empty body.
 struct Upload {

@@ -92,7 +92,8 @@ void cream_chain(SQLite::Database& db, ChainWriter& chain) {
   trace_lots(db, *cream);
   if (bulk) trace_lots(db, *bulk);
 
-  // The bulk comes from a receipt of its own. The rest of the bill comes from one count: bought articles
+  // The bulk comes from a receipt of its own, in two lines at two prices: two lots of one receipt, which
+  // the production reaches by two paths. The rest of the bill comes from one count: bought articles
   // are received as supplier receipts, which the demo's orders are made of, so the chain keeps out of
   // them. The production reaches that count by as many paths as it has lots, and draws exactly what
   // both brought.
@@ -101,7 +102,10 @@ void cream_chain(SQLite::Database& db, ChainWriter& chain) {
   for (const Component& c : components) {
     const std::int64_t quantity = c.per_piece * kCreamPieces;
     if (bulk && c.article_id == *bulk) {
-      chain.record(OperationKind::supplier_receipt, at, {{c.article_id, kLocation, quantity, 4.1}});
+      const std::int64_t first_line = quantity / 2;
+      chain.record(OperationKind::supplier_receipt, at,
+                   {{c.article_id, kLocation, first_line, 4.1},
+                    {c.article_id, kLocation, quantity - first_line, 4.3}});
     } else {
       counted.push_back({c.article_id, kLocation, quantity, std::nullopt});
     }

@@ -49,8 +49,10 @@ std::unique_ptr<SQLite::Database> SeedCache::load(const std::string& key) const 
   if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
   try {
     SQLite::Database kept(file.string(), SQLite::OPEN_READONLY);
+    // A kept seed is written aside and renamed, so it is whole or missing; one cut short fails here, as
+    // its header counts pages past its end. No page-by-page check: on the demo's seed it cost each start
+    // more than the copy itself.
     if (kept.execAndGet("PRAGMA user_version").getInt() != schema_version()) return nullptr;
-    if (kept.execAndGet("PRAGMA quick_check").getString() != "ok") return nullptr;
     auto seed = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     copy_database(kept, *seed);
     return seed;

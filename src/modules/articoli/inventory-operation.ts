@@ -103,13 +103,16 @@ export function dateOfTime(time: DateTime): string {
   return formatPackedDate(packDate(year, (low >>> 22) & 15, (low >>> 17) & 31));
 }
 
+/** What the user reads when a module's code could not be fetched (the browser's own text is English). */
+export const MODULE_UNAVAILABLE_TEXT = "Impossibile caricare il modulo. Riprovare.";
+
 /** A module fetched the first time it is needed and kept; a failed fetch is not kept, so the next use tries again. */
 export function onDemandModule<T>(load: () => Promise<T>): () => Promise<T> {
   let kept: Promise<T> | undefined;
   return () => {
     kept ??= load().catch((error: unknown) => {
       kept = undefined;
-      throw error;
+      throw new Error(MODULE_UNAVAILABLE_TEXT, { cause: error });
     });
     return kept;
   };

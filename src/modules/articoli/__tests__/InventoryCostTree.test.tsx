@@ -6,6 +6,7 @@ import { stubLayoutApis } from "../../../__tests__/dom-stubs";
 import type { OperationKey } from "../../../classification";
 import type { InventoryOperationDetailsView } from "../../../tavix-api";
 import { setQuantityPrecision } from "../../../numbers/quantity";
+import { serviceCodec } from "../../../tavix-api/codecs";
 import {
   branchDate,
   createLoadCache,
@@ -301,6 +302,71 @@ describe("the popup", () => {
     fireEvent.click(within(alert).getByRole("button", { name: "Riprova" }));
     await screen.findByText("Materiali base");
     expect(calls).toBe(2);
+  });
+
+  it("shows details it cannot read, a provenance of tag 0, as its branch's load error", async () => {
+    const codec = serviceCodec("InventoryOperationDetailsCodec");
+    const encoded = (provenance: unknown): Uint8Array => {
+      const movement = {
+        provenance,
+        operation: RECEIPT,
+        cause: none,
+        quantity: 1000n,
+        global_quantity_after: 0n,
+        value_1: 0n,
+        value_2: 0n,
+        unit_cost_1_after: 0n,
+        unit_cost_2_after: 0n,
+        other_location_id: none,
+        effective_at: MARCH_9,
+        article_id: 7,
+        location_id: 1,
+        event_ordinal: 0,
+      };
+      const value = {
+        ...details(RECEIPT, []),
+        operation: { ...details(RECEIPT, []).operation, movements: [movement] },
+      };
+      const bytes = new Uint8Array(codec.serializedSize(value));
+      codec.serializeInto(value, bytes, 0);
+      return bytes;
+    };
+    const bytes = encoded(none);
+    // Of the same size, the two differ in the provenance's tag alone.
+    const weighted = encoded({ variant: "WeightedBasis", value: { quantity: 0n, value_1: 0n, value_2: 0n } });
+    const tag = bytes.findIndex((byte, i) => byte !== weighted[i]);
+    expect(tag).toBeGreaterThan(0);
+    bytes[tag] = 0;
+    mount((k) =>
+      k.kind.variant === "CustomerShipment"
+        ? Promise.resolve(root)
+        : Promise.resolve().then(() => codec.parse(bytes) as InventoryOperationDetailsView),
+    );
+    await screen.findByText("Materiali base");
+    const [toggle] = screen.getAllByRole("button", { name: "Espandi Carico ordine a fornitore 3" });
+    if (toggle) fireEvent.click(toggle);
+    const failed = await waitFor(() => {
+      const alert = screen.getAllByRole("alert").find((a) => a.textContent.includes("enum tag"));
+      if (!alert) throw new Error("no load error yet");
+      return alert;
+    });
+    expect(within(failed).getByRole("button", { name: "Riprova" })).toBeTruthy();
+  });
+
+  it("shows a movement's lots 25 at a time", async () => {
+    const lots = Array.from({ length: 60 }, (_, i) => ({
+      source: key("SupplierReceipt", BigInt(100 + i)),
+      quantity: 1000n,
+      value: 10n,
+    }));
+    mount(() => Promise.resolve(details(key("CustomerShipment", 9n), [{ quantity: -60000n, lots }])));
+    const shown = (): number => screen.queryAllByText(/^Quota utilizzata: /).length;
+    await waitFor(() => expect(shown()).toBe(25));
+    for (const expected of [50, 60]) {
+      fireEvent.click(screen.getByRole("button", { name: "Mostra altri lotti" }));
+      await waitFor(() => expect(shown()).toBe(expected));
+    }
+    expect(screen.queryByRole("button", { name: "Mostra altri lotti" })).toBeNull();
   });
 
   it("ends a cycle with the note and a disabled toggle", async () => {

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import {
   dateOfTime,
+  MODULE_UNAVAILABLE_TEXT,
   moneyText,
   normaliseOperationKey,
+  onDemandModule,
   operationKeyOfRow,
   operationKeyText,
   operationKindLabel,
@@ -91,5 +93,20 @@ describe("the texts of an operation's values", () => {
   it("dates a time by its stored fields, whatever the local time zone", () => {
     expect(dateOfTime(time(2026, 12, 31, 23, 30))).toBe("31/12/2026");
     expect(dateOfTime(time(2025, 1, 1))).toBe("01/01/2025");
+  });
+});
+
+describe("a module fetched on demand", () => {
+  it("is fetched once, and after a refused fetch says so and fetches again on the next use", async () => {
+    const answers = [
+      Promise.reject(new TypeError("Failed to fetch dynamically imported module")),
+      Promise.resolve({ name: "modulo" }),
+    ];
+    let fetched = 0;
+    const load = onDemandModule(() => answers[fetched++] ?? Promise.reject(new Error("asked again")));
+    await expect(load()).rejects.toThrow(MODULE_UNAVAILABLE_TEXT);
+    expect(await load()).toEqual({ name: "modulo" });
+    expect(await load()).toEqual({ name: "modulo" });
+    expect(fetched).toBe(2);
   });
 });
