@@ -323,6 +323,39 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
                             "AND o.id = r.id WHERE o.target_id IS NOT r.id");
   targets.executeStep();
   EXPECT_EQ(targets.getColumn(0).getInt64(), 0);
+  // Each one is at a known location, where its movements are.
+  SQLite::Statement placed(
+      context.db->sql(),
+      "SELECT (SELECT count(*) FROM supplier_receipts WHERE location_id NOT IN (SELECT id "
+      "FROM locations)), (SELECT count(*) FROM supplier_receipts r JOIN stock_movements m "
+      "ON m.operation_kind = 1 AND m.operation_id = r.id WHERE m.location_id <> "
+      "r.location_id)");
+  placed.executeStep();
+  EXPECT_EQ(placed.getColumn(0).getInt64(), 0);
+  EXPECT_EQ(placed.getColumn(1).getInt64(), 0);
+  // The oldest and the newest receipt of every location, opened to change and saved as they are, keep
+  // their movements.
+  SQLite::Statement by_location(context.db->sql(),
+                                "SELECT min(id) FROM supplier_receipts GROUP BY location_id UNION SELECT "
+                                "max(id) FROM supplier_receipts GROUP BY location_id");
+  while (by_location.executeStep()) {
+    const auto id = static_cast<std::uint32_t>(by_location.getColumn(0).getInt64());
+    const auto movements = [&] {
+      return store::StockLedger(*context.db)
+          .operation({id, store::OperationKind::supplier_receipt})
+          ->movements;
+    };
+    const auto before = movements();
+    const json stored = call("ordini_a_fornitore_carico::get_carico", {id});
+    EXPECT_NO_THROW(call("ordini_a_fornitore_carico::update_carico", {stored})) << id;
+    const auto after = movements();
+    ASSERT_EQ(after.size(), before.size()) << id;
+    for (std::size_t k = 0; k < after.size(); ++k) {
+      EXPECT_EQ(after[k].article_id, before[k].article_id) << id;
+      EXPECT_EQ(after[k].location_id, before[k].location_id) << id;
+      EXPECT_EQ(after[k].quantity, before[k].quantity) << id;
+    }
+  }
   SQLite::Statement ordered(
       context.db->sql(),
       "SELECT count(*) FROM stock_totals t WHERE t.ordered_quantity <> coalesce((SELECT "
