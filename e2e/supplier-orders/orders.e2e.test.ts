@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
@@ -17,7 +17,7 @@ import {
   startScreenSuite,
   tab,
 } from "../support/screen-suite";
-import { packed, SAVE_INVALID, saveButton as save, search, typeDate } from "./support";
+import { closeLeftOpen, packed, SAVE_INVALID, saveButton as save, search, typeDate } from "./support";
 
 const ORDERS = "ordini_a_fornitore_main_page::get_ordini";
 const PROPOSALS = "ordini_a_fornitore_main_page::get_ordini_automatici";
@@ -31,6 +31,9 @@ describe.skipIf(!peerIsBuilt())("supplier orders", () => {
   let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   beforeAll(async () => {
     suite = await startScreenSuite("acquisti", ["Ordini a fornitore"]);
+  });
+  afterEach(async () => {
+    await closeLeftOpen(suite.page);
   });
   afterAll(async () => {
     await suite?.close();
