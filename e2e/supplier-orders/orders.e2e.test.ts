@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls } from "../support/peer-records";
@@ -17,7 +17,7 @@ import {
   startScreenSuite,
   tab,
 } from "../support/screen-suite";
-import { packed, SAVE_INVALID, saveButton as save, search, typeDate } from "./support";
+import { closeLeftOpen, packed, SAVE_INVALID, saveButton as save, search, typeDate } from "./support";
 
 const ORDERS = "ordini_a_fornitore_main_page::get_ordini";
 const PROPOSALS = "ordini_a_fornitore_main_page::get_ordini_automatici";
@@ -26,11 +26,17 @@ const INSERT = "ordini_a_fornitore_form::insert_ordine_a_fornitore";
 const DELETE = "ordini_a_fornitore_main_page::delete_ordine";
 const OPEN_RANGE = { from: NONE, to: NONE };
 
+/** A money text as shown ("€ 1.234,56"). */
+const money = (text: string): number => Number(text.replace(/[€\s.]/g, "").replace(",", "."));
+
 // The orders to suppliers as the purchasing office works with them, against the peer's order store.
 describe.skipIf(!peerIsBuilt())("supplier orders", () => {
   let suite: Awaited<ReturnType<typeof startScreenSuite>>;
   beforeAll(async () => {
     suite = await startScreenSuite("acquisti", ["Ordini a fornitore"]);
+  });
+  afterEach(async () => {
+    await closeLeftOpen(suite.page);
   });
   afterAll(async () => {
     await suite?.close();
@@ -74,6 +80,13 @@ describe.skipIf(!peerIsBuilt())("supplier orders", () => {
     const row = suite.section.locator("tbody tr").filter({ has: send }).first();
     await row.waitFor();
     const supplier = (await row.locator("td").first().innerText()).trim();
+    const amount = money(await row.locator("td").nth(2).innerText());
+    // What the supplier's open orders cost before.
+    const totals = await suite.peer.control("table-totals", {
+      path: ORDERS,
+      arguments: [{ order_by: 0 }, some(false), supplier, OPEN_RANGE],
+    });
+    const before = Number((totals["sums"] as Record<string, unknown>)["cost"]);
     await row.getByRole("button", { name: "Nuovo ordine a fornitore" }).click();
     const form = await formWindow(suite.page, "Nuovo ordine a fornitore");
     await expect.poll(async () => (await lastArguments(suite.peer, PROPOSAL)) !== undefined).toBe(true);
@@ -108,6 +121,22 @@ describe.skipIf(!peerIsBuilt())("supplier orders", () => {
     await expectLastCall(suite.peer, ORDERS, [{ order_by: 4 }, some(false), "", OPEN_RANGE]);
     await expect
       .poll(() => suite.section.locator("tbody tr").filter({ hasText: supplier }).count())
+      .toBeGreaterThan(0);
+    // Its total is the proposal's amount, added to the supplier's open orders.
+    const filter = suite.section.getByLabel("Fornitore", { exact: true }).filter({ visible: true });
+    await filter.fill(supplier);
+    await filter.press("Enter");
+    await expectLastCall(suite.peer, ORDERS, [{ order_by: 4 }, some(false), supplier, OPEN_RANGE]);
+    const cost = suite.section
+      .getByText("Totale costo:", { exact: true })
+      .filter({ visible: true })
+      .locator("xpath=following-sibling::span[1]");
+    await expect.poll(async () => money(await cost.innerText())).toBeCloseTo(before + amount, 1);
+    await filter.fill("");
+    await filter.press("Enter");
+    // Every supplier's again (the list the cache still holds).
+    await expect
+      .poll(() => suite.section.locator("tbody tr").filter({ hasNotText: supplier }).count())
       .toBeGreaterThan(0);
   });
 

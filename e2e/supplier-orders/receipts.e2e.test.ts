@@ -1,5 +1,5 @@
 import { readFile } from "node:fs/promises";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Locator } from "playwright-core";
 import { shoot } from "../support/app-actions";
 import { calls, exports } from "../support/peer-records";
@@ -16,9 +16,10 @@ import {
   tab,
   type ScreenPage,
 } from "../support/screen-suite";
-import { packed, pick, saveButton, search, typeDate } from "./support";
+import { closeLeftOpen, packed, pick, saveButton, search, typeDate } from "./support";
 
 const INSERT = "ordini_a_fornitore_carico::insert_carico";
+const UPDATE = "ordini_a_fornitore_carico::update_carico";
 const OPEN_LINES = "ordini_a_fornitore_carico::get_articoli_in_ordine";
 const DELETE = "ordini_a_fornitore_carico::delete_carico";
 const RECEIPTS = "ordini_a_fornitore_main_page::get_carichi";
@@ -83,6 +84,9 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
       if (!Number.isFinite(stockBefore)) await stock.page.waitForTimeout(200);
     }
   });
+  afterEach(async () => {
+    for (const screen of [desk, office, stock]) if (screen) await closeLeftOpen(screen.page);
+  });
   afterAll(async () => {
     await office?.app.close();
     await stock?.app.close();
@@ -108,6 +112,20 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     expect(await desk.page.getByRole("button", { name: "Nuovo ordine a fornitore" }).isDisabled()).toBe(true);
     await shoot(desk.page, "ordini-a-fornitore-carichi");
     await loadedTable(desk.section);
+  });
+
+  it("saves the newest stored receipt opened to change as it stands", async () => {
+    const row = desk.section.locator("tbody tr").filter({ visible: true }).first();
+    await row.waitFor();
+    const number = (await row.locator("td").first().innerText()).trim();
+    await row.getByRole("button", { name: "Modifica" }).click();
+    const form = await formWindow(desk.page, "Modifica carico ordine a fornitore");
+    await expect.poll(() => form.getByLabel("Numero documento").inputValue()).toBe(number);
+    await expect.poll(() => combobox(form, "Ubicazione").innerText()).not.toBe("");
+    const sent = (await calls(peer, UPDATE)).length;
+    await saveButton(desk.page).click();
+    await form.waitFor({ state: "detached" });
+    expect(await calls(peer, UPDATE)).toHaveLength(sent + 1);
   });
 
   it("receives 3 of 10 on one line and closes the other, sending every line", async () => {
@@ -247,6 +265,13 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     await desk.page.getByRole("button", { name: "Elimina", exact: true }).click();
     await expectLastCall(peer, DELETE, [expect.any(Number)]);
     await expect.poll(() => rowWith(desk.section, "DDT E2E 2").count()).toBe(0);
+    // The 7 it brought leave the stock, and the order waits for them again.
+    await expect.poll(() => stockOf(codes[0] ?? ""), { timeout: 15_000 }).toBeCloseTo(stockBefore + 3, 5);
+    const order = office.section
+      .locator("tbody tr")
+      .filter({ hasText: SUPPLIER, visible: true })
+      .filter({ hasText: "10/12/2026" });
+    await expect.poll(() => order.count(), { timeout: 15_000 }).toBe(0);
   });
 
   it("opens a stored receipt to change, with its own lines and its supplier fixed", async () => {

@@ -36,3 +36,17 @@ export const saveButton = (page: Page): Locator =>
 
 /** A packed date. */
 export const packed = (year: number, month: number, day: number): number => (year << 9) | (month << 5) | day;
+
+/**
+ * What a case may leave open for the next: dialogs (a confirmation, a list) and the notices with a close
+ * button (a save error stays 5 s, a refused call 10 s).
+ */
+export async function closeLeftOpen(page: Page): Promise<void> {
+  for (let open = 0; open < 3 && (await page.getByRole("dialog").count()) > 0; open++)
+    await page.keyboard.press("Escape");
+  const close = page.getByRole("alert").getByRole("button", { name: "Chiudi" });
+  for (let left = await close.count(); left > 0; left = await close.count()) {
+    await close.first().click();
+    await expect.poll(() => close.count()).toBeLessThan(left);
+  }
+}

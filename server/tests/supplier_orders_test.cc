@@ -9,6 +9,7 @@
 
 #include "areas/supplier_orders/handlers.h"
 #include "lookups_fixture.h"
+#include "store/migrations.h"
 #include "store/stock_ledger.h"
 
 // Supplier orders and receipts against the demo store: the states each change leaves on lines, orders
@@ -24,6 +25,18 @@ constexpr std::uint32_t date(std::uint32_t y, std::uint32_t m, std::uint32_t d) 
 
 json options(std::uint32_t order = 0) { return {{"order_by", order}}; }
 json open_range() { return {{"from", none()}, {"to", none()}}; }
+
+// Receipt lines whose copies of their receipt and order line differ from them.
+std::int64_t mismatched_copies(SQLite::Database& db) {
+  return db
+      .execAndGet(
+          "SELECT count(*) FROM supplier_receipt_lines rl JOIN supplier_receipts r ON r.id = rl.receipt_id "
+          "JOIN supplier_order_lines l ON l.id = rl.order_line_id JOIN supplier_orders o ON o.id = "
+          "l.order_id WHERE rl.article_id <> l.article_id OR rl.order_number <> o.number OR rl.supplier_id "
+          "<> r.supplier_id OR rl.arrival_date <> r.arrival_date OR rl.document_number <> "
+          "r.document_number")
+      .getInt64();
+}
 
 class SupplierOrders : public Lookups {
  protected:
@@ -165,9 +178,11 @@ TEST_F(SupplierOrders, ReceiptsFillTheLinesAndTheLedgerFollowsEachOne) {
   EXPECT_EQ(stock_at(a, 2), stock_a + 3 * kUnit);
   EXPECT_EQ(ordered(a), ordered_a + 7 * kUnit);
 
-  // An update replaces the operation's movements.
+  // An update replaces the operation's movements, and the received-articles list shows its new document.
   json stored = call("ordini_a_fornitore_carico::get_carico", {first});
   stored["articles"][0]["received_quantity"] = 4 * kUnit;
+  stored["document_number"] = "DDT 78";
+  stored["arrival_date"] = date(2026, 12, 11);
   call("ordini_a_fornitore_carico::update_carico", {stored});
   EXPECT_EQ(store::StockLedger(*context.db)
                 .operation({first, store::OperationKind::supplier_receipt})
@@ -175,6 +190,16 @@ TEST_F(SupplierOrders, ReceiptsFillTheLinesAndTheLedgerFollowsEachOne) {
                 .quantity,
             4 * kUnit);
   EXPECT_EQ(stock_at(a, 2), stock_a + 4 * kUnit);
+  const json by_document = table("ordini_a_fornitore_main_page::get_articoli_caricati",
+                                 {options(), some(a), "", none(), "DDT 78", open_range()});
+  ASSERT_EQ(by_document.size(), 1u);
+  EXPECT_EQ(by_document[0].at("receipt_id"), first);
+  EXPECT_EQ(by_document[0].at("arrival_date"), date(2026, 12, 11));
+  EXPECT_EQ(by_document[0].at("order_number"), order_row(id).at("number"));
+  EXPECT_EQ(by_document[0].at("quantity"), (json{{"lower", 4 * kUnit}, {"upper", 0}}));
+  EXPECT_TRUE(table("ordini_a_fornitore_main_page::get_articoli_caricati",
+                    {options(), some(a), "", none(), "DDT 77", open_range()})
+                  .empty());
 
   // Receipts pin the order: no delete, no new supplier, no line below what arrived or removed.
   EXPECT_EQ(refusal("ordini_a_fornitore_main_page::delete_ordine", {id}),
@@ -323,6 +348,40 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
                             "AND o.id = r.id WHERE o.target_id IS NOT r.id");
   targets.executeStep();
   EXPECT_EQ(targets.getColumn(0).getInt64(), 0);
+  EXPECT_EQ(mismatched_copies(context.db->sql()), 0);
+  // Each one is at a known location, where its movements are.
+  SQLite::Statement placed(
+      context.db->sql(),
+      "SELECT (SELECT count(*) FROM supplier_receipts WHERE location_id NOT IN (SELECT id "
+      "FROM locations)), (SELECT count(*) FROM supplier_receipts r JOIN stock_movements m "
+      "ON m.operation_kind = 1 AND m.operation_id = r.id WHERE m.location_id <> "
+      "r.location_id)");
+  placed.executeStep();
+  EXPECT_EQ(placed.getColumn(0).getInt64(), 0);
+  EXPECT_EQ(placed.getColumn(1).getInt64(), 0);
+  // The oldest and the newest receipt of every location, opened to change and saved as they are, keep
+  // their movements.
+  SQLite::Statement by_location(context.db->sql(),
+                                "SELECT min(id) FROM supplier_receipts GROUP BY location_id UNION SELECT "
+                                "max(id) FROM supplier_receipts GROUP BY location_id");
+  while (by_location.executeStep()) {
+    const auto id = static_cast<std::uint32_t>(by_location.getColumn(0).getInt64());
+    const auto movements = [&] {
+      return store::StockLedger(*context.db)
+          .operation({id, store::OperationKind::supplier_receipt})
+          ->movements;
+    };
+    const auto before = movements();
+    const json stored = call("ordini_a_fornitore_carico::get_carico", {id});
+    EXPECT_NO_THROW(call("ordini_a_fornitore_carico::update_carico", {stored})) << id;
+    const auto after = movements();
+    ASSERT_EQ(after.size(), before.size()) << id;
+    for (std::size_t k = 0; k < after.size(); ++k) {
+      EXPECT_EQ(after[k].article_id, before[k].article_id) << id;
+      EXPECT_EQ(after[k].location_id, before[k].location_id) << id;
+      EXPECT_EQ(after[k].quantity, before[k].quantity) << id;
+    }
+  }
   SQLite::Statement ordered(
       context.db->sql(),
       "SELECT count(*) FROM stock_totals t WHERE t.ordered_quantity <> coalesce((SELECT "
@@ -361,6 +420,37 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
     EXPECT_EQ(by_order[i].at("order_number"), line.at("order_number"));
     if (i > 0) {
       EXPECT_GE(by_order[i - 1].at("total_cost").get<double>(), by_order[i].at("total_cost").get<double>());
+    }
+  }
+
+  // Each line names its article, unit and supplier as their own tables do; the names sort and filter.
+  SQLite::Statement names(context.db->sql(),
+                          "SELECT a.code || ' ' || a.description || ' ' || u.label || ' ' || s.business_name "
+                          "FROM supplier_receipt_lines rl JOIN articles a ON a.id = rl.article_id JOIN "
+                          "units_of_measure u ON u.id = a.unit_of_measure_id JOIN suppliers s ON s.id = "
+                          "rl.supplier_id WHERE rl.receipt_id = ? AND a.code = ?");
+  const auto shown = [](const json& row) {
+    return row.at("code").get<std::string>() + " " + row.at("description").get<std::string>() + " " +
+           row.at("unit").get<std::string>() + " " + row.at("supplier").get<std::string>();
+  };
+  for (const json& row : by_order) {
+    names.bind(1, row.at("receipt_id").get<std::int64_t>());
+    names.bind(2, row.at("code").get<std::string>());
+    ASSERT_TRUE(names.executeStep());
+    EXPECT_EQ(shown(row), names.getColumn(0).getString());
+    names.reset();
+    const auto quantity = static_cast<double>(row.at("quantity").at("lower").get<std::int64_t>());
+    EXPECT_DOUBLE_EQ(row.at("total_cost").get<double>(),
+                     quantity * row.at("unit_cost").get<double>() / kUnit);
+  }
+  const std::string name = line.at("supplier");
+  const json by_code = table("ordini_a_fornitore_main_page::get_articoli_caricati",
+                             {options(7), none(), name, none(), "", open_range()});
+  ASSERT_FALSE(by_code.empty());
+  for (std::size_t i = 0; i < by_code.size(); ++i) {
+    EXPECT_EQ(by_code[i].at("supplier"), name);
+    if (i > 0) {
+      EXPECT_LE(by_code[i - 1].at("code"), by_code[i].at("code"));
     }
   }
 }
@@ -409,6 +499,41 @@ TEST(SupplierOrderScale, TheRecipeAddsItsOrdersLinesAndReceiptLines) {
   whole.bind(1, plain->sql().execAndGet("SELECT max(id) FROM supplier_receipts").getInt64());
   ASSERT_TRUE(whole.executeStep());
   EXPECT_EQ(whole.getColumn(0).getInt64(), 0);
+  EXPECT_EQ(mismatched_copies(scaled->sql()), 0);
+}
+
+// A file made before the receipt lines kept copies of their receipt and order line gets them when it
+// is opened.
+TEST(SupplierReceiptLineCopies, AnOlderFileIsFilledWhenOpened) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("peer-receipt-copies-" + std::to_string(::getpid()));
+  fs::remove(file);
+  {
+    SQLite::Database older(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    int version = 0;
+    for (const store::Migration& m : store::migrations()) {
+      if (std::string(m.name).find("receipt_line_copies") != std::string::npos) break;
+      older.exec(m.sql);
+      version = m.version;
+    }
+    // Only the orders' own rows: the older file's keys are not checked here.
+    older.exec(
+        "INSERT INTO supplier_orders (id, number, supplier_id, order_date) VALUES (7, 41, 3, 1); "
+        "INSERT INTO supplier_order_lines (id, order_id, position, article_id, quantity, taxable_unit_cost) "
+        "VALUES (70, 7, 0, 12, 5000, 2.5); "
+        "INSERT INTO supplier_receipts (id, supplier_id, location_id, document_type_id, document_number, "
+        "document_date, arrival_date) VALUES (9, 3, 1, 1, 'DDT 5', 2, 3); "
+        "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, quantity, "
+        "taxable_unit_cost) VALUES (9, 0, 70, 2000, 2.5)");
+    older.exec("PRAGMA user_version = " + std::to_string(version));
+  }
+  const auto db = store::Database::open({file.string(), std::string(PEER_SOURCE_DIR) + "/data/demo"});
+  EXPECT_EQ(db->sql()
+                .execAndGet("SELECT article_id || ' ' || order_number || ' ' || supplier_id || ' ' || "
+                            "arrival_date || ' ' || document_number FROM supplier_receipt_lines")
+                .getString(),
+            "12 41 3 3 DDT 5");
+  fs::remove(file);
 }
 
 }  // namespace

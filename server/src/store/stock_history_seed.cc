@@ -116,11 +116,12 @@ class HistoryWriter {
           transfer(article_id, 2, 1, q);
           break;
         }
-        default: {  // a receipt counted down, and a receipt without location or document shipped
+        default: {  // a receipt counted down, and a receipt without document shipped
+          // Every receipt is at a location: a receipt is a document whose location can be saved again.
           single(OperationKind::supplier_receipt, article_id, 1, q, cost, true);
           single(OperationKind::manual_adjustment, article_id, 1, -q, std::nullopt, false);
-          single(OperationKind::supplier_receipt, article_id, 0, q, cost, false);
-          single(OperationKind::customer_shipment, article_id, 0, -q, std::nullopt, true);
+          single(OperationKind::supplier_receipt, article_id, 1, q, cost, false);
+          single(OperationKind::customer_shipment, article_id, 1, -q, std::nullopt, true);
           break;
         }
       }

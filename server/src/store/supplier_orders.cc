@@ -178,6 +178,7 @@ std::set<std::uint32_t> orders_of_receipt(Database& db, std::uint32_t receipt_id
 // An order line as a receipt sees it.
 struct ReceivableLine {
   std::uint32_t order_id = 0, supplier_id = 0, article_id = 0;
+  std::int64_t order_number = 0;
   std::string code;
   std::int64_t quantity = 0;
   std::int64_t received_elsewhere = 0;
@@ -188,7 +189,7 @@ struct ReceivableLine {
 std::optional<ReceivableLine> receivable(Database& db, std::uint32_t line_id, std::uint32_t receipt_id) {
   Statement q(
       db.sql(),
-      "SELECT l.order_id, o.supplier_id, l.article_id, a.code, l.quantity, coalesce((SELECT "
+      "SELECT l.order_id, o.supplier_id, l.article_id, o.number, a.code, l.quantity, coalesce((SELECT "
       "sum(r.quantity) FROM supplier_receipt_lines r WHERE r.order_line_id = l.id AND r.receipt_id "
       "<> ?1), 0), EXISTS (SELECT 1 FROM supplier_receipt_lines r WHERE r.order_line_id = l.id AND "
       "r.receipt_id <> ?1 AND r.fulfilled = 1), EXISTS (SELECT 1 FROM supplier_receipt_lines r WHERE "
@@ -197,9 +198,10 @@ std::optional<ReceivableLine> receivable(Database& db, std::uint32_t line_id, st
   ids::bind(q, 1, receipt_id);
   ids::bind(q, 2, line_id);
   if (!q.executeStep()) return std::nullopt;
-  return ReceivableLine{ids::of(q.getColumn(0)),      ids::of(q.getColumn(1)),     ids::of(q.getColumn(2)),
-                        q.getColumn(3).getString(),   q.getColumn(4).getInt64(),   q.getColumn(5).getInt64(),
-                        q.getColumn(6).getInt() != 0, q.getColumn(7).getInt() != 0};
+  return ReceivableLine{
+      ids::of(q.getColumn(0)),   ids::of(q.getColumn(1)),      ids::of(q.getColumn(2)),
+      q.getColumn(3).getInt64(), q.getColumn(4).getString(),   q.getColumn(5).getInt64(),
+      q.getColumn(6).getInt64(), q.getColumn(7).getInt() != 0, q.getColumn(8).getInt() != 0};
 }
 
 // Checks a receipt and writes its row and lines; returns the articles of its lines by line.
@@ -214,12 +216,14 @@ std::map<std::uint32_t, std::uint32_t> write_receipt(Database& db, std::uint32_t
   if (r.document_date == 0) refuse("La data del documento è obbligatoria.");
   if (r.arrival_date == 0) refuse("La data di arrivo è obbligatoria.");
   std::map<std::uint32_t, std::uint32_t> articles;
+  std::map<std::uint32_t, std::int64_t> order_numbers;
   bool any = false;
   for (const SupplierReceiptLine& line : r.articles) {
     const auto l = receivable(db, line.order_detail_id, id);
     if (!l || l->supplier_id != r.supplier_id)
       refuse("La riga d'ordine " + std::to_string(line.order_detail_id) +
              " non è di un ordine del fornitore.");
+    order_numbers[line.order_detail_id] = l->order_number;
     if (!articles.emplace(line.order_detail_id, l->article_id).second)
       refuse("La riga d'ordine di " + l->code + " compare due volte nel carico.");
     if (line.received_quantity < 0) refuse("La quantità ricevuta non può essere negativa (" + l->code + ").");
@@ -247,9 +251,11 @@ std::map<std::uint32_t, std::uint32_t> write_receipt(Database& db, std::uint32_t
   Statement clear(db.sql(), "DELETE FROM supplier_receipt_lines WHERE receipt_id = ?");
   ids::bind(clear, 1, id);
   clear.exec();
+  // Each line also keeps what the received-articles list shows of its receipt and order line.
   Statement line_q(db.sql(),
                    "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, quantity, "
-                   "taxable_unit_cost, fulfilled) VALUES (?, ?, ?, ?, ?, ?)");
+                   "taxable_unit_cost, fulfilled, article_id, order_number, supplier_id, arrival_date, "
+                   "document_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   int position = 0;
   for (const SupplierReceiptLine& line : r.articles) {
     ids::bind(line_q, 1, id);
@@ -258,6 +264,11 @@ std::map<std::uint32_t, std::uint32_t> write_receipt(Database& db, std::uint32_t
     line_q.bind(4, line.received_quantity);
     line_q.bind(5, line.taxable_unit_cost);
     line_q.bind(6, line.fulfilled ? 1 : 0);
+    ids::bind(line_q, 7, articles.at(line.order_detail_id));
+    line_q.bind(8, order_numbers.at(line.order_detail_id));
+    ids::bind(line_q, 9, r.supplier_id);
+    line_q.bind(10, static_cast<std::int64_t>(r.arrival_date));
+    line_q.bind(11, r.document_number);
     line_q.exec();
     line_q.reset();
   }
@@ -535,6 +546,11 @@ std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day)
   return year << 9 | month << 5 | day;
 }
 
+// A seeded receipt's document: its arrival year and its id.
+std::string seed_document_number(std::uint32_t arrival, std::int64_t receipt_id) {
+  return "DDT " + std::to_string(arrival >> 9) + "/" + std::to_string(receipt_id);
+}
+
 struct SeedLine {
   std::uint32_t article_id = 0;
   std::int64_t quantity = 0;
@@ -614,7 +630,8 @@ void seed_scale_orders(SQLite::Database& db, const ScaleRecipe& recipe) {
                       "document_number, document_date, arrival_date) VALUES (?, ?, 1, 1, ?, ?, ?)");
   Statement receipt_line_q(db,
                            "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, "
-                           "quantity, taxable_unit_cost) VALUES (?, ?, ?, ?, ?)");
+                           "quantity, taxable_unit_cost, article_id, order_number, supplier_id, "
+                           "arrival_date, document_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   std::int64_t line_id = largest("SELECT coalesce(max(id), 0) FROM supplier_order_lines");
   std::int64_t receipt_lines = recipe.receipt_lines;
   std::vector<std::size_t> next_article(suppliers.size(), 0);
@@ -641,7 +658,7 @@ void seed_scale_orders(SQLite::Database& db, const ScaleRecipe& recipe) {
     if (received) {
       receipt_q.bind(1, ++receipt_id);
       ids::bind(receipt_q, 2, supplier);
-      receipt_q.bind(3, "DDT " + std::to_string(arrival >> 9) + "/" + std::to_string(receipt_id));
+      receipt_q.bind(3, seed_document_number(arrival, receipt_id));
       receipt_q.bind(4, static_cast<std::int64_t>(arrival));
       receipt_q.bind(5, static_cast<std::int64_t>(arrival));
       receipt_q.exec();
@@ -667,6 +684,11 @@ void seed_scale_orders(SQLite::Database& db, const ScaleRecipe& recipe) {
       receipt_line_q.bind(3, line_id);
       receipt_line_q.bind(4, quantity);
       receipt_line_q.bind(5, cost);
+      ids::bind(receipt_line_q, 6, article);
+      receipt_line_q.bind(7, first_number + i);
+      ids::bind(receipt_line_q, 8, supplier);
+      receipt_line_q.bind(9, static_cast<std::int64_t>(arrival));
+      receipt_line_q.bind(10, seed_document_number(arrival, receipt_id));
       receipt_line_q.exec();
       receipt_line_q.reset();
     }
@@ -814,7 +836,7 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     header_q.bind(1, id);
     ids::bind(header_q, 2, supplier);
     ids::bind(header_q, 3, location);
-    header_q.bind(4, "DDT " + std::to_string(arrival >> 9) + "/" + std::to_string(id));
+    header_q.bind(4, seed_document_number(arrival, id));
     header_q.bind(5, static_cast<std::int64_t>(arrival));
     header_q.bind(6, static_cast<std::int64_t>(arrival));
     header_q.exec();
@@ -826,13 +848,20 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
   Statement receipt_line_q(
       db,
       "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, quantity, "
-      "taxable_unit_cost) VALUES (?, (SELECT count(*) FROM supplier_receipt_lines WHERE "
-      "receipt_id = ?1), ?, ?, ?)");
+      "taxable_unit_cost, article_id, order_number, supplier_id, arrival_date, document_number) VALUES "
+      "(?, (SELECT count(*) FROM supplier_receipt_lines WHERE receipt_id = ?1), ?, ?, ?, ?, ?, ?, ?, ?)");
   for (const SeedReceiptLine& r : received) {
+    const auto& [supplier, location, arrival] = headers.at(r.receipt_id);
     receipt_line_q.bind(1, r.receipt_id);
     receipt_line_q.bind(2, orders[r.order].lines[r.line].id);
     receipt_line_q.bind(3, r.quantity);
     receipt_line_q.bind(4, r.cost);
+    ids::bind(receipt_line_q, 5, r.article_id);
+    // Orders are numbered as they are stored, from 1.
+    receipt_line_q.bind(6, static_cast<std::int64_t>(r.order + 1));
+    ids::bind(receipt_line_q, 7, supplier);
+    receipt_line_q.bind(8, static_cast<std::int64_t>(arrival));
+    receipt_line_q.bind(9, seed_document_number(arrival, r.receipt_id));
     receipt_line_q.exec();
     receipt_line_q.reset();
   }

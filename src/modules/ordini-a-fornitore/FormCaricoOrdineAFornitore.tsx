@@ -1,23 +1,10 @@
 import { createEffect, createMemo, createSignal, on, Show, type JSX } from "solid-js";
-import {
-  Card,
-  createFormDataHandler,
-  InputCheckbox,
-  InputDate,
-  InputNumber,
-  InputText,
-  PageSection,
-  useCurrentWindow,
-} from "@vantrel/plinthkit";
+import { createFormDataHandler, InputCheckbox, InputDate, InputNumber, InputText } from "@vantrel/plinthkit";
 import { focusNext } from "../../inputs/focus";
 import { InputQuantity } from "../../inputs/InputQuantity";
 import { formatMoney } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
-import {
-  useDocumentTypeSelect,
-  useLocationSelect,
-  useSupplierSelect,
-} from "../../selects/applicationSelects";
+import { useDocumentTypeSelect, useLocationSelect } from "../../selects/applicationSelects";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
@@ -38,7 +25,7 @@ import {
   type ReceiptFormValue,
   type ReceiptLine,
 } from "./receiptFormValue";
-import { formSave, FormPage } from "./formSave";
+import { SupplierFormPage } from "./SupplierFormPage";
 
 const receiptArgs = { idCarico: argument.id };
 export type FormCaricoOrdineAFornitoreArgs = WindowArguments<typeof receiptArgs>;
@@ -188,8 +175,6 @@ function FormCaricoPage(
 ): JSX.Element {
   const kind = props.kind;
   const view = kind === "view";
-  const currentWindow = useCurrentWindow();
-  const SupplierSelect = useSupplierSelect();
   const LocationSelect = useLocationSelect();
   const DocumentTypeSelect = useDocumentTypeSelect();
   const record = useReceiptRecord(kind, props.args?.idCarico);
@@ -199,64 +184,49 @@ function FormCaricoPage(
   const chooseSupplier = useOpenLines(setLines);
 
   const saveCall = useConnectedCall(kind === "update" ? carico.update_carico : carico.insert_carico);
-  const save = formSave(
-    saveCall,
-    handler,
-    (value) => saveReceipt(value, lines()),
-    () => currentWindow?.close(),
-  );
   const half = "col-12 col-md-6";
   const third = "col-12 col-md-4";
   return (
-    <FormPage
+    <SupplierFormPage
       title={props.title}
       view={view}
       handler={handler}
-      save={save}
-      saveDisabled={saveCall() === null}
-    >
-      <PageSection>
-        <Card>
-          <div class="row">
-            <div class="col-12">
-              {SupplierSelect({
-                label: "Fornitore",
-                field: "supplier_id",
-                required: true,
-                readonly: kind !== "insert",
-                onValueChange: (id) => {
-                  if (kind === "insert") chooseSupplier(id);
-                },
-              })}
-            </div>
-            <div class={half}>
-              <InputDate label="Data arrivo" field="arrival_date" required readonly={view} />
-            </div>
-            <div class={half}>
-              {LocationSelect({
-                label: "Ubicazione",
-                field: "location_id",
-                required: true,
-                readonly: view,
-              })}
-            </div>
-            <div class={third}>
-              {DocumentTypeSelect({
-                label: "Tipo documento",
-                field: "document_type_id",
-                required: true,
-                readonly: view,
-              })}
-            </div>
-            <div class={third}>
-              <InputDate label="Data documento" field="document_date" required readonly={view} />
-            </div>
-            <div class={third}>
-              <InputText label="Numero documento" field="document_number" readonly={view} />
-            </div>
+      saveCall={saveCall}
+      record={(value) => saveReceipt(value, lines())}
+      supplierReadonly={kind !== "insert"}
+      onSupplierChange={(id) => {
+        if (kind === "insert") chooseSupplier(id);
+      }}
+      header={
+        <>
+          <div class={half}>
+            <InputDate label="Data arrivo" field="arrival_date" required readonly={view} />
           </div>
-        </Card>
-      </PageSection>
+          <div class={half}>
+            {LocationSelect({
+              label: "Ubicazione",
+              field: "location_id",
+              required: true,
+              readonly: view,
+            })}
+          </div>
+          <div class={third}>
+            {DocumentTypeSelect({
+              label: "Tipo documento",
+              field: "document_type_id",
+              required: true,
+              readonly: view,
+            })}
+          </div>
+          <div class={third}>
+            <InputDate label="Data documento" field="document_date" required readonly={view} />
+          </div>
+          <div class={third}>
+            <InputText label="Numero documento" field="document_number" readonly={view} />
+          </div>
+        </>
+      }
+    >
       <Show when={record()}>
         <ReceiptLines
           view={view}
@@ -264,7 +234,7 @@ function FormCaricoPage(
           change={(index, line) => setLines((all) => all.map((l, i) => (i === index ? line : l)))}
         />
       </Show>
-    </FormPage>
+    </SupplierFormPage>
   );
 }
 

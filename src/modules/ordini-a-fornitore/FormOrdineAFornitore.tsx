@@ -1,16 +1,8 @@
 import { createMemo, createSignal, type JSX } from "solid-js";
-import {
-  Card,
-  createFormDataHandler,
-  InputDate,
-  PageSection,
-  readonlyListFind,
-  useCurrentWindow,
-} from "@vantrel/plinthkit";
+import { createFormDataHandler, InputDate, PageSection, readonlyListFind } from "@vantrel/plinthkit";
 import { InputQuantity } from "../../inputs/InputQuantity";
 import { formatMoney } from "../../numbers/number-format";
 import { formatQuantity } from "../../numbers/quantity";
-import { useSupplierSelect } from "../../selects/applicationSelects";
 import { LineGrid } from "../../tables/line-grid/LineGrid";
 import { numberEditor } from "../../tables/line-grid/line-editors";
 import { api } from "../../tavix-api";
@@ -33,7 +25,7 @@ import {
   type OrderFormValue,
   type OrderLine,
 } from "./orderFormValue";
-import { formSave, FormPage } from "./formSave";
+import { SupplierFormPage } from "./SupplierFormPage";
 
 /** For a new order, `idOrdine` is the supplier whose automatic proposal fills it. */
 const newOrderArgs = { idOrdine: optional(argument.id) };
@@ -162,8 +154,6 @@ function FormOrdineAFornitorePage(
 ): JSX.Element {
   const kind = props.kind;
   const view = kind === "view";
-  const currentWindow = useCurrentWindow();
-  const SupplierSelect = useSupplierSelect();
   const record = useOrderRecord(kind, props.args?.idOrdine);
   const handler = createFormDataHandler<OrderFormValue>(record);
   // The supplier whose articles the lines offer: the loaded one, then each choice.
@@ -176,46 +166,36 @@ function FormOrdineAFornitorePage(
   const saveCall = useConnectedCall(
     kind === "update" ? form.update_ordine_a_fornitore : form.insert_ordine_a_fornitore,
   );
-  const save = formSave(saveCall, handler, saveOrder, () => currentWindow?.close());
   const third = "col-12 col-md-4";
   return (
-    <FormPage
+    <SupplierFormPage
       title={props.title}
       view={view}
       handler={handler}
-      save={save}
-      saveDisabled={saveCall() === null}
-    >
-      <PageSection>
-        <Card>
-          <div class="row">
-            <div class="col-12">
-              {SupplierSelect({
-                label: "Fornitore",
-                field: "supplier_id",
-                required: true,
-                readonly: view,
-                onValueChange: (id) => setChosen(id),
-              })}
-            </div>
-            <div class={kind === "insert" ? "col-12 col-md-6" : third}>
-              <InputDate label="Data ordine" field="order_date" required readonly={view} />
-            </div>
-            {kind !== "insert" && (
-              <div class={third}>
-                <InputDate label="Data conferma ordine" field="confirmation_date" readonly={view} />
-              </div>
-            )}
-            <div class={kind === "insert" ? "col-12 col-md-6" : third}>
-              <InputDate label="Data presunta consegna" field="expected_delivery_date" readonly={view} />
-            </div>
+      saveCall={saveCall}
+      record={saveOrder}
+      supplierReadonly={view}
+      onSupplierChange={(id) => setChosen(id)}
+      header={
+        <>
+          <div class={kind === "insert" ? "col-12 col-md-6" : third}>
+            <InputDate label="Data ordine" field="order_date" required readonly={view} />
           </div>
-        </Card>
-      </PageSection>
+          {kind !== "insert" && (
+            <div class={third}>
+              <InputDate label="Data conferma ordine" field="confirmation_date" readonly={view} />
+            </div>
+          )}
+          <div class={kind === "insert" ? "col-12 col-md-6" : third}>
+            <InputDate label="Data presunta consegna" field="expected_delivery_date" readonly={view} />
+          </div>
+        </>
+      }
+    >
       <PageSection>
         <OrderLines view={view} supplierId={supplierId} />
       </PageSection>
-    </FormPage>
+    </SupplierFormPage>
   );
 }
 

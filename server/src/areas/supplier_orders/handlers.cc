@@ -1,9 +1,12 @@
 #include "areas/supplier_orders/handlers.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "service/lookups_rows.h"
@@ -32,6 +35,11 @@ const std::vector<std::string> kOrderDomains = {"ordini-a-fornitore", "giacenze"
 const std::vector<std::string> kReceiptDomains = {"carichi", "giacenze"};
 
 Permission any_of(std::vector<std::string> flags) { return Permission{std::move(flags)}; }
+
+// The latest first (the tie-break of every sort), in the order the table stores its rows: the second
+// term on the same key, which the list appends in ascending order, lets the query read them backwards
+// instead of sorting them.
+std::string newest_first(const std::string& table) { return table + ".id DESC, " + table + ".id"; }
 
 std::string per_unit(const std::string& expression, double units) {
   return expression + " / " + std::to_string(units);
@@ -69,7 +77,7 @@ SqlTable orders_table(double units) {
   t.filters = {{"fulfilled", SqlFilter::Kind::equals, {"(o.full_arrival_date IS NOT NULL)"}},
                {"supplier", SqlFilter::Kind::contains, {"s.business_name"}},
                {"order_period", SqlFilter::Kind::between, {"o.order_date"}}};
-  t.order = "-o.id";  // the latest first
+  t.order = newest_first("o");
   return t;
 }
 
@@ -99,7 +107,7 @@ SqlTable ordered_articles_table(double units) {
                {"supplier", SqlFilter::Kind::contains, {"s.business_name"}},
                {"article_id", SqlFilter::Kind::equals, {"l.article_id"}},
                {"order_period", SqlFilter::Kind::between, {"o.order_date"}}};
-  t.order = "-l.id";
+  t.order = newest_first("l");
   return t;
 }
 
@@ -117,21 +125,23 @@ SqlTable proposals_table(double units) {
   return t;
 }
 
-// A receipt holding a line of that article, or of that order.
+// A receipt holding a line of that article, or of that order (its lines keep both).
 const std::string kReceiptHoldsArticle =
-    "EXISTS (SELECT 1 FROM supplier_receipt_lines rl JOIN supplier_order_lines l ON l.id = rl.order_line_id "
-    "WHERE rl.receipt_id = r.id AND l.article_id = ?)";
+    "r.id IN (SELECT rl.receipt_id FROM supplier_receipt_lines rl WHERE rl.article_id = ?)";
 const std::string kReceiptHoldsOrder =
-    "EXISTS (SELECT 1 FROM supplier_receipt_lines rl JOIN supplier_order_lines l ON l.id = rl.order_line_id "
-    "JOIN supplier_orders o ON o.id = l.order_id WHERE rl.receipt_id = r.id AND o.number = ?)";
+    "r.id IN (SELECT rl.receipt_id FROM supplier_receipt_lines rl WHERE rl.order_number = ?)";
 
+// The filters of both receipt lists over their own columns: `of` is "r" for the receipts, "rl" for
+// the lines, which keep their receipt's document, arrival and supplier.
 std::vector<SqlFilter> receipt_filters(const std::string& article, const std::string& order_number,
-                                       SqlFilter::Kind kind) {
+                                       SqlFilter::Kind kind, const std::string& of) {
   return {{"article_id", kind, {article}},
-          {"supplier", SqlFilter::Kind::contains, {"s.business_name"}},
+          {"supplier",
+           SqlFilter::Kind::contains,
+           {"(SELECT s.business_name FROM suppliers s WHERE s.id = " + of + ".supplier_id)"}},
           {"order_number", kind, {order_number}},
-          {"document_number", SqlFilter::Kind::contains, {"r.document_number"}},
-          {"arrival_period", SqlFilter::Kind::between, {"r.arrival_date"}}};
+          {"document_number", SqlFilter::Kind::contains, {of + ".document_number"}},
+          {"arrival_period", SqlFilter::Kind::between, {of + ".arrival_date"}}};
 }
 
 SqlTable receipts_table() {
@@ -142,47 +152,244 @@ SqlTable receipts_table() {
                {"receipt_id", "r.id"},
                {"arrival_date", "r.arrival_date"}};
   t.sorts = {{4, "r.document_number"}, {6, "r.arrival_date"}, {8, "s.business_name"}};
-  t.filters = receipt_filters(kReceiptHoldsArticle, kReceiptHoldsOrder, SqlFilter::Kind::condition);
-  t.order = "-r.id";
+  t.filters = receipt_filters(kReceiptHoldsArticle, kReceiptHoldsOrder, SqlFilter::Kind::condition, "r");
+  t.order = newest_first("r");
   return t;
 }
 
+// Each line read on its own with what it keeps of its receipt and order line. ReceivedLines completes
+// the rows: the SQL gives the article's id in the unit field and the supplier's in its own, and no
+// total (it is the quantity times the unit cost).
 SqlTable received_articles_table(double units) {
   SqlTable t;
-  t.from =
-      "FROM supplier_receipt_lines rl JOIN supplier_receipts r ON r.id = rl.receipt_id JOIN suppliers s ON "
-      "s.id = "
-      "r.supplier_id JOIN supplier_order_lines l ON l.id = rl.order_line_id JOIN supplier_orders o ON o.id = "
-      "l.order_id JOIN articles a ON a.id = l.article_id JOIN units_of_measure u ON u.id = "
-      "a.unit_of_measure_id";
+  t.from = "FROM supplier_receipt_lines rl";
   // A line only ticked brought nothing in.
   t.where = "rl.quantity <> 0";
-  const std::string total = per_unit("rl.quantity * rl.taxable_unit_cost", units);
+  const auto of_article = [](const char* column) {
+    return std::string("(SELECT a.") + column + " FROM articles a WHERE a.id = rl.article_id)";
+  };
   t.columns = {{"quantity", "rl.quantity"},
                {"unit_cost", "rl.taxable_unit_cost"},
-               {"total_cost", total},
-               {"unit", "u.label"},
-               {"code", "a.code"},
-               {"description", "a.description"},
-               {"document_number", "r.document_number"},
-               {"supplier", "s.business_name"},
-               {"receipt_id", "r.id"},
-               {"order_number", "o.number"},
-               {"arrival_date", "r.arrival_date"}};
-  t.sorts = {{4, "o.number"},
-             {6, "u.label"},
-             {8, "a.code"},
-             {10, "a.description"},
-             {12, "r.document_number"},
-             {14, "r.arrival_date"},
-             {16, "s.business_name"},
+               {"total_cost", "NULL"},
+               {"unit", "rl.article_id"},
+               {"code", "NULL"},
+               {"description", "NULL"},
+               {"document_number", "rl.document_number"},
+               {"supplier", "rl.supplier_id"},
+               {"receipt_id", "rl.receipt_id"},
+               {"order_number", "rl.order_number"},
+               {"arrival_date", "rl.arrival_date"}};
+  t.sorts = {{4, "rl.order_number"},
+             {6,
+              "(SELECT u.label FROM articles a JOIN units_of_measure u ON u.id = a.unit_of_measure_id WHERE "
+              "a.id = rl.article_id)"},
+             {8, of_article("code")},
+             {10, of_article("description")},
+             {12, "rl.document_number"},
+             {14, "rl.arrival_date"},
+             {16, "(SELECT s.business_name FROM suppliers s WHERE s.id = rl.supplier_id)"},
              {18, "rl.quantity"},
              {20, "rl.taxable_unit_cost"},
-             {22, total}};
-  t.filters = receipt_filters("l.article_id", "o.number", SqlFilter::Kind::equals);
-  t.order = "-rl.id";
+             {22, per_unit("rl.quantity * rl.taxable_unit_cost", units)}};
+  t.filters = receipt_filters("rl.article_id", "rl.order_number", SqlFilter::Kind::equals, "rl");
+  t.order = newest_first("rl");
   return t;
 }
+
+// The received lines as the list shows them, over the SQL rows of received_articles_table. The list runs
+// to a million lines of a few thousand articles, read in the order they were stored, so a receipt's
+// lines come together: each article's and supplier's names are read once a stream from their tables,
+// not joined on every line, a receipt's document, arrival and supplier once for its lines, and every
+// other value once a line.
+class ReceivedLines final : public service::RowCursor {
+ public:
+  ReceivedLines(SQLite::Database& db, const SqlTable& spec, const service::Endpoint& table,
+                const std::vector<json>& arguments, std::size_t filters, bool ordered, double units)
+      : rows_(service::sql_cursor(db, spec, table, arguments, filters, nullptr, ordered)),
+        units_(units),
+        article_q_(db,
+                   "SELECT a.code, a.description, coalesce(u.label, '') FROM articles a LEFT JOIN "
+                   "units_of_measure u ON u.id = a.unit_of_measure_id WHERE a.id = ?"),
+        supplier_q_(db, "SELECT business_name FROM suppliers WHERE id = ?") {
+    const std::vector<std::pair<std::string, Field>> names = {{"quantity", Field::quantity},
+                                                              {"unit_cost", Field::unit_cost},
+                                                              {"total_cost", Field::total_cost},
+                                                              {"unit", Field::unit},
+                                                              {"code", Field::code},
+                                                              {"description", Field::description},
+                                                              {"document_number", Field::document},
+                                                              {"supplier", Field::supplier},
+                                                              {"receipt_id", Field::receipt},
+                                                              {"order_number", Field::order_number},
+                                                              {"arrival_date", Field::arrival_date}};
+    for (std::size_t k = 0; k < table.row->fields.size(); ++k) {
+      const auto it = std::find_if(names.begin(), names.end(),
+                                   [&](const auto& n) { return n.first == table.row->fields[k].name; });
+      if (it == names.end())
+        throw std::logic_error("received lines have no field " + table.row->fields[k].name);
+      fields_.push_back(it->second);
+      column_[static_cast<std::size_t>(it->second)] = k;
+    }
+  }
+  std::uint64_t size() const override { return rows_->size(); }
+  bool next() override {
+    read_ = 0;
+    return rows_->next();
+  }
+  bool flat() const override { return true; }
+  std::uint64_t bits(std::size_t k) override {
+    switch (fields_[k]) {
+      case Field::receipt:
+        return receipt_id();
+      case Field::arrival_date:
+        return receipt().arrival_date;
+      default:
+        return value(fields_[k]);
+    }
+  }
+  double real(std::size_t k) override {
+    switch (fields_[k]) {
+      case Field::unit_cost:
+        return unit_cost();
+      case Field::total_cost:
+        // As the sort by it computes it.
+        return static_cast<double>(static_cast<std::int64_t>(value(Field::quantity))) * unit_cost() / units_;
+      default:
+        return rows_->real(k);
+    }
+  }
+  std::string_view text(std::size_t k) override {
+    switch (fields_[k]) {
+      case Field::code:
+        return article().code;
+      case Field::description:
+        return article().description;
+      case Field::unit:
+        return article().unit;
+      case Field::document:
+        return receipt().document_number;
+      case Field::supplier:
+        return *receipt().supplier;
+      default:
+        return rows_->text(k);
+    }
+  }
+  json row() override { throw std::logic_error("received lines are read by field"); }
+
+ private:
+  enum class Field : std::uint8_t {
+    quantity,
+    unit_cost,
+    total_cost,
+    unit,
+    code,
+    description,
+    document,
+    supplier,
+    receipt,
+    order_number,
+    arrival_date,
+    count,
+  };
+  struct ArticleNames {
+    std::string code, description, unit;
+  };
+  // Ids are their tables' row numbers, dense from 1: a list indexed by them finds a name faster than a
+  // hash, on every line; far larger ids (a list of millions of them would be wasted) are hashed.
+  static constexpr std::uint64_t kDenseIds = 1 << 22;
+  template <typename T>
+  struct Names {
+    std::vector<std::unique_ptr<T>> dense;
+    std::unordered_map<std::uint64_t, std::unique_ptr<T>> sparse;
+  };
+  struct Receipt {
+    std::uint64_t id = 0;
+    std::string document_number;
+    std::uint64_t arrival_date = 0;
+    const std::string* supplier = nullptr;
+  };
+  // What the current line holds, each read once from its SQL row.
+  enum Read : std::uint8_t { kValue = 1, kCost = 2, kArticle = 4, kReceiptId = 8, kReceipt = 16 };
+
+  std::uint64_t value(Field f) {
+    // Only the quantity is asked again (for the total); the other values once a line.
+    if (f != Field::quantity) return rows_->bits(column(f));
+    if ((read_ & kValue) == 0) {
+      quantity_ = rows_->bits(column(f));
+      read_ |= kValue;
+    }
+    return quantity_;
+  }
+  double unit_cost() {
+    if ((read_ & kCost) == 0) {
+      unit_cost_ = rows_->real(column(Field::unit_cost));
+      read_ |= kCost;
+    }
+    return unit_cost_;
+  }
+  std::uint64_t receipt_id() {
+    if ((read_ & kReceiptId) == 0) {
+      receipt_id_ = rows_->bits(column(Field::receipt));
+      read_ |= kReceiptId;
+    }
+    return receipt_id_;
+  }
+  const Receipt& receipt() {
+    if ((read_ & kReceipt) != 0) return receipt_;
+    read_ |= kReceipt;
+    if (receipt_.supplier != nullptr && receipt_.id == receipt_id()) return receipt_;
+    receipt_.id = receipt_id();
+    receipt_.document_number = rows_->text(column(Field::document));
+    receipt_.arrival_date = rows_->bits(column(Field::arrival_date));
+    receipt_.supplier = &supplier_name(rows_->bits(column(Field::supplier)));
+    return receipt_;
+  }
+  const ArticleNames& article() {
+    if ((read_ & kArticle) != 0) return *article_;
+    read_ |= kArticle;
+    const std::uint64_t id = rows_->bits(column(Field::unit));
+    return *(article_ = &cached(articles_, id, [&] {
+               ArticleNames names;
+               article_q_.bind(1, static_cast<std::int64_t>(id));
+               if (article_q_.executeStep())
+                 names = {article_q_.getColumn(0).getString(), article_q_.getColumn(1).getString(),
+                          article_q_.getColumn(2).getString()};
+               article_q_.reset();
+               return names;
+             }));
+  }
+  const std::string& supplier_name(std::uint64_t id) {
+    return cached(suppliers_, id, [&] {
+      std::string name;
+      supplier_q_.bind(1, static_cast<std::int64_t>(id));
+      if (supplier_q_.executeStep()) name = supplier_q_.getColumn(0).getString();
+      supplier_q_.reset();
+      return name;
+    });
+  }
+  // What `id` names, read by `read` the first time it is asked for.
+  template <typename T, typename Read>
+  static const T& cached(Names<T>& names, std::uint64_t id, Read&& read) {
+    if (id < kDenseIds && id >= names.dense.size()) names.dense.resize(id + 1);
+    std::unique_ptr<T>& slot = id < kDenseIds ? names.dense[id] : names.sparse[id];
+    if (!slot) slot = std::make_unique<T>(read());
+    return *slot;
+  }
+  std::size_t column(Field f) const { return column_[static_cast<std::size_t>(f)]; }
+
+  std::unique_ptr<service::RowCursor> rows_;
+  double units_;
+  SQLite::Statement article_q_, supplier_q_;
+  std::vector<Field> fields_;  // by row field
+  std::array<std::size_t, static_cast<std::size_t>(Field::count)> column_{};
+  Names<ArticleNames> articles_;
+  Names<std::string> suppliers_;
+  std::uint8_t read_ = 0;
+  std::uint64_t quantity_ = 0, receipt_id_ = 0;
+  double unit_cost_ = 0;
+  const ArticleNames* article_ = nullptr;
+  Receipt receipt_;
+};
 
 // --- The orders list: its rows carry the full arrival date as an optional, which the SQL rows give as
 // a packed date with 0 for none. ---
@@ -234,19 +441,22 @@ class OptionalDateRows final : public service::RowCursor {
   std::unique_ptr<service::RowCursor> rows_;
 };
 
-void add_orders_list(service::Handlers& handlers, app::Context& app, double units) {
-  const std::string path = "ordini_a_fornitore_main_page::get_ordini";
-  const auto spec = std::make_shared<const SqlTable>(orders_table(units));
+// A list whose rows a cursor of this file (`Rows`, made with `extra` after the usual arguments) makes
+// over its SQL rows: the table stream, its export and its totals for the control surface, as the plain
+// SQL lists have them.
+template <typename Rows, typename... Extra>
+void add_list(service::Handlers& handlers, app::Context& app, const std::string& path, SqlTable sql,
+              const Permission& permission, Extra... extra) {
+  const auto spec = std::make_shared<const SqlTable>(std::move(sql));
   SQLite::Database& db = app.db->sql();
-  const Permission permission = flag("fornitori.ordini.LIST");
   handlers.add(
       path,
-      [&db, spec](CallContext& c) {
+      [&db, spec, extra...](CallContext& c) {
         try {
-          return Outcome::table(c.endpoint,
-                                std::make_unique<OptionalDateRows>(db, *spec, c.endpoint, c.arguments,
-                                                                   c.arguments.size(), true),
-                                c.maximum_message_bytes);
+          return Outcome::table(
+              c.endpoint,
+              std::make_unique<Rows>(db, *spec, c.endpoint, c.arguments, c.arguments.size(), true, extra...),
+              c.maximum_message_bytes);
         } catch (const service::ViewError& e) {
           return Outcome::error(tavix::ErrorCode::handler, e.message);
         }
@@ -254,21 +464,22 @@ void add_orders_list(service::Handlers& handlers, app::Context& app, double unit
       permission);
   handlers.add(
       path + "_export",
-      [&db, spec](CallContext& c) {
+      [&db, spec, extra...](CallContext& c) {
         const service::Endpoint* table = service::exported_table(c.app, c.endpoint);
         if (table == nullptr || c.arguments.size() < 2)
           return Outcome::error(tavix::ErrorCode::internal, c.endpoint.path + " exports no table stream");
         const std::string format = c.arguments.back().value("variant", std::string());
-        return service::send_rows_export(c, *table, format, [&db, spec, table, arguments = c.arguments] {
-          return std::shared_ptr<service::RowCursor>(
-              std::make_shared<OptionalDateRows>(db, *spec, *table, arguments, arguments.size() - 2, true));
-        });
+        return service::send_rows_export(
+            c, *table, format, [&db, spec, table, arguments = c.arguments, extra...] {
+              return std::shared_ptr<service::RowCursor>(
+                  std::make_shared<Rows>(db, *spec, *table, arguments, arguments.size() - 2, true, extra...));
+            });
       },
       permission);
-  app.table_totals[path] = [&db, spec, &app, path](const std::vector<json>& arguments) {
+  app.table_totals[path] = [&db, spec, &app, path, extra...](const std::vector<json>& arguments) {
     const service::Endpoint* table = app.catalog->find(path);
     if (table == nullptr) throw std::logic_error(path + " is not an endpoint");
-    OptionalDateRows rows(db, *spec, *table, arguments, arguments.size(), false);
+    Rows rows(db, *spec, *table, arguments, arguments.size(), false, extra...);
     return service::cursor_totals(table->row, rows);
   };
 }
@@ -456,15 +667,16 @@ void add_supplier_orders_handlers(service::Handlers& handlers, app::Context& app
   const auto orders = [](const char* name) { return flag(std::string("fornitori.ordini.") + name); };
   const auto receipts = [](const char* name) { return flag(std::string("fornitori.carico.") + name); };
 
-  add_orders_list(handlers, app, units);
+  add_list<OptionalDateRows>(handlers, app, "ordini_a_fornitore_main_page::get_ordini", orders_table(units),
+                             orders("LIST"));
   service::add_sql_table(handlers, app, db, "ordini_a_fornitore_main_page::get_articoli_ordinati",
                          ordered_articles_table(units), orders("LIST"));
   service::add_sql_table(handlers, app, db, "ordini_a_fornitore_main_page::get_ordini_automatici",
                          proposals_table(units), orders("LIST"));
   service::add_sql_table(handlers, app, db, "ordini_a_fornitore_main_page::get_carichi", receipts_table(),
                          receipts("LIST"));
-  service::add_sql_table(handlers, app, db, "ordini_a_fornitore_main_page::get_articoli_caricati",
-                         received_articles_table(units), receipts("LIST"));
+  add_list<ReceivedLines>(handlers, app, "ordini_a_fornitore_main_page::get_articoli_caricati",
+                          received_articles_table(units), receipts("LIST"), units);
   // The orders have no delete flag: whoever may change an order may delete it.
   handlers.add("ordini_a_fornitore_main_page::delete_ordine", delete_order, orders("FORM_UPDATE"));
 
