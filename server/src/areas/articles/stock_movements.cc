@@ -96,18 +96,17 @@ std::string type_label_sql() {
 
 SqlTable movements_table() {
   SqlTable t;
-  // The balance over all locations is the one the costing left on each movement (the list's readers
-  // bring the costs up to date first): the rows come straight from the article's index, newest first,
-  // with nothing summed or sorted per call.
-  t.from =
-      "FROM stock_movements m JOIN articles a ON a.id = m.article_id LEFT JOIN locations l ON l.id = "
-      "m.location_id LEFT JOIN stock_movement_values v ON v.movement_id = m.id";
-  // Every movement's article exists (a key of the ledger), and the other joins find one row or none.
+  // The balance over all locations and the values are the ones the costing left on each movement (the
+  // list's readers bring the costs up to date first), and the movements' list index holds every column
+  // read here: the rows come straight from that index, newest first, with nothing looked up, summed or
+  // sorted per movement but the location's name.
+  t.from = "FROM stock_movements m LEFT JOIN locations l ON l.id = m.location_id";
+  // The location join finds one row or none.
   t.count_from = "FROM stock_movements m";
   t.columns = {{"quantity", "m.quantity"},
-               {"global_quantity_after", "coalesce(v.quantity_after, 0)"},
-               {"base_value", "coalesce(v.value_1, 0) / 100.0"},
-               {"processed_base_value", "coalesce(v.value_2, 0) / 100.0"},
+               {"global_quantity_after", "coalesce(m.quantity_after, 0)"},
+               {"base_value", "coalesce(m.value_1, 0) / 100.0"},
+               {"processed_base_value", "coalesce(m.value_2, 0) / 100.0"},
                {"movement_date", "m.effective_date"},
                {"operation_id_low", "m.operation_id & 4294967295"},
                {"operation_id_high", "(m.operation_id >> 32) & 4294967295"},
