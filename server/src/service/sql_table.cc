@@ -168,7 +168,10 @@ class SqlCursor final : public RowCursor {
  public:
   SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
             std::shared_ptr<const void> owner)
-      : owner_(std::move(owner)), statement_(db, sql), total_(total) {
+      : owner_(std::move(owner)),
+        statement_(db, sql),
+        total_(total),
+        mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
 
@@ -192,12 +195,17 @@ class SqlCursor final : public RowCursor {
             static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), static_cast<int>(k)))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
+  // The connection's lock is taken once for a batch instead of by every step and field read (its
+  // lock is recursive; a connection without one has none to take).
+  void begin_run() override { sqlite3_mutex_enter(mutex_); }
+  void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
   RawStatement statement_;
   std::uint64_t total_;
   std::uint64_t read_ = 0;
+  sqlite3_mutex* mutex_;
 };
 
 std::uint32_t order_code(const std::vector<json>& arguments) {
