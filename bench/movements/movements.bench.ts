@@ -1,10 +1,12 @@
 // "Movimenti di magazzino" of the busy article over 200,000 movements: rows per second from the
 // ledger's SQL (the balance over all locations and the costs joined per row) into a Node client
 // through the application's generated reader (every field of every row read), against a generated
-// table of the same size on the same peer (the goal: at least 0.8 times its rate). The peer is the
+// table of the same size on the same peer (the goal: at least 0.8 times its rate), with the peer's own
+// processor time per row beside each (what the road costs the peer, whatever the client). The peer is the
 // optimised build, on a copy of the demo data whose busy article has 200,000 movements. Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/movements
 // It prints its figures; nothing passes or fails on them.
+import { readFileSync } from "node:fs";
 import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -54,8 +56,16 @@ afterAll(async () => {
   console.log(["", "movements benchmark figures:", ...figures].join("\n"));
 });
 
+/** The peer's processor time so far (user and system), in seconds. */
+function peerSeconds(): number {
+  // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+  const fields = readFileSync(`/proc/${peer.pid}/stat`, "utf8").split(") ")[1]?.split(" ") ?? [];
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
 /** Reads the whole movements stream, every field of every row; returns how many rows it read. */
 async function read(kind: "ledger" | "generated"): Promise<number> {
+  const peerBefore = peerSeconds();
   const started = performance.now();
   const { initial, stream } = await api.articoli_main_page.article_movements_table(
     { order_by: 0 },
@@ -101,7 +111,8 @@ async function read(kind: "ledger" | "generated"): Promise<number> {
   rates[kind]?.push(rate);
   figures.push(
     `${kind.padEnd(9)}: ${rows.toLocaleString("en")} rows in ${(seconds * 1000).toFixed(0)} ms, ` +
-      `${Math.round(rate).toLocaleString("en")} rows/s`,
+      `${Math.round(rate).toLocaleString("en")} rows/s, ` +
+      `peer ${(((peerSeconds() - peerBefore) * 1e6) / rows).toFixed(2)} µs of processor a row`,
   );
   return rows;
 }

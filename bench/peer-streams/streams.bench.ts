@@ -5,8 +5,11 @@
 // memory while it streams 10,000,000 rows. The peer is an optimised build of its own
 // (build/release, Release at -O2, only vantrel-peer). Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
-// It prints its figures; nothing passes or fails on them.
-import { readFileSync } from "node:fs";
+// It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the decoded
+// read of the generated table is profiled in the client and the profile (of Chrome's and Node's
+// --cpu-prof format) is written to FILE.
+import { readFileSync, writeFileSync } from "node:fs";
+import { Session } from "node:inspector/promises";
 import { Worker } from "node:worker_threads";
 import WebSocket from "ws";
 import { afterAll, bench, describe } from "vitest";
@@ -102,6 +105,24 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
   return { rows, bytes, messages, seconds, peakRss };
 }
 
+/** Runs `read` under the client's CPU profiler when VANTREL_BENCH_PROFILE names a file to write. */
+async function profiled<T>(read: () => Promise<T>): Promise<T> {
+  const file = process.env["VANTREL_BENCH_PROFILE"];
+  if (file === undefined || file === "") return read();
+  const inspector = new Session();
+  inspector.connect();
+  try {
+    await inspector.post("Profiler.enable");
+    await inspector.post("Profiler.start");
+    const result = await read();
+    const { profile } = await inspector.post("Profiler.stop");
+    writeFileSync(file, JSON.stringify(profile));
+    return result;
+  } finally {
+    inspector.disconnect();
+  }
+}
+
 /** Raw `ws` over loopback: a server in a worker thread sends `messages` messages of `size` bytes. */
 async function rawWebSocket(messages: number, size: number): Promise<number> {
   const worker = new Worker(
@@ -180,7 +201,7 @@ describe("peer table streams", () => {
     async () => {
       const generated = await withPeer(async (peer, session) => {
         await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
-        return readArticles(peer, session);
+        return profiled(() => readArticles(peer, session));
       });
       const undecoded = await withPeer(async (peer, session) => {
         await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });

@@ -92,5 +92,43 @@ TEST(Export, WritesAWorkbookAndAPdf) {
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
 }
 
+// A table of `rows` rows of one text column, as a client's table would bring it.
+json texts(std::size_t rows, const std::string& text) {
+  json values = json::array();
+  for (std::size_t i = 0; i < rows; ++i) values.push_back(some(text + " " + std::to_string(i)));
+  return {{"name", "Righe"}, {"columns", {column("Testo", "String", "strings", values)}}};
+}
+
+std::size_t pages_of(const std::vector<std::uint8_t>& pdf) {
+  const std::string all(pdf.begin(), pdf.end());
+  std::size_t pages = 0;
+  for (std::size_t at = all.find("/Type /Page"); at != std::string::npos;
+       at = all.find("/Type /Page", at + 1)) {
+    if (all.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  return pages;
+}
+
+TEST(Export, PdfPagesHoldThirtyFiveRowsEach) {
+  struct Case {
+    std::size_t rows;
+    std::size_t pages;
+  };
+  for (const Case& c : {Case{0, 1}, Case{35, 1}, Case{36, 2}, Case{70, 2}, Case{71, 3}}) {
+    std::string error;
+    const auto pdf = export_pdf(texts(c.rows, "Caffè"), 3, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(pages_of(pdf), c.pages) << c.rows << " rows";
+  }
+}
+
+TEST(Export, PdfOfATextThatIsNotUtf8FailsInsteadOfEndingEarly) {
+  json table = texts(50, "Vite");
+  table["columns"][0]["strings"][40] = some(std::string("Dado \xff"));
+  std::string error;
+  EXPECT_TRUE(export_pdf(table, 3, error).empty());
+  EXPECT_NE(error.find("cannot write the PDF"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace peer::service

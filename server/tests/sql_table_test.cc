@@ -326,6 +326,25 @@ TEST_F(SqlTables, UnknownSortCodeIsRefusedByName) {
             std::string::npos);
 }
 
+TEST_F(SqlTables, AKeyedTextIsReadOncePerQueryAndAMissingOrNullKeyReadsEmpty) {
+  insert(database(), 1, 5);
+  service::SqlTable spec = articles_spec();
+  // Key 0 has a text, so that a NULL key (which reads as 0) must not take it.
+  spec.keyed_texts = {{"unit", "CASE a.id % 5 WHEN 3 THEN 7 WHEN 4 THEN NULL ELSE a.id % 5 END",
+                       "VALUES (0, 'zero'), (1, 'uno'), (2, NULL)"}};
+  const service::Endpoint& e = endpoint(kArticles);
+  std::size_t unit = 0;
+  while (e.row->fields[unit].name != "unit") ++unit;
+  const auto cursor = service::sql_cursor(database(), spec, e, {json{{"order_by", 0}}, none(), none()}, 2);
+  std::vector<std::string> units;
+  while (cursor->next()) units.emplace_back(cursor->text(unit));
+  EXPECT_EQ(units, (std::vector<std::string>{"uno", "", "", "", "zero"}));
+
+  spec.keyed_texts = {{"quantity", "a.id", "VALUES (1, 'uno')"}};
+  EXPECT_THROW((void)service::sql_cursor(database(), spec, e, {json{{"order_by", 0}}, none(), none()}, 2),
+               std::logic_error);
+}
+
 TEST_F(SqlTables, ExportWritesTheQueryRowsAndIsRecorded) {
   insert(database(), 1, 400);
   const std::string path = std::string(kArticles) + "_export";

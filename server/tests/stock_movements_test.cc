@@ -250,6 +250,15 @@ TEST_F(StockMovements, PurchasedArticlesLeaveFirstInFirstOutAndABackDatedReceipt
   moved = shipment()["operation"]["movements"][0];
   EXPECT_EQ(values_of(moved), (std::vector<std::int64_t>{-15 * kUnit, -2000, -2000}));
   EXPECT_EQ(lots_of(moved).front(), (std::vector<std::int64_t>{910004, 10 * kUnit, 1000, 1000}));
+  // The list shows what the revaluation left, newest first: the shipment, then the receipts.
+  const json listed = table("articoli_main_page::article_movements_table",
+                            {options(), bought, none(), none(), {{"from", none()}, {"to", none()}}});
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_DOUBLE_EQ(listed[0]["base_value"].get<double>(), -20.0);
+  EXPECT_DOUBLE_EQ(listed[0]["processed_base_value"].get<double>(), -20.0);
+  EXPECT_EQ(int64_of(listed[0]["global_quantity_after"]), 15 * kUnit);
+  EXPECT_DOUBLE_EQ(listed[3]["base_value"].get<double>(), 10.0);
+  EXPECT_EQ(int64_of(listed[3]["global_quantity_after"]), 10 * kUnit);
   const json stock = table("statistiche_inventario::get", {options(), kJune20, some(bought), none()});
   ASSERT_EQ(stock.size(), 1u);
   EXPECT_DOUBLE_EQ(stock[0]["raw_material_total_cost"].get<double>(), 50.0);  // 5 at 2 euro and 10 at 4

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <variant>
 
 #include "service/row_batch_writer.h"
@@ -164,11 +166,32 @@ class RawStatement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// The texts of a keyed field, by key.
+using KeyedTexts = std::unordered_map<std::int64_t, std::string>;
+
+KeyedTexts read_keyed_texts(SQLite::Database& db, const SqlKeyedText& keyed) {
+  KeyedTexts texts;
+  RawStatement q(db, keyed.texts);
+  while (q.step()) {
+    const auto* text = sqlite3_column_text(q.get(), 1);
+    texts.emplace(sqlite3_column_int64(q.get(), 0),
+                  text == nullptr ? std::string()
+                                  : std::string(reinterpret_cast<const char*>(text),
+                                                static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1))));
+  }
+  return texts;
+}
+
 class SqlCursor final : public RowCursor {
  public:
+  // `keyed` holds, per column, the texts of a keyed field (the column is its key) or nothing.
   SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
-            std::shared_ptr<const void> owner)
-      : owner_(std::move(owner)), statement_(db, sql), total_(total) {
+            std::vector<std::optional<KeyedTexts>> keyed, std::shared_ptr<const void> owner)
+      : owner_(std::move(owner)),
+        statement_(db, sql),
+        total_(total),
+        keyed_(std::move(keyed)),
+        mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
 
@@ -185,19 +208,32 @@ class SqlCursor final : public RowCursor {
   }
   double real(std::size_t k) override { return sqlite3_column_double(statement_.get(), static_cast<int>(k)); }
   std::string_view text(std::size_t k) override {
+    sqlite3_stmt* s = statement_.get();
+    const int column = static_cast<int>(k);
+    if (k < keyed_.size() && keyed_[k]) {
+      const std::int64_t key = sqlite3_column_int64(s, column);
+      if (key == 0 && sqlite3_column_type(s, column) == SQLITE_NULL) return {};
+      const auto found = keyed_[k]->find(key);
+      return found == keyed_[k]->end() ? std::string_view() : std::string_view(found->second);
+    }
     // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-    const auto* text = sqlite3_column_text(statement_.get(), static_cast<int>(k));
+    const auto* text = sqlite3_column_text(s, column);
     if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text),
-            static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), static_cast<int>(k)))};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
+  // The connection's lock is taken once for a batch instead of by every step and field read (its
+  // lock is recursive; a connection without one has none to take).
+  void begin_run() override { sqlite3_mutex_enter(mutex_); }
+  void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
   RawStatement statement_;
   std::uint64_t total_;
   std::uint64_t read_ = 0;
+  std::vector<std::optional<KeyedTexts>> keyed_;
+  sqlite3_mutex* mutex_;
 };
 
 std::uint32_t order_code(const std::vector<json>& arguments) {
@@ -224,12 +260,20 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   if (!flat_row(row))
     throw std::logic_error(table.path + " rows are not flat: SQL tables need scalars and texts");
   std::string select;
+  std::vector<std::optional<KeyedTexts>> keyed;
   for (const fw::Field& f : row->fields) {
+    const auto by_key = std::find_if(spec.keyed_texts.begin(), spec.keyed_texts.end(),
+                                     [&](const SqlKeyedText& k) { return k.field == f.name; });
     const auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
                                  [&](const auto& c) { return c.first == f.name; });
-    if (it == spec.columns.end())
+    if (by_key == spec.keyed_texts.end() && it == spec.columns.end())
       throw std::logic_error(table.path + " SQL table has no column for " + f.name);
-    select += (select.empty() ? "SELECT " : ", ") + it->second;
+    if (by_key != spec.keyed_texts.end() && unpadded(f.layout)->kind != fw::Kind::pooled_str)
+      throw std::logic_error(table.path + " keyed field " + f.name + " is not a text");
+    select +=
+        (select.empty() ? "SELECT " : ", ") + (by_key != spec.keyed_texts.end() ? by_key->key : it->second);
+    keyed.push_back(by_key != spec.keyed_texts.end() ? std::optional(read_keyed_texts(db, *by_key))
+                                                     : std::nullopt);
   }
   Where where;
   if (!spec.where.empty()) where.conditions.push_back(spec.where);
@@ -249,7 +293,7 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   count.executeStep();
   const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());
   return std::make_unique<SqlCursor>(db, select + body + (ordered ? order : ""), where, total,
-                                     std::move(owner));
+                                     std::move(keyed), std::move(owner));
 }
 
 Outcome sql_table_stream(CallContext& c, SQLite::Database& db, const SqlTable& spec) {

@@ -45,6 +45,16 @@ struct SqlFilter {
   std::vector<std::string> columns;  // SQL expressions
 };
 
+// A text field of few distinct texts (a registry's names, fixed labels), read once per query instead of
+// joined for every row: `key` is the SQL expression of the row's integer key, `texts` a query of
+// (key, text) pairs. A key that `texts` does not give, and a NULL key, read as "" (as a LEFT JOIN's
+// coalesce(..., '') would). Sorts and filters on the field name their own SQL.
+struct SqlKeyedText {
+  std::string field;
+  std::string key;
+  std::string texts;
+};
+
 struct SqlTable {
   // The rows: "FROM ..." with any joins, and a fixed condition ("" for none).
   std::string from;
@@ -61,6 +71,8 @@ struct SqlTable {
   // The FROM that counts them, when a cheaper one gives the same count under every filter (joins that
   // neither add nor drop a row left out); "" counts with `from`.
   std::string count_from = {};
+  // Fields read through their key; `columns` need not name them.
+  std::vector<SqlKeyedText> keyed_texts = {};
 };
 
 // The LIKE pattern (with ESCAPE '\\') that finds `text` anywhere, its own characters matching themselves.

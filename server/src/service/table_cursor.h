@@ -31,6 +31,22 @@ class RowCursor {
   [[nodiscard]] virtual std::string_view text(std::size_t k) = 0;
   // The current row in the peer's JSON form.
   [[nodiscard]] virtual json row() = 0;
+  // Around the reading of a run of rows (a stream's batch): a source takes once what every field
+  // would otherwise take again (a database connection's lock). Runs do not nest.
+  virtual void begin_run() {}
+  virtual void end_run() {}
+};
+
+// A run of rows of a cursor, ended however its scope is left.
+class CursorRun {
+ public:
+  explicit CursorRun(RowCursor& cursor) : cursor_(cursor) { cursor_.begin_run(); }
+  ~CursorRun() { cursor_.end_run(); }
+  CursorRun(const CursorRun&) = delete;
+  CursorRun& operator=(const CursorRun&) = delete;
+
+ private:
+  RowCursor& cursor_;
 };
 
 // The rows of a view in its order.

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 
 namespace peer::service {
 
@@ -160,23 +162,36 @@ bool make_grid(const json& table, int scale, ExportGrid& grid, std::string& erro
   }
 }
 
-std::string cell_text(const ExportCell& cell) {
-  char buffer[64];
+void cell_text(const ExportCell& cell, std::string& out) {
+  // std::to_chars writes what printf's "%.10g" and "%.2f" would, without its cost per call.
+  std::array<char, 64> buffer{};
+  const auto number = [&](std::chars_format format, int precision) {
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), cell.number, format, precision).ptr;
+    out.append(buffer.data(), end);
+  };
+  out.clear();
   switch (cell.type) {
     case ExportCell::Type::empty:
-      return "";
+      return;
     case ExportCell::Type::text:
-      return cell.text;
+      out = cell.text;
+      return;
     case ExportCell::Type::boolean:
-      return cell.flag ? "Sì" : "No";
+      out = cell.flag ? "Sì" : "No";
+      return;
     case ExportCell::Type::money:
-      std::snprintf(buffer, sizeof buffer, "€ %.2f", cell.number);
-      return buffer;
+      out = "€ ";
+      return number(std::chars_format::fixed, 2);
     case ExportCell::Type::number:
-      std::snprintf(buffer, sizeof buffer, "%.10g", cell.number);
-      return buffer;
+      return number(std::chars_format::general, 10);
   }
-  return "";
+}
+
+std::string cell_text(const ExportCell& cell) {
+  std::string out;
+  cell_text(cell, out);
+  return out;
 }
 
 namespace {
@@ -223,7 +238,14 @@ class CursorRows final : public ExportRows {
 
   bool next(std::vector<ExportCell>& cells) override {
     if (!cursor_.next()) return false;
-    cells.assign(reads_.size(), ExportCell{});
+    // The cells are reset in place: their texts keep their storage from row to row.
+    cells.resize(reads_.size());
+    for (ExportCell& cell : cells) {
+      cell.type = ExportCell::Type::empty;
+      cell.text.clear();
+      cell.number = 0;
+      cell.flag = false;
+    }
     if (!cursor_.flat()) {
       const json r = cursor_.row();
       for (std::size_t k = 0; k < reads_.size(); ++k) {
@@ -349,21 +371,134 @@ bool write_xlsx(const ExportSheet& sheet, const std::filesystem::path& file, con
   return true;
 }
 
-cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  const int descriptor = *static_cast<int*>(closure);
-  while (length > 0) {
-    const ssize_t n = ::write(descriptor, data, length);
-    if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
-    data += n;
-    length -= static_cast<unsigned int>(n);
+// The PDF's bytes on their way to its file, gathered into large writes: cairo hands them over a few
+// bytes at a time.
+class PdfOutput {
+ public:
+  explicit PdfOutput(int descriptor) : descriptor_(descriptor) { buffer_.reserve(kFlushBytes); }
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto& self = *static_cast<PdfOutput*>(closure);
+    self.buffer_.insert(self.buffer_.end(), data, data + length);
+    return self.buffer_.size() < kFlushBytes || self.flush() ? CAIRO_STATUS_SUCCESS
+                                                             : CAIRO_STATUS_WRITE_ERROR;
   }
-  return CAIRO_STATUS_SUCCESS;
-}
+
+  bool flush() {
+    const unsigned char* data = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+      const ssize_t n = ::write(descriptor_, data, left);
+      if (n <= 0) return false;
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kFlushBytes = std::size_t{256} << 10;
+  int descriptor_;
+  std::vector<unsigned char> buffer_;
+};
+
+// Texts drawn as one run of glyphs in one scaled font, each placed as cairo_show_text would place it,
+// with the text and the clusters that tie it to its glyphs (so that a clipped-off glyph still
+// leaves its text in the file). Texts of ASCII characters only (nearly all of a table's) take each
+// character's glyph and advance from a table filled once; any other text goes through cairo.
+class GlyphRun {
+ public:
+  explicit GlyphRun(cairo_scaled_font_t* font) : font_(cairo_scaled_font_reference(font)) {}
+  ~GlyphRun() { cairo_scaled_font_destroy(font_); }
+  GlyphRun(const GlyphRun&) = delete;
+  GlyphRun& operator=(const GlyphRun&) = delete;
+
+  void clear() {
+    text_.clear();
+    glyphs_.clear();
+    clusters_.clear();
+  }
+
+  // Adds `text` (up to a NUL, as cairo reads it) from (x, y).
+  cairo_status_t add(double x, double y, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      for (const char c : text) {
+        const Ascii& glyph = ascii(c);
+        if (glyph.status != CAIRO_STATUS_SUCCESS) return glyph.status;
+        glyphs_.push_back({glyph.index, x, y});
+        clusters_.push_back({1, 1});
+        x += glyph.advance;
+      }
+      text_.append(text);
+      return CAIRO_STATUS_SUCCESS;
+    }
+    cairo_glyph_t* glyphs = nullptr;
+    int glyph_count = 0;
+    cairo_text_cluster_t* clusters = nullptr;
+    int cluster_count = 0;
+    cairo_text_cluster_flags_t flags{};
+    const cairo_status_t status =
+        cairo_scaled_font_text_to_glyphs(font_, x, y, text.data(), static_cast<int>(text.size()), &glyphs,
+                                         &glyph_count, &clusters, &cluster_count, &flags);
+    if (status == CAIRO_STATUS_SUCCESS) {
+      glyphs_.insert(glyphs_.end(), glyphs, glyphs + glyph_count);
+      clusters_.insert(clusters_.end(), clusters, clusters + cluster_count);
+      text_.append(text);
+    }
+    cairo_glyph_free(glyphs);
+    cairo_text_cluster_free(clusters);
+    return status;
+  }
+
+  void show(cairo_t* cr) const {
+    cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
+                           static_cast<int>(glyphs_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+  }
+  [[nodiscard]] bool empty() const { return glyphs_.empty(); }
+
+ private:
+  struct Ascii {
+    unsigned long index = 0;
+    double advance = 0;
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    bool known = false;
+  };
+
+  const Ascii& ascii(char c) {
+    Ascii& glyph = ascii_[static_cast<unsigned char>(c)];
+    if (glyph.known) return glyph;
+    glyph.known = true;
+    cairo_glyph_t* one = nullptr;
+    int count = 0;
+    glyph.status =
+        cairo_scaled_font_text_to_glyphs(font_, 0, 0, &c, 1, &one, &count, nullptr, nullptr, nullptr);
+    if (glyph.status == CAIRO_STATUS_SUCCESS && count == 1) {
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(font_, one, 1, &extents);
+      glyph.index = one[0].index;
+      glyph.advance = extents.x_advance;
+    } else if (glyph.status == CAIRO_STATUS_SUCCESS) {
+      glyph.status = CAIRO_STATUS_INVALID_STRING;
+    }
+    cairo_glyph_free(one);
+    return glyph;
+  }
+
+  cairo_scaled_font_t* font_;
+  std::array<Ascii, 128> ascii_{};
+  std::string text_;
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+};
 
 bool write_pdf(const ExportSheet& sheet, int descriptor, std::string& error) {
   constexpr double kWidth = 842, kHeight = 595, kMargin = 36, kLine = 14,
                    kFontSize = 9;  // A4 landscape, points
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_bytes, &descriptor, kWidth, kHeight);
+  PdfOutput output(descriptor);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(PdfOutput::write, &output, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
   // The two faces are made once: looking a face up by name for every row is most of a long file's time.
   cairo_font_face_t* regular =
@@ -372,49 +507,84 @@ bool write_pdf(const ExportSheet& sheet, int descriptor, std::string& error) {
       cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_face(cr, regular);
   cairo_set_font_size(cr, kFontSize);
+  GlyphRun run(cairo_get_scaled_font(cr));
   const std::size_t columns = std::max<std::size_t>(1, sheet.headers.size());
   const double column_width = (kWidth - 2 * kMargin) / static_cast<double>(columns);
-  auto draw_row = [&](const std::vector<std::string>& cells, double y, bool header) {
-    cairo_set_font_face(cr, header ? bold : regular);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const double x = kMargin + static_cast<double>(c) * column_width;
+  const auto column_x = [&](std::size_t c) { return kMargin + static_cast<double>(c) * column_width; };
+  // Each cell's text is clipped to its box: the column's width less a gap, a line above the baseline and
+  // a little below.
+  const auto clip_cells = [&](double x, double first_y, double last_y) {
+    cairo_rectangle(cr, x, first_y - kLine, column_width - 4, last_y - first_y + kLine + 4);
+    cairo_clip(cr);
+  };
+  const auto draw_header = [&](double y) {
+    cairo_set_font_face(cr, bold);
+    for (std::size_t c = 0; c < sheet.headers.size(); ++c) {
       cairo_save(cr);
-      cairo_rectangle(cr, x, y - kLine, column_width - 4, kLine + 4);
-      cairo_clip(cr);
-      cairo_move_to(cr, x, y);
-      cairo_show_text(cr, cells[c].c_str());
+      clip_cells(column_x(c), y, y);
+      cairo_move_to(cr, column_x(c), y);
+      cairo_show_text(cr, sheet.headers[c].c_str());
       cairo_restore(cr);
     }
+    cairo_set_font_face(cr, regular);
   };
-  auto page_start = [&]() {
+  const auto page_start = [&]() {
     cairo_set_font_face(cr, bold);
     cairo_set_font_size(cr, 12);
     cairo_move_to(cr, kMargin, kMargin);
     cairo_show_text(cr, sheet.name.c_str());
     cairo_set_font_size(cr, kFontSize);
-    draw_row(sheet.headers, kMargin + 2 * kLine, true);
+    draw_header(kMargin + 2 * kLine);
     return kMargin + 3 * kLine;
+  };
+  // A page's rows are drawn column by column, each column's cells as one run of glyphs under one clip:
+  // the cells' boxes in a column touch, so the union of their clips is one rectangle. A clip per cell
+  // (and a text object per cell) was most of a long file's time.
+  const double first_y = kMargin + 3 * kLine;
+  std::vector<std::vector<std::string>> page;  // the page's texts, row by row
+  std::size_t page_rows = 0;
+  cairo_status_t text_status = CAIRO_STATUS_SUCCESS;
+  const auto draw_page_rows = [&]() {
+    for (std::size_t c = 0; c < columns && text_status == CAIRO_STATUS_SUCCESS; ++c) {
+      run.clear();
+      double y = first_y;
+      for (std::size_t r = 0; r < page_rows && text_status == CAIRO_STATUS_SUCCESS; ++r, y += kLine) {
+        if (c < page[r].size()) text_status = run.add(column_x(c), y, page[r][c]);
+      }
+      if (run.empty() || text_status != CAIRO_STATUS_SUCCESS) continue;
+      cairo_save(cr);
+      clip_cells(column_x(c), first_y, first_y + static_cast<double>(page_rows - 1) * kLine);
+      run.show(cr);
+      cairo_restore(cr);
+    }
+    page_rows = 0;
   };
   double y = page_start();
   std::vector<ExportCell> row;
-  std::vector<std::string> texts;
-  while (sheet.rows.next(row)) {
+  while (text_status == CAIRO_STATUS_SUCCESS && sheet.rows.next(row)) {
     if (y > kHeight - kMargin) {
+      draw_page_rows();
       cairo_show_page(cr);
       y = page_start();
     }
+    if (page.size() <= page_rows) page.emplace_back();
+    std::vector<std::string>& texts = page[page_rows++];
     texts.resize(row.size());
-    for (std::size_t c = 0; c < row.size(); ++c) texts[c] = cell_text(row[c]);
-    draw_row(texts, y, false);
+    for (std::size_t c = 0; c < row.size(); ++c) cell_text(row[c], texts[c]);
     y += kLine;
   }
+  draw_page_rows();
   cairo_show_page(cr);
+  const cairo_status_t drawing = cairo_status(cr);
   cairo_destroy(cr);
   cairo_font_face_destroy(regular);
   cairo_font_face_destroy(bold);
   cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_SUCCESS && !output.flush()) status = CAIRO_STATUS_WRITE_ERROR;
+  // A text cairo cannot draw fails the file instead of ending it early.
+  if (status == CAIRO_STATUS_SUCCESS) status = text_status != CAIRO_STATUS_SUCCESS ? text_status : drawing;
   if (status != CAIRO_STATUS_SUCCESS) {
     error = std::string("cannot write the PDF: ") + cairo_status_to_string(status);
     return false;

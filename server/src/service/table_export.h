@@ -31,6 +31,8 @@ struct ExportGrid {
 [[nodiscard]] bool make_grid(const nlohmann::json& table, int quantity_scale, ExportGrid& grid,
                              std::string& error);
 [[nodiscard]] std::string cell_text(const ExportCell& cell);
+// The same into `out`, reusing its storage.
+void cell_text(const ExportCell& cell, std::string& out);
 
 // The GenericTable of rows of a table stream: one column per field of the row record, texts as String,
 // split 64-bit integers (the quantities of table rows) as Quantity, other numbers as Number.

@@ -76,6 +76,7 @@ class BatchProducer {
   void fill() {
     if (!writer_) return fill_json();
     RowBatchWriter& w = *writer_;
+    const CursorRun run(*cursor_);
     while (w.rows() < kBatchRows) {
       if (!cursor_->next()) {
         done_ = true;

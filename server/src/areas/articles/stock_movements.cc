@@ -87,33 +87,32 @@ constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore",
                                                     "Scarico di produzione",     "Scarico ordine da cliente",
                                                     "Spostamento in entrata",    "Spostamento in uscita"};
 
-std::string type_label_sql() {
-  std::string out = std::string("CASE ") + kTypeCode;
+// The (type code, label) pairs, as a query.
+std::string type_labels_sql() {
+  std::string out;
   for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
-    out += " WHEN " + std::to_string(i + 1) + " THEN '" + kTypeLabels[i] + "'";
-  return out + " END";
+    out += (i == 0 ? "VALUES (" : ", (") + std::to_string(i + 1) + ", '" + kTypeLabels[i] + "')";
+  return out;
 }
 
 SqlTable movements_table() {
   SqlTable t;
-  // The balance over all locations is the one the costing left on each movement (the list's readers
-  // bring the costs up to date first): the rows come straight from the article's index, newest first,
-  // with nothing summed or sorted per call.
-  t.from =
-      "FROM stock_movements m JOIN articles a ON a.id = m.article_id LEFT JOIN locations l ON l.id = "
-      "m.location_id LEFT JOIN stock_movement_values v ON v.movement_id = m.id";
-  // Every movement's article exists (a key of the ledger), and the other joins find one row or none.
-  t.count_from = "FROM stock_movements m";
+  // The balance over all locations and the values are the ones the costing left on each movement (the
+  // list's readers bring the costs up to date first), and the movements' list index holds every column
+  // read here: the rows come straight from that index, newest first, with nothing looked up, summed or
+  // sorted per movement. The location's name and the type's label are read once per call.
+  t.from = "FROM stock_movements m";
   t.columns = {{"quantity", "m.quantity"},
-               {"global_quantity_after", "coalesce(v.quantity_after, 0)"},
-               {"base_value", "coalesce(v.value_1, 0) / 100.0"},
-               {"processed_base_value", "coalesce(v.value_2, 0) / 100.0"},
+               {"global_quantity_after", "coalesce(m.quantity_after, 0)"},
+               {"base_value", "coalesce(m.value_1, 0) / 100.0"},
+               {"processed_base_value", "coalesce(m.value_2, 0) / 100.0"},
                {"movement_date", "m.effective_date"},
                {"operation_id_low", "m.operation_id & 4294967295"},
                {"operation_id_high", "(m.operation_id >> 32) & 4294967295"},
-               {"operation_kind", "m.operation_kind"},
-               {"location", "coalesce(l.value, '')"},
-               {"movement_type", type_label_sql()}};
+               {"operation_kind", "m.operation_kind"}};
+  // Location 0 (none) has no name.
+  t.keyed_texts = {{"location", "m.location_id", "SELECT id, value FROM locations"},
+                   {"movement_type", kTypeCode, type_labels_sql()}};
   t.sorts = {{2, "m.effective_at"}, {4, "m.quantity"}};
   t.filters = {{"article_id", SqlFilter::Kind::equals, {"m.article_id"}},
                {"movement_type", SqlFilter::Kind::equals, {kTypeCode}},
