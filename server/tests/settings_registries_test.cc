@@ -5,6 +5,7 @@
 
 #include "areas/settings/handlers.h"
 #include "lookups_fixture.h"
+#include "store/articles.h"
 #include "store/registries.h"
 #include "store/stock_ledger.h"
 
@@ -161,6 +162,20 @@ TEST_F(SettingsRegistries, NamedListMembersMarkTheStoredOnesAndASaveKeepsTheOrde
   const json articles =
       table("settings_anagrafiche::get_named_list_members_table", {options(), kind("Articles"), some(2)});
   EXPECT_EQ(articles.size(), 10'000u);
+  const auto first = store::ArticleStore(*context.db).summary(articles[0]["row_id"]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(articles[0]["label"], first->description);
+  EXPECT_EQ(articles[0]["detail"], first->code);
+  EXPECT_EQ(articles[0]["selected"], false);
+
+  // An unknown list, and a list of the other kind, name no stored list.
+  const std::uint32_t customer_list = added["row_id"];
+  EXPECT_EQ(
+      refusal("settings_anagrafiche::get_named_list_members_table", {options(), kind("Articles"), some(999)}),
+      "Lista 999 non trovata");
+  EXPECT_EQ(refusal("settings_anagrafiche::get_named_list_members_table",
+                    {options(), kind("Articles"), some(customer_list)}),
+            "Lista " + std::to_string(customer_list) + " non trovata");
 }
 
 TEST_F(SettingsRegistries, CanvasesAreActiveBetweenTheirDatesOnThePeersToday) {
