@@ -40,11 +40,12 @@ const IMAGE_ZONE = `
   if (!element || element.offsetParent === null) return null;
   ${CENTRE}`;
 const PREVIEW_IMAGE = `${EDITOR}?.querySelector('img[alt="Anteprima categoria"]')`;
-const PREVIEW = `
+// The preview once it shows an image from the file service other than `before`.
+const PREVIEW = (before: string): string => `
   const img = ${PREVIEW_IMAGE};
   const src = img?.getAttribute("src") ?? "";
-  return /^\\/files\\/[0-9a-f]{32}$/.test(src) && img.complete && img.naturalWidth > 0
-    ? { src, width: img.naturalWidth } : null;`;
+  return /^\\/files\\/[0-9a-f]{32}$/.test(src) && src !== ${JSON.stringify(before)} && img.complete && img.naturalWidth > 0
+    ? { src, width: img.naturalWidth, height: img.naturalHeight } : null;`;
 const FETCHED = (path: string): string => `
   if (!window.__fetched) {
     window.__fetched = "pending";
@@ -93,15 +94,17 @@ describe("a category image chosen in the desktop host", () => {
       await user.press("the registries' menu", MENU_ITEM("Anagrafiche"));
       await user.press("the commercial categories", MENU_ITEM("Categorie commerciali articoli"));
       await user.press("the edit button of Cura del viso", EDIT_ROW("Cura del viso"));
+      // The category's stored image shows from the file service through the host.
+      const stored = await waitForPage<{ src: string }>(running, "the stored image", PREVIEW(""), START_MS);
       await user.press("the image input", IMAGE_ZONE);
 
-      const shown = await waitForPage<{ src: string; width: number }>(
+      const shown = await waitForPage<{ src: string; width: number; height: number }>(
         running,
         "the uploaded image's preview",
-        PREVIEW,
+        PREVIEW(stored.src),
         START_MS,
       );
-      expect(shown.width).toBe(48);
+      expect([shown.width, shown.height]).toEqual([48, 32]);
       const fetched = await waitForPage<{ status: number; type: string; bytes: number[]; error?: string }>(
         running,
         "the image read back from the page",

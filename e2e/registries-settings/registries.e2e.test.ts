@@ -46,6 +46,17 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     const shown = shownPage(page, title);
     await shown.waitFor();
     await page.mouse.move(900, 600);
+    // The sidebar narrows again once the pointer is off it: shots wait until it has.
+    const sidebar = page.locator("nav").first();
+    let width = -1;
+    await expect
+      .poll(async () => {
+        const now = await sidebar.evaluate((nav) => (nav as HTMLElement).offsetWidth);
+        const still = now === width;
+        width = now;
+        return still;
+      })
+      .toBe(true);
     return shown;
   };
   const dialog = (title: string): Locator => page.getByRole("dialog", { name: title });
@@ -207,9 +218,14 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.waitFor();
     const chooser = editor.locator("input[type=file]");
     const preview = editor.getByRole("img", { name: "Anteprima categoria" });
-    await chooser.setInputFiles({ name: "viso.png", mimeType: "image/png", buffer: PNG });
+    // The category's stored image, then the chosen one in its place.
     await expect.poll(() => preview.getAttribute("src")).toMatch(/^\/files\/[0-9a-f]{32}$/);
+    const stored = (await preview.getAttribute("src")) ?? "";
+    await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(48);
+    await chooser.setInputFiles({ name: "viso.png", mimeType: "image/png", buffer: PNG });
+    await expect.poll(() => preview.getAttribute("src")).not.toBe(stored);
     const shown = (await preview.getAttribute("src")) ?? "";
+    expect(shown).toMatch(/^\/files\/[0-9a-f]{32}$/);
     // The page's own origin answers the same bytes, through its cookie.
     const served = await page.evaluate(async (path) => {
       const answer = await fetch(path);

@@ -6,6 +6,7 @@
 #include "areas/settings/handlers.h"
 #include "lookups_fixture.h"
 #include "store/articles.h"
+#include "store/files.h"
 #include "store/registries.h"
 #include "store/stock_ledger.h"
 
@@ -127,6 +128,24 @@ TEST_F(SettingsRegistries, BadCategoriesAndListsAreRefusedWithNothingWritten) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.path, c.arguments).rfind(c.refusal, 0), 0u) << c.path;
   EXPECT_EQ(contents(), before);
   EXPECT_TRUE(published.empty());
+}
+
+TEST_F(SettingsRegistries, TheDemoCategoriesShowStoredImagesAndOneAddress) {
+  int stored = 0;
+  int addresses = 0;
+  for (const store::CommercialCategory& k : store::registries::commercial_categories(*context.db)) {
+    if (k.image.starts_with("https://")) {
+      ++addresses;
+    } else if (!k.image.empty()) {
+      const auto file = store::files::get(*context.db, k.image);
+      ASSERT_TRUE(file) << k.name;
+      EXPECT_EQ(file->media_type, "image/png") << k.name;
+      EXPECT_TRUE(file->bytes.starts_with("\x89PNG\r\n\x1a\n")) << k.name;
+      ++stored;
+    }
+  }
+  EXPECT_EQ(addresses, 1);
+  EXPECT_GE(stored, 7);
 }
 
 TEST_F(SettingsRegistries, PercentagesAtTheirEndsAreSaved) {
