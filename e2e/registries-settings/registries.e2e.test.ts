@@ -121,11 +121,28 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     expect((await lastArguments(peer, "settings_anagrafiche::delete_simple_registry"))?.[1]).toBe(7);
   });
 
-  it("refuses to delete a location that holds stock, with the peer's text, and keeps the row", async () => {
+  it("keeps the row and the popup as they were when the peer refuses a delete or a save", async () => {
     const screen = shownPage(page, "Ubicazioni");
     await rowOf(screen, "Magazzino centrale").getByRole("button", { name: "Elimina ubicazione" }).click();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
-    await alertWith(page, "L'ubicazione contiene ancora della merce").waitFor();
+    const refusedDelete = alertWith(page, "L'ubicazione contiene ancora della merce");
+    await refusedDelete.waitFor();
+    await rowOf(screen, "Magazzino centrale").waitFor();
+    await refusedDelete.getByRole("button", { name: "Chiudi" }).click();
+
+    // A name beyond the peer's 255 characters: the popup stays open with what was typed.
+    const long = `Magazzino ${"x".repeat(250)}`;
+    await rowOf(screen, "Magazzino centrale").getByRole("button", { name: "Modifica" }).click();
+    const edit = dialog("Modifica ubicazione");
+    await edit.waitFor();
+    await edit.getByLabel("Ubicazione").fill(long);
+    await edit.getByRole("button", { name: "Salva" }).click();
+    const refusedSave = alertWith(page, "Il testo non può superare 255 caratteri");
+    await refusedSave.waitFor();
+    expect(await edit.getByLabel("Ubicazione").inputValue()).toBe(long);
+    await refusedSave.getByRole("button", { name: "Chiudi" }).click();
+    await page.keyboard.press("Escape");
+    await edit.waitFor({ state: "hidden" });
     await rowOf(screen, "Magazzino centrale").waitFor();
   });
 
@@ -136,11 +153,15 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await screen.getByRole("button", { name: "Nuovo gruppo" }).click();
     const editor = dialog("Nuovo gruppo");
     await editor.waitFor();
+    // Once the popup has settled: as it opens it takes the focus, which would close the list again.
+    await expect
+      .poll(() => editor.evaluate((popup) => popup.getAnimations({ subtree: true }).length))
+      .toBe(0);
     await editor.getByRole("combobox", { name: "Livello superiore" }).click();
     await page.getByRole("option").nth(2).waitFor();
     const options = await page.getByRole("option").allInnerTexts();
-    expect(options[0]).toBe("Radice");
     expect(options.length).toBeGreaterThan(2);
+    expect(options[0]).toBe("Radice");
     await page.getByRole("option").nth(1).click();
     await editor.getByLabel("Nome").fill("Nuovo ramo E2E");
     await page.keyboard.press("Enter");
@@ -236,12 +257,14 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
     await shoot(page, "categoria-editor");
 
-    // A refused upload and an empty answer keep the image shown.
+    // A refused upload, an empty answer and a network error keep the image shown.
     for (const [fault, text] of [
       [{ status: 415 }, "Caricamento immagine non riuscito (415)."],
       [{ empty: true }, "Il server non ha restituito l'identificativo dell'immagine."],
+      ["network", "Failed to fetch"],
     ] as const) {
-      await peer.control("upload", fault);
+      if (fault === "network") await page.route("**/files", (route) => route.abort("connectionreset"));
+      else await peer.control("upload", fault);
       await chooser.setInputFiles({ name: "altro.png", mimeType: "image/png", buffer: PNG });
       const notice = alertWith(page, text);
       await notice.waitFor();
@@ -250,6 +273,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
       await notice.getByRole("button", { name: "Chiudi" }).click();
       await notice.waitFor({ state: "detached" });
     }
+    await page.unroute("**/files");
     await editor.getByRole("button", { name: "Salva" }).click();
     await editor.waitFor({ state: "hidden" });
     const [category] = ((await lastArguments(peer, "settings_anagrafiche::save_commercial_category")) ??
@@ -322,6 +346,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
   it("keeps a new article list unsavable while its candidates stall, and lets it go once they are all there", async () => {
     const screen = await open("Liste articoli");
     await rowOf(screen, "Linea solari").waitFor();
+    await shoot(page, "anagrafiche-liste-articoli");
     // The candidates' stream holds after its first page until released.
     await peer.control("stream", {
       path: "settings_anagrafiche::get_named_list_members_table",
