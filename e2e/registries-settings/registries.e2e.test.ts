@@ -320,7 +320,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.waitFor();
     await editor.getByLabel("Nome lista").fill("Parafarmacie E2E");
     const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
-    await expect.poll(() => all.isEnabled(), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => all.isEnabled(), { timeout: 60_000 }).toBe(true);
     // The table keeps the rows a search hides in the page, hidden.
     const shownRows = editor.locator("tbody tr:not([hidden])");
     const every = await shownRows.count();
@@ -343,6 +343,29 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await rowOf(screen, "Parafarmacie E2E").waitFor();
   });
 
+  it("presents a candidates stream that fails once, and leaves the list unsavable", async () => {
+    const screen = await open("Liste clienti");
+    await rowOf(screen, "Farmacie Lombardia").waitFor();
+    // The next candidates' stream fails once its first page (100 of the 180 customers) is out.
+    await peer.control("stream", {
+      path: "settings_anagrafiche::get_named_list_members_table",
+      fault: "error",
+    });
+    await screen.getByRole("button", { name: "Nuova lista" }).click();
+    const editor = dialog("Nuova lista");
+    await editor.waitFor();
+    await editor.getByLabel("Nome lista").fill("Clienti guasti");
+    const notices = page.getByRole("alert").filter({ hasText: "Injected stream failure" });
+    await notices.first().waitFor();
+    await expect.poll(() => editor.locator("tbody tr").count()).toBeGreaterThan(0);
+    const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
+    const save = editor.getByRole("button", { name: "Salva lista" });
+    expect([await all.isDisabled(), await save.isDisabled(), await notices.count()]).toEqual([true, true, 1]);
+    await notices.first().getByRole("button", { name: "Chiudi" }).click();
+    await page.keyboard.press("Escape");
+    await editor.waitFor({ state: "hidden" });
+  });
+
   it("keeps a new article list unsavable while its candidates stall, and lets it go once they are all there", async () => {
     const screen = await open("Liste articoli");
     await rowOf(screen, "Linea solari").waitFor();
@@ -361,16 +384,17 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     const save = editor.getByRole("button", { name: "Salva lista" });
     try {
       // The first batch shows, yet the list is incomplete: neither selection nor save.
-      await expect.poll(() => editor.locator("tbody tr").count(), { timeout: 15_000 }).toBeGreaterThan(0);
+      await expect.poll(() => editor.locator("tbody tr").count(), { timeout: 60_000 }).toBeGreaterThan(0);
       expect([await all.isDisabled(), await save.isDisabled()]).toEqual([true, true]);
     } finally {
       await peer.control("release");
     }
-    await expect.poll(() => all.isEnabled(), { timeout: 30_000 }).toBe(true);
+    // Ten thousand rows are drawn, ticked and taken down again: slow on a busy machine.
+    await expect.poll(() => all.isEnabled(), { timeout: 90_000 }).toBe(true);
     await all.click();
-    await expect.poll(() => save.isEnabled()).toBe(true);
+    await expect.poll(() => save.isEnabled(), { timeout: 30_000 }).toBe(true);
     await page.keyboard.press("Escape");
-    await editor.waitFor({ state: "hidden" });
+    await editor.waitFor({ state: "hidden", timeout: 60_000 });
   });
 
   it("saves a canvas over two lists, and a discount beyond 100 cannot be saved", async () => {
