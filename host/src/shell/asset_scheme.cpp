@@ -21,6 +21,7 @@ namespace {
 // here rather than held in memory whole.
 constexpr gsize kMaximumForwardedBody = 8U << 20U;
 constexpr gsize kReadChunk = 64U << 10U;
+
 struct SchemeState {
   const embedded::Table& table;
   TaskRunner& workers;
