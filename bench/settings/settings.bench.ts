@@ -1,14 +1,17 @@
 // An article list's candidates (the members stream of a new list) over the 100,000-article variant, against
 // the plain article table stream on the same peer, alternated in one run: rows per second into a Node
-// client through the generated readers (the goal: the members stream at no less than half the table's
-// rate). The peer is the optimised build, started with `--articles 100000`. Run with
+// client through the generated readers, the fields each list shows read from every row (the goal: the
+// members stream at no less than half the table's rate). The peer is the optimised build, started with
+// `--articles 100000`. Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/settings
 // It prints its figures; nothing passes or fails on them.
 import { afterAll, bench, describe } from "vitest";
+import type { SequenceView } from "@vantrel/flatweave";
 import { api } from "../../src/tavix-api";
 import { openPeerSession, startPeer } from "../../e2e/peer/peerHarness";
 import { ADMIN } from "../../e2e/session/support";
 import { buildOptimisedPeer } from "../peer/optimisedPeer";
+import { rateFigures } from "../peer/rateFigures";
 
 const ARTICLES = 100_000;
 const ROUNDS = 3;
@@ -20,46 +23,46 @@ const peer = await startPeer({
   startTimeoutMs: 300_000,
 });
 const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
-const rates: Record<"members" | "table", number[]> = { members: [], table: [] };
-const figures: string[] = [];
+const figures = rateFigures(["members", "table"] as const);
 
 afterAll(async () => {
   session.socket.close();
   await peer.stop();
-  const best = (list: number[]): number => Math.max(...list);
-  figures.push(
-    `members / table: ${(best(rates.members) / best(rates.table)).toFixed(3)} (best of ${ROUNDS} each; goal >= 0.5)`,
+  const ratio = figures.ratio("members", "table");
+  console.log(
+    figures.report(
+      "settings benchmark figures:",
+      `members / table: ${ratio.toFixed(3)} (best of ${ROUNDS} each; goal at least 0.5)`,
+    ),
   );
-  console.log(["", "settings benchmark figures:", ...figures].join("\n"));
 });
 
 interface Opened<R> {
-  initial: { rows: ArrayLike<R>; total: number };
-  stream: AsyncIterable<ArrayLike<R>>;
+  initial: { rows: SequenceView<R>; total: number };
+  stream: AsyncIterable<SequenceView<R>>;
 }
 
-/** Reads a whole stream, one field of each row as a list shows it, and records its rate. */
+/** Reads a whole stream, the shown text of each row, and records its rate; answers the rows read. */
 async function read<R>(
   kind: "members" | "table",
   open: () => Promise<Opened<R>>,
-  touch: (row: R) => number,
-): Promise<void> {
+  shown: (row: R) => number,
+): Promise<number> {
   const started = performance.now();
   const { initial, stream } = await open();
-  let rows = initial.rows.length;
-  let check = 0;
-  for (let i = 0; i < initial.rows.length; i++) check += touch(initial.rows[i] as R);
-  for await (const batch of stream) {
-    for (let i = 0; i < batch.length; i++) check += touch(batch[i] as R);
+  let rows = 0;
+  let characters = 0;
+  const take = (batch: SequenceView<R>): void => {
+    for (let i = 0; i < batch.length; i++) characters += shown(batch.get(i));
     rows += batch.length;
-  }
+  };
+  take(initial.rows);
+  for await (const batch of stream) take(batch);
   const seconds = (performance.now() - started) / 1000;
-  if (rows !== initial.total) throw new Error(`${kind}: ${rows} rows read of ${initial.total}`);
-  rates[kind].push(rows / seconds);
-  figures.push(
-    `${kind.padEnd(7)}: ${rows} rows in ${(seconds * 1000).toFixed(0)} ms, ` +
-      `${Math.round(rows / seconds).toLocaleString("en")} rows/s (check ${check % 10})`,
-  );
+  if (rows !== initial.total || rows < ARTICLES || characters === 0)
+    throw new Error(`${kind}: ${rows} rows read of ${initial.total}`);
+  figures.record(kind, rows, seconds);
+  return rows;
 }
 
 describe(`an article list's candidates over ${ARTICLES.toLocaleString("en")} articles`, () => {
@@ -74,16 +77,13 @@ describe(`an article list's candidates over ${ARTICLES.toLocaleString("en")} art
             { order_by: 0 },
             { variant: "Articles" },
             NONE,
-          ) as unknown as Promise<Opened<{ label: { value: string } }>>,
-        (row) => row.label.value.length,
+          ),
+        (row) => row.label.value.length + row.detail.value.length,
       );
       await read(
         "table",
-        () =>
-          api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE) as unknown as Promise<
-            Opened<{ description: { value: string } }>
-          >,
-        (row) => row.description.value.length,
+        () => api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE),
+        (row) => row.code.value.length + row.description.value.length,
       );
     },
     { iterations: ROUNDS, warmupIterations: 0, time: 0 },

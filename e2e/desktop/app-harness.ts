@@ -12,6 +12,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll } from "vitest";
 import { startPeer, type RunningPeer } from "../peer/peerHarness";
 import { PageInspector, freePort } from "./page-inspector";
 import { TestProcess, XSession, sleep, waitFor } from "./x-session";
@@ -138,12 +139,56 @@ export class DesktopPeer {
     return this.app;
   }
 
+  /** Starts the program and answers it once its main window is mapped and its page can be read. */
+  async open(timeoutMs: number): Promise<OpenedApp> {
+    const running = await this.launch();
+    const window = await waitFor(
+      "the mapped main window",
+      () => this.session.findWindow("Vantrel"),
+      timeoutMs,
+    );
+    const page = await running.page();
+    return {
+      running,
+      window,
+      page,
+      press: (what, expression, pressMs = timeoutMs) =>
+        pressOnPage(this.session, running, window, what, expression, pressMs),
+      logIn: (username, password, loginMs) =>
+        logIn(this.session, running, window, username, password, loginMs),
+    };
+  }
+
   async stop(): Promise<void> {
     await this.app?.stop();
     await this.session.stop();
     await this.peer.stop();
     this.unlock();
   }
+}
+
+/** The peer of the desktop suite whose `describe` calls this: started before its cases, stopped after them. */
+export function desktopPeerOfSuite(startTimeoutMs = 90_000): () => DesktopPeer {
+  let run: DesktopPeer | undefined;
+  beforeAll(async () => {
+    run = await DesktopPeer.start(startTimeoutMs);
+  }, startTimeoutMs * 2);
+  afterAll(() => run?.stop());
+  return () => {
+    if (!run) throw new Error("the desktop suite's peer did not start");
+    return run;
+  };
+}
+
+/** The program that `DesktopPeer.open` started, with the user's pointer and keyboard on its window. */
+export interface OpenedApp {
+  running: RunningApp;
+  window: string;
+  page: PageInspector;
+  /** Clicks the centre that `expression` answers (see `pressOnPage`). */
+  press(what: string, expression: string, timeoutMs?: number): Promise<void>;
+  /** Logs in as a user types it (see `logIn`). */
+  logIn(username: string, password: string, timeoutMs: number): Promise<void>;
 }
 
 /** One run of the program, with the inspector of its page once asked for. */

@@ -7,13 +7,13 @@ import {
   DEFAULT_SERVER_PORT,
   launchApp,
   lockServerPort,
+  pressOnPage,
   root,
   waitForPage,
   type RunningApp,
 } from "./app-harness";
 import { XSession, waitFor } from "./x-session";
 
-type Point = { x: number; y: number };
 /** The tail of a page expression answering the centre of `element`. */
 export const CENTRE = `const r = element.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`;
 // Page expressions (each the body of a function whose result comes back as JSON).
@@ -39,12 +39,9 @@ export class DesktopUser {
     return this.session.tool("xdotool", args);
   }
 
-  /** Clicks the centre that `expression` answers, once the page answers one. */
-  async press(what: string, expression: string, timeoutMs = this.timeoutMs): Promise<void> {
-    const point = await waitForPage<Point>(this.app, what, expression, timeoutMs);
-    const [left = 0, top = 0] = await this.session.geometry(this.window);
-    await this.xdotool("mousemove", String(Math.round(left + point.x)), String(Math.round(top + point.y)));
-    await this.xdotool("click", "1");
+  /** Clicks the centre that `expression` answers, once the page answers one that holds still. */
+  press(what: string, expression: string, timeoutMs = this.timeoutMs): Promise<void> {
+    return pressOnPage(this.session, this.app, this.window, what, expression, timeoutMs);
   }
 
   /** Logs in as a user types it, once the page is revealed and the window has the keyboard. */

@@ -1,9 +1,9 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { DEMO_PASSWORDS, SCREENS } from "../support/app-actions";
-import { DesktopPeer, logIn, pressOnPage, steadyScreenshot, waitForPage } from "./app-harness";
-import { XSession, waitFor } from "./x-session";
+import { desktopPeerOfSuite, steadyScreenshot, waitForPage } from "./app-harness";
+import { waitFor } from "./x-session";
 
 const START_MS = 30_000;
 const LOGIN_MS = 60_000;
@@ -65,15 +65,7 @@ const BADGES = `
 // The program as it ships, against the peer of its build: a plant's script editor with its language
 // workers started from the application's own scheme, and the remote agents' window.
 describe("plant automation in the desktop host", () => {
-  let run: DesktopPeer;
-  let session: XSession;
-
-  beforeAll(async () => {
-    run = await DesktopPeer.start(90_000);
-    session = run.session;
-  }, 180_000);
-
-  afterAll(() => run?.stop());
+  const desktop = desktopPeerOfSuite();
 
   // The web view draws seconds after the page has changed on a busy machine: each shot waits for a
   // still screen other than the one before.
@@ -82,25 +74,21 @@ describe("plant automation in the desktop host", () => {
     lastShot = await waitFor(
       `the drawn ${name}`,
       async () => {
-        const shown = await steadyScreenshot(session, START_MS);
+        const shown = await steadyScreenshot(desktop().session, START_MS);
         return lastShot?.equals(shown) ? undefined : shown;
       },
       START_MS,
     );
     mkdirSync(SCREENS, { recursive: true });
-    await session.tool("import", ["-window", "root", join(SCREENS, `${name}.png`)]);
+    await desktop().session.tool("import", ["-window", "root", join(SCREENS, `${name}.png`)]);
   };
 
   it(
     "type-checks a plant's script in the editor's own worker, and lists the remote agents",
     async () => {
-      const running = await run.launch();
-      const window = await waitFor("the mapped main window", () => session.findWindow("Vantrel"), START_MS);
-      const page = await running.page();
-      const press = (what: string, expression: string, timeoutMs = START_MS): Promise<void> =>
-        pressOnPage(session, running, window, what, expression, timeoutMs);
+      const { running, page, press, logIn } = await desktop().open(START_MS);
 
-      await logIn(session, running, window, "admin", DEMO_PASSWORDS.admin, LOGIN_MS);
+      await logIn("admin", DEMO_PASSWORDS.admin, LOGIN_MS);
       await page.evaluate(RECORD_PROBLEMS);
       await page.recordRequests();
       await press("the machines' section", SECTION("Connessione macchinari"), LOGIN_MS);

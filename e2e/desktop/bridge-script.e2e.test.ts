@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The host's injected start-up script, run against a fake message handler: the presence flag,
-// invoke and its wire, drag regions, the opener's link clicks, and the replaced alert and confirm.
+// invoke and its wire, drag regions, the opener's link clicks, the replaced alert and confirm, and
+// the file service's cookie handed to the host.
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -259,6 +260,43 @@ describe("alert and confirm", () => {
       await flush();
       expect(posted).toEqual([]);
       expect(String(logged.mock.calls[0]?.[0])).toContain("confirmation dialog is not available");
+    } finally {
+      logged.mockRestore();
+    }
+  });
+});
+
+describe("the file service's cookie", () => {
+  const TOKEN = "3:1900000000:9f8e7d";
+
+  it.each([
+    [`AUTH=${TOKEN}; expires=Sun, 17 Mar 2030 17:46:40 GMT; path=/; samesite=lax`, true],
+    [` AUTH = ${TOKEN}`, true],
+    ["theme=dark; path=/", false],
+    ["XAUTH=1", false],
+  ])("hands %j to the host: %s", async (text, handed) => {
+    document.cookie = text;
+    await flush();
+    expect(posted).toEqual(
+      handed ? [{ key: KEY, command: "keep_file_service_cookie", args: { cookie: text } }] : [],
+    );
+  });
+
+  it("still writes and reads the document's own cookies", () => {
+    document.cookie = "probe=1; path=/";
+    expect(document.cookie).toContain("probe=1");
+    document.cookie = "probe=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/";
+  });
+
+  it("logs a refusal without the cookie", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    try {
+      answer = () => ({ ok: false, error: "this host forwards no file service" });
+      document.cookie = `AUTH=${TOKEN}; path=/`;
+      await flush();
+      await flush();
+      expect(logged).toHaveBeenCalledTimes(1);
+      expect(JSON.stringify(logged.mock.calls)).not.toContain(TOKEN);
     } finally {
       logged.mockRestore();
     }

@@ -1,10 +1,10 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { SCREENS } from "../support/app-actions";
-import { DesktopPeer, logIn, pressOnPage, steadyScreenshot, waitForPage } from "./app-harness";
+import { desktopPeerOfSuite, steadyScreenshot, waitForPage } from "./app-harness";
 import { pixelsNear, type Rgb } from "./screen-pixels";
-import { XSession, waitFor } from "./x-session";
+import { waitFor } from "./x-session";
 
 const START_MS = 30_000;
 const LOGIN_MS = 60_000;
@@ -57,24 +57,13 @@ const BOX = (element: string): string => `
 // In the program as it ships, "Calcolo costi" and "Dettagli movimento" load their code from the
 // embedded files on first use, once.
 describe("the cost tree and the operation details in the desktop host", () => {
-  let run: DesktopPeer;
-  let session: XSession;
-
-  beforeAll(async () => {
-    run = await DesktopPeer.start(90_000);
-    session = run.session;
-  }, 180_000);
-
-  afterAll(() => run?.stop());
+  const desktop = desktopPeerOfSuite();
 
   it(
     "opens the cost tree of a movement and the details of another, each module fetched once",
     async () => {
-      const running = await run.launch();
-      const window = await waitFor("the mapped main window", () => session.findWindow("Vantrel"), START_MS);
-      const page = await running.page();
-      const press = (what: string, expression: string, timeoutMs = START_MS): Promise<void> =>
-        pressOnPage(session, running, window, what, expression, timeoutMs);
+      const { running, window, page, press, logIn } = await desktop().open(START_MS);
+      const session = desktop().session;
       // The page's requests of the files whose names start with `name`.
       const fetched = (name: string): string[] =>
         page.requests.filter((url) => (new URL(url).pathname.split("/").pop() ?? "").startsWith(name));
@@ -97,7 +86,7 @@ describe("the cost tree and the operation details in the desktop host", () => {
         await session.tool("import", ["-window", "root", join(SCREENS, `${name}.png`)]);
       };
 
-      await logIn(session, running, window, "magazzino", "magazzino-demo", LOGIN_MS);
+      await logIn("magazzino", "magazzino-demo", LOGIN_MS);
       await page.recordRequests();
       await press("the articles' section", SECTION("Articoli"), LOGIN_MS);
       await press(

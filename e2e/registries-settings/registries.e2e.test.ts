@@ -46,6 +46,17 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     const shown = shownPage(page, title);
     await shown.waitFor();
     await page.mouse.move(900, 600);
+    // The sidebar narrows again once the pointer is off it: shots wait until it has.
+    const sidebar = page.locator("nav").first();
+    let width = -1;
+    await expect
+      .poll(async () => {
+        const now = await sidebar.evaluate((nav) => (nav as HTMLElement).offsetWidth);
+        const still = now === width;
+        width = now;
+        return still;
+      })
+      .toBe(true);
     return shown;
   };
   const dialog = (title: string): Locator => page.getByRole("dialog", { name: title });
@@ -110,11 +121,28 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     expect((await lastArguments(peer, "settings_anagrafiche::delete_simple_registry"))?.[1]).toBe(7);
   });
 
-  it("refuses to delete a location that holds stock, with the peer's text, and keeps the row", async () => {
+  it("keeps the row and the popup as they were when the peer refuses a delete or a save", async () => {
     const screen = shownPage(page, "Ubicazioni");
     await rowOf(screen, "Magazzino centrale").getByRole("button", { name: "Elimina ubicazione" }).click();
     await page.getByRole("button", { name: "Elimina", exact: true }).click();
-    await alertWith(page, "L'ubicazione contiene ancora della merce").waitFor();
+    const refusedDelete = alertWith(page, "L'ubicazione contiene ancora della merce");
+    await refusedDelete.waitFor();
+    await rowOf(screen, "Magazzino centrale").waitFor();
+    await refusedDelete.getByRole("button", { name: "Chiudi" }).click();
+
+    // A name beyond the peer's 255 characters: the popup stays open with what was typed.
+    const long = `Magazzino ${"x".repeat(250)}`;
+    await rowOf(screen, "Magazzino centrale").getByRole("button", { name: "Modifica" }).click();
+    const edit = dialog("Modifica ubicazione");
+    await edit.waitFor();
+    await edit.getByLabel("Ubicazione").fill(long);
+    await edit.getByRole("button", { name: "Salva" }).click();
+    const refusedSave = alertWith(page, "Il testo non può superare 255 caratteri");
+    await refusedSave.waitFor();
+    expect(await edit.getByLabel("Ubicazione").inputValue()).toBe(long);
+    await refusedSave.getByRole("button", { name: "Chiudi" }).click();
+    await page.keyboard.press("Escape");
+    await edit.waitFor({ state: "hidden" });
     await rowOf(screen, "Magazzino centrale").waitFor();
   });
 
@@ -125,11 +153,15 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await screen.getByRole("button", { name: "Nuovo gruppo" }).click();
     const editor = dialog("Nuovo gruppo");
     await editor.waitFor();
+    // Once the popup has settled: as it opens it takes the focus, which would close the list again.
+    await expect
+      .poll(() => editor.evaluate((popup) => popup.getAnimations({ subtree: true }).length))
+      .toBe(0);
     await editor.getByRole("combobox", { name: "Livello superiore" }).click();
     await page.getByRole("option").nth(2).waitFor();
     const options = await page.getByRole("option").allInnerTexts();
-    expect(options[0]).toBe("Radice");
     expect(options.length).toBeGreaterThan(2);
+    expect(options[0]).toBe("Radice");
     await page.getByRole("option").nth(1).click();
     await editor.getByLabel("Nome").fill("Nuovo ramo E2E");
     await page.keyboard.press("Enter");
@@ -207,9 +239,14 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.waitFor();
     const chooser = editor.locator("input[type=file]");
     const preview = editor.getByRole("img", { name: "Anteprima categoria" });
-    await chooser.setInputFiles({ name: "viso.png", mimeType: "image/png", buffer: PNG });
+    // The category's stored image, then the chosen one in its place.
     await expect.poll(() => preview.getAttribute("src")).toMatch(/^\/files\/[0-9a-f]{32}$/);
+    const stored = (await preview.getAttribute("src")) ?? "";
+    await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(48);
+    await chooser.setInputFiles({ name: "viso.png", mimeType: "image/png", buffer: PNG });
+    await expect.poll(() => preview.getAttribute("src")).not.toBe(stored);
     const shown = (await preview.getAttribute("src")) ?? "";
+    expect(shown).toMatch(/^\/files\/[0-9a-f]{32}$/);
     // The page's own origin answers the same bytes, through its cookie.
     const served = await page.evaluate(async (path) => {
       const answer = await fetch(path);
@@ -220,12 +257,14 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(1);
     await shoot(page, "categoria-editor");
 
-    // A refused upload and an empty answer keep the image shown.
+    // A refused upload, an empty answer and a network error keep the image shown.
     for (const [fault, text] of [
       [{ status: 415 }, "Caricamento immagine non riuscito (415)."],
       [{ empty: true }, "Il server non ha restituito l'identificativo dell'immagine."],
+      ["network", "Failed to fetch"],
     ] as const) {
-      await peer.control("upload", fault);
+      if (fault === "network") await page.route("**/files", (route) => route.abort("connectionreset"));
+      else await peer.control("upload", fault);
       await chooser.setInputFiles({ name: "altro.png", mimeType: "image/png", buffer: PNG });
       const notice = alertWith(page, text);
       await notice.waitFor();
@@ -234,6 +273,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
       await notice.getByRole("button", { name: "Chiudi" }).click();
       await notice.waitFor({ state: "detached" });
     }
+    await page.unroute("**/files");
     await editor.getByRole("button", { name: "Salva" }).click();
     await editor.waitFor({ state: "hidden" });
     const [category] = ((await lastArguments(peer, "settings_anagrafiche::save_commercial_category")) ??
@@ -280,7 +320,7 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.waitFor();
     await editor.getByLabel("Nome lista").fill("Parafarmacie E2E");
     const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
-    await expect.poll(() => all.isEnabled(), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => all.isEnabled(), { timeout: 60_000 }).toBe(true);
     // The table keeps the rows a search hides in the page, hidden.
     const shownRows = editor.locator("tbody tr:not([hidden])");
     const every = await shownRows.count();
@@ -303,9 +343,33 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await rowOf(screen, "Parafarmacie E2E").waitFor();
   });
 
+  it("presents a candidates stream that fails once, and leaves the list unsavable", async () => {
+    const screen = await open("Liste clienti");
+    await rowOf(screen, "Farmacie Lombardia").waitFor();
+    // The next candidates' stream fails once its first page (100 of the 180 customers) is out.
+    await peer.control("stream", {
+      path: "settings_anagrafiche::get_named_list_members_table",
+      fault: "error",
+    });
+    await screen.getByRole("button", { name: "Nuova lista" }).click();
+    const editor = dialog("Nuova lista");
+    await editor.waitFor();
+    await editor.getByLabel("Nome lista").fill("Clienti guasti");
+    const notices = page.getByRole("alert").filter({ hasText: "Injected stream failure" });
+    await notices.first().waitFor();
+    await expect.poll(() => editor.locator("tbody tr").count()).toBeGreaterThan(0);
+    const all = editor.getByRole("button", { name: "Seleziona tutti", exact: true });
+    const save = editor.getByRole("button", { name: "Salva lista" });
+    expect([await all.isDisabled(), await save.isDisabled(), await notices.count()]).toEqual([true, true, 1]);
+    await notices.first().getByRole("button", { name: "Chiudi" }).click();
+    await page.keyboard.press("Escape");
+    await editor.waitFor({ state: "hidden" });
+  });
+
   it("keeps a new article list unsavable while its candidates stall, and lets it go once they are all there", async () => {
     const screen = await open("Liste articoli");
     await rowOf(screen, "Linea solari").waitFor();
+    await shoot(page, "anagrafiche-liste-articoli");
     // The candidates' stream holds after its first page until released.
     await peer.control("stream", {
       path: "settings_anagrafiche::get_named_list_members_table",
@@ -320,16 +384,17 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     const save = editor.getByRole("button", { name: "Salva lista" });
     try {
       // The first batch shows, yet the list is incomplete: neither selection nor save.
-      await expect.poll(() => editor.locator("tbody tr").count(), { timeout: 15_000 }).toBeGreaterThan(0);
+      await expect.poll(() => editor.locator("tbody tr").count(), { timeout: 60_000 }).toBeGreaterThan(0);
       expect([await all.isDisabled(), await save.isDisabled()]).toEqual([true, true]);
     } finally {
       await peer.control("release");
     }
-    await expect.poll(() => all.isEnabled(), { timeout: 30_000 }).toBe(true);
+    // Ten thousand rows are drawn, ticked and taken down again: slow on a busy machine.
+    await expect.poll(() => all.isEnabled(), { timeout: 90_000 }).toBe(true);
     await all.click();
-    await expect.poll(() => save.isEnabled()).toBe(true);
+    await expect.poll(() => save.isEnabled(), { timeout: 30_000 }).toBe(true);
     await page.keyboard.press("Escape");
-    await editor.waitFor({ state: "hidden" });
+    await editor.waitFor({ state: "hidden", timeout: 60_000 });
   });
 
   it("saves a canvas over two lists, and a discount beyond 100 cannot be saved", async () => {

@@ -34,6 +34,22 @@ bool dispatch_host_command(CommandCall& call, HostCommandServices& services) {
     });
     return true;
   }
+  if (call.name == "keep_file_service_cookie") {
+    const auto cookie = call.args.find("cookie");
+    if (cookie == call.args.end() || !cookie->is_string()) {
+      call.reply(Outcome::reject(
+          "invalid args `cookie` for command `keep_file_service_cookie`: a text is required"));
+      return true;
+    }
+    if (services.file_cookie == nullptr) {
+      call.reply(Outcome::reject("this host forwards no file service"));
+      return true;
+    }
+    // The text is a credential: it goes nowhere but the keeper, and no answer repeats it.
+    services.file_cookie->keep(cookie->get<std::string>());
+    call.reply(Outcome::resolve());
+    return true;
+  }
   return false;
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base64.h"
 #include "command_router.h"
@@ -48,7 +50,12 @@ class Shell : public ::testing::Test {
   FakeWindow main_;
   FakeCloak cloak_;
   WorkerPool pool_{2};
-  HostCommandServices services_{cloak_, pool_};
+  // The file service's cookie as the host keeps it: every text it was handed.
+  struct KeptCookies : FileCookieKeeper {
+    void keep(std::string_view written) override { texts.emplace_back(written); }
+    std::vector<std::string> texts;
+  } cookies_;
+  HostCommandServices services_{cloak_, pool_, &cookies_};
   FakeDialog dialog_port_;
   FakeLauncher launcher_;
   FakeSink sink_;
@@ -245,12 +252,28 @@ TEST_F(Shell, HostCommandsAreOutsideTheGrants) {
 }
 
 TEST_F(Shell, HostCommandsAnswerOnlyTheApplicationsOwnPages) {
-  for (const char* command : {"reveal_desktop_window", "greet", "nosuch"}) {
-    const Outcome outcome = call(command, {{"name", "Ada"}}, &main_, false);
+  for (const char* command : {"reveal_desktop_window", "greet", "keep_file_service_cookie", "nosuch"}) {
+    const Outcome outcome = call(command, {{"name", "Ada"}, {"cookie", "AUTH=x"}}, &main_, false);
     EXPECT_FALSE(outcome.ok) << command;
     EXPECT_EQ(outcome.error, std::string(command) + " not allowed for a page of another origin");
   }
   EXPECT_TRUE(cloak_.calls.empty());
+  EXPECT_TRUE(cookies_.texts.empty());
+}
+
+TEST_F(Shell, TheFileServiceCookieGoesToItsKeeperAndIsNeverAnswered) {
+  const Outcome kept = call("keep_file_service_cookie", {{"cookie", "AUTH=1:2:secret; path=/"}});
+  EXPECT_TRUE(kept.ok);
+  EXPECT_TRUE(kept.value.is_null());
+  for (const Json& args : {Json::object(), Json{{"cookie", 3}}}) {
+    const Outcome refused = call("keep_file_service_cookie", args);
+    EXPECT_EQ(refused.error,
+              "invalid args `cookie` for command `keep_file_service_cookie`: a text is required");
+  }
+  EXPECT_EQ(cookies_.texts, std::vector<std::string>{"AUTH=1:2:secret; path=/"});
+  services_.file_cookie = nullptr;
+  EXPECT_EQ(call("keep_file_service_cookie", {{"cookie", "AUTH=x"}}).error,
+            "this host forwards no file service");
 }
 
 TEST_F(Shell, GreetChecksItsArgumentAndAnswersOffTheMainThread) {

@@ -405,7 +405,8 @@ TEST_F(Session, StreamErrorCarriesTheCountSent) {
   const std::uint64_t stream = h.take().at(0).header.resource;
   h.send(FrameKind::stream_credit, 100, 0, stream);
   const auto sent = h.take();
-  ASSERT_GE(sent.size(), 2u);
+  // Its rows beyond the first page are produced as they are asked for: the failing stream makes none.
+  ASSERT_EQ(sent.size(), 1u);
   const Sent& last = sent.back();
   EXPECT_EQ(last.header.kind, FrameKind::stream_error);
   EXPECT_EQ(last.header.request, sent.size() - 1);

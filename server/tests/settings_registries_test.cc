@@ -5,6 +5,8 @@
 
 #include "areas/settings/handlers.h"
 #include "lookups_fixture.h"
+#include "store/articles.h"
+#include "store/files.h"
 #include "store/registries.h"
 #include "store/stock_ledger.h"
 
@@ -128,6 +130,24 @@ TEST_F(SettingsRegistries, BadCategoriesAndListsAreRefusedWithNothingWritten) {
   EXPECT_TRUE(published.empty());
 }
 
+TEST_F(SettingsRegistries, TheDemoCategoriesShowStoredImagesAndOneAddress) {
+  int stored = 0;
+  int addresses = 0;
+  for (const store::CommercialCategory& k : store::registries::commercial_categories(*context.db)) {
+    if (k.image.starts_with("https://")) {
+      ++addresses;
+    } else if (!k.image.empty()) {
+      const auto file = store::files::get(*context.db, k.image);
+      ASSERT_TRUE(file) << k.name;
+      EXPECT_EQ(file->media_type, "image/png") << k.name;
+      EXPECT_TRUE(file->bytes.starts_with("\x89PNG\r\n\x1a\n")) << k.name;
+      ++stored;
+    }
+  }
+  EXPECT_EQ(addresses, 1);
+  EXPECT_GE(stored, 7);
+}
+
 TEST_F(SettingsRegistries, PercentagesAtTheirEndsAreSaved) {
   call("settings_anagrafiche::save_commercial_subcategory",
        {subcategory(none(), 7, "Estremi", {0, 100, 0, 100})});
@@ -161,6 +181,20 @@ TEST_F(SettingsRegistries, NamedListMembersMarkTheStoredOnesAndASaveKeepsTheOrde
   const json articles =
       table("settings_anagrafiche::get_named_list_members_table", {options(), kind("Articles"), some(2)});
   EXPECT_EQ(articles.size(), 10'000u);
+  const auto first = store::ArticleStore(*context.db).summary(articles[0]["row_id"]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(articles[0]["label"], first->description);
+  EXPECT_EQ(articles[0]["detail"], first->code);
+  EXPECT_EQ(articles[0]["selected"], false);
+
+  // An unknown list, and a list of the other kind, name no stored list.
+  const std::uint32_t customer_list = added["row_id"];
+  EXPECT_EQ(
+      refusal("settings_anagrafiche::get_named_list_members_table", {options(), kind("Articles"), some(999)}),
+      "Lista 999 non trovata");
+  EXPECT_EQ(refusal("settings_anagrafiche::get_named_list_members_table",
+                    {options(), kind("Articles"), some(customer_list)}),
+            "Lista " + std::to_string(customer_list) + " non trovata");
 }
 
 TEST_F(SettingsRegistries, CanvasesAreActiveBetweenTheirDatesOnThePeersToday) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <boost/beast/http.hpp>
+
 #include "app/log.h"
 #include "auth/text_auth.h"
 #include "flatweave/message.h"
@@ -527,6 +529,31 @@ const HostileCase kHostileCases[] = {
        EXPECT_EQ(h.server.now_ms(), kNow);  // none of them moved the clock
        EXPECT_EQ(h.server.control_as("state", json::object(), "application/json; charset=utf-8", "").first,
                  200);
+     }},
+    {"uploads_beyond_their_limit",
+     [](Hostile& h) {
+       // The status of a POST to the file service with `size` bytes of body and no cookie.
+       const auto upload = [&h](std::size_t size) {
+         boost::asio::io_context io;
+         boost::beast::tcp_stream stream(io);
+         stream.connect({boost::asio::ip::make_address("127.0.0.1"), h.server.port()});
+         namespace http = boost::beast::http;
+         http::request<http::string_body> request(http::verb::post, "/files", 11);
+         request.set(http::field::host, "127.0.0.1");
+         request.set(http::field::content_type, "multipart/form-data; boundary=b");
+         request.body() = std::string(size, 'x');
+         request.prepare_payload();
+         boost::beast::error_code ignored;  // the peer may answer before it has read the whole body
+         http::write(stream, request, ignored);
+         boost::beast::flat_buffer buffer;
+         http::response<http::string_body> response;
+         http::read(stream, buffer, response);
+         return response.result_int();
+       };
+       // Beyond every other body's 1 MiB, an upload is still read (and refused for its missing
+       // cookie); beyond its own 8 MiB it is refused as too large.
+       EXPECT_EQ(upload(2u << 20), 401u);
+       EXPECT_EQ(upload((8u << 20) + 1), 413u);
      }},
 };
 

@@ -9,6 +9,7 @@
 
 #include "app_config.h"
 #include "asset_response.h"
+#include "file_cookie.h"
 #include "file_forward.h"
 #include "file_route.h"
 #include "main_thread.h"
@@ -20,14 +21,12 @@ namespace {
 // here rather than held in memory whole.
 constexpr gsize kMaximumForwardedBody = 8U << 20U;
 constexpr gsize kReadChunk = 64U << 10U;
-// The interface's file-server cookie (set by the page on the application origin).
-constexpr const char* kAuthCookie = "AUTH";
 
 struct SchemeState {
-  WebKitWebContext* context;
   const embedded::Table& table;
   TaskRunner& workers;
   std::optional<FileServiceForwarder> files;
+  std::shared_ptr<const FileServiceCookie> cookie;
 };
 
 void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
@@ -91,32 +90,17 @@ void send_file_call(std::unique_ptr<FileCall> call) {
           finish_error(owned->request, G_IO_ERROR_CONNECTION_REFUSED, answer.error.c_str());
           return;
         }
-        finish_bytes(owned->request, answer.status, answer.content_type, answer.body, answer.headers);
+        // The page's headers name the type too: a scheme's response otherwise shows it only to the loader.
+        auto headers = answer.headers;
+        if (!answer.content_type.empty()) headers.emplace_back("Content-Type", answer.content_type);
+        finish_bytes(owned->request, answer.status, answer.content_type, answer.body, headers);
       });
 }
 
-// Only the file-server cookie goes along, read from the web view's own cookie store: WebKit attaches no
-// cookies to the requests a custom scheme is asked.
-void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<FileCall> call(static_cast<FileCall*>(data));
-  GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-  for (GList* item = cookies; item != nullptr; item = item->next) {
-    auto* cookie = static_cast<SoupCookie*>(item->data);
-    if (g_strcmp0(soup_cookie_get_name(cookie), kAuthCookie) == 0) {
-      gchar* header = soup_cookie_to_cookie_header(cookie);
-      call->forwarded.cookie = header;
-      g_free(header);
-    }
-  }
-  g_list_free_full(cookies, [](gpointer cookie) { soup_cookie_free(static_cast<SoupCookie*>(cookie)); });
+// Only the file service's cookie goes along, as the application's pages last wrote it.
+void send_with_cookie(std::unique_ptr<FileCall> call) {
+  if (std::optional<std::string> cookie = call->state.cookie->header()) call->forwarded.cookie = *cookie;
   send_file_call(std::move(call));
-}
-
-void find_cookie(std::unique_ptr<FileCall> call) {
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
-      webkit_web_context_get_website_data_manager(call->state.context));
-  const std::string uri = std::string(config::kAppOrigin) + call->forwarded.path;
-  webkit_cookie_manager_get_cookies(cookies, uri.c_str(), nullptr, on_cookies, call.release());
 }
 
 void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
@@ -133,7 +117,7 @@ void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
   if (size == 0) {
     g_bytes_unref(chunk);
-    find_cookie(std::move(call));
+    send_with_cookie(std::move(call));
     return;
   }
   if (call->forwarded.body.size() + size > kMaximumForwardedBody) {
@@ -157,7 +141,7 @@ void forward_file_request(SchemeState& state, WebKitURISchemeRequest* request, s
   }
   auto call = std::make_unique<FileCall>(state, request, std::move(path));
   if (call->body_stream == nullptr) {
-    find_cookie(std::move(call));
+    send_with_cookie(std::move(call));
     return;
   }
   GInputStream* stream = call->body_stream;
@@ -209,9 +193,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const embedded::Table& table, TaskRunner& workers,
-                           const std::string& file_service) {
+                           const std::string& file_service, std::shared_ptr<const FileServiceCookie> cookie) {
   const std::string scheme(config::kAppScheme);
-  auto* state = new SchemeState{context, table, workers, std::nullopt};
+  auto* state = new SchemeState{table, workers, std::nullopt, std::move(cookie)};
   if (!file_service.empty()) state->files.emplace(file_service);
   // GLib owns the state and frees it with the destroy notify.
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, state,

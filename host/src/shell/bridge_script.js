@@ -71,6 +71,31 @@
     return false;
   };
 
+  // The file service's cookie: the web view keeps no cookie for a page of the application's scheme
+  // (it is no network scheme), so a written "AUTH" cookie goes to the host, which sends it with the
+  // "/files" requests it forwards. The text is a credential: it is never logged.
+  const cookieProperty = Object.getOwnPropertyDescriptor(Document.prototype, "cookie");
+  if (cookieProperty?.get && cookieProperty.set) {
+    const readCookies = cookieProperty.get;
+    const writeCookie = cookieProperty.set;
+    Object.defineProperty(document, "cookie", {
+      configurable: true,
+      enumerable: cookieProperty.enumerable,
+      get() {
+        return readCookies.call(this);
+      },
+      set(text) {
+        writeCookie.call(this, text);
+        const written = String(text);
+        if (/^\s*AUTH\s*=/.test(written)) {
+          invoke("keep_file_service_cookie", { cookie: written }).catch(() =>
+            console.error("keep_file_service_cookie: the host did not take the file service's cookie"),
+          );
+        }
+      },
+    });
+  }
+
   // Drag regions: data-drag-region "" or "true" (the element itself), "deep" (anything inside),
   // "false" (never). A clickable element does not drag unless it is marked itself.
   const clickable =

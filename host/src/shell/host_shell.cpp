@@ -41,7 +41,7 @@ HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog
   if (!file_service)
     g_warning("the server address %s is no host and port: the file service cannot be reached",
               std::string(config::kServerAddress).c_str());
-  register_asset_scheme(web_context_, *context_.files, workers_, file_service.value_or(""));
+  register_asset_scheme(web_context_, *context_.files, workers_, file_service.value_or(""), file_cookie_);
 
   // The registered plug-ins in their order, then the shell's own facilities.
   SaveDialog& dialog = replaced_save_dialog_ ? *replaced_save_dialog_ : save_dialog_;

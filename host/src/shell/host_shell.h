@@ -9,6 +9,7 @@
 #include "desktop_services.h"
 #include "dialog_plugin.h"
 #include "event_plugin.h"
+#include "file_cookie.h"
 #include "file_plugin.h"
 #include "gtk_host_window.h"
 #include "host_commands.h"
@@ -52,7 +53,8 @@ class HostShell {
   GtkSaveDialog save_dialog_{&dialog_parent_};
   std::unique_ptr<SaveDialog> replaced_save_dialog_;
   GioUrlLauncher launcher_;
-  HostCommandServices host_services_{cloak_, workers_};
+  std::shared_ptr<FileServiceCookie> file_cookie_ = std::make_shared<FileServiceCookie>();
+  HostCommandServices host_services_{cloak_, workers_, file_cookie_.get()};
   CommandRouter router_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

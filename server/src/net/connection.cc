@@ -31,6 +31,9 @@ constexpr std::size_t kReadSlack = 65536;
 constexpr std::uint64_t kMaximumHttpBody = 1 << 20;
 // A socket that sends no complete HTTP request in this time is closed.
 constexpr std::chrono::seconds kRequestTimeout{30};
+// How long the rest of a refused upload is read and dropped after its answer.
+constexpr std::chrono::seconds kUnreadBodyTimeout{10};
+constexpr std::size_t kUnreadChunkBytes = 64U << 10U;
 
 // "application/json", with or without parameters (a charset).
 bool is_json(beast::string_view type) {
@@ -80,23 +83,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                                           self->session_->release_streams();
                                                       }};
     parser_.emplace();
+    // A declared length beyond the limit fails the header already, so the header is read under the
+    // largest limit, the upload's; the target then decides how large its body may be.
+    parser_->body_limit(kMaximumUploadBytes);
     stream_.expires_after(kRequestTimeout);
-    // The header first: the target decides how large a body may be.
-    http::async_read_header(
-        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          if (ec) return;
-          const bool upload = is_file_target(view_of(self->parser_->get().target()));
-          self->parser_->body_limit(upload ? kMaximumUploadBytes : kMaximumHttpBody);
-          http::async_read(
-              self->stream_, self->buffer_, *self->parser_, [self, upload](beast::error_code e, std::size_t) {
-                if (upload && e == http::error::body_limit) {
-                  self->context_.connections.erase(self->id_);
-                  return self->respond(http::status::payload_too_large, "text/plain",
-                                       "the upload is larger than 8 MiB\n", self->parser_->get().version());
-                }
-                self->on_http(e);
-              });
-        });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              const bool upload = is_file_target(view_of(self->parser_->get().target()));
+                              if (upload && ec == http::error::body_limit) return self->refuse_large_upload();
+                              if (ec) return;
+                              if (!upload) {
+                                const auto declared = self->parser_->content_length();
+                                if (declared && *declared > kMaximumHttpBody) return;
+                                self->parser_->body_limit(kMaximumHttpBody);
+                              }
+                              http::async_read(self->stream_, self->buffer_, *self->parser_,
+                                               [self, upload](beast::error_code e, std::size_t) {
+                                                 if (upload && e == http::error::body_limit)
+                                                   return self->refuse_large_upload();
+                                                 self->on_http(e);
+                                               });
+                            });
   }
 
  private:
@@ -210,17 +217,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       });
   }
 
-  void respond(http::status status, const char* type, std::string body, unsigned version) {
+  // `unread`: the request's body was left unread. Closing with its bytes unread would reset the
+  // connection and lose the answer on the client's side, so the rest is read and dropped first.
+  void respond(http::status status, const char* type, std::string body, unsigned version,
+               bool unread = false) {
     auto response = std::make_shared<http::response<http::string_body>>(status, version);
     response->set(http::field::content_type, type);
     response->keep_alive(false);
     response->body() = std::move(body);
     response->prepare_payload();
     http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](beast::error_code, std::size_t) {
+                      [self = shared_from_this(), response, unread](beast::error_code, std::size_t) {
                         beast::error_code ignored;
-                        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                        if (!unread) {
+                          self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                          return;
+                        }
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        self->stream_.expires_after(kUnreadBodyTimeout);
+                        self->drop_unread();
                       });
+  }
+
+  void refuse_large_upload() {
+    context_.connections.erase(id_);
+    respond(http::status::payload_too_large, "text/plain", "the upload is larger than 8 MiB\n",
+            parser_->get().version(), true);
+  }
+
+  void drop_unread() {
+    auto chunk = std::make_shared<std::array<char, kUnreadChunkBytes>>();
+    stream_.async_read_some(boost::asio::buffer(*chunk),
+                            [self = shared_from_this(), chunk](beast::error_code ec, std::size_t) {
+                              if (!ec) return self->drop_unread();
+                              beast::error_code ignored;
+                              self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                            });
   }
 
   void read() {

@@ -556,8 +556,10 @@ void ServerSession::pump(Stream& stream) {
   }
   // Test fault: a stalled stream sends nothing more, not even its end, until released.
   const auto stalled = [&stream] { return stream.stall_after && stream.sent >= *stream.stall_after; };
+  // Test fault: a failing stream sends what it had queued when it opened, and produces nothing more.
+  const auto produce = [this, &stream] { return stream.fault != app::StreamFault::error && refill(stream); };
   // Items wait while the socket is congested: drained() pumps again.
-  while (stream.credit > 0 && !congested() && !stalled() && (!stream.queue.empty() || refill(stream))) {
+  while (stream.credit > 0 && !congested() && !stalled() && (!stream.queue.empty() || produce())) {
     FrameHeader header;
     header.kind = FrameKind::stream_item;
     header.resource = stream.id;
@@ -574,13 +576,13 @@ void ServerSession::pump(Stream& stream) {
   }
   if (stalled()) return;
   // One item ahead, so that the end is known as soon as the last item is out.
-  if (stream.queue.empty()) refill(stream);
+  if (stream.queue.empty()) produce();
   if (!stream.failure.empty()) {
     if (stream.queue.empty()) fail_stream(stream, stream.failure_code, stream.failure);
     return;
   }
   if (stream.fault == app::StreamFault::error && stream.queue.empty() && stream.credit > 0) {
-    // Test fault: the stream fails once its queued items are out.
+    // Test fault: the stream fails once the items it had queued when it opened are out.
     return fail_stream(stream, ErrorCode::handler, "Injected stream failure");
   }
   if (stream.ended && stream.queue.empty() && !stream.produce) {

@@ -1,4 +1,4 @@
-import { createMemo, createSignal, type JSX } from "solid-js";
+import { createEffect, createMemo, createSignal, onCleanup, untrack, type JSX } from "solid-js";
 import {
   Button,
   Dialog,
@@ -41,6 +41,7 @@ interface NamedListsProps {
 }
 
 const DOMAIN = "anagrafiche";
+const LOADING_REDRAW_MS = 250;
 
 function NamedListsPage(props: WindowPageProps<undefined, NamedListsProps>): JSX.Element {
   const registry = api.settings_anagrafiche;
@@ -76,6 +77,21 @@ function NamedListsPage(props: WindowPageProps<undefined, NamedListsProps>): JSX
   const complete = (): boolean =>
     candidatesComplete(members()?.initialPage.count ?? null, candidates().length);
   const shown = createMemo(() => shownCandidates(candidates(), search()));
+  // The table draws every row it is given again: while the candidates arrive it takes them at most
+  // every LOADING_REDRAW_MS, so that a list of thousands is not drawn once per batch.
+  const [tableRows, setTableRows] = createSignal<readonly Candidate[]>([]);
+  let redraw: ReturnType<typeof setTimeout> | undefined;
+  const drawNow = (): void => {
+    clearTimeout(redraw);
+    redraw = undefined;
+    setTableRows(shown());
+  };
+  createEffect(() => {
+    shown();
+    if (complete() || untrack(tableRows).length === 0) drawNow();
+    else redraw ??= setTimeout(drawNow, LOADING_REDRAW_MS);
+  });
+  onCleanup(() => clearTimeout(redraw));
   const selectedCount = createMemo(() => candidates().filter((c) => effectiveSelection(c, choices())).length);
   const choose = (id: number, selected: boolean): void =>
     void setChoices((previous) => new Map(previous).set(id, selected));
@@ -201,7 +217,7 @@ function NamedListsPage(props: WindowPageProps<undefined, NamedListsProps>): JSX
             </Button>
           </div>
           <VantrelTable
-            data={shown()}
+            data={tableRows()}
             columns={memberColumns}
             columnsDisplayProps={memberDisplay}
             contained

@@ -1,13 +1,12 @@
 #include "areas/settings/handlers.h"
 
-#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
+#include "service/sql_table.h"
 #include "store/articles.h"
 #include "store/customers.h"
 #include "store/registries.h"
@@ -180,30 +179,38 @@ Outcome list_get(CallContext& c) {
 }
 
 // Every customer (label the business name, detail its seat's municipality) or article (label the
-// description, detail the code), marked when the stored list holds it.
-json members_rows(CallContext& c) {
-  const NamedListKind kind = list_kind(c, 1);
-  std::unordered_map<std::uint32_t, bool> chosen;
-  if (const auto id = some_id(c.arguments.at(2))) {
-    const auto list = registries::named_list(*c.app.db, kind, *id);
-    if (!list) throw store::Refusal{"Lista " + std::to_string(*id) + " non trovata"};
-    for (const std::uint32_t member : list->member_ids) chosen[member] = true;
-  }
-  json rows = json::array();
-  const auto row = [&](std::uint32_t id, const std::string& label, const std::string& detail) {
-    rows.push_back({{"row_id", id}, {"selected", chosen.contains(id)}, {"label", label}, {"detail", detail}});
-  };
-  if (kind == NamedListKind::customers) {
-    std::map<std::uint32_t, std::string> municipalities;
-    for (const store::Municipality& m : registries::municipalities(*c.app.db))
-      municipalities[m.id] = m.comune;
-    for (const store::CustomerSummary& k : store::CustomerStore(*c.app.db).member_rows())
-      row(k.id, k.business_name, municipalities[k.municipality_id]);
-  } else {
-    for (const store::ArticleSearchRow& a : store::ArticleStore(*c.app.db).search_rows())
-      row(a.id, a.description, a.code);
-  }
-  return rows;
+// description, detail the code) in id order, marked when the stored list whose id the "?" takes holds
+// it: stepped from the database as the client reads, like the other large lists.
+service::SqlTable members_table(NamedListKind kind) {
+  const bool customers = kind == NamedListKind::customers;
+  const std::string candidates =
+      customers ? "FROM customers c LEFT JOIN municipalities mu ON mu.id = c.municipality_id"
+                : "FROM articles c";
+  return {.from = candidates + " LEFT JOIN named_list_members m ON m.list_id = ? AND m.member_id = c.id",
+          .where = "",
+          .columns = {{"row_id", "c.id"},
+                      {"selected", "m.member_id IS NOT NULL"},
+                      {"label", customers ? "c.business_name" : "c.description"},
+                      {"detail", customers ? "mu.comune" : "c.code"}},
+          .sorts = {},
+          .filters = {{"list_id", service::SqlFilter::Kind::parameter, {"the stored list"}}},
+          .order = "c.id"};
+}
+
+// The members stream, or its export: a new list (None) marks nothing, an unknown one is refused.
+Outcome members_rows(CallContext& c, bool as_export) {
+  return guarded([&] {
+    const NamedListKind kind = list_kind(c, 1);
+    const auto id = some_id(c.arguments.at(2));
+    if (id && !registries::named_list(*c.app.db, kind, *id))
+      return refused("Lista " + std::to_string(*id) + " non trovata");
+    std::vector<json> arguments = c.arguments;
+    arguments.at(2) = id.value_or(0);  // no stored list has the id 0
+    CallContext call{c.endpoint, arguments, c.user, c.app, c.maximum_message_bytes};
+    const service::SqlTable spec = members_table(kind);
+    return as_export ? service::sql_table_export(call, c.app.db->sql(), spec)
+                     : service::sql_table_stream(call, c.app.db->sql(), spec);
+  });
 }
 
 Outcome list_save(CallContext& c) {
@@ -290,7 +297,11 @@ void add_settings_handlers(service::Handlers& handlers) {
   handlers.add(m + "delete_commercial_subcategory", subcategory_delete, kRegistries);
   add_rows_table(handlers, m + "get_named_lists_table", lists_rows, kRegistries);
   handlers.add(m + "get_named_list", list_get, kRegistries);
-  add_rows_table(handlers, m + "get_named_list_members_table", members_rows, kRegistries);
+  handlers.add(
+      m + "get_named_list_members_table", [](CallContext& c) { return members_rows(c, false); }, kRegistries);
+  handlers.add(
+      m + "get_named_list_members_table_export", [](CallContext& c) { return members_rows(c, true); },
+      kRegistries);
   handlers.add(m + "save_named_list", list_save, kRegistries);
   handlers.add(m + "delete_named_list", list_delete, kRegistries);
   add_rows_table(handlers, m + "get_canvases_table", canvases_rows, kRegistries);
