@@ -117,6 +117,10 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
       },
       after: async () => {
         await peer.control("hold", { ms: 0 });
+        // The client's next try may be up to 30 s away after the tries the hold refused.
+        await expect
+          .poll(() => page.getByRole("button", { name: "Salva" }).isEnabled(), { timeout: 60_000 })
+          .toBe(true);
       },
     },
   ])("a save refused by $failure shows it once and keeps the form", async (c) => {

@@ -47,7 +47,8 @@ describe.skipIf(!peerIsBuilt())("peers of the harness and what they record", () 
   };
 
   it("starts a peer on another data folder, beside the usual one", async () => {
-    const [usual, other] = await Promise.all([start(), start({ data })]);
+    // A data folder of its own has no kept seed: the peer seeds it at start, which takes a while under load.
+    const [usual, other] = await Promise.all([start(), start({ data, startTimeoutMs: 180_000 })]);
     expect(usual.port).not.toBe(other.port);
     const guest = (url: string) =>
       openPeerSession(url, "ospite", DEMO_PASSWORDS.ospite).then(
@@ -56,7 +57,7 @@ describe.skipIf(!peerIsBuilt())("peers of the harness and what they record", () 
       );
     expect(await guest(usual.url)).toBe("OK");
     expect(await guest(other.url)).toBe("Error: login refused: ERR_CLIENT_WRONG_LOGIN");
-  });
+  }, 240_000);
 
   it("passes more options to the peer, which refuses one it does not know", async () => {
     const peer = await start({ args: ["--tables", "server/generated"] });

@@ -394,6 +394,7 @@ describe.skipIf(!peerIsBuilt())("production", () => {
         .locator("tbody tr")
         .filter({ hasText: /L\d{6}/ })
         .first();
+      await first.getByRole("button", { name: "Modifica note" }).waitFor({ timeout: 30_000 });
       expect(await first.getByRole("button", { name: "Sposta su" }).count()).toBe(0);
       expect(await first.getByRole("button", { name: "Modifica note" }).count()).toBe(1);
     } finally {

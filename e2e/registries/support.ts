@@ -3,7 +3,7 @@ import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import type { RunningPeer } from "../peer/peerHarness";
 import { exports } from "../support/peer-records";
-import { sha256 } from "../support/screen-suite";
+import { closeNotices, sha256 } from "../support/screen-suite";
 
 export {
   alertWith,
@@ -25,14 +25,7 @@ export const SAVE_INVALID = "Errore durante il salvataggio. Controllare i dati i
  * a confirmation or a select's list (Escape), and the suite's form windows titled `windows`.
  */
 export async function closeLeftovers(page: Page, windows: readonly string[]): Promise<void> {
-  const notices = page.getByRole("alert").filter({ visible: true });
-  for (let left = await notices.count(); left > 0; left--)
-    await notices
-      .first()
-      .getByRole("button")
-      .first()
-      .click({ timeout: 2_000 })
-      .catch(() => undefined);
+  await closeNotices(page);
   const popups = page.locator("[role='dialog'], [role='listbox']").filter({ visible: true });
   for (let tries = 0; tries < 3 && (await popups.count()) > 0; tries++) await page.keyboard.press("Escape");
   for (const title of windows) {

@@ -2,7 +2,7 @@ import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { shownPage } from "../support/app-actions";
 import { type AppPage } from "../support/app-page";
-import { openScreenAs } from "../support/screen-suite";
+import { closeNotices, openScreenAs } from "../support/screen-suite";
 import type { RunningPeer } from "../peer/peerHarness";
 import { calls, type PeerControl } from "../support/peer-records";
 import { api } from "../../src/tavix-api";
@@ -86,11 +86,7 @@ const liveToasts = (page: Page): Locator =>
   page.locator("[role='alert']:not([data-fading]):has(button[aria-label='Chiudi'])");
 
 /** Closes every toast on screen, as a user clears the notices before trying again. */
-export async function closeToasts(page: Page): Promise<void> {
-  for (const button of await liveToasts(page).getByRole("button", { name: "Chiudi" }).all())
-    await button.click().catch(() => undefined);
-  await expect.poll(() => liveToasts(page).count()).toBe(0);
-}
+export const closeToasts = closeNotices;
 
 /** Waits for a toast with exactly this text, other than those closed before. */
 export async function expectLiveToast(page: Page, text: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { expect } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { combobox } from "../support/screen-suite";
+import { closeNotices, combobox } from "../support/screen-suite";
 
 export const SAVE_INVALID = "Errore durante il salvataggio. Controllare i dati inseriti.";
 
@@ -44,9 +44,5 @@ export const packed = (year: number, month: number, day: number): number => (yea
 export async function closeLeftOpen(page: Page): Promise<void> {
   for (let open = 0; open < 3 && (await page.getByRole("dialog").count()) > 0; open++)
     await page.keyboard.press("Escape");
-  const close = page.getByRole("alert").getByRole("button", { name: "Chiudi" });
-  for (let left = await close.count(); left > 0; left = await close.count()) {
-    await close.first().click();
-    await expect.poll(() => close.count()).toBeLessThan(left);
-  }
+  await closeNotices(page);
 }

@@ -160,3 +160,22 @@ export const shotName = (text: string): string =>
     .normalize("NFD")
     .replace(/[\u0300-\u036f]/g, "")
     .replace(/ /g, "-");
+
+/** The notices on screen that a user can still close (a closed one fades out). */
+const liveNotices = (page: Page): Locator =>
+  page
+    .locator("[role='alert']:not([data-fading])")
+    .filter({ has: page.getByRole("button", { name: "Chiudi", exact: true }) });
+
+/** Closes every notice left on screen, as a user clears them before going on. */
+export async function closeNotices(page: Page): Promise<void> {
+  const live = liveNotices(page);
+  // A notice may close itself meanwhile, and then there is nothing left to press.
+  for (let tries = 0; tries < 20 && (await live.count()) > 0; tries++)
+    await live
+      .first()
+      .getByRole("button", { name: "Chiudi", exact: true })
+      .click({ timeout: 2_000 })
+      .catch(() => undefined);
+  await expect.poll(() => live.count()).toBe(0);
+}
