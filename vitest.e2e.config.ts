@@ -20,6 +20,9 @@ export default defineConfig({
     environment: "node",
     testTimeout: 120000,
     hookTimeout: 120000,
+    // A screen under load (two cores, several peers and browsers) can take seconds to follow an event;
+    // the library's one second would fail a poll that is only slow.
+    expect: { poll: { timeout: 15_000 } },
     passWithNoTests: true,
     // Every peer of the run seeds the demo data set from one kept copy (per build) instead of afresh.
     env: { VANTREL_PEER_SEED_CACHE: fileURLToPath(new URL("./build/peer-seeds", import.meta.url)) },
