@@ -374,6 +374,43 @@ describe.skipIf(!peerIsBuilt())("the article form", () => {
     expect(Number(totals.count)).toBeLessThan(200);
   });
 
+  it("scrolls a short window's form from over its notes, and its last field clear of the save button", async () => {
+    await openSection(page, "Articoli");
+    // Off the sidebar, whose menu would cover the page's buttons.
+    await page.mouse.move(1_150, 90);
+    const form = await openNew();
+    await page.setViewportSize({ width: 1280, height: 560 });
+    try {
+      // The window's scrolling body: the nearest ancestor of the form that scrolls vertically.
+      const body = await form.evaluateHandle((element) => {
+        let node = element.parentElement;
+        while (node && !["auto", "scroll"].includes(getComputedStyle(node).overflowY))
+          node = node.parentElement;
+        return node ?? document.documentElement;
+      });
+      const scrollTop = (): Promise<number> => body.evaluate((element) => element.scrollTop);
+      await expect.poll(() => body.evaluate((e) => e.scrollHeight - e.clientHeight)).toBeGreaterThan(100);
+      // A wheel over a text area whose text fits moves the page, as over any other field.
+      const notes = form.getByRole("textbox", { name: "Note", exact: true });
+      await notes.hover();
+      await page.mouse.wheel(0, 200);
+      await expect.poll(scrollTop).toBeGreaterThan(0);
+
+      await body.evaluate((element) => (element.scrollTop = element.scrollHeight));
+      const saleFlag = form.getByText("Prodotto destinato alla vendita", { exact: true });
+      const fab = page.getByRole("button", { name: "Salva", exact: true }).filter({ visible: true });
+      const bottom = await saleFlag.evaluate((element) => element.getBoundingClientRect().bottom);
+      const fabTop = await fab.evaluate((element) => element.getBoundingClientRect().top);
+      expect(bottom).toBeLessThan(fabTop);
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page
+        .getByRole("button", { name: "Chiudi Nuovo articolo" })
+        .click()
+        .catch(() => undefined);
+    }
+  });
+
   it("shows an empty parameter grid for a malformed quality-control text", async () => {
     await page
       .getByRole("tab", { name: "Articoli", exact: true })

@@ -82,6 +82,13 @@ describe.skipIf(!peerIsBuilt())("customer orders", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.press("Escape");
     await shoot(page, "ordine-da-cliente-insert");
+    // Dates, selects and text fields are equally high, so that a row of mixed fields lines up.
+    const heights = await Promise.all(
+      [field(form, "Data ordine"), combobox(form, "Metodo di pagamento"), field(form, "Sconto cassa")].map(
+        (shown) => shown.evaluate((element) => (element as HTMLElement).offsetHeight),
+      ),
+    );
+    expect(new Set(heights).size).toBe(1);
     await tab(form, "Articoli").click();
     const article = form.getByRole("combobox", { name: "Articolo" }).first();
     await article.click();

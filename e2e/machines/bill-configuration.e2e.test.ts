@@ -57,6 +57,25 @@ describe.skipIf(!peerIsBuilt())("the machine configuration of an article's bills
     await window.getByText("Linea 2", { exact: true }).waitFor();
     expect(await billOptions(window)).toEqual(["Distinta principale *", "Confezione espositore *"]);
     await settledShot(page, "configurazione-distinta");
+    // A row's select shows its text on the line of the machine's name.
+    const middles = await window
+      .getByRole("group", { name: /^Configurazione / })
+      .first()
+      .locator("xpath=ancestor::tr[1]")
+      .evaluate((row) => {
+        const middle = (node: Node | undefined): number => {
+          const range = document.createRange();
+          if (node) range.selectNodeContents(node);
+          const box = range.getBoundingClientRect();
+          return (box.top + box.bottom) / 2;
+        };
+        const select = row.querySelector("[role='combobox']");
+        const text = [...(select?.querySelectorAll("span") ?? [])].find(
+          (span) => !span.classList.contains("material-symbols-outlined"),
+        );
+        return [middle(row.querySelector("td") ?? undefined), middle(text)];
+      });
+    expect(Math.abs((middles[0] ?? 0) - (middles[1] ?? Number.NaN))).toBeLessThanOrEqual(1);
     const save = page.getByRole("button", { name: "Salva", exact: true }).last();
     // A refused save tells the peer's reason once and keeps both edits with their marks.
     const message = "Impianto 2 non trovato";

@@ -98,6 +98,11 @@ describe.skipIf(!peerIsBuilt())("the stock adjustment grid", () => {
       .toBe(4);
     await closeToasts(page);
     await shoot(page, "rettifica-giacenza");
+    // The article field fills its column, so that its text is cut only where the column ends.
+    const article = gridRow(grid, 0).getByRole("combobox", { name: "Articolo", exact: true });
+    expect(await article.evaluate((element) => (element as HTMLElement).offsetWidth)).toBe(
+      await article.evaluate((element) => element.closest("td")?.clientWidth),
+    );
 
     // No date: nothing is sent.
     await save();

@@ -61,6 +61,8 @@ function ControlloQualitaPage(props: WindowPageProps<{ idProduzione: number }>):
           riferimento: { title: "Valori di riferimento", text: (row) => row[1] },
           valore: {
             title: "Valore",
+            // The field is the cell's frame and keeps the cell's inset itself.
+            noPadding: true,
             exportData: (_row: QualityControlRow, index: number) => values[index] ?? "",
             createCell: (cell) => (
               <InputText

@@ -114,6 +114,7 @@ export function InputDate(props: InputDateProps): JSX.Element {
       filled={state.text() !== ""}
       invalid={state.invalid()}
       noLabel={props.tableMode}
+      class={props.tableMode === true ? styles.tableField : undefined}
     >
       <div class={classNames(styles.field, props.tableMode === true && styles.table)}>
         <input

@@ -10,6 +10,7 @@ export interface FieldProps {
   error?: string;
   filled?: boolean;
   invalid?: boolean;
+  class?: string;
   children?: JSX.Element;
 }
 
@@ -23,6 +24,7 @@ export function Field(props: FieldProps): JSX.Element {
         props.noLabel === true && styles.noLabel,
         props.filled === true && styles.filled,
         props.invalid === true && styles.invalid,
+        props.class,
       )}
     >
       {props.children}

@@ -61,6 +61,8 @@ export function InputTextArea(props: InputTextAreaProps): JSX.Element {
       viewport: area,
       host,
       horizontal: false,
+      // A field in a page: a wheel over a text that does not scroll (or is at its end) moves the page.
+      containViewport: false,
       label: props.label,
     });
     // Typing is seen by the controller itself; a value written from outside is not.
