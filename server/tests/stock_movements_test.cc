@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "areas/articles/stock_movements.h"
 #include "lookups_fixture.h"
+#include "store/articles.h"
 #include "store/stock_ledger.h"
 #include "table_values.h"
 
@@ -400,6 +404,142 @@ TEST_F(DemoSeed, HoldsTheBusyArticleAndTheCostChainsTheTreeWalksBack) {
       details(key_json(oldest_operation(*context.db, "Glicerina vegetale", K::customer_shipment),
                        "CustomerShipment"))["movements"][0];
   EXPECT_EQ(glycerin["provenance"]["value"].size(), 300u);
+}
+
+// The seed's costs, as the movements, the inventory and "Calcolo costi" show them. These cases copy the
+// seed that the case above built.
+class DemoCosts : public StockMovements {};
+
+// What each production of the demo made and drew: for every production, its products' quantity and values,
+// what it drew (components and their values) and its processing cost.
+struct MadeAndDrawn {
+  std::uint64_t production = 0;
+  std::int64_t made = 0, value_1 = 0, value_2 = 0, least_value_1 = 0;
+  std::int64_t components = 0, drawn_1 = 0, drawn_2 = 0, processing = 0;
+};
+
+std::vector<MadeAndDrawn> productions(store::Database& db) {
+  SQLite::Statement q(
+      db.sql(),
+      "SELECT m.operation_id, sum(max(m.quantity, 0)), sum(CASE WHEN m.quantity > 0 THEN v.value_1 ELSE 0 "
+      "END), sum(CASE WHEN m.quantity > 0 THEN v.value_2 ELSE 0 END), coalesce(min(CASE WHEN m.quantity > 0 "
+      "THEN v.value_1 END), 0), sum(m.quantity < 0), -sum(CASE WHEN m.quantity < 0 THEN v.value_1 ELSE 0 "
+      "END), -sum(CASE WHEN m.quantity < 0 THEN v.value_2 ELSE 0 END), coalesce((SELECT c.cost FROM "
+      "stock_processing_costs c WHERE c.kind = 4 AND c.id = m.operation_id), 0) FROM stock_movements m JOIN "
+      "stock_movement_values v ON v.movement_id = m.id WHERE m.operation_kind = 4 GROUP BY m.operation_id "
+      "ORDER BY m.operation_id");
+  std::vector<MadeAndDrawn> out;
+  while (q.executeStep()) {
+    MadeAndDrawn p;
+    p.production = static_cast<std::uint64_t>(q.getColumn(0).getInt64());
+    p.made = q.getColumn(1).getInt64();
+    p.value_1 = q.getColumn(2).getInt64();
+    p.value_2 = q.getColumn(3).getInt64();
+    p.least_value_1 = q.getColumn(4).getInt64();
+    p.components = q.getColumn(5).getInt64();
+    p.drawn_1 = q.getColumn(6).getInt64();
+    p.drawn_2 = q.getColumn(7).getInt64();
+    p.processing = q.getColumn(8).getInt64();
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A production that makes something without drawing components, or makes it worth nothing while what it
+// drew is worth something, values its product at 0 and drags its article's cost towards 0 from there on.
+TEST_F(DemoCosts, EveryProductionMakesItsProductsOfWhatItDrewAtTheirValues) {
+  store::bring_costs_up_to_date(*context.db);
+  std::size_t making = 0;
+  for (const MadeAndDrawn& p : productions(*context.db)) {
+    if (p.made == 0) continue;
+    ++making;
+    SCOPED_TRACE("production " + std::to_string(p.production));
+    EXPECT_GT(p.components, 0);
+    EXPECT_EQ(p.value_1, p.drawn_1);
+    EXPECT_EQ(p.value_2, p.drawn_2 + p.processing);
+    if (p.drawn_1 > 0) {
+      EXPECT_GT(p.least_value_1, 0);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(making, 1000u);
+}
+
+// The busy article is made from its bill as a completed production uses one: each line for the quantity
+// made, rounded, at the same location.
+TEST_F(DemoCosts, TheBusyArticleIsMadeFromItsBill) {
+  const auto water = static_cast<std::uint32_t>(
+      context.db->sql()
+          .execAndGet("SELECT id FROM articles WHERE description = 'Acqua depurata'")
+          .getInt64());
+  const std::vector<store::Bom> bills = store::ArticleStore(*context.db).bills(water);
+  ASSERT_FALSE(bills.empty());
+  SQLite::Statement q(
+      context.db->sql(),
+      "SELECT operation_id, article_id, location_id, quantity FROM stock_movements WHERE "
+      "operation_kind = 4 AND operation_id IN (SELECT operation_id FROM stock_movements WHERE "
+      "operation_kind = 4 AND article_id = ? AND quantity > 0) ORDER BY operation_id, id");
+  q.bind(1, static_cast<std::int64_t>(water));
+  std::map<std::uint64_t, std::vector<store::Movement>> made;
+  while (q.executeStep()) {
+    made[static_cast<std::uint64_t>(q.getColumn(0).getInt64())].push_back(
+        {static_cast<std::uint32_t>(q.getColumn(1).getInt64()),
+         static_cast<std::uint32_t>(q.getColumn(2).getInt64()), q.getColumn(3).getInt64(), std::nullopt});
+  }
+  ASSERT_GT(made.size(), 1000u);
+  const auto text = [](const std::vector<store::Movement>& movements) {
+    std::string out;
+    for (const store::Movement& m : movements)
+      out += std::to_string(m.article_id) + "@" + std::to_string(m.location_id) + " " +
+             std::to_string(m.quantity) + "; ";
+    return out;
+  };
+  for (const auto& [production, movements] : made) {
+    const store::Movement& product = movements.front();
+    std::vector<store::Movement> expected{product};
+    for (const store::BomLine& line : bills.front().lines) {
+      expected.push_back({line.article_id, product.location_id,
+                          -((line.quantity * product.quantity + kUnit / 2) / kUnit), std::nullopt});
+    }
+    ASSERT_EQ(text(movements), text(expected)) << "production " << production;
+  }
+}
+
+// How many rows a query of offending ids (its column `id`) gives, with the first of them ("" when none).
+std::string offenders(store::Database& db, const std::string& ids) {
+  SQLite::Statement q(db.sql(), "SELECT count(*), min(id) FROM (" + ids + ")");
+  q.executeStep();
+  if (q.getColumn(0).getInt64() == 0) return "";
+  return std::to_string(q.getColumn(0).getInt64()) + ", the first " +
+         std::to_string(q.getColumn(1).getInt64());
+}
+
+// What the productions draw was at their location already: none takes a component's stock there below
+// zero, so none needed an automatic adjustment.
+TEST_F(DemoCosts, NoProductionDrawsAComponentBeyondItsStock) {
+  EXPECT_EQ(
+      offenders(
+          *context.db,
+          "SELECT operation_id AS id FROM (SELECT operation_kind, operation_id, quantity, sum(quantity) OVER "
+          "(PARTITION BY article_id, location_id ORDER BY effective_at, id) AS after FROM "
+          "stock_movements) WHERE operation_kind = 4 AND quantity < 0 AND after < 0"),
+      "");
+  EXPECT_EQ(context.db->sql()
+                .execAndGet("SELECT count(*) FROM stock_operation_causes WHERE cause_kind = 4")
+                .getInt64(),
+            0);
+}
+
+// Every movement that moves stock carries a value, so no screen shows one at € 0. The ledger counts cents
+// and a receipt names its price in cents, so an article of less than a cent a unit is left out.
+TEST_F(DemoCosts, NoMovementThatMovesStockIsWorthNothing) {
+  store::bring_costs_up_to_date(*context.db);
+  EXPECT_EQ(
+      offenders(*context.db,
+                "SELECT m.id FROM stock_movements m JOIN articles a ON a.id = m.article_id LEFT JOIN "
+                "stock_movement_values v ON v.movement_id = m.id WHERE m.quantity <> 0 AND a.unit_cost >= "
+                "0.01 AND (v.movement_id IS NULL OR v.value_1 = 0 OR v.value_2 = 0)"),
+      "");
 }
 
 }  // namespace
