@@ -366,8 +366,9 @@ void seed_stock_history(SQLite::Database& db, const json& document) {
       "(PARTITION BY article_id, location_id ORDER BY effective_at, stock_movements.id) AS after FROM "
       "stock_movements) WHERE "
       "kind = 2 AND id > 4294967296 AND location_id <> 0");
-  // The seed is kept valued, so that a reset brings back the costs with it.
-  bring_costs_up_to_date(db);
+  // The seed is kept valued, so that a reset brings back the costs with it; the cost chains, seeded
+  // last, value the whole ledger from their first movement, which comes before every other, so valuing
+  // here as well would do it twice. None of the seeds in between reads a value.
 }
 
 }  // namespace peer::store
