@@ -149,6 +149,12 @@ void give_bill(SQLite::Database& db, HistoryArticle& article, const Recipe& reci
   line.bind(3, component.getColumn(1).getInt64());
   line.bind(4, recipe.per_unit);
   line.exec();
+  // Made or bought, it leaves by lot as a bought article does, so its shipments name the receipts and
+  // productions they drew on.
+  Statement lots(db,
+                 "INSERT OR REPLACE INTO stock_costing_rules (article_id, first_in_first_out) VALUES (?, 1)");
+  ids::bind(lots, 1, article.id);
+  lots.exec();
   article.processing_cost = recipe.processing_cost;
 }
 
