@@ -224,13 +224,14 @@ class HistoryWriter {
   // productions use. Numbered after every other receipt of the history, whose ids the orders keep.
   void deliver_components() {
     Statement unit_cost(db_, "SELECT unit_cost FROM articles WHERE id = ?");
-    for (const auto& [month, need] : needs_) {
+    for (const auto& [key, need] : needs_) {
+      const std::uint32_t component = key.second;
       unit_cost.reset();
-      ids::bind(unit_cost, 1, month.second);
+      ids::bind(unit_cost, 1, component);
       const double cost = unit_cost.executeStep() ? unit_cost.getColumn(0).getDouble() : 0.0;
       Operation receipt = operation_at(OperationKind::supplier_receipt, need.first_at - kMinuteMs / 2, true);
       receipt.movements.push_back(
-          {month.second, kProductionLocation, need.quantity,
+          {component, kProductionLocation, need.quantity,
            std::round(cost * (0.9 + static_cast<double>(random_() % 200) / 1000.0) * 100.0) / 100.0});
       writer_.record(receipt);
     }
