@@ -68,9 +68,14 @@ TEST_F(SettingsRegistries, CategoriesAndSubcategoriesRoundTripAndAnnounceToCusto
   // The customers' form reads the same defaults.
   const json terms = call("clienti_form::get_categorie_articoli");
   EXPECT_EQ(terms["subcategories"].back()["name"], "Rossetti");
+  // So do the article form's selects.
+  EXPECT_EQ(call("articoli_select::get_categorie_commerciali").back(), json({{"0", 15}, {"1", "Make-up"}}));
+  EXPECT_EQ(call("articoli_select::get_sottocategorie_commerciali").back(),
+            json({{"0", rows[0]["row_id"]}, {"1", 15}, {"2", "Rossetti"}}));
 
   call("settings_anagrafiche::delete_commercial_category", {15});
   EXPECT_TRUE(table("settings_anagrafiche::get_commercial_subcategories_table", {options(), 15}).empty());
+  EXPECT_EQ(call("articoli_select::get_categorie_commerciali").size(), 14u);
 }
 
 TEST_F(SettingsRegistries, BadCategoriesAndListsAreRefusedWithNothingWritten) {

@@ -63,6 +63,23 @@ Outcome guarded(F&& read) {
 
 // --- commercial categories ---
 
+// The article form's selects read the categories the registry keeps, so that one added there can be
+// chosen at once.
+Outcome category_select(CallContext& c) {
+  json rows = json::array();
+  for (const store::CommercialCategory& k : registries::commercial_categories(*c.app.db))
+    rows.push_back({{"0", k.id}, {"1", k.name}});
+  return Outcome::value(c.endpoint, rows);
+}
+
+Outcome subcategory_select(CallContext& c) {
+  json rows = json::array();
+  for (const store::CommercialCategory& k : registries::commercial_categories(*c.app.db))
+    for (const store::CommercialSubcategoryRecord& s : registries::commercial_subcategories(*c.app.db, k.id))
+      rows.push_back({{"0", s.id}, {"1", s.category_id}, {"2", s.name}});
+  return Outcome::value(c.endpoint, rows);
+}
+
 json categories_rows(CallContext& c) {
   json rows = json::array();
   for (const store::CommercialCategory& k : registries::commercial_categories(*c.app.db))
@@ -287,6 +304,8 @@ Outcome canvas_delete(CallContext& c) {
 
 void add_settings_handlers(service::Handlers& handlers) {
   const std::string m = "settings_anagrafiche::";
+  handlers.add("articoli_select::get_categorie_commerciali", category_select, service::kEveryUser);
+  handlers.add("articoli_select::get_sottocategorie_commerciali", subcategory_select, service::kEveryUser);
   add_rows_table(handlers, m + "get_commercial_categories_table", categories_rows, kRegistries);
   handlers.add(m + "get_commercial_category", category_get, kRegistries);
   handlers.add(m + "save_commercial_category", category_save, kRegistries);
