@@ -22,6 +22,51 @@ export interface StockFileContext {
 }
 
 /**
+ * The context as it crosses to the worker: the articles' ids in one array and their codes in one text,
+ * the i-th code ending at `codeEnds[i]`. A hundred thousand pairs of a number and a text cost the page
+ * a structured clone of some hundred milliseconds, during which it draws nothing; these cost a copy.
+ */
+export interface PackedStockFileContext {
+  readonly quantityScale: number;
+  readonly locations: readonly VisibleLocation[];
+  readonly articleIds: Int32Array;
+  readonly codes: string;
+  readonly codeEnds: Int32Array;
+}
+
+export function packStockFileContext(context: StockFileContext): PackedStockFileContext {
+  const { articles } = context;
+  const articleIds = new Int32Array(articles.length);
+  const codeEnds = new Int32Array(articles.length);
+  const texts = new Array<string>(articles.length);
+  let end = 0;
+  articles.forEach(([id, code], i) => {
+    articleIds[i] = id;
+    texts[i] = code;
+    end += code.length;
+    codeEnds[i] = end;
+  });
+  return {
+    quantityScale: context.quantityScale,
+    locations: context.locations,
+    articleIds,
+    codes: texts.join(""),
+    codeEnds,
+  };
+}
+
+export function unpackStockFileContext(packed: PackedStockFileContext): StockFileContext {
+  const articles = new Array<readonly [number, string]>(packed.articleIds.length);
+  let start = 0;
+  packed.articleIds.forEach((id, i) => {
+    const end = packed.codeEnds[i] ?? start;
+    articles[i] = [id, packed.codes.slice(start, end)];
+    start = end;
+  });
+  return { quantityScale: packed.quantityScale, locations: packed.locations, articles };
+}
+
+/**
  * The rows of a read file, packed for the trip out of the worker: the article of row r is
  * `articleIds[r]`, its count at the l-th visible location `quantities[r * locations + l]`, or, for a
  * count beyond 64 bits (which the grid's check refuses at save), the one `oversized` gives for that index.

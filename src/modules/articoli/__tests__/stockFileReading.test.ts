@@ -3,6 +3,7 @@ import { quantityAt } from "../LocationQuantitiesField";
 import {
   readStockSheet,
   stockSheetRows,
+  unpackStockFileContext,
   type StockFileContext,
   type StockSheetResult,
 } from "../stockFileReader";
@@ -37,7 +38,7 @@ class FakeWorker {
         this.sheet = readStockSheet(new Uint8Array(request.bytes));
       } else {
         this.received.push("context");
-        this.onmessage?.({ data: stockSheetRows(this.sheet, request.context) });
+        this.onmessage?.({ data: stockSheetRows(this.sheet, unpackStockFileContext(request.context)) });
       }
     }, 0);
   }
