@@ -87,11 +87,20 @@ constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore",
                                                     "Scarico di produzione",     "Scarico ordine da cliente",
                                                     "Spostamento in entrata",    "Spostamento in uscita"};
 
-// The (type code, label) pairs, as a query.
+// A movement's kind and direction as one integer, cheaper per row than the type code: the label's key.
+constexpr const char* kKindAndSign = "(m.operation_kind * 2 + (m.quantity < 0))";
+
+// The (kind and direction, label) pairs of the six kinds, as a query: the label of the type code that
+// kTypeCode gives the kind in that direction.
 std::string type_labels_sql() {
   std::string out;
-  for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
-    out += (i == 0 ? "VALUES (" : ", (") + std::to_string(i + 1) + ", '" + kTypeLabels[i] + "')";
+  for (int kind = 1; kind <= 6; ++kind) {
+    for (const int out_going : {0, 1}) {
+      const int code = kind <= 3 ? kind : kind == 4 ? 4 + out_going : kind == 5 ? 6 : 7 + out_going;
+      out += (out.empty() ? "VALUES (" : ", (") + std::to_string(kind * 2 + out_going) + ", '" +
+             kTypeLabels.at(static_cast<std::size_t>(code) - 1) + "')";
+    }
+  }
   return out;
 }
 
@@ -102,17 +111,18 @@ SqlTable movements_table() {
   // read here: the rows come straight from that index, newest first, with nothing looked up, summed or
   // sorted per movement. The location's name and the type's label are read once per call.
   t.from = "FROM stock_movements m";
+  // A movement not valued yet reads its NULLs as 0.
   t.columns = {{"quantity", "m.quantity"},
-               {"global_quantity_after", "coalesce(m.quantity_after, 0)"},
-               {"base_value", "coalesce(m.value_1, 0) / 100.0"},
-               {"processed_base_value", "coalesce(m.value_2, 0) / 100.0"},
+               {"global_quantity_after", "m.quantity_after"},
+               {"base_value", "m.value_1 / 100.0"},
+               {"processed_base_value", "m.value_2 / 100.0"},
                {"movement_date", "m.effective_date"},
                {"operation_id_low", "m.operation_id & 4294967295"},
                {"operation_id_high", "(m.operation_id >> 32) & 4294967295"},
                {"operation_kind", "m.operation_kind"}};
   // Location 0 (none) has no name.
   t.keyed_texts = {{"location", "m.location_id", "SELECT id, value FROM locations"},
-                   {"movement_type", kTypeCode, type_labels_sql()}};
+                   {"movement_type", kKindAndSign, type_labels_sql()}};
   t.sorts = {{2, "m.effective_at"}, {4, "m.quantity"}};
   t.filters = {{"article_id", SqlFilter::Kind::equals, {"m.article_id"}},
                {"movement_type", SqlFilter::Kind::equals, {kTypeCode}},
