@@ -1,3 +1,4 @@
+import { readFile } from "node:fs/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { openAccountItem, shoot, shownPage } from "../support/app-actions";
@@ -22,6 +23,15 @@ const PNG = Buffer.from(
   "base64",
 );
 const LOCATIONS = { variant: "Locations" };
+
+/** The demo's customers, as the peer seeds them. */
+async function demoCustomers(): Promise<{ id: number; business_name: string }[]> {
+  const file = new URL("../../server/data/demo/clienti.json", import.meta.url);
+  const data = JSON.parse(await readFile(file, "utf8")) as {
+    tables: { customers: { id: number; business_name: string }[] };
+  };
+  return data.tables.customers;
+}
 
 // The registries of the account menu as a new user works with them, against the peer's registry store.
 describe.skipIf(!peerIsBuilt())("the registries", () => {
@@ -337,8 +347,10 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await editor.waitFor({ state: "hidden" });
     const saved = await lastArguments(peer, "settings_anagrafiche::save_named_list");
     expect(saved?.slice(0, 3)).toEqual([{ variant: "Customers" }, NONE, "Parafarmacie E2E"]);
+    // The ids sent are those of the ticked customers, in the stream's order.
     const ids = saved?.[3] as number[];
-    expect(ids).toHaveLength(names.length);
+    const named = new Map((await demoCustomers()).map((customer) => [customer.id, customer.business_name]));
+    expect(ids.map((id) => named.get(id)).sort()).toEqual([...names].sort());
     expect([...ids].sort((a, b) => a - b)).toEqual(ids);
     await rowOf(screen, "Parafarmacie E2E").waitFor();
   });
