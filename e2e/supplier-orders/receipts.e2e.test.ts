@@ -281,6 +281,12 @@ describe.skipIf(!peerIsBuilt())("supplier receipts", () => {
     const first = rowWith(form, codes[0] ?? "");
     await expect.poll(() => first.getByRole("textbox", { name: "QTA" }).inputValue()).toBe("3,00");
     expect(await form.getByLabel("Numero documento").inputValue()).toBe(DOCUMENT);
+    // The summary counts the lines it was opened with.
+    const count = form
+      .getByText("righe", { exact: true })
+      .filter({ visible: true })
+      .locator("xpath=preceding-sibling::span[1]");
+    expect(await count.innerText()).toBe(String(await form.getByRole("textbox", { name: "QTA" }).count()));
     await desk.page.waitForTimeout(500);
     await shoot(desk.page, "carico-update");
     expect(await calls(peer, OPEN_LINES)).toHaveLength(offered);

@@ -349,6 +349,16 @@ TEST_F(SupplierOrders, TheDemoReceiptsAreTheLedgersAndTheOpenLinesItsOrderedQuan
   targets.executeStep();
   EXPECT_EQ(targets.getColumn(0).getInt64(), 0);
   EXPECT_EQ(mismatched_copies(context.db->sql()), 0);
+  // Some 1,400 orders of some 6,000 lines: what never came was ticked closed by the order's receipt.
+  SQLite::Statement volume(
+      context.db->sql(),
+      "SELECT (SELECT count(*) FROM supplier_orders), (SELECT count(*) FROM supplier_order_lines), (SELECT "
+      "count(*) FROM supplier_order_lines l WHERE l.received = 0 AND l.closed = 1 AND NOT EXISTS (SELECT 1 "
+      "FROM supplier_receipt_lines r WHERE r.order_line_id = l.id AND r.fulfilled = 1 AND r.quantity = 0))");
+  volume.executeStep();
+  EXPECT_NEAR(static_cast<double>(volume.getColumn(0).getInt64()), 1400, 100);
+  EXPECT_NEAR(static_cast<double>(volume.getColumn(1).getInt64()), 6000, 500);
+  EXPECT_EQ(volume.getColumn(2).getInt64(), 0);
   // Each one is at a known location, where its movements are.
   SQLite::Statement placed(
       context.db->sql(),

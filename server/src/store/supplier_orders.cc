@@ -556,6 +556,7 @@ struct SeedLine {
   std::int64_t quantity = 0;
   double cost = 0;
   std::int64_t id = 0;
+  std::int64_t closed_by = 0;  // the receipt that ticked it closed without bringing anything; 0: none
 };
 
 struct SeedOrder {
@@ -695,6 +696,46 @@ void seed_scale_orders(SQLite::Database& db, const ScaleRecipe& recipe) {
   }
 }
 
+// The recent orders also asked their supplier for articles that never came: lines the order's latest
+// receipt ticked closed short, receiving nothing, so that neither the stock nor what is on order
+// changes. Each such order grows to three to six lines, of its supplier's articles in turn (at the
+// article's minimum order quantity, else its order's first quantity, and its unit cost).
+template <typename Received>
+void close_short(SQLite::Database& db, std::vector<SeedOrder>& orders, const std::vector<bool>& recent,
+                 const std::vector<Received>& received) {
+  struct Offered {
+    std::uint32_t article_id = 0;
+    std::int64_t minimum = 0;
+    double cost = 0;
+  };
+  std::map<std::uint32_t, std::vector<Offered>> offered;
+  Statement q(db,
+              "SELECT s.supplier_id, a.id, a.minimum_order_quantity, a.unit_cost FROM article_suppliers s "
+              "JOIN articles a ON a.id = s.article_id ORDER BY s.supplier_id, s.position, a.id");
+  while (q.executeStep())
+    offered[ids::of(q.getColumn(0))].push_back(
+        {ids::of(q.getColumn(1)), q.getColumn(2).getInt64(), q.getColumn(3).getDouble()});
+  // The received lines come by arrival: an order's last is its latest receipt.
+  std::vector<std::int64_t> latest(orders.size(), 0);
+  for (const Received& r : received) latest[r.order] = r.receipt_id;
+  std::map<std::uint32_t, std::size_t> next;  // by supplier
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    SeedOrder& o = orders[i];
+    const auto list = offered.find(o.supplier_id);
+    if (!recent[i] || latest[i] == 0 || list == offered.end()) continue;
+    const std::size_t wanted = 3 + i % 4;
+    std::size_t& turn = next[o.supplier_id];
+    for (std::size_t tried = 0; o.lines.size() < wanted && tried < list->second.size(); ++tried) {
+      const Offered& a = list->second[turn++ % list->second.size()];
+      if (std::any_of(o.lines.begin(), o.lines.end(),
+                      [&](const SeedLine& l) { return l.article_id == a.article_id; }))
+        continue;
+      o.lines.push_back(
+          {a.article_id, a.minimum > 0 ? a.minimum : o.lines.front().quantity, a.cost, 0, latest[i]});
+    }
+  }
+}
+
 }  // namespace
 
 void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) {
@@ -734,6 +775,7 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
   const auto date_of = [&](std::int64_t day) { return packed_date_of(day * kDayMs); };
   const std::int64_t recent_from = received.empty() ? 0 : day_of(received.back().arrival_date) - kRecentDays;
   std::vector<SeedOrder> orders;
+  std::vector<bool> recent_order;  // by order
   // {supplier, recent, period: a year-month or a four-day period}
   std::map<std::tuple<std::uint32_t, bool, std::int64_t>, std::size_t> order_of;
   std::map<std::int64_t, std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> headers;
@@ -750,9 +792,11 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     if (fresh && recent) {
       const std::int64_t start = recent_from + period * kPeriodDays;
       orders.push_back({supplier, date_of(start - 7), date_of(start - 6), date_of(start + 1), {}});
+      recent_order.push_back(true);
     } else if (fresh) {
       orders.push_back(
           {supplier, packed(year, month, 1), packed(year, month, 2), packed(year, month, 15), {}});
+      recent_order.push_back(false);
     }
     SeedOrder& o = orders[it->second];
     r.order = it->second;
@@ -797,6 +841,8 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
     }
     orders.back().lines.push_back({article, open.getColumn(2).getInt64(), open.getColumn(3).getDouble(), 0});
   }
+
+  close_short(db, orders, recent_order, received);
 
   Statement order_q(db,
                     "INSERT INTO supplier_orders (id, number, supplier_id, order_date, confirmation_date, "
@@ -848,27 +894,37 @@ void seed_supplier_orders(SQLite::Database& db, const nlohmann::json& document) 
   Statement receipt_line_q(
       db,
       "INSERT INTO supplier_receipt_lines (receipt_id, position, order_line_id, quantity, "
-      "taxable_unit_cost, article_id, order_number, supplier_id, arrival_date, document_number) VALUES "
-      "(?, (SELECT count(*) FROM supplier_receipt_lines WHERE receipt_id = ?1), ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (const SeedReceiptLine& r : received) {
-    const auto& [supplier, location, arrival] = headers.at(r.receipt_id);
-    receipt_line_q.bind(1, r.receipt_id);
-    receipt_line_q.bind(2, orders[r.order].lines[r.line].id);
-    receipt_line_q.bind(3, r.quantity);
-    receipt_line_q.bind(4, r.cost);
-    ids::bind(receipt_line_q, 5, r.article_id);
+      "taxable_unit_cost, article_id, order_number, supplier_id, arrival_date, document_number, fulfilled) "
+      "VALUES (?, (SELECT count(*) FROM supplier_receipt_lines WHERE receipt_id = ?1), ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?)");
+  const auto receipt_line = [&](std::int64_t receipt_id, std::size_t order, const SeedLine& line,
+                                std::int64_t quantity, double cost) {
+    const auto& [supplier, location, arrival] = headers.at(receipt_id);
+    receipt_line_q.bind(1, receipt_id);
+    receipt_line_q.bind(2, line.id);
+    receipt_line_q.bind(3, quantity);
+    receipt_line_q.bind(4, cost);
+    ids::bind(receipt_line_q, 5, line.article_id);
     // Orders are numbered as they are stored, from 1.
-    receipt_line_q.bind(6, static_cast<std::int64_t>(r.order + 1));
+    receipt_line_q.bind(6, static_cast<std::int64_t>(order + 1));
     ids::bind(receipt_line_q, 7, supplier);
     receipt_line_q.bind(8, static_cast<std::int64_t>(arrival));
-    receipt_line_q.bind(9, seed_document_number(arrival, r.receipt_id));
+    receipt_line_q.bind(9, seed_document_number(arrival, receipt_id));
+    receipt_line_q.bind(10, line.closed_by == receipt_id ? 1 : 0);
     receipt_line_q.exec();
     receipt_line_q.reset();
-  }
+  };
+  for (const SeedReceiptLine& r : received)
+    receipt_line(r.receipt_id, r.order, orders[r.order].lines[r.line], r.quantity, r.cost);
+  for (std::size_t i = 0; i < orders.size(); ++i)
+    for (const SeedLine& l : orders[i].lines)
+      if (l.closed_by != 0) receipt_line(l.closed_by, i, l, 0, l.cost);
   db.exec(
       "UPDATE supplier_order_lines AS l SET received = coalesce((SELECT sum(r.quantity) FROM "
       "supplier_receipt_lines r WHERE r.order_line_id = l.id), 0)");
-  db.exec("UPDATE supplier_order_lines SET closed = received >= quantity");
+  db.exec(
+      "UPDATE supplier_order_lines AS l SET closed = received >= quantity OR EXISTS (SELECT 1 FROM "
+      "supplier_receipt_lines r WHERE r.order_line_id = l.id AND r.fulfilled = 1)");
   db.exec(
       "UPDATE supplier_orders AS o SET full_arrival_date = (SELECT max(sr.arrival_date) FROM "
       "supplier_order_lines l JOIN supplier_receipt_lines rl ON rl.order_line_id = l.id JOIN "

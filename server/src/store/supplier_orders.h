@@ -101,7 +101,9 @@ class SupplierOrderStore {
 
 // Makes the demo's orders and receipts on the seed's connection, after the articles and the stock
 // history: the ledger's SupplierReceipt operations become receipts with the same ids, grouped into
-// fulfilled (or partly received) orders, and the articles' ordered quantities become open orders.
+// fulfilled (or partly received) orders, and the articles' ordered quantities become open orders. The
+// recent orders also hold lines of their supplier's articles that never came, ticked closed by their
+// latest receipt with nothing received: the stock and what is on order stay as the ledger has them.
 // A data set with a "supplier_orders_scale" section {orders, lines, receipt_lines} (a benchmark's copy)
 // adds that many generated orders of the article suppliers over the two years before the demo's last
 // orders, each received whole, oldest first, until the receipt lines are spent; their receipts are

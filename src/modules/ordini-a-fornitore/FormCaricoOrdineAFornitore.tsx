@@ -1,4 +1,4 @@
-import { createEffect, createMemo, createSignal, on, Show, type JSX } from "solid-js";
+import { createComputed, createMemo, createSignal, on, Show, type JSX } from "solid-js";
 import { createFormDataHandler, InputCheckbox, InputDate, InputNumber, InputText } from "@vantrel/plinthkit";
 import { focusNext } from "../../inputs/focus";
 import { InputQuantity } from "../../inputs/InputQuantity";
@@ -180,7 +180,8 @@ function FormCaricoPage(
   const record = useReceiptRecord(kind, props.args?.idCarico);
   const handler = createFormDataHandler<ReceiptFormValue>(() => record()?.value ?? null);
   const [lines, setLines] = createSignal<ReceiptLine[]>([]);
-  createEffect(on(record, (loaded) => setLines(loaded ? [...loaded.lines] : [])));
+  // Before the lines' table is made, so that its row count starts from the loaded lines.
+  createComputed(on(record, (loaded) => setLines(loaded ? [...loaded.lines] : [])));
   const chooseSupplier = useOpenLines(setLines);
 
   const saveCall = useConnectedCall(kind === "update" ? carico.update_carico : carico.insert_carico);

@@ -275,6 +275,9 @@ class ReceivedLines final : public service::RowCursor {
     }
   }
   json row() override { throw std::logic_error("received lines are read by field"); }
+  // The SQL rows' connection lock, once a batch (the names' queries run under it too).
+  void begin_run() override { rows_->begin_run(); }
+  void end_run() override { rows_->end_run(); }
 
  private:
   enum class Field : std::uint8_t {
@@ -428,6 +431,8 @@ class OptionalDateRows final : public service::RowCursor {
   std::uint64_t bits(std::size_t k) override { return rows_->bits(k); }
   double real(std::size_t k) override { return rows_->real(k); }
   std::string_view text(std::size_t k) override { return rows_->text(k); }
+  void begin_run() override { rows_->begin_run(); }
+  void end_run() override { rows_->end_run(); }
   json row() override {
     json r = service::flat_row_json(&flat_->row, *rows_);
     const std::string& name = flat_->row.fields[flat_->date_field].name;
