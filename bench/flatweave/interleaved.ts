@@ -12,26 +12,47 @@ const median = (values: number[]): number => {
     : ((sorted[middle - 1] ?? 0) + (sorted[middle] ?? 0)) / 2;
 };
 
+/** Median milliseconds of one run of each contender, by the wall clock and by the process's CPU time. */
+export interface Timings {
+  readonly wall: Map<string, number>;
+  /**
+   * Time the process ran (all its threads, so the collector's helpers too): on a machine shared with
+   * other work, the wall clock mostly measures whose turn it was.
+   */
+  readonly cpu: Map<string, number>;
+}
+
+const cpuMs = (): number => {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+};
+
 /**
  * Times the contenders in interleaved rounds (each round runs every contender `reps` times, in an order
- * that rotates from round to round), after `warmup` rounds that are not kept. Returns the median time of
- * one run of each contender, in milliseconds.
+ * that rotates from round to round), after `warmup` rounds that are not kept.
  */
 export function timeInterleaved(
   contenders: readonly Contender[],
   reps: number,
   rounds = 15,
   warmup = 3,
-): Map<string, number> {
-  const samples = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
+): Timings {
+  const wall = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
+  const cpu = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
   for (let round = -warmup; round < rounds; round++) {
     for (let k = 0; k < contenders.length; k++) {
       const contender = contenders[(k + Math.max(round, 0)) % contenders.length] as Contender;
       const started = performance.now();
+      const startedCpu = cpuMs();
       for (let r = 0; r < reps; r++) contender.run();
+      const elapsedCpu = (cpuMs() - startedCpu) / reps;
       const elapsed = (performance.now() - started) / reps;
-      if (round >= 0) samples.get(contender.name)?.push(elapsed);
+      if (round < 0) continue;
+      wall.get(contender.name)?.push(elapsed);
+      cpu.get(contender.name)?.push(elapsedCpu);
     }
   }
-  return new Map([...samples].map(([name, values]) => [name, median(values)]));
+  const medians = (samples: Map<string, number[]>): Map<string, number> =>
+    new Map([...samples].map(([name, values]) => [name, median(values)]));
+  return { wall: medians(wall), cpu: medians(cpu) };
 }

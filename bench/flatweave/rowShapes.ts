@@ -82,16 +82,45 @@ function openBatch(
 }
 
 let scratch = new Uint8Array(0);
+let piece = "";
+let poolBytes = 0;
+// As the compiled writer does: texts are joined and encoded a piece at a time, since one flat text of a
+// large batch's whole pool would be a large object.
+const PIECE_UNITS = 16384;
+
+function encodePiece(): void {
+  const room = poolBytes + piece.length * 3;
+  if (scratch.length < room) {
+    const grown = new Uint8Array(Math.max(room, scratch.length * 2));
+    grown.set(scratch.subarray(0, poolBytes));
+    scratch = grown;
+  }
+  poolBytes += encoder.encodeInto(piece, scratch.subarray(poolBytes)).written;
+  piece = "";
+}
+
+/** Starts the pool of a new batch. */
+function poolBegin(): void {
+  piece = "";
+  poolBytes = 0;
+}
+
+/** Appends a text to the pool being written, rejecting text that would not survive UTF-8. */
+function poolAdd(text: string): void {
+  if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed())
+    throw new Error("string contains an unpaired UTF-16 surrogate");
+  piece += text;
+  if (piece.length >= PIECE_UNITS) encodePiece();
+}
 
 /** Pool and positions of a batch: the pool's UTF-8 right after the root, the slice record, the rows. */
 function layoutBatch(
-  joined: string,
   count: number,
   rowSize: number,
   rowAlignment: number,
 ): { out: Uint8Array; dv: DataView; rowsAt: number } {
-  if (scratch.length < joined.length * 3) scratch = new Uint8Array(joined.length * 3);
-  const poolLength = encoder.encodeInto(joined, scratch).written;
+  encodePiece();
+  const poolLength = poolBytes;
   const sliceAt = alignUp(32 + poolLength, 8);
   const rowsAt = count === 0 ? sliceAt + 16 : alignUp(sliceAt + 16, rowAlignment);
   const out = new Uint8Array(count === 0 ? sliceAt + 16 : rowsAt + count * rowSize);
@@ -107,13 +136,6 @@ function layoutBatch(
     dv.setUint32(sliceAt + 8, count, true);
   }
   return { out, dv, rowsAt };
-}
-
-/** Rejects text that would not survive UTF-8, as the compiled writer does. */
-function wellFormed(text: string): string {
-  if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed())
-    throw new Error("string contains an unpaired UTF-16 surrogate");
-  return text;
 }
 
 // The six-field row of the stock list (articoli_main_page::get_giacenze).
@@ -219,9 +241,13 @@ export const stockShape: RowShape<StockRow> = {
     }
   },
   rawWrite(rows) {
-    let joined = "";
-    for (const r of rows) joined += wellFormed(r.unit) + wellFormed(r.code) + wellFormed(r.description);
-    const { out, dv, rowsAt } = layoutBatch(joined, rows.length, stockAt.size, stockAt.alignment);
+    poolBegin();
+    for (const r of rows) {
+      poolAdd(r.unit);
+      poolAdd(r.code);
+      poolAdd(r.description);
+    }
+    const { out, dv, rowsAt } = layoutBatch(rows.length, stockAt.size, stockAt.alignment);
     let index = 0;
     for (let i = 0, p = rowsAt; i < rows.length; i++, p += stockAt.size) {
       const r = rows[i] as StockRow;
@@ -389,12 +415,16 @@ export const wideShape: RowShape<WideRow> = {
     }
   },
   rawWrite(rows) {
-    let joined = "";
+    poolBegin();
     for (const r of rows) {
-      joined += wellFormed(r.code) + wellFormed(r.description) + wellFormed(r.location);
-      joined += wellFormed(r.unit) + wellFormed(r.supplier) + wellFormed(r.note);
+      poolAdd(r.code);
+      poolAdd(r.description);
+      poolAdd(r.location);
+      poolAdd(r.unit);
+      poolAdd(r.supplier);
+      poolAdd(r.note);
     }
-    const { out, dv, rowsAt } = layoutBatch(joined, rows.length, wideAt.size, wideAt.alignment);
+    const { out, dv, rowsAt } = layoutBatch(rows.length, wideAt.size, wideAt.alignment);
     let index = 0;
     const text = (p: number, value: string): void => {
       dv.setUint32(p, index, true);

@@ -2,8 +2,9 @@
 // protobufjs decoding its own encoding of the same rows (int64 on its faster documented road) and against
 // raw DataView readers of the same bytes that build the same strings, or read only the numbers; then
 // flatweave's writer against protobufjs and a raw writer with byte-identical output. Two row shapes, three
-// batch sizes, 15 rounds after warm-up. Run with `npx vitest bench --run bench/flatweave`; it prints its
-// figures and, last, the ratios against the goals. Nothing passes or fails on them.
+// batch sizes, 15 rounds after warm-up, each timed by the wall clock and by the process's CPU time (which a
+// machine busy with other work disturbs less). Run with `npx vitest bench --run bench/flatweave`; it prints
+// its figures and, last, the ratios against the goals on both clocks. Nothing passes or fails on them.
 import protobuf from "protobufjs";
 import { afterAll, bench, describe } from "vitest";
 import { compileParser, type CompiledParser, type SequenceView } from "@vantrel/flatweave";
@@ -18,9 +19,18 @@ const OPTIONS = { chunkFormat: "no-table", messageEndian: "little", validation: 
 
 const figures: string[] = [];
 const ratios: string[] = [];
+const cpuRatios: string[] = [];
 afterAll(() => {
   console.log(
-    ["", "flatweave table batches (median ms per batch):", ...figures, "", "ratios:", ...ratios].join("\n"),
+    [
+      "",
+      "flatweave table batches (median ms per batch):",
+      ...figures,
+      "",
+      "ratios:",
+      ...ratios,
+      ...cpuRatios,
+    ].join("\n"),
   );
 });
 
@@ -69,9 +79,10 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   const reps = Math.max(1, Math.ceil(ROWS_PER_SAMPLE / count));
   // protobufjs: whichever of its two int64 roads is faster here.
   protoLong(true);
-  const withLong = timeInterleaved([{ name: "long", run: readProto(true) }], reps, 3, 2).get("long") ?? 0;
+  const withLong = timeInterleaved([{ name: "long", run: readProto(true) }], reps, 3, 2).cpu.get("long") ?? 0;
   protoLong(false);
-  const withNumbers = timeInterleaved([{ name: "num", run: readProto(false) }], reps, 3, 2).get("num") ?? 0;
+  const withNumbers =
+    timeInterleaved([{ name: "num", run: readProto(false) }], reps, 3, 2).cpu.get("num") ?? 0;
   const asLong = withLong < withNumbers;
   protoLong(asLong);
   const road = asLong ? "int64 as Long (.low/.high)" : "int64 as numbers (Long unset)";
@@ -94,11 +105,19 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   ];
   const read = timeInterleaved(decoders, reps, ROUNDS);
   const write = timeInterleaved(encoders, reps, ROUNDS);
-  const t = (m: Map<string, number>, name: string): number => m.get(name) ?? NaN;
   const label = `${shape.name}, ${count.toLocaleString("en")} rows (${bytes.length.toLocaleString("en")} bytes, protobufjs ${protoBytes.length.toLocaleString("en")}; ${road})`;
-  figures.push(label);
-  for (const [name, ms] of [...read, ...write]) figures.push(`  ${name}: ${fmt(ms)}`);
+  figures.push(`${label}; wall clock / CPU time`);
+  for (const [name, ms] of [...read.wall, ...write.wall]) {
+    figures.push(`  ${name}: ${fmt(ms)} / ${fmt(read.cpu.get(name) ?? write.cpu.get(name) ?? NaN)}`);
+  }
+  const sizeLabel = `${shape.name}, ${count.toLocaleString("en")} rows`;
+  ratios.push(`${sizeLabel}, wall clock: ${ratioLine(read.wall, write.wall)}`);
+  cpuRatios.push(`${sizeLabel}, CPU time: ${ratioLine(read.cpu, write.cpu)}`);
+}
 
+/** The ratios of one size against the goals. */
+function ratioLine(read: Map<string, number>, write: Map<string, number>): string {
+  const t = (m: Map<string, number>, name: string): number => m.get(name) ?? NaN;
   const vsProto = t(read, "protobufjs decode") / t(read, "flatweave views");
   const vsRaw = t(read, "flatweave views") / t(read, "raw reader");
   const vsRawNumbers = t(read, "flatweave views, numbers only") / t(read, "raw reader, numbers only");
@@ -106,14 +125,13 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
     t(read, "flatweave views, numbers only, batch parsed before") / t(read, "raw reader, numbers only");
   const encodeVsProto = t(write, "protobufjs encode") / t(write, "flatweave writer session");
   const encodeVsRaw = t(write, "flatweave writer session") / t(write, "raw writer");
-  ratios.push(
-    `${shape.name}, ${count.toLocaleString("en")} rows: ` +
-      `decode ${times(vsProto)} as fast as protobufjs (goal >= 3: ${goal(vsProto >= 3)}), ` +
-      `${times(vsRaw)} the raw reader (<= 1.3: ${goal(vsRaw <= 1.3)}), ` +
-      `numbers only ${times(vsRawNumbers)} the raw reader (<= 1.5: ${goal(vsRawNumbers <= 1.5)}; ` +
-      `reads of a parsed batch ${times(readsVsRawNumbers)}: ${goal(readsVsRawNumbers <= 1.5)}); ` +
-      `encode ${times(encodeVsProto)} as fast as protobufjs (>= 2: ${goal(encodeVsProto >= 2)}), ` +
-      `${times(encodeVsRaw)} the raw writer (<= 1.5: ${goal(encodeVsRaw <= 1.5)})`,
+  return (
+    `decode ${times(vsProto)} as fast as protobufjs (goal >= 3: ${goal(vsProto >= 3)}), ` +
+    `${times(vsRaw)} the raw reader (<= 1.3: ${goal(vsRaw <= 1.3)}), ` +
+    `numbers only ${times(vsRawNumbers)} the raw reader (<= 1.5: ${goal(vsRawNumbers <= 1.5)}; ` +
+    `reads of a parsed batch ${times(readsVsRawNumbers)}: ${goal(readsVsRawNumbers <= 1.5)}); ` +
+    `encode ${times(encodeVsProto)} as fast as protobufjs (>= 2: ${goal(encodeVsProto >= 2)}), ` +
+    `${times(encodeVsRaw)} the raw writer (<= 1.5: ${goal(encodeVsRaw <= 1.5)})`
   );
 }
 

@@ -12,8 +12,10 @@ export interface PooledPlan {
   u16: number;
   u8: number;
   pool: DecodedStringPool | null;
-  /** The ordinary texts joined in order, until the plan closes. */
+  /** The ordinary texts joined in order since the last piece of the pool was encoded. */
   joined: string;
+  /** UTF-16 length of the texts already encoded into the scratch. */
+  encodedUnits: number;
   poolLength: number;
   /** The pool's UTF-8, encoded when the plan closes and kept between messages of a session. */
   scratch: Uint8Array;
@@ -55,6 +57,7 @@ export function createPlan(): PooledPlan {
     u8: 0,
     pool: null,
     joined: "",
+    encodedUnits: 0,
     poolLength: 0,
     scratch: new Uint8Array(0),
     measured: 0,

@@ -7,6 +7,13 @@ import type { WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
 
+/**
+ * Joined texts are encoded in pieces of about this many code units: a joined text is flattened before it
+ * is encoded, and a large batch's whole pool as one flat text would be a large object, dear to make and
+ * to collect, where pieces stay in the young generation.
+ */
+const PIECE_UNITS = 16384;
+
 function invalid(subject: string): FlatweaveError {
   return err("INPUT", `invalid ${subject} input`);
 }
@@ -33,6 +40,7 @@ export function planBegin(ws: WriterState): void {
   plan.u8 = 0;
   plan.pool = null;
   plan.joined = "";
+  plan.encodedUnits = 0;
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
@@ -68,14 +76,30 @@ export function planAdd(ws: WriterState, v: unknown): void {
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
   // Each text must be well-formed on its own, since halves of a pair in two texts would join into a valid
-  // pool. The texts are joined as they come and the pool is encoded in one call when the plan closes.
+  // pool. The texts are joined as they come and encoded a piece at a time, the last when the plan closes.
   if (!wellFormed(text))
     throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
   plan.joined += text;
+  if (plan.joined.length >= PIECE_UNITS) encodeJoined(plan);
   plan.kind = 1;
   plan.texts[plan.count++] = text;
   plan.u16 += text.length;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
+}
+
+/** Encodes the texts joined so far after the pool's bytes in the scratch. */
+function encodeJoined(plan: WriterState["plan"]): void {
+  const joined = plan.joined;
+  plan.joined = "";
+  // At most three bytes a code unit; a session keeps the scratch for its next messages.
+  const room = plan.u8 + joined.length * 3;
+  if (plan.scratch.length < room) {
+    const grown = new Uint8Array(Math.max(room, plan.scratch.length * 2));
+    grown.set(plan.scratch.subarray(0, plan.u8));
+    plan.scratch = grown;
+  }
+  plan.u8 += utf8Encoder.encodeInto(joined, plan.scratch.subarray(plan.u8)).written;
+  plan.encodedUnits += joined.length;
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -87,13 +111,8 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
-    const joined = plan.joined;
-    plan.joined = "";
-    if (joined.length !== plan.u16) throw invalid("pooled string plan changed while joining");
-    // At most three bytes a code unit; a session keeps the scratch for its next messages.
-    const room = joined.length * 3;
-    if (plan.scratch.length < room) plan.scratch = new Uint8Array(Math.max(room, plan.scratch.length * 2));
-    plan.u8 = utf8Encoder.encodeInto(joined, plan.scratch).written;
+    encodeJoined(plan);
+    if (plan.encodedUnits !== plan.u16) throw invalid("pooled string plan changed while joining");
     if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }

@@ -40,7 +40,15 @@ onBothBackends((compileParser) => {
         text: Array.from({ length: i % 17 }, (_c, k) => alphabet[(i * 7 + k) % 5]).join(""),
       }));
       const bytes = parser.serialize(rows);
-      expect(poolOf(bytes).length).toBeGreaterThan(100_000);
+      const pool = poolOf(bytes);
+      expect(pool.length).toBeGreaterThan(100_000);
+      // Written in pieces, the pool is still the texts' UTF-8 one after the other, also by a session
+      // whose scratch grows from a small message's.
+      const utf8 = new TextEncoder().encode(rows.map((r) => r.text).join(""));
+      expect(bytes.subarray(pool.at, pool.at + pool.length)).toEqual(utf8);
+      const session = parser.createSession();
+      session.serialize(rows.slice(0, 3));
+      expect(session.serialize(rows)).toEqual(bytes);
       const list = parser.parse(bytes);
       expect(texts(list)).toEqual(rows.map((r) => r.text));
       // Out of order, across pieces, and again after the first reads.
