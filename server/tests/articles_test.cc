@@ -399,11 +399,13 @@ TEST_F(Articles, ADoublePressMakesOneArticle) {
 
 TEST_F(Articles, DeleteKeepsWhatStockBillsOrMovementsNeed) {
   store::StockLedger ledger(*context.db);
+  // An article that nothing holds: no stock, in no bill, on no supplier order.
   SQLite::Statement zero(
       context.db->sql(),
       "SELECT a.id FROM articles a LEFT JOIN stock_totals t ON t.article_id = a.id "
       "WHERE coalesce(t.quantity, 0) = 0 AND NOT EXISTS (SELECT 1 FROM article_bom_lines l "
-      "WHERE l.component_id = a.id) LIMIT 1");
+      "WHERE l.component_id = a.id) AND NOT EXISTS (SELECT 1 FROM supplier_order_lines o "
+      "WHERE o.article_id = a.id) LIMIT 1");
   ASSERT_TRUE(zero.executeStep());
   const auto free = static_cast<std::uint32_t>(zero.getColumn(0).getInt64());
   ASSERT_FALSE(ledger.has_movements(free));
