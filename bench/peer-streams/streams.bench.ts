@@ -1,8 +1,9 @@
 // Table streams and exports of the peer, measured against limits taken in the same run: rows per
 // second into a Node client through the application's generated reader (every field of every row
 // read), against raw `ws` over loopback at the same bytes per message; the database road against the
-// generated one; export times and the peer's peak memory at 10,000 to 1,000,000 rows; the peer's
-// memory while it streams 10,000,000 rows. The peer is an optimised build of its own
+// generated one, with the share of a core the peer used; export times, the peer's peak memory (its
+// seeded demo included) and what each export adds to its resident memory at 10,000 to 1,000,000
+// rows; the peer's memory while it streams 10,000,000 rows. The peer is an optimised build of its own
 // (build/release, Release at -O2, only vantrel-peer). Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
 // It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the decoded
@@ -38,12 +39,34 @@ function memory(pid: number): { rss: number; peak: number } {
   return { rss: kb("VmRSS") / 1024, peak: kb("VmHWM") / 1024 };
 }
 
+/** Samples the peer's resident memory until stopped; stop() gives the most seen, in MB. */
+function sampleResident(pid: number, everyMs: number): { stop(): number } {
+  let most = memory(pid).rss;
+  const timer = setInterval(() => {
+    most = Math.max(most, memory(pid).rss);
+  }, everyMs);
+  return {
+    stop: () => {
+      clearInterval(timer);
+      return Math.max(most, memory(pid).rss);
+    },
+  };
+}
+
+/** The peer's CPU time so far in seconds (user and system; the kernel counts in ticks of 1/100 s). */
+function cpuSeconds(pid: number): number {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.split(" ") ?? [];
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
 interface Read {
   rows: number;
   bytes: number;
   messages: number;
   seconds: number;
   peakRss: number;
+  /** The share of one core the peer used while the rows were read. */
+  peerCpu: number;
 }
 
 /**
@@ -58,10 +81,8 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
     messages += 1;
   };
   session.socket.on("message", count);
-  let peakRss = 0;
-  const sampler = setInterval(() => {
-    peakRss = Math.max(peakRss, memory(peer.pid).rss);
-  }, 50);
+  const resident = sampleResident(peer.pid, 50);
+  const cpuBefore = cpuSeconds(peer.pid);
   const started = performance.now();
   const { initial, stream } = await api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE);
   let rows = 0;
@@ -99,10 +120,11 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
     for (let i = 0; i < batch.length; i++) take(batch.get(i));
   }
   const seconds = (performance.now() - started) / 1000;
-  clearInterval(sampler);
+  const peerCpu = (cpuSeconds(peer.pid) - cpuBefore) / seconds;
+  const peakRss = resident.stop();
   session.socket.off("message", count);
   if (rows !== initial.total || check === 0) throw new Error(`read ${rows} of ${initial.total} rows`);
-  return { rows, bytes, messages, seconds, peakRss };
+  return { rows, bytes, messages, seconds, peakRss, peerCpu };
 }
 
 /** Runs `read` under the client's CPU profiler when VANTREL_BENCH_PROFILE names a file to write. */
@@ -181,9 +203,12 @@ async function withPeer<T>(run: (peer: RunningPeer, session: PeerSession) => Pro
 async function exportOnce(
   format: "Xlsx" | "Pdf",
   rows: number,
-): Promise<{ seconds: number; peak: number; bytes: number }> {
+): Promise<{ seconds: number; peak: number; bytes: number; before: number; during: number }> {
   return withPeer(async (peer) => {
     await peer.control("generate-table", { path: ARTICLES, rows, seed: 5 });
+    // The peer's peak includes its seeding; what the export itself takes shows in its resident memory.
+    const before = memory(peer.pid).rss;
+    const resident = sampleResident(peer.pid, 20);
     const started = performance.now();
     const { stream } = await api.articoli_main_page.get_articoli_export({ order_by: 0 }, NONE, NONE, {
       variant: format,
@@ -191,7 +216,7 @@ async function exportOnce(
     let bytes = 0;
     for await (const chunk of stream) bytes += chunk.length;
     const seconds = (performance.now() - started) / 1000;
-    return { seconds, peak: memory(peer.pid).peak, bytes };
+    return { seconds, peak: memory(peer.pid).peak, bytes, before, during: resident.stop() };
   });
 }
 
@@ -224,11 +249,12 @@ describe("peer table streams", () => {
       const databaseRate = database.rows / database.seconds;
       figures.push(
         `generated table: ${rate(generated.rows, generated.seconds)} (${(generated.bytes / generated.rows).toFixed(1)} bytes/row, ` +
-          `${generated.messages} messages of ${size} bytes); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
+          `${generated.messages} messages of ${size} bytes, the peer busy ${generated.peerCpu.toFixed(2)} of a core); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
           `ratio ${(generatedRate / GOAL_ROWS_PER_SECOND).toFixed(2)}`,
         `raw ws over loopback, same messages: ${rate(generated.messages * rowsPerMessage, rawSeconds)} ` +
           `(${(generated.bytes / rawSeconds / 1e6).toFixed(0)} MB/s); generated / raw = ${(generatedRate / rawRows).toFixed(2)} (goal 0.33)`,
-        `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)}; ` +
+        `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)} ` +
+          `(the peer busy ${undecoded.peerCpu.toFixed(2)} of a core); ` +
           `decoded / not decoded = ${(generatedRate / (undecoded.rows / undecoded.seconds)).toFixed(2)}`,
         `database table: ${rate(database.rows, database.seconds)}; database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
       );
@@ -263,7 +289,9 @@ describe("peer table streams", () => {
           figures.push(
             `${format} export of ${r.rows.toLocaleString("en")} rows: ${r.seconds.toFixed(2)} s (limit 3 s at 100,000: ` +
               `${r.rows === 100_000 ? (r.seconds / 3).toFixed(2) : "-"}), ${(r.bytes / 1e6).toFixed(1)} MB file, ` +
-              `peer peak ${r.peak.toFixed(0)} MB (limit 100 MB: ${(r.peak / 100).toFixed(2)})`,
+              `peer peak ${r.peak.toFixed(0)} MB (limit 100 MB: ${(r.peak / 100).toFixed(2)}); ` +
+              `resident ${r.before.toFixed(0)} MB before, at most ${r.during.toFixed(0)} MB during it ` +
+              `(+${(r.during - r.before).toFixed(1)} MB)`,
           );
         }
         if (small !== undefined && large !== undefined) {

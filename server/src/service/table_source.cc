@@ -1,5 +1,6 @@
 #include "service/table_source.h"
 
+#include <algorithm>
 #include <array>
 
 #include "service/table_fields.h"
@@ -55,10 +56,11 @@ std::uint64_t packed_date_time(std::uint64_t m) {
 // (m is below the modulus, so never longer).
 void write_text(const std::string& label, std::uint64_t m, std::string& out) {
   static_assert(kGeneratedModulus < 10000000);
-  std::array<char, 8> digits = {' ', '0', '0', '0', '0', '0', '0', '0'};
-  for (std::size_t d = 7; d > 0 && m != 0; --d, m /= 10) digits[d] = static_cast<char>('0' + m % 10);
-  out.assign(label);
-  out.append(digits.data(), digits.size());
+  // Written in place: a cell's text keeps its capacity from row to row, so this allocates nothing.
+  out.resize(label.size() + 8);
+  char* at = std::copy(label.begin(), label.end(), out.data());
+  at[0] = ' ';
+  for (std::size_t d = 7; d > 0; --d, m /= 10) at[d] = static_cast<char>('0' + m % 10);
 }
 
 std::string text_of(const std::string& name, std::uint64_t m) {
@@ -87,6 +89,7 @@ class GeneratedRows final : public TableSource {
       }
       role.layout = l;
       role.range = l->kind == fw::Kind::scalar ? integer_range(l->scalar) : 0;
+      role.date = is_date(l, row->fields[k].name);
       roles_.push_back(std::move(role));
     }
   }
@@ -130,7 +133,7 @@ class GeneratedRows final : public TableSource {
       return true;
     }
     if (l->kind != fw::Kind::scalar) return false;
-    plain_scalar(l, row_->fields[k].name, m, out);
+    plain_scalar(l, role.date, m, out);
     return true;
   }
 
@@ -142,7 +145,12 @@ class GeneratedRows final : public TableSource {
     std::string label;                   // a text's name with its first letter in upper case
     const fw::Layout* layout = nullptr;  // the field's layout without padding
     std::uint64_t range = 0;             // integer_range of a scalar field
+    bool date = false;                   // a packed date (is_date), found once rather than per cell
   };
+
+  static bool is_date(const fw::Layout* l, const std::string& name) {
+    return name.ends_with("_date") && l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::u32;
+  }
 
   json at(std::uint64_t index, std::size_t k) const {
     const fw::Layout* l = unpadded(row_->fields[k].layout);
@@ -152,8 +160,8 @@ class GeneratedRows final : public TableSource {
   }
 
   // A plain scalar from the mixed number (not for the quantity and identity roles).
-  static void plain_scalar(const fw::Layout* l, const std::string& name, std::uint64_t m, Cell& out) {
-    if (name.ends_with("_date") && l->kind == fw::Kind::scalar && l->scalar == fw::Scalar::u32) {
+  static void plain_scalar(const fw::Layout* l, bool date, std::uint64_t m, Cell& out) {
+    if (date) {
       out.bits = packed_date(m);
     } else if (l->split) {
       out.bits = m;
@@ -191,7 +199,7 @@ class GeneratedRows final : public TableSource {
         return value(l->target, name, index, k);
       case fw::Kind::scalar: {
         Cell c;
-        plain_scalar(l, name, m, c);
+        plain_scalar(l, is_date(l, name), m, c);
         return json_of(l, c);
       }
       case fw::Kind::string_ref:
