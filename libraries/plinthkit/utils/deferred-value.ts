@@ -41,19 +41,24 @@ export function createDeferredValue<T>(
     setValue(() => latest);
   };
 
+  // The first run takes what the source became in the pass that created this value, without counting
+  // as a presentation: that is still the first value.
+  let first = true;
   createEffect(
-    on(
-      source,
-      () => {
-        const ms = delayMs(untrack(delay));
-        if (timer && timer.delay === ms) return;
-        cancelTimer();
-        const remaining = ms - (Date.now() - lastPresented);
-        if (ms === 0 || remaining <= 0) return present();
-        timer = { id: setTimeout(present, remaining), delay: ms };
-      },
-      { defer: true },
-    ),
+    on(source, () => {
+      if (first) {
+        first = false;
+        const latest = untrack(source);
+        setValue(() => latest);
+        return;
+      }
+      const ms = delayMs(untrack(delay));
+      if (timer && timer.delay === ms) return;
+      cancelTimer();
+      const remaining = ms - (Date.now() - lastPresented);
+      if (ms === 0 || remaining <= 0) return present();
+      timer = { id: setTimeout(present, remaining), delay: ms };
+    }),
   );
   if (getOwner())
     onCleanup(() => {

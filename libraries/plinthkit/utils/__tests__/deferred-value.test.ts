@@ -60,6 +60,20 @@ describe("createDeferredValue", () => {
     expect(deferred.value()).toBe(2);
   });
 
+  it.each([true, 0])("with delay %s shows a change made in the pass that created it", (delay) => {
+    // A table that fills its rows while it is being built changes its count before the first effect.
+    const [source, setSource] = createSignal(0);
+    const deferred = createRoot(() => {
+      const created = createDeferredValue(source, () => delay);
+      setSource(7);
+      return created;
+    });
+    expect(deferred.value()).toBe(7);
+    // That was still its first value: the first change shows at once too.
+    setSource(8);
+    expect(deferred.value()).toBe(8);
+  });
+
   it("presents nothing after its owner is disposed", () => {
     const { deferred, setSource, dispose } = setup(300);
     setSource(1);
