@@ -183,8 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,
 TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
   const service::Endpoint& e = endpoint("clienti_select::get_clienti");
   const std::vector<std::tuple<std::uint32_t, std::string, std::string>> rows = {
-      {1, "Forlì Caffè S.r.l.", "01234567897"}, {2, "", "IT00000000000"}, {4294967295u, "Ditta", ""},
-      {7, "", ""}, {8, std::string(300, 'x'), "\xF0\x9F\x8D\x95"}};
+      {1, "Forlì Caffè S.r.l.", "01234567897"},
+      {2, "", "IT00000000000"},
+      {4294967295u, "Ditta", ""},
+      {7, "", ""},
+      {8, std::string(300, 'x'), "\xF0\x9F\x8D\x95"}};
   json values = json::array();
   service::RowSliceWriter w(e.result);
   EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values));
@@ -199,7 +202,8 @@ TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
   w.begin_row();
   EXPECT_THROW(w.text(1, "\xC3("), flatweave::WriteError);
   // Only a slice of rows of scalars and texts.
-  EXPECT_THROW(service::RowSliceWriter(endpoint("clienti_main_page::get_clienti").item), flatweave::WriteError);
+  EXPECT_THROW(service::RowSliceWriter(endpoint("clienti_main_page::get_clienti").item),
+               flatweave::WriteError);
 }
 
 struct SortCase {
