@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "service/generated_sql.h"
 #include "service/row_batch_writer.h"
@@ -174,6 +177,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,
                          ::testing::Values(kArticles, kSuppliers, "clienti_main_page::get_clienti",
                                            "settings_anagrafiche::get_canvases_table",
                                            "statistiche_inventario::get"));
+
+// The direct writer of a long lookup must give exactly the bytes of the JSON writer, with empty and
+// non-ASCII texts, and refuse what the JSON writer refuses.
+TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
+  const service::Endpoint& e = endpoint("clienti_select::get_clienti");
+  const std::vector<std::tuple<std::uint32_t, std::string, std::string>> rows = {
+      {1, "Forlì Caffè S.r.l.", "01234567897"},
+      {2, "", "IT00000000000"},
+      {4294967295u, "Ditta", ""},
+      {7, "", ""},
+      {8, std::string(300, 'x'), "\xF0\x9F\x8D\x95"}};
+  json values = json::array();
+  service::RowSliceWriter w(e.result);
+  EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values));
+  for (const auto& [id, name, vat] : rows) {
+    values.push_back({{"0", id}, {"1", name}, {"2", vat}});
+    w.begin_row();
+    w.bits(0, id);
+    w.text(1, name);
+    w.text(2, vat);
+    EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values)) << values.size() << " rows";
+  }
+  w.begin_row();
+  EXPECT_THROW(w.text(1, "\xC3("), flatweave::WriteError);
+  // Only a slice of rows of scalars and texts.
+  EXPECT_THROW(service::RowSliceWriter(endpoint("clienti_main_page::get_clienti").item),
+               flatweave::WriteError);
+}
 
 struct SortCase {
   const char* name;

@@ -33,36 +33,91 @@ function isAscii(text: string): boolean {
 }
 
 /**
- * Entries sorted by text, ties by row; `position[entry]` is the entry's place in that order. Only the distinct
+ * Entries sorted by text, ties by row; `position[entry]` is the entry's place in that order, `sorted` the
+ * distinct texts in order and `starts[r]` the place of the first entry of `sorted[r]`. Only the distinct
  * texts are sorted, by the engine's own string order (code units, as `<` compares them), and the entries are
  * then counted into their text's place in entry order: entries are made in row order, so ties stay in row
- * order. Many entries share a word, and a sort without a comparator function is far quicker.
+ * order. Many entries share a word, and a sort without a comparator function is far quicker. `textIds[entry]`
+ * is the entry's text's place in `distinct` (first seen first), and `ids` maps each text to it.
  */
-function sortEntries(texts: readonly string[], rows: Int32Array) {
-  const rank = new Map<string, number>();
-  for (const text of texts) rank.set(text, 0);
-  const distinct = [...rank.keys()].sort();
-  distinct.forEach((text, i) => rank.set(text, i));
-  const ranks = new Int32Array(texts.length);
-  const next = new Int32Array(distinct.length + 1);
-  texts.forEach((text, entry) => {
-    const r = rank.get(text) as number;
+function sortEntries(
+  distinct: readonly string[],
+  ids: ReadonlyMap<string, number>,
+  textIds: Int32Array,
+  rows: Int32Array,
+) {
+  const entries = textIds.length;
+  const sorted = [...distinct].sort();
+  const rankOf = new Int32Array(distinct.length);
+  sorted.forEach((text, r) => (rankOf[ids.get(text) as number] = r));
+  const ranks = new Int32Array(entries);
+  const next = new Int32Array(sorted.length + 1);
+  for (let entry = 0; entry < entries; entry++) {
+    const r = rankOf[textIds[entry] as number] as number;
     ranks[entry] = r;
     next[r + 1] = (next[r + 1] as number) + 1;
-  });
-  for (let r = 1; r <= distinct.length; r++) next[r] = (next[r] as number) + (next[r - 1] as number);
-  const sortedTexts = new Array<string>(texts.length);
-  const sortedRows = new Int32Array(texts.length);
-  const position = new Int32Array(texts.length);
-  for (let entry = 0; entry < texts.length; entry++) {
+  }
+  for (let r = 1; r <= sorted.length; r++) next[r] = (next[r] as number) + (next[r - 1] as number);
+  const starts = next.slice();
+  const sortedRows = new Int32Array(entries);
+  const position = new Int32Array(entries);
+  for (let entry = 0; entry < entries; entry++) {
     const r = ranks[entry] as number;
     const pos = next[r] as number;
     next[r] = pos + 1;
     position[entry] = pos;
     sortedRows[pos] = rows[entry] as number;
-    sortedTexts[pos] = texts[entry] as string;
   }
-  return { sortedTexts, sortedRows, position };
+  return { sorted, starts, sortedRows, position };
+}
+
+/** Entries (a text and its row) gathered in row order, each text numbered once as it is first seen. */
+class EntryList {
+  readonly ids = new Map<string, number>();
+  readonly distinct: string[] = [];
+  // The last row that had each distinct text, so that a row's repeated word makes one entry.
+  readonly #lastRow: number[] = [];
+  #textIds: Int32Array;
+  #rows: Int32Array;
+  length = 0;
+
+  constructor(capacity: number) {
+    this.#textIds = new Int32Array(Math.max(16, capacity));
+    this.#rows = new Int32Array(this.#textIds.length);
+  }
+
+  /** Adds the entry; `once`: not when the row already has the text. */
+  add(text: string, row: number, once: boolean): void {
+    let id = this.ids.get(text);
+    if (id === undefined) {
+      id = this.distinct.length;
+      this.distinct.push(text);
+      this.ids.set(text, id);
+      this.#lastRow.push(-1);
+    } else if (once && this.#lastRow[id] === row) {
+      return;
+    }
+    this.#lastRow[id] = row;
+    if (this.length === this.#textIds.length) {
+      const grown = new Int32Array(this.length * 2);
+      grown.set(this.#textIds);
+      this.#textIds = grown;
+      const grownRows = new Int32Array(this.length * 2);
+      grownRows.set(this.#rows);
+      this.#rows = grownRows;
+    }
+    this.#textIds[this.length] = id;
+    this.#rows[this.length] = row;
+    this.length++;
+  }
+
+  get textIds(): Int32Array {
+    return this.#textIds.subarray(0, this.length);
+  }
+
+  get rows(): Int32Array {
+    return this.#rows.subarray(0, this.length);
+  }
 }
 
 /** The first position in [lo, hi) where `test` turns false; `test` must hold on a prefix of the range. */
@@ -85,31 +140,31 @@ export function createSearchIndex(
     throw new RangeError("Invalid search row count");
   const fold = options.normalize ?? createFolder(options.locale);
   const words = options.mode === "words";
-  const texts: string[] = [];
-  const entryRows: number[] = [];
+  const entries = new EntryList(count);
   const rowStart = words ? new Int32Array(count + 1) : undefined;
   for (let row = 0; row < count; row++) {
     const text = fold(textOf(row));
     if (rowStart) {
-      rowStart[row] = texts.length;
-      for (const word of new Set(text.split(BLANKS)))
-        if (word !== "") {
-          texts.push(word);
-          entryRows.push(row);
-        }
+      rowStart[row] = entries.length;
+      for (const word of text.split(BLANKS)) if (word !== "") entries.add(word, row, true);
     } else {
-      texts.push(text);
-      entryRows.push(row);
+      entries.add(text, row, false);
     }
   }
-  if (rowStart) rowStart[count] = texts.length;
-  const { sortedTexts, sortedRows, position } = sortEntries(texts, Int32Array.from(entryRows));
+  if (rowStart) rowStart[count] = entries.length;
+  const {
+    sorted,
+    starts: textStarts,
+    sortedRows,
+    position,
+  } = sortEntries(entries.distinct, entries.ids, entries.textIds, entries.rows);
   const allRows = new Int32Array(count).map((_, i) => i);
 
+  // The entries of the texts that start with `word`: those of a run of the sorted distinct texts.
   const range = (word: string): [number, number] => {
-    const lo = firstFailing(0, sortedTexts.length, (pos) => (sortedTexts[pos] as string) < word);
-    const hi = firstFailing(lo, sortedTexts.length, (pos) => (sortedTexts[pos] as string).startsWith(word));
-    return [lo, hi];
+    const lo = firstFailing(0, sorted.length, (r) => (sorted[r] as string) < word);
+    const hi = firstFailing(lo, sorted.length, (r) => (sorted[r] as string).startsWith(word));
+    return [textStarts[lo] as number, textStarts[hi] as number];
   };
 
   const searchWords = (query: string): Int32Array => {

@@ -15,9 +15,13 @@ Outcome Outcome::error(tavix::ErrorCode code, std::string message) {
 }
 
 Outcome Outcome::value(const Endpoint& endpoint, const json& result) {
+  return written(endpoint, [&] { return flatweave::write_message(endpoint.result, result); });
+}
+
+Outcome Outcome::written(const Endpoint& endpoint, const std::function<Bytes()>& write) {
   try {
     Outcome o;
-    o.body = flatweave::write_message(endpoint.result, result);
+    o.body = write();
     return o;
   } catch (const flatweave::WriteError& e) {
     return error(tavix::ErrorCode::internal,

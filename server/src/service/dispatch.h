@@ -61,6 +61,9 @@ struct Outcome {
   static Outcome error(tavix::ErrorCode code, std::string message);
   // Encodes a call's result with the endpoint's result layout.
   static Outcome value(const Endpoint& endpoint, const json& result);
+  // A call's result encoded by `write` (a direct writer); a flatweave::WriteError it throws answers as
+  // value() answers a result that does not fit.
+  static Outcome written(const Endpoint& endpoint, const std::function<Bytes()>& write);
   // A table stream of handler-made rows (a JSON list), its items all made at opening.
   static Outcome table(const Endpoint& endpoint, const json& rows, std::uint64_t maximum_message_bytes);
   // A table stream: the first page, then batches of the rest of the view, each fitting the limit and

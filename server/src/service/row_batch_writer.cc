@@ -18,28 +18,17 @@ void store(std::uint8_t* at, T v) {
   std::memcpy(at, &v, sizeof(T));
 }
 
-}  // namespace
+using Slot = RowField::Slot;
 
-bool flat_row(const fw::Layout* row) {
-  if (row == nullptr || row->kind != fw::Kind::structure) return false;
+// The fields of a row record of scalars, pooled strings and strings.
+std::vector<RowField> row_fields(const fw::Layout* row) {
+  std::vector<RowField> fields;
   for (const fw::Field& f : row->fields) {
     const fw::Layout* l = unpadded(f.layout);
-    const bool scalar =
-        l->kind == fw::Kind::scalar && l->scalar != fw::Scalar::u128 && l->scalar != fw::Scalar::i128;
-    if (!scalar && l->kind != fw::Kind::pooled_str) return false;
-  }
-  return true;
-}
-
-RowBatchWriter::RowBatchWriter(const fw::Layout* item)
-    : item_(item),
-      slice_(item->target),
-      row_size_(slice_->target->size),
-      row_alignment_(slice_->target->alignment) {
-  for (const fw::Field& f : slice_->target->fields) {
-    const fw::Layout* l = unpadded(f.layout);
-    Field field{f.offset, 0, Slot::unsigned_integer};
+    RowField field{f.offset, 0, Slot::unsigned_integer};
     if (l->kind == fw::Kind::pooled_str) {
+      field.slot = Slot::pooled_text;
+    } else if (l->kind == fw::Kind::string_ref) {
       field.slot = Slot::text;
     } else if (l->split) {
       field.width = 8;  // {lower, upper} words: the little-endian 64-bit value itself
@@ -52,9 +41,49 @@ RowBatchWriter::RowBatchWriter(const fw::Layout* item)
     } else {
       field.width = static_cast<std::uint8_t>(fw::scalar_size(l->scalar));
     }
-    fields_.push_back(field);
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+void set_bits(std::uint8_t* at, const RowField& f, std::uint64_t value) {
+  if (f.slot == Slot::boolean) {
+    *at = value != 0 ? 1 : 0;
+  } else {
+    // Little-endian: the low bytes of the value are the value of a narrower integer.
+    std::memcpy(at, &value, f.width);
   }
 }
+
+void set_real(std::uint8_t* at, const RowField& f, double value) {
+  if (f.slot == Slot::f32) {
+    store<float>(at, static_cast<float>(value));
+  } else {
+    store<double>(at, value);
+  }
+}
+
+bool scalar_field(const fw::Layout* l) {
+  return l->kind == fw::Kind::scalar && l->scalar != fw::Scalar::u128 && l->scalar != fw::Scalar::i128;
+}
+
+}  // namespace
+
+bool flat_row(const fw::Layout* row) {
+  if (row == nullptr || row->kind != fw::Kind::structure) return false;
+  for (const fw::Field& f : row->fields) {
+    const fw::Layout* l = unpadded(f.layout);
+    if (!scalar_field(l) && l->kind != fw::Kind::pooled_str) return false;
+  }
+  return true;
+}
+
+RowBatchWriter::RowBatchWriter(const fw::Layout* item)
+    : item_(item),
+      slice_(item->target),
+      row_size_(slice_->target->size),
+      row_alignment_(slice_->target->alignment),
+      fields_(row_fields(slice_->target)) {}
 
 void RowBatchWriter::begin_row() {
   row_start_ = rows_bytes_.size();
@@ -64,23 +93,9 @@ void RowBatchWriter::begin_row() {
   ++rows_;
 }
 
-void RowBatchWriter::bits(std::size_t k, std::uint64_t value) {
-  const Field& f = fields_[k];
-  if (f.slot == Slot::boolean) {
-    *field_at(k) = value != 0 ? 1 : 0;
-  } else {
-    // Little-endian: the low bytes of the value are the value of a narrower integer.
-    std::memcpy(field_at(k), &value, f.width);
-  }
-}
+void RowBatchWriter::bits(std::size_t k, std::uint64_t value) { set_bits(field_at(k), fields_[k], value); }
 
-void RowBatchWriter::real(std::size_t k, double value) {
-  if (fields_[k].slot == Slot::f32) {
-    store<float>(field_at(k), static_cast<float>(value));
-  } else {
-    store<double>(field_at(k), value);
-  }
-}
+void RowBatchWriter::real(std::size_t k, double value) { set_real(field_at(k), fields_[k], value); }
 
 void RowBatchWriter::text(std::size_t k, std::string_view utf8) {
   const std::int64_t length = fw::checked_utf16_length(utf8);
@@ -143,13 +158,76 @@ std::vector<std::uint8_t> RowBatchWriter::finish_holding_last() {
   row_pool_start_ = 0;
   // The held row's texts now start the pool: their positions move back by what went out.
   for (std::size_t k = 0; k < fields_.size(); ++k) {
-    if (fields_[k].slot != Slot::text) continue;
+    if (fields_[k].slot != Slot::pooled_text) continue;
     std::uint32_t position = 0;
     std::memcpy(&position, field_at(k), sizeof position);
     store<std::uint32_t>(field_at(k), static_cast<std::uint32_t>(position - row_units_start_));
   }
   units_ -= row_units_start_;
   row_units_start_ = 0;
+  return out;
+}
+
+RowSliceWriter::RowSliceWriter(const fw::Layout* root) : root_(root) {
+  const fw::Layout* row = root->kind == fw::Kind::slice_ref ? unpadded(root->target) : nullptr;
+  if (row == nullptr || row->kind != fw::Kind::structure) throw fw::WriteError{"invalid row slice layout"};
+  for (const fw::Field& f : row->fields) {
+    const fw::Layout* l = unpadded(f.layout);
+    if (!scalar_field(l) && l->kind != fw::Kind::string_ref) throw fw::WriteError{"invalid row slice layout"};
+  }
+  row_size_ = root->target->size;  // a padded row's stride is its padded size
+  row_alignment_ = root->target->alignment;
+  fields_ = row_fields(row);
+}
+
+void RowSliceWriter::begin_row() {
+  row_start_ = rows_bytes_.size();
+  rows_bytes_.resize(row_start_ + row_size_, 0);
+  ++rows_;
+}
+
+void RowSliceWriter::bits(std::size_t k, std::uint64_t value) { set_bits(field_at(k), fields_[k], value); }
+
+void RowSliceWriter::real(std::size_t k, double value) { set_real(field_at(k), fields_[k], value); }
+
+void RowSliceWriter::text(std::size_t k, std::string_view utf8) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  if (fw::find_invalid_utf8({data, utf8.size()}) >= 0) throw fw::WriteError{"invalid UTF-8"};
+  // Until finish, the reference holds the text's place among the texts; an empty text has none.
+  std::uint8_t* at = field_at(k);
+  if (!utf8.empty()) store<std::int64_t>(at, static_cast<std::int64_t>(texts_.size()));
+  store<std::uint64_t>(at + 8, utf8.size());
+  texts_.append(utf8);
+}
+
+// The message: the slice reference, the rows, then each text right after the one before.
+std::vector<std::uint8_t> RowSliceWriter::finish() const {
+  std::vector<std::uint8_t> out(root_->size, 0);
+  const std::uint64_t z = rows_ * row_size_;
+  store<std::uint64_t>(out.data() + 8, rows_);
+  if (z == 0) return out;
+  const std::uint64_t t = fw::align_up(root_->size, row_alignment_);
+  const std::uint64_t texts_at = t + z;
+  if (texts_at + texts_.size() > fw::kDefaultMaximumMessageBytes * 64)
+    throw fw::WriteError{"invalid writer allocation overflow input"};
+  store<std::int64_t>(out.data(), static_cast<std::int64_t>(t));
+  out.reserve(texts_at + texts_.size());
+  out.resize(t, 0);
+  out.insert(out.end(), rows_bytes_.begin(), rows_bytes_.end());
+  out.insert(out.end(), texts_.begin(), texts_.end());
+  for (std::uint64_t row = 0; row < rows_; ++row) {
+    for (const RowField& f : fields_) {
+      if (f.slot != Slot::text) continue;
+      const std::uint64_t p = t + row * row_size_ + f.offset;
+      std::uint8_t* at = out.data() + p;
+      std::uint64_t length = 0;
+      std::memcpy(&length, at + 8, sizeof length);
+      if (length == 0) continue;
+      std::int64_t place = 0;
+      std::memcpy(&place, at, sizeof place);
+      store<std::int64_t>(at, static_cast<std::int64_t>(texts_at - p) + place);
+    }
+  }
   return out;
 }
 

@@ -6,6 +6,14 @@
 
 #include "flatweave/layout.h"
 
+// How a writer sets one field of a flat row: where it lies, and as what.
+struct RowField {
+  enum class Slot : std::uint8_t { unsigned_integer, boolean, f32, f64, pooled_text, text };
+  std::uint64_t offset;
+  std::uint8_t width;
+  Slot slot;
+};
+
 // A direct writer of table batches (a pooled root of a row sequence) for row records made only of
 // scalars and pooled strings: the same bytes as the JSON writer, with each cell written straight into
 // the row and pool buffers.
@@ -36,13 +44,6 @@ class RowBatchWriter {
   [[nodiscard]] std::vector<std::uint8_t> finish_holding_last();
 
  private:
-  enum class Slot : std::uint8_t { unsigned_integer, boolean, f32, f64, text };
-  struct Field {
-    std::uint64_t offset;
-    std::uint8_t width;
-    Slot slot;
-  };
-
   [[nodiscard]] std::vector<std::uint8_t> assemble(std::uint64_t rows, std::uint64_t pool_bytes) const;
   [[nodiscard]] std::uint64_t size_of(std::uint64_t rows, std::uint64_t pool_bytes) const;
   std::uint8_t* field_at(std::size_t k) { return rows_bytes_.data() + row_start_ + fields_[k].offset; }
@@ -51,7 +52,7 @@ class RowBatchWriter {
   const flatweave::Layout* slice_;
   std::uint64_t row_size_;
   std::uint64_t row_alignment_;
-  std::vector<Field> fields_;
+  std::vector<RowField> fields_;
   std::vector<std::uint8_t> rows_bytes_;
   std::string pool_;
   std::uint64_t rows_ = 0;
@@ -59,6 +60,36 @@ class RowBatchWriter {
   std::uint64_t row_start_ = 0;
   std::uint64_t row_pool_start_ = 0;
   std::uint64_t row_units_start_ = 0;
+};
+
+// A direct writer of a call result that is a slice of flat records of scalars and strings (a large
+// lookup): the same bytes as the JSON writer, with no JSON value between the rows and the message.
+class RowSliceWriter {
+ public:
+  // Throws flatweave::WriteError when `root` is not such a slice.
+  explicit RowSliceWriter(const flatweave::Layout* root);
+
+  // Starts a zeroed row; its fields are then set by position, as RowBatchWriter's.
+  void begin_row();
+  void bits(std::size_t k, std::uint64_t value);
+  void real(std::size_t k, double value);
+  // Throws flatweave::WriteError for a text that is not UTF-8.
+  void text(std::size_t k, std::string_view utf8);
+
+  // The message of every row so far.
+  [[nodiscard]] std::vector<std::uint8_t> finish() const;
+
+ private:
+  std::uint8_t* field_at(std::size_t k) { return rows_bytes_.data() + row_start_ + fields_[k].offset; }
+
+  const flatweave::Layout* root_;
+  std::uint64_t row_size_ = 0;
+  std::uint64_t row_alignment_ = 1;
+  std::vector<RowField> fields_;
+  std::vector<std::uint8_t> rows_bytes_;
+  std::string texts_;  // every text in row and field order, as the JSON writer places them
+  std::uint64_t rows_ = 0;
+  std::uint64_t row_start_ = 0;
 };
 
 }  // namespace peer::service

@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "areas/customers/customer_record.h"
 #include "service/lookups_rows.h"
+#include "service/row_batch_writer.h"
 #include "service/sql_table.h"
 #include "store/customers.h"
 #include "store/registries.h"
@@ -120,11 +121,19 @@ Outcome article_categories(CallContext& c) {
                                          {"subcategories", subcategories}});
 }
 
+// Every customer: written straight to the message, since the list is long.
 Outcome customers_lookup(CallContext& c) {
-  json rows = json::array();
-  for (const store::CustomerSummary& k : store::CustomerStore(*c.app.db).member_rows())
-    rows.push_back({{"0", k.id}, {"1", k.business_name}, {"2", k.vat_number}});
-  return Outcome::value(c.endpoint, rows);
+  const std::vector<store::CustomerSummary> customers = store::CustomerStore(*c.app.db).member_rows();
+  return Outcome::written(c.endpoint, [&] {
+    service::RowSliceWriter w(c.endpoint.result);
+    for (const store::CustomerSummary& k : customers) {
+      w.begin_row();
+      w.bits(0, k.id);
+      w.text(1, k.business_name);
+      w.text(2, k.vat_number);
+    }
+    return w.finish();
+  });
 }
 
 Outcome customer_sites(CallContext& c) {
