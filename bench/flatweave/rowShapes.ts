@@ -65,20 +65,62 @@ const split = (value: number): SplitInt64 => ({
 });
 const alignUp = (v: number, a: number): number => Math.ceil(v / a) * a;
 
-/** Where the rows of a pooled batch are, and its decoded pool when strings are read. */
-function openBatch(
-  bytes: Uint8Array,
-  strings: boolean,
-): { dv: DataView; rowsAt: number; count: number; pool: string } {
+// The raw readers decode the pool as flatweave's reader does: in pieces of about 48 KB cut before a lead
+// byte, since one flat text of a large batch's pool would be a large object for the engine's collector.
+const POOL_PIECE_BYTES = 49152;
+const rawPieces: string[] = [];
+const rawStarts: number[] = [];
+let rawCurrent = "";
+let rawFrom = 0;
+let rawTo = 0;
+
+function decodeRawPool(bytes: Uint8Array): void {
+  rawPieces.length = 0;
+  rawStarts.length = 0;
+  let units = 0;
+  for (let at = 0; at < bytes.length;) {
+    let end = Math.min(at + POOL_PIECE_BYTES, bytes.length);
+    while (end < bytes.length && ((bytes[end] as number) & 0xc0) === 0x80) end++;
+    const text = strictDecoder.decode(bytes.subarray(at, end));
+    rawPieces.push(text);
+    rawStarts.push(units);
+    units += text.length;
+    at = end;
+  }
+  rawStarts.push(units);
+  rawCurrent = rawPieces[0] ?? "";
+  rawFrom = 0;
+  rawTo = rawStarts[1] ?? 0;
+}
+
+/** Text [start, end) of the pool decoded last: most ranges fall in the piece read last. */
+function rawText(start: number, end: number): string {
+  if (start >= rawFrom && end <= rawTo) return rawCurrent.slice(start - rawFrom, end - rawFrom);
+  let k = 0;
+  while ((rawStarts[k + 1] as number) <= start && k < rawPieces.length - 1) k++;
+  let text = "";
+  for (let at = start; at < end; k++) {
+    const from = rawStarts[k] as number;
+    const to = rawStarts[k + 1] as number;
+    rawCurrent = rawPieces[k] as string;
+    rawFrom = from;
+    rawTo = to;
+    text += rawCurrent.slice(at - from, Math.min(end, to) - from);
+    at = to;
+  }
+  return text;
+}
+
+/** Where the rows of a pooled batch are; with `strings`, its pool is decoded for `rawText`. */
+function openBatch(bytes: Uint8Array, strings: boolean): { dv: DataView; rowsAt: number; count: number } {
   const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const poolLength = dv.getUint32(8, true);
   const poolAt = dv.getUint32(0, true);
-  const pool =
-    strings && poolLength > 0 ? strictDecoder.decode(bytes.subarray(poolAt, poolAt + poolLength)) : "";
+  if (strings) decodeRawPool(bytes.subarray(poolAt, poolAt + poolLength));
   const sliceAt = 16 + dv.getUint32(16, true);
   const count = dv.getUint32(sliceAt + 8, true);
   const rowsAt = count === 0 ? 0 : sliceAt + dv.getUint32(sliceAt, true);
-  return { dv, rowsAt, count, pool };
+  return { dv, rowsAt, count };
 }
 
 let scratch = new Uint8Array(0);
@@ -224,7 +266,7 @@ export const stockShape: RowShape<StockRow> = {
     sink.text = description;
   },
   rawRead(bytes, strings) {
-    const { dv, rowsAt, count, pool } = openBatch(bytes, strings);
+    const { dv, rowsAt, count } = openBatch(bytes, strings);
     for (let i = 0, p = rowsAt; i < count; i++, p += stockAt.size) {
       sink.value += dv.getUint32(p + sMin, true) + dv.getUint32(p + sMin + 4, true);
       sink.value += dv.getUint32(p + sQty, true) + dv.getUint32(p + sQty + 4, true);
@@ -233,9 +275,9 @@ export const stockShape: RowShape<StockRow> = {
       const ui = dv.getUint32(p + sUnit, true);
       const ci = dv.getUint32(p + sCode, true);
       const di = dv.getUint32(p + sDesc, true);
-      const u = pool.slice(ui, ui + dv.getUint32(p + sUnit + 4, true));
-      const c = pool.slice(ci, ci + dv.getUint32(p + sCode + 4, true));
-      const d = pool.slice(di, di + dv.getUint32(p + sDesc + 4, true));
+      const u = rawText(ui, ui + dv.getUint32(p + sUnit + 4, true));
+      const c = rawText(ci, ci + dv.getUint32(p + sCode + 4, true));
+      const d = rawText(di, di + dv.getUint32(p + sDesc + 4, true));
       sink.value += u.length + c.length + d.length;
       sink.text = d;
     }
@@ -396,7 +438,7 @@ export const wideShape: RowShape<WideRow> = {
     sink.text = description;
   },
   rawRead(bytes, strings) {
-    const { dv, rowsAt, count, pool } = openBatch(bytes, strings);
+    const { dv, rowsAt, count } = openBatch(bytes, strings);
     for (let i = 0, p = rowsAt; i < count; i++, p += wideAt.size) {
       sink.value += dv.getUint32(p + wId, true) + dv.getUint32(p + wArticle, true);
       sink.value += dv.getUint32(p + wQty, true) + dv.getUint32(p + wQty + 4, true);
@@ -407,7 +449,7 @@ export const wideShape: RowShape<WideRow> = {
       for (let s = 0; s < 6; s++) {
         const at = p + wText + s * 8;
         const index = dv.getUint32(at, true);
-        const text = pool.slice(index, index + dv.getUint32(at + 4, true));
+        const text = rawText(index, index + dv.getUint32(at + 4, true));
         if (s === 1) description = text;
         sink.value += text.length;
       }
