@@ -11,6 +11,7 @@ import {
   structType,
   unit,
   type SchemaType,
+  type SequenceView,
   type SplitInt64,
   type StructLayout,
 } from "@vantrel/flatweave";
@@ -25,6 +26,9 @@ interface Text {
   readonly value: string;
 }
 
+/** The rows of a parsed batch. */
+export type Rows = SequenceView<Record<string, unknown>>;
+
 /** What a reader gives back, so that no read can be optimised away. */
 export const sink = { value: 0, text: "" };
 
@@ -38,8 +42,11 @@ export interface RowShape<Row> {
   protoRows(rows: Row[]): Record<string, unknown>[];
   /** Reads every field of every row of a decoded protobufjs batch; int64 as numbers or as Long. */
   readProto(batch: { rows: Record<string, unknown>[] }, long: boolean): void;
-  /** Reads a flatweave row view; with `strings` false only its numbers. */
-  readView(row: Record<string, unknown>, strings: boolean): void;
+  /**
+   * Reads every row of a flatweave batch's views through one cursor; with `strings` false only their numbers.
+   * Each shape has its own loop, as the raw readers do, so that its views stay monomorphic.
+   */
+  readViews(list: Rows, strings: boolean): void;
   /** Reads a flatweave batch straight from its bytes, building the same strings or only the numbers. */
   rawRead(bytes: Uint8Array, strings: boolean): void;
   /** Writes a batch as flatweave bytes, byte for byte what the compiled writer writes. */
@@ -255,15 +262,20 @@ export const stockShape: RowShape<StockRow> = {
       sink.text = d;
     }
   },
-  readView(r, strings) {
-    const m = r.minimum_quantity as SplitInt64;
-    const q = r.quantity as SplitInt64;
-    const b = r.balance as SplitInt64;
-    sink.value += m.lower + m.upper + q.lower + q.upper + b.lower + b.upper;
-    if (!strings) return;
-    const description = (r.description as Text).value;
-    sink.value += (r.unit as Text).value.length + (r.code as Text).value.length + description.length;
-    sink.text = description;
+  readViews(list, strings) {
+    if (list.length === 0) return;
+    const cursor = list.get(0);
+    for (let i = 0; i < list.length; i++) {
+      const r = list.getInto(i, cursor);
+      const m = r.minimum_quantity as SplitInt64;
+      const q = r.quantity as SplitInt64;
+      const b = r.balance as SplitInt64;
+      sink.value += m.lower + m.upper + q.lower + q.upper + b.lower + b.upper;
+      if (!strings) continue;
+      const description = (r.description as Text).value;
+      sink.value += (r.unit as Text).value.length + (r.code as Text).value.length + description.length;
+      sink.text = description;
+    }
   },
   rawRead(bytes, strings) {
     const { dv, rowsAt, count } = openBatch(bytes, strings);
@@ -424,18 +436,23 @@ export const wideShape: RowShape<WideRow> = {
       sink.text = r.description as string;
     }
   },
-  readView(r, strings) {
-    const q = r.quantity as SplitInt64;
-    const s = r.reserved as SplitInt64;
-    sink.value += (r.id as number) + (r.article_id as number) + q.lower + q.upper + s.lower + s.upper;
-    const updated = r.updated as { variant: string; value: unknown };
-    if (updated.variant === "Some") sink.value += updated.value as number;
-    if (!strings) return;
-    const description = (r.description as Text).value;
-    sink.value += (r.code as Text).value.length + description.length + (r.location as Text).value.length;
-    sink.value += (r.unit as Text).value.length + (r.supplier as Text).value.length;
-    sink.value += (r.note as Text).value.length;
-    sink.text = description;
+  readViews(list, strings) {
+    if (list.length === 0) return;
+    const cursor = list.get(0);
+    for (let i = 0; i < list.length; i++) {
+      const r = list.getInto(i, cursor);
+      const q = r.quantity as SplitInt64;
+      const s = r.reserved as SplitInt64;
+      sink.value += (r.id as number) + (r.article_id as number) + q.lower + q.upper + s.lower + s.upper;
+      const updated = r.updated as { variant: string; value: unknown };
+      if (updated.variant === "Some") sink.value += updated.value as number;
+      if (!strings) continue;
+      const description = (r.description as Text).value;
+      sink.value += (r.code as Text).value.length + description.length + (r.location as Text).value.length;
+      sink.value += (r.unit as Text).value.length + (r.supplier as Text).value.length;
+      sink.value += (r.note as Text).value.length;
+      sink.text = description;
+    }
   },
   rawRead(bytes, strings) {
     const { dv, rowsAt, count } = openBatch(bytes, strings);

@@ -7,9 +7,9 @@
 // its figures and, last, the ratios against the goals on both clocks. Nothing passes or fails on them.
 import protobuf from "protobufjs";
 import { afterAll, bench, describe } from "vitest";
-import { compileParser, type CompiledParser, type SequenceView } from "@vantrel/flatweave";
+import { compileParser, type CompiledParser } from "@vantrel/flatweave";
 import { timeInterleaved, type Contender } from "./interleaved";
-import { sink, stockShape, wideShape, type RowShape } from "./rowShapes";
+import { sink, stockShape, wideShape, type RowShape, type Rows } from "./rowShapes";
 
 const SIZES = [100, 500, 10_000];
 const ROUNDS = 15;
@@ -65,13 +65,7 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   protoLong(true);
   const protoBytes = shape.proto.encode(shape.proto.fromObject(protoValue)).finish();
 
-  type Rows = SequenceView<Record<string, unknown>>;
-  const readRows = (list: Rows, strings: boolean): void => {
-    if (list.length === 0) return;
-    const cursor = list.get(0);
-    for (let i = 0; i < list.length; i++) shape.readView(list.getInto(i, cursor), strings);
-  };
-  const readViews = (strings: boolean) => (): void => readRows(parser.parse(bytes) as Rows, strings);
+  const readViews = (strings: boolean) => (): void => shape.readViews(parser.parse(bytes) as Rows, strings);
   const parsed = parser.parse(bytes) as Rows;
   const readProto = (asLong: boolean) => (): void =>
     shape.readProto(shape.proto.decode(protoBytes) as unknown as { rows: Record<string, unknown>[] }, asLong);
@@ -90,7 +84,7 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   const decoders: Contender[] = [
     { name: "flatweave views", run: readViews(true) },
     { name: "flatweave views, numbers only", run: readViews(false) },
-    { name: "flatweave views, numbers only, batch parsed before", run: () => readRows(parsed, false) },
+    { name: "flatweave views, numbers only, batch parsed before", run: () => shape.readViews(parsed, false) },
     { name: "raw reader", run: () => shape.rawRead(bytes, true) },
     { name: "raw reader, numbers only", run: () => shape.rawRead(bytes, false) },
     { name: "protobufjs decode", run: readProto(asLong) },
