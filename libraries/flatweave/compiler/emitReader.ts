@@ -21,6 +21,22 @@ export function viewClassName(record: Layout): string | null {
   }
 }
 
+function unpadded(layout: Layout): Layout {
+  let inner = layout;
+  while (inner.kind === "padded") inner = inner.value;
+  return inner;
+}
+
+/** Values read straight from the bytes on every access. */
+function isInline(layout: Layout): boolean {
+  return layout.kind === "scalar" || layout.kind === "unit" || layout.kind === "raw-padding";
+}
+
+/** True when every payload of the enum is an inline value, so its view keeps nothing it made. */
+export function inlineEnum(record: EnumLayout): boolean {
+  return record.variants.every((v) => isInline(unpadded(v.layout)));
+}
+
 /** Emits the view classes and value readers of every record, specialised for one layout. */
 export class ReaderEmitter {
   readonly #options: NormalizedParserOptions;
@@ -31,6 +47,7 @@ export class ReaderEmitter {
   }
 
   emit(layouts: readonly Layout[]): string {
+    this.#out.line("const PooledStr = rt.PooledStr, REBIND = rt.REBIND;");
     for (const record of layouts) {
       if (record.kind === "struct" && !record.pooledString && !record.pooledRoot) this.#structClass(record);
       if (record.kind === "enum") this.#enumClass(record);
@@ -121,10 +138,13 @@ export class ReaderEmitter {
     else out.line(`return new S${record.id}(c, t, n);`);
   }
 
-  #header(fields: string[]): void {
+  /** Fields, constructor and rebinding of a view class; the constructor binds without a call of its own. */
+  #header(fields: string[], bind: string[]): void {
     const out = this.#out;
     out.line(`#c; #b; #g;${fields.map((f) => ` #${f};`).join("")}`);
-    out.block("constructor(c, b)", () => out.line(`this[rt.REBIND](c, b);`));
+    const body = ["this.#c = c; this.#b = b; this.#g = c.generation;", ...bind];
+    out.block("constructor(c, b)", () => body.forEach((line) => out.line(line)));
+    out.block("[rt.REBIND](c, b)", () => body.forEach((line) => out.line(line)));
     out.line("[rt.POOL]() { return this.#c.pool; }");
   }
 
@@ -132,38 +152,44 @@ export class ReaderEmitter {
     return `if (this.#g !== this.#c.generation) ${STALE};`;
   }
 
+  /** Declares the message's byte array and data view when an expression reads them (c in scope). */
+  #locals(expression: string): void {
+    const names = ["b", "dv"].filter((name) => new RegExp(`(?<![#.\\w])${name}\\b`).test(expression));
+    if (names.length > 0)
+      this.#out.line(`const ${names.map((n) => `${n} = c.${n === "b" ? "bytes" : n}`).join(", ")};`);
+  }
+
   #structClass(record: StructLayout): void {
     const out = this.#out;
     const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
     const slots = cached.filter((x) => x.kind !== "scalar").map((x) => x.slot);
     out.block(`class V${record.id}`, () => {
-      this.#header(slots);
-      out.block("[rt.REBIND](c, b)", () => {
-        out.line("this.#c = c; this.#b = b; this.#g = c.generation;");
-        // Views are made when a field is first read, so that reading a row's numbers makes no string.
-        for (const x of cached) if (x.kind !== "scalar") out.line(`this.#${x.slot} = undefined;`);
-      });
+      // Views are made when a field is first read, so that reading a row's numbers makes no string.
+      this.#header(
+        slots,
+        slots.map((slot) => `this.#${slot} = undefined;`),
+      );
+      // Getters stay small, so that the engine inlines a row's reads where they are made.
       for (const x of cached) {
         out.block(`get [${JSON.stringify(x.f.name)}]()`, () => {
-          out.line(this.#check());
+          out.line("const c = this.#c;");
+          out.line(`if (this.#g !== c.generation) ${STALE};`);
+          const p = `this.#b + ${x.f.offset}`;
           if (x.kind === "scalar") {
-            out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
-            out.line(`return ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)};`);
+            const value = this.valueSource(x.f.layout, p);
+            this.#locals(value);
+            out.line(`return ${value};`);
           } else if (this.#pooledString(x.f.layout)) {
             // Made here rather than through the record's reader: one row reads several.
             const [index, len] = (x.f.layout as StructLayout).fields;
-            const at = (k: number): string => `dv.getUint32(this.#b + ${x.f.offset + k}, true)`;
-            out.line(`let v = this.#${x.slot};`);
+            const at = (k: number): string => `c.dv.getUint32(this.#b + ${x.f.offset + k}, true)`;
             out.line(
-              `if (v === undefined) { const c = this.#c, dv = c.dv; v = this.#${x.slot} = new rt.PooledStr(c.pool, ${at(index?.offset ?? 0)}, ${at(len?.offset ?? 4)}); }`,
+              `return this.#${x.slot} ??= new PooledStr(c.pool, ${at(index?.offset ?? 0)}, ${at(len?.offset ?? 4)});`,
             );
-            out.line("return v;");
           } else {
-            out.line(`let v = this.#${x.slot};`);
-            out.line(
-              `if (v === undefined) { const c = this.#c; v = this.#${x.slot} = ${this.valueSource(x.f.layout, `this.#b + ${x.f.offset}`)}; }`,
-            );
-            out.line("return v;");
+            const value = this.valueSource(x.f.layout, p);
+            this.#locals(value);
+            out.line(`return this.#${x.slot} ??= ${value};`);
           }
         });
       }
@@ -180,11 +206,14 @@ export class ReaderEmitter {
     return layout.kind === "struct" && layout.pooledString;
   }
 
-  /** How a struct view holds a field: read on every access, or made on first access and kept. */
+  /**
+   * How a struct view holds a field: read on every access, or made on first access and kept. An enum whose
+   * payloads are all inline values holds nothing worth keeping, so its view is made on each read, as a split
+   * integer's pair is: the engine can then often make none at all.
+   */
   #fieldKind(layout: Layout): "scalar" | "cached" {
-    let inner = layout;
-    while (inner.kind === "padded") inner = inner.value;
-    if (inner.kind === "scalar" || inner.kind === "unit" || inner.kind === "raw-padding") return "scalar";
+    const inner = unpadded(layout);
+    if (isInline(inner) || (inner.kind === "enum" && inlineEnum(inner))) return "scalar";
     return "cached";
   }
 
@@ -200,10 +229,8 @@ export class ReaderEmitter {
     // A partially bound enum reads a tag it does not know as the variant "Unknown" holding the raw tag.
     const partial = record.remoteVariants !== undefined;
     out.block(`class E${record.id}`, () => {
-      this.#header(["v"]);
-      out.block("[rt.REBIND](c, b)", () =>
-        out.line("this.#c = c; this.#b = b; this.#g = c.generation; this.#v = undefined;"),
-      );
+      const keeps = !inlineEnum(record);
+      this.#header(keeps ? ["v"] : [], keeps ? ["this.#v = undefined;"] : []);
       out.block("get tag()", () => {
         out.line(this.#check());
         out.line(`const c = this.#c, b = c.bytes, dv = c.dv;`);
@@ -219,8 +246,12 @@ export class ReaderEmitter {
         });
       });
       out.block("get value()", () => {
-        out.line("let v = this.#v;");
-        out.line("if (v !== undefined) { " + this.#check() + " return v; }");
+        if (keeps) {
+          out.line("let v = this.#v;");
+          out.line("if (v !== undefined) { " + this.#check() + " return v; }");
+        } else {
+          out.line("let v;");
+        }
         out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
         out.block("switch (this.tag)", () => {
           for (const v of record.variants) {
@@ -232,7 +263,7 @@ export class ReaderEmitter {
             partial ? "default: return this.tag;" : `default: throw rt.unknownTag(this.#b, this.tag);`,
           );
         });
-        out.line('if (typeof v === "object") this.#v = v;');
+        if (keeps) out.line('if (typeof v === "object") this.#v = v;');
         out.line("return v;");
       });
       out.block("snapshot()", () => {
@@ -257,21 +288,29 @@ export class ReaderEmitter {
         out.line(`this.#c = c; this.#b = b; this.#g = c.generation; this.#n = ${fixed ?? "n"};`),
       );
       out.block("get length()", () => out.line(`${this.#check()} return this.#n;`));
-      out.block("get(i)", () => {
+      // The usual read is tested in one line and refused apart, so that it stays small enough to inline.
+      const usual = "this.#g !== c.generation || !((i >>> 0) === i && i < this.#n)";
+      out.block("#refuse(i)", () => {
         out.line(this.#check());
+        // Past 2^32 - 1 an index may still be good.
         out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
-        out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
-        out.line(`return ${read(`this.#b + i * ${stride}`)};`);
+      });
+      out.block("get(i)", () => {
+        out.line("const c = this.#c;");
+        out.line(`if (${usual}) this.#refuse(i);`);
+        const value = read(`this.#b + i * ${stride}`);
+        this.#locals(value);
+        out.line(`return ${value};`);
       });
       out.block("getInto(i, out)", () => {
         if (elementView === null || element.kind === "slice-ref") {
           out.line("return this.get(i);");
           return;
         }
-        out.line(this.#check());
-        out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
+        out.line("const c = this.#c;");
+        out.line(`if (${usual}) this.#refuse(i);`);
         out.line(`if (!(out instanceof ${elementView})) throw rt.foreignCursor();`);
-        out.line(`out[rt.REBIND](this.#c, this.#b + i * ${stride});`);
+        out.line(`out[REBIND](c, this.#b + i * ${stride});`);
         out.line("return out;");
       });
       out.block("*[Symbol.iterator]()", () => {

@@ -104,6 +104,11 @@ export class DecodedStringPool {
   slice(start: number, end: number): string {
     const from = this.#from;
     if (start >= from && end <= this.#to) return this.#current.slice(start - from, end - from);
+    return this.#sliceElsewhere(start, end);
+  }
+
+  /** A range outside the current segment: kept apart so that the usual read stays small enough to inline. */
+  #sliceElsewhere(start: number, end: number): string {
     // Unchecked messages may hold ranges past the pool; like a string's slice, they are clamped.
     end = Math.min(end, this.length);
     if (end <= start) return "";

@@ -24,10 +24,7 @@ export class PooledStr {
   #check(): string {
     const pool = this.pool;
     if (!pool.live) throw invalidated();
-    let text = this.#text;
-    if (text === undefined)
-      text = this.#text = this.#len === 0 ? "" : pool.slice(this.index, this.index + this.#len);
-    return text;
+    return (this.#text ??= pool.slice(this.index, this.index + this.#len));
   }
 
   /** Length in UTF-16 code units. */

@@ -19,11 +19,13 @@ export interface MessageContext {
 }
 
 const EMPTY = new Uint8Array(0);
+// Shared by every new context until its first message: a parse would only replace one of its own.
+const EMPTY_VIEW = new DataView(EMPTY.buffer);
 
 export function createContext(token: object): MessageContext {
   return {
     bytes: EMPTY,
-    dv: new DataView(EMPTY.buffer),
+    dv: EMPTY_VIEW,
     length: 0,
     generation: 0,
     validated: false,

@@ -101,12 +101,14 @@ export interface Utf8Scan {
 
 /**
  * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
- * without building any text; undefined when they are not UTF-8. Runs of ASCII are passed eight bytes at
- * a time.
+ * without building any text; undefined when they are not UTF-8. Runs of ASCII are passed sixteen bytes at
+ * a time, as aligned words.
  */
 export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
-  const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const n = bytes.length;
+  // Byte i is in word (i - head) / 4 of the aligned words.
+  const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3);
+  const words = new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2);
   const byteStarts = [0];
   const unitStarts = [0];
   // Bytes that add no code unit of their own: continuation bytes, less one per four-byte character.
@@ -121,8 +123,22 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
       next = i + piece;
     }
     const end = next < n ? next : n;
-    const limit = end - 8;
-    while (i <= limit && ((dv.getUint32(i, true) | dv.getUint32(i + 4, true)) & 0x80808080) === 0) i += 8;
+    while (i < end && ((i - head) & 3) !== 0 && (bytes[i] as number) < 0x80) i++;
+    if (i >= head && ((i - head) & 3) === 0) {
+      let w = (i - head) >> 2;
+      const last = ((end - head) >> 2) - 4;
+      while (
+        w <= last &&
+        (((words[w] as number) |
+          (words[w + 1] as number) |
+          (words[w + 2] as number) |
+          (words[w + 3] as number)) &
+          0x80808080) ===
+          0
+      )
+        w += 4;
+      i = head + (w << 2);
+    }
     while (i < end && (bytes[i] as number) < 0x80) i++;
     if (i >= end) continue;
     const length = sequenceAt(bytes, i, n);

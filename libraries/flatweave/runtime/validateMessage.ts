@@ -32,9 +32,9 @@ function prepare(program: ValidationProgram, ctx: MessageContext, canonical: boo
 }
 
 /** Deep recursion past the engine's stack is reported as too deep, never as an engine error. */
-function guarded(run: () => void): void {
+function guarded(deep: RecordValidator, st: ValidationState): void {
   try {
-    run();
+    deep(st, 0, 0);
   } catch (error) {
     if (error instanceof RangeError && !(error instanceof FlatweaveError)) {
       throw err("OUT_OF_RANGE", "maximum dynamic reference depth exceeded");
@@ -48,7 +48,7 @@ export function validateDeep(program: ValidationProgram, ctx: MessageContext): v
   const canonical = program.options.strictCanonical;
   const st = prepare(program, ctx, canonical);
   const deep = program.deep;
-  if (deep !== null) guarded(() => deep(st, 0, 0));
+  if (deep !== null) guarded(deep, st);
   if (program.options.chunkFormat === "no-table") {
     if (st.frontier !== ctx.length && !program.options.allowNoTableTrailingBytes) {
       throw err("TRAILING_BYTES", "NoTable message has unreferenced trailing bytes", st.frontier);
