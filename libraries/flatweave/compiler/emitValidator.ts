@@ -123,13 +123,29 @@ export class ValidatorEmitter {
    * in order and within a pool without pairs, costs two reads and two comparisons.
    */
   #pooledRange(record: StructLayout, p: string): void {
-    const [index, len] = record.fields;
-    this.#out.block("", () => {
-      this.#out.line(`const at = ${p};`);
-      this.#out.line(`const index = dv.getUint32(at + ${index?.offset ?? 0}, true);`);
-      this.#out.line(`const end = index + dv.getUint32(at + ${len?.offset ?? 4}, true);`);
-      this.#out.line("if (index === st.q && end <= st.poolLength && !st.pairs) st.q = end;");
-      this.#out.line("else rt.checkPooledRange(st, index, end - index, at);");
+    this.#pooledRun([{ record, p }]);
+  }
+
+  /**
+   * Pooled strings that follow one another in a record (a row's texts), checked with the pooled position
+   * kept in a local: a pool with pairs never passes the usual test, so its ranges all take the full check.
+   */
+  #pooledRun(run: { record: StructLayout; p: string }[]): void {
+    const out = this.#out;
+    out.block("", () => {
+      out.line("let q = st.q;");
+      out.line("const limit = st.pairs ? -1 : st.poolLength;");
+      for (const { record, p } of run) {
+        const [index, len] = record.fields;
+        out.block("", () => {
+          out.line(`const at = ${p};`);
+          out.line(`const index = dv.getUint32(at + ${index?.offset ?? 0}, true);`);
+          out.line(`const end = index + dv.getUint32(at + ${len?.offset ?? 4}, true);`);
+          out.line("if (index === q && end <= limit) q = end;");
+          out.line("else { st.q = q; rt.checkPooledRange(st, index, end - index, at); q = end; }");
+        });
+      }
+      out.line("st.q = q;");
     });
   }
 
@@ -213,8 +229,17 @@ export class ValidatorEmitter {
       this.#pooledRange(record, "p");
       return;
     }
-    for (const f of record.remoteFields ?? record.fields)
+    let run: { record: StructLayout; p: string }[] = [];
+    for (const f of record.remoteFields ?? record.fields) {
+      if (f.layout.kind === "struct" && f.layout.pooledString) {
+        run.push({ record: f.layout, p: `p + ${f.offset}` });
+        continue;
+      }
+      if (run.length > 0) this.#pooledRun(run);
+      run = [];
       this.#call(f.layout, mode, `p + ${f.offset}`, "depth");
+    }
+    if (run.length > 0) this.#pooledRun(run);
     if (this.#options.strictCanonical) {
       for (const [from, to, message] of structGaps(record)) this.#zero(`p + ${from}`, `p + ${to}`, message);
     }
