@@ -169,17 +169,35 @@ export class ReaderEmitter {
         slots,
         slots.map((slot) => `this.#${slot} = undefined;`),
       );
-      // Getters stay small, so that the engine inlines a row's reads where they are made.
+      // A value read on every access goes through one small reader per kind of value, so that each getter
+      // is small enough for the engine to inline wherever it is used, with the reader after it.
+      const readers = new Map<string, string>();
+      for (const x of cached) {
+        if (x.kind !== "scalar") continue;
+        const value = this.valueSource(x.f.layout, "p");
+        if (readers.has(value)) continue;
+        const name = `#read${readers.size}`;
+        readers.set(value, name);
+        out.block(`${name}(o)`, () => {
+          out.line("const c = this.#c;");
+          out.line(`if (this.#g !== c.generation) ${STALE};`);
+          out.line("const p = this.#b + o;");
+          this.#locals(value);
+          out.line(`return ${value};`);
+        });
+      }
       for (const x of cached) {
         out.block(`get [${JSON.stringify(x.f.name)}]()`, () => {
+          if (x.kind === "scalar") {
+            out.line(
+              `return this.${readers.get(this.valueSource(x.f.layout, "p")) as string}(${x.f.offset});`,
+            );
+            return;
+          }
           out.line("const c = this.#c;");
           out.line(`if (this.#g !== c.generation) ${STALE};`);
           const p = `this.#b + ${x.f.offset}`;
-          if (x.kind === "scalar") {
-            const value = this.valueSource(x.f.layout, p);
-            this.#locals(value);
-            out.line(`return ${value};`);
-          } else if (this.#pooledString(x.f.layout)) {
+          if (this.#pooledString(x.f.layout)) {
             // Made here rather than through the record's reader: one row reads several.
             const [index, len] = (x.f.layout as StructLayout).fields;
             const at = (k: number): string => `c.dv.getUint32(this.#b + ${x.f.offset + k}, true)`;

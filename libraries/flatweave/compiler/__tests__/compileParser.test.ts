@@ -255,12 +255,40 @@ onBothBackends((compileParser) => {
       ]);
     });
 
-    it.each([-1, 2, 1.5, Number.NaN])("refuses get(%s)", (index) => {
+    it.each([-1, 2, 1.5, Number.NaN, 2 ** 32, "0"])("refuses get(%s) and getInto(%s)", (index) => {
       const view = parser.parse(bytes) as RecordView;
-      expect(failure(() => view.points.get(index))).toMatchObject({
+      const cursor = view.points.get(0);
+      expect(failure(() => view.points.get(index as number))).toMatchObject({
         code: "OUT_OF_RANGE",
         message: "index is outside the view",
       });
+      expect(failure(() => view.points.getInto(index as number, cursor))).toMatchObject({
+        code: "OUT_OF_RANGE",
+        message: "index is outside the view",
+      });
+    });
+
+    it("keeps each enum view on the row it was read from, until its session parses again", () => {
+      const rows = compileParser(sliceRef(structType("Row", { id: le.u32, maybe: optional }), "little"));
+      type Row = { id: number; maybe: EnumView<number> };
+      const encoded = rows.serialize([
+        { id: 1, maybe: { variant: "Some", value: 7 } },
+        { id: 2, maybe: { variant: "None" } },
+      ]);
+      const session = rows.createSession();
+      const list = session.parse(encoded) as SequenceView<Row>;
+      const cursor = list.get(0);
+      const first = cursor.maybe;
+      list.getInto(1, cursor);
+      expect([cursor.maybe.variant, cursor.maybe.value, cursor.maybe.snapshot()]).toEqual([
+        "None",
+        undefined,
+        { variant: "None" },
+      ]);
+      expect([first.tag, first.variant, first.value]).toEqual([1, "Some", 7]);
+      session.parse(encoded);
+      expect(failure(() => first.value)).toMatchObject({ code: "SESSION_INVALIDATED" });
+      expect(failure(() => cursor.maybe)).toMatchObject({ code: "SESSION_INVALIDATED" });
     });
 
     it("rebinds an element view with getInto", () => {

@@ -20,7 +20,8 @@ interface ViewState {
   [B]: number;
   [G]: number;
   [N]: number;
-  [CACHE]: unknown[];
+  /** Values made from the bytes (views, pooled strings), made when first read; none until then. */
+  [CACHE]: unknown[] | null;
 }
 
 function live(view: ViewState): MessageContext {
@@ -53,11 +54,7 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
   };
   const targets = new Map<Layout, Reader>();
 
-  const defineClass = (
-    record: Layout,
-    build: (proto: object) => void,
-    init?: (view: ViewState) => void,
-  ): ViewClass => {
+  const defineClass = (record: Layout, build: (proto: object) => void): ViewClass => {
     // eslint-disable-next-line @typescript-eslint/no-extraneous-class -- members are defined per layout below
     const cls = class PortableView {
       constructor(c: MessageContext, b: number, n?: number) {
@@ -75,8 +72,7 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
         this[B] = b;
         this[G] = c.generation;
         this[N] = fixed ?? n ?? 0;
-        this[CACHE] = [];
-        init?.(this);
+        this[CACHE] = null;
       },
     });
     Object.defineProperty(cls.prototype, POOL, {
@@ -102,38 +98,30 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
 
   const structClass = (record: StructLayout): void => {
     const pooled = record.fields.map((f) => isPooled(f.layout));
-    defineClass(
-      record,
-      (proto) => {
-        record.fields.forEach((f, i) => {
-          const value = valueOf(f.layout);
-          const scalar = isInline(f.layout);
-          getter(proto, f.name, function () {
-            const c = live(this);
-            if (pooled[i] === true || !scalar) {
-              const cache = this[CACHE];
-              if (cache[i] === undefined) cache[i] = value(c, this[B] + f.offset);
-              return cache[i];
-            }
-            return value(c, this[B] + f.offset);
-          });
+    defineClass(record, (proto) => {
+      record.fields.forEach((f, i) => {
+        const value = valueOf(f.layout);
+        const scalar = isInline(f.layout);
+        getter(proto, f.name, function () {
+          const c = live(this);
+          if (pooled[i] === true || !scalar) {
+            const cache = (this[CACHE] ??= []);
+            if (cache[i] === undefined) cache[i] = value(c, this[B] + f.offset);
+            return cache[i];
+          }
+          return value(c, this[B] + f.offset);
         });
-        if (record.tuple) {
-          getter(proto, "length", function () {
-            live(this);
-            return record.fields.length;
-          });
-          method(proto, Symbol.iterator, function* (this: ViewState) {
-            for (const f of record.fields) yield (this as unknown as Record<string, unknown>)[f.name];
-          });
-        }
-      },
-      (view) => {
-        record.fields.forEach((f, i) => {
-          if (pooled[i] === true) view[CACHE][i] = valueOf(f.layout)(view[C], view[B] + f.offset);
+      });
+      if (record.tuple) {
+        getter(proto, "length", function () {
+          live(this);
+          return record.fields.length;
         });
-      },
-    );
+        method(proto, Symbol.iterator, function* (this: ViewState) {
+          for (const f of record.fields) yield (this as unknown as Record<string, unknown>)[f.name];
+        });
+      }
+    });
   };
 
   const enumClass = (record: EnumLayout): void => {
@@ -164,9 +152,10 @@ export function portableReaders(layouts: readonly Layout[], root: Layout, option
       getter(proto, "value", function () {
         const variant = active(this);
         if (typeof variant !== "object") return variant;
-        if (this[CACHE][0] !== undefined) return this[CACHE][0];
+        const cache = (this[CACHE] ??= []);
+        if (cache[0] !== undefined) return cache[0];
         const v = valueOf(variant.layout)(this[C], this[B] + variant.payloadOffset);
-        if (typeof v === "object") this[CACHE][0] = v;
+        if (typeof v === "object") cache[0] = v;
         return v;
       });
       method(proto, "snapshot", function (this: ViewState) {
