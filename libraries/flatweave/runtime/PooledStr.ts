@@ -21,12 +21,6 @@ export class PooledStr {
     this.#len = len;
   }
 
-  #check(): string {
-    const pool = this.pool;
-    if (!pool.live) throw invalidated();
-    return (this.#text ??= pool.slice(this.index, this.index + this.#len));
-  }
-
   /** Length in UTF-16 code units. */
   get length(): number {
     if (!this.pool.live) throw invalidated();
@@ -34,26 +28,28 @@ export class PooledStr {
   }
 
   get value(): string {
-    return this.#check();
+    const pool = this.pool;
+    if (!pool.live) throw invalidated();
+    return (this.#text ??= pool.slice(this.index, this.index + this.#len));
   }
 
   asString(): string {
-    return this.#check();
+    return this.value;
   }
 
   decode(): string {
-    return this.#check();
+    return this.value;
   }
 
   decodeIntoCache(): string {
-    return this.#check();
+    return this.value;
   }
 
   toString(): string {
-    return this.#check();
+    return this.value;
   }
 
   valueOf(): string {
-    return this.#check();
+    return this.value;
   }
 }
