@@ -1,18 +1,14 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
-import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
-import { wellFormed } from "./writerText";
+import { decodeUtf8, utf8Length } from "./utf8";
+import { encodeUtf8 } from "./writerText";
 import type { WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
 
-/**
- * Joined texts are encoded in pieces of about this many code units: a joined text is flattened before it
- * is encoded, and a large batch's whole pool as one flat text would be a large object, dear to make and
- * to collect, where pieces stay in the young generation.
- */
-const PIECE_UNITS = 16384;
+/** Slices of plain rows staged beyond this many bytes are written by walking them again instead. */
+const STAGE_LIMIT = 1 << 28;
 
 function invalid(subject: string): FlatweaveError {
   return err("INPUT", `invalid ${subject} input`);
@@ -32,15 +28,18 @@ function textOf(v: unknown): string {
   return String(decode.call(v));
 }
 
+/** Starts the plan of a pooled root, staging as the measurement asked (see PooledPlan.staging). */
 export function planBegin(ws: WriterState): void {
   const plan = ws.plan;
+  plan.staging = ws.staging;
+  plan.stageEnd = 0;
+  plan.segments = 0;
+  plan.segTaken = 0;
   plan.count = 0;
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
   plan.pool = null;
-  plan.joined = "";
-  plan.encodedUnits = 0;
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
@@ -75,31 +74,104 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // Each text must be well-formed on its own, since halves of a pair in two texts would join into a valid
-  // pool. The texts are joined as they come and encoded a piece at a time, the last when the plan closes.
-  if (!wellFormed(text))
-    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.joined += text;
-  if (plan.joined.length >= PIECE_UNITS) encodeJoined(plan);
+  // Each text is checked and encoded on its own, in one pass, right after the texts before it: halves of
+  // a pair in two texts would otherwise join into a valid pool.
+  const len = text.length;
+  const at = plan.u8;
+  // At most three bytes a code unit; a session keeps the scratch for its next messages.
+  if (plan.scratch.length < at + len * 3) growScratch(plan, at + len * 3);
+  const n = encodeUtf8(text, plan.scratch, at);
+  if (n < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  plan.u8 = at + n;
   plan.kind = 1;
   plan.texts[plan.count++] = text;
-  plan.u16 += text.length;
+  plan.u16 += len;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
 }
 
-/** Encodes the texts joined so far after the pool's bytes in the scratch. */
-function encodeJoined(plan: WriterState["plan"]): void {
-  const joined = plan.joined;
-  plan.joined = "";
-  // At most three bytes a code unit; a session keeps the scratch for its next messages.
-  const room = plan.u8 + joined.length * 3;
-  if (plan.scratch.length < room) {
-    const grown = new Uint8Array(Math.max(room, plan.scratch.length * 2));
-    grown.set(plan.scratch.subarray(0, plan.u8));
-    plan.scratch = grown;
+function growScratch(plan: WriterState["plan"], room: number): void {
+  const grown = new Uint8Array(Math.max(room, plan.scratch.length * 2));
+  grown.set(plan.scratch.subarray(0, plan.u8));
+  plan.scratch = grown;
+}
+
+/**
+ * Adds a pooled string of a staged row and stores its range at indexAt and lenAt of the stage, where the
+ * writing pass would have.
+ */
+export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
+  const plan = ws.plan;
+  // Ordinary texts follow one another in the pool; views keep their range.
+  const index = plan.u16;
+  planAdd(ws, v);
+  const stage = plan.stageView;
+  if (plan.kind === 1) {
+    stage.setUint32(indexAt, index, true);
+    stage.setUint32(lenAt, plan.u16 - index, true);
+  } else {
+    const view = plan.views[plan.count - 1] as PooledStr;
+    stage.setUint32(indexAt, view.index, true);
+    stage.setUint32(lenAt, view.length, true);
   }
-  plan.u8 += utf8Encoder.encodeInto(joined, plan.scratch.subarray(plan.u8)).written;
-  plan.encodedUnits += joined.length;
+}
+
+/**
+ * Opens the segment of a slice of n rows of `stride` bytes, zero-filled; returns its stage position, or -1
+ * when the plan does not stage (the writing pass then walks the rows).
+ */
+export function planStageBegin(ws: WriterState, v: unknown, n: number, stride: number): number {
+  const plan = ws.plan;
+  if (!plan.staging) return -1;
+  const at = plan.stageEnd;
+  const end = at + n * stride;
+  if (end > STAGE_LIMIT) {
+    // Too large to keep twice: the writing pass walks every slice again, the ones staged before too.
+    plan.staging = false;
+    return -1;
+  }
+  if (plan.stage.length < end) {
+    const grown = new Uint8Array(Math.max(end, plan.stage.length * 2));
+    grown.set(plan.stage.subarray(0, at));
+    plan.stage = grown;
+    plan.stageView = new DataView(grown.buffer);
+  }
+  plan.stage.fill(0, at, end);
+  plan.stageEnd = end;
+  const k = plan.segments;
+  plan.segLists[k] = v;
+  plan.segAt[k] = at;
+  plan.segN[k] = n;
+  return at;
+}
+
+/** Closes the segment opened last. */
+export function planStageEnd(ws: WriterState): void {
+  const plan = ws.plan;
+  const k = plan.segments++;
+  plan.segCount[k] = plan.count;
+  plan.segU16[k] = plan.u16;
+}
+
+/**
+ * The stage position of the next staged slice, which must be v with n rows, or -1 when the plan did not
+ * stage; moves the plan past the slice's strings.
+ */
+export function planTakeStage(ws: WriterState, v: unknown, n: number): number {
+  const plan = ws.plan;
+  if (!plan.staging) return -1;
+  const k = plan.segTaken;
+  if (k >= plan.segments || plan.segLists[k] !== v || plan.segN[k] !== n) {
+    throw err("INPUT", "input structure changed between measurement and writing");
+  }
+  plan.segTaken = k + 1;
+  plan.written = plan.segCount[k] as number;
+  plan.at = plan.segU16[k] as number;
+  return plan.segAt[k] as number;
+}
+
+/** Copies z staged bytes from stage position s to t. */
+export function planCopyStage(ws: WriterState, s: number, t: number, z: number): void {
+  ws.o.set(ws.plan.stage.subarray(s, s + z), t);
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -111,8 +183,6 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
-    encodeJoined(plan);
-    if (plan.encodedUnits !== plan.u16) throw invalid("pooled string plan changed while joining");
     if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }
@@ -197,7 +267,11 @@ export function planEndWrite(ws: WriterState): void {
 /** Drops the plan's references to values and pools. */
 export function planClear(ws: WriterState): void {
   planBegin(ws);
-  ws.plan.texts.length = 0;
-  ws.plan.views.length = 0;
-  ws.plan.scratch = new Uint8Array(0);
+  const plan = ws.plan;
+  plan.texts.length = 0;
+  plan.views.length = 0;
+  plan.segLists.length = 0;
+  plan.scratch = new Uint8Array(0);
+  plan.stage = plan.scratch;
+  plan.stageView = new DataView(plan.stage.buffer);
 }

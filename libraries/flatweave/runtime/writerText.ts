@@ -69,16 +69,30 @@ export function wellFormed(text: string): boolean {
 
 /**
  * Checks and encodes text at o[t] in one pass (o has room for 3 bytes per code unit); returns the bytes
- * written or -1 for an unpaired surrogate.
+ * written or -1 for an unpaired surrogate. Long texts go to the engine, whose fixed cost they outweigh.
  */
 export function encodeUtf8(text: string, o: Uint8Array, t: number): number {
-  if (text.length > SHORT_TEXT) {
+  const len = text.length;
+  if (len > SHORT_TEXT) {
     if (!wellFormed(text)) return -1;
     return utf8Encoder.encodeInto(text, o.subarray(t)).written;
   }
+  // ASCII four code units at a time; the rest, from the first group that is not, one at a time.
+  let i = 0;
   let j = t;
-  const len = text.length;
-  for (let i = 0; i < len; i++) {
+  for (; i + 3 < len; i += 4) {
+    const a = text.charCodeAt(i);
+    const b = text.charCodeAt(i + 1);
+    const c = text.charCodeAt(i + 2);
+    const d = text.charCodeAt(i + 3);
+    if ((a | b | c | d) >= 0x80) break;
+    o[j] = a;
+    o[j + 1] = b;
+    o[j + 2] = c;
+    o[j + 3] = d;
+    j += 4;
+  }
+  for (; i < len; i++) {
     let c = text.charCodeAt(i);
     if (c < 0x80) o[j++] = c;
     else if (c < 0x800) {

@@ -289,6 +289,95 @@ onBothBackends((compileParser) => {
       expect([...(parser.parse(written) as PageView).rows].map((r) => r.n)).toEqual([2, 3]);
     });
 
+    describe("rows copied from the plan walk or walked again", () => {
+      // Rows with padding, an enum whose payload a None leaves zero, a nested text, and texts of the
+      // root between and after two slices of them.
+      const row = structType("Row", {
+        tag: le.u8,
+        s: pooledStr(),
+        when: enumType("When", le.u8, {
+          None: { discriminant: 0, type: unit },
+          Some: { discriminant: 1, type: le.u32 },
+        }),
+        inner: structType("Inner", { t: pooledStr(), k: le.u16 }),
+      });
+      const batch = pooledRoot(
+        "PooledRoot",
+        structType("Batch", {
+          title: pooledStr(),
+          first: sliceRef(row, "little"),
+          middle: pooledStr(),
+          second: sliceRef(row, "little"),
+          last: pooledStr(),
+        }),
+      );
+      const parser = compileParser(batch);
+      const rowsOf = (n: number, some: boolean, text: string): unknown[] =>
+        Array.from({ length: n }, (_v, i) => ({
+          tag: i,
+          s: `${text}${i}`,
+          when: some ? { variant: "Some", value: 0xffffffff - i } : { variant: "None" },
+          inner: { t: i % 2 === 0 ? "é😀" : "", k: 0xffff },
+        }));
+      const value = (some: boolean, text: string): object => ({
+        title: "titolo",
+        first: rowsOf(3, some, text),
+        middle: "",
+        second: rowsOf(2, !some, text),
+        last: "fine",
+      });
+      const bytes = parser.serialize(value(false, "a"));
+
+      it.each<[string, (v: object) => Uint8Array]>([
+        [
+          "a session after a larger message",
+          (v) => {
+            const session = parser.createSession();
+            session.serialize({ ...value(true, "long text "), first: rowsOf(40, true, "x") });
+            return session.serialize(v);
+          },
+        ],
+        [
+          "serializeInto at an offset",
+          (v) => {
+            const target = new Uint8Array(bytes.length + 8).fill(0xee);
+            parser.serializeInto(v, target, 8);
+            return target.subarray(8);
+          },
+        ],
+        [
+          "prepare and serializePreparedInto",
+          (v) => {
+            const session = parser.createSession();
+            const target = new Uint8Array(session.prepare(v)).fill(0xee);
+            session.serializePreparedInto(v, target);
+            return target;
+          },
+        ],
+      ])("writes the same bytes through %s", (_name, write) => {
+        expect(hex(write(value(false, "a")))).toBe(hex(bytes));
+      });
+
+      it("writes views of a received batch, staged or walked, as the batch", () => {
+        const view = parser.parse(bytes) as Record<string, unknown>;
+        const session = parser.createSession();
+        expect(hex(session.serialize(view))).toBe(hex(bytes));
+        const target = new Uint8Array(session.prepare(view));
+        session.serializePreparedInto(view, target);
+        expect(hex(target)).toBe(hex(bytes));
+      });
+
+      it("writes a row's number as it is when written after prepare", () => {
+        const session = parser.createSession();
+        const changed = value(false, "a") as { first: { tag: number }[] };
+        const target = new Uint8Array(session.prepare(changed));
+        (changed.first[1] as { tag: number }).tag = 7;
+        session.serializePreparedInto(changed, target);
+        const rows = (parser.parse(target) as { first: SequenceView<{ tag: number }> }).first;
+        expect([...rows].map((r) => r.tag)).toEqual([0, 7, 2]);
+      });
+    });
+
     it.each<[string, (rows: PageView["rows"]) => unknown[], string]>([
       [
         "an ordinary text after a pool view",
