@@ -237,7 +237,8 @@ export class WriterEmitter extends WriterSource {
             this.line(writeScalarSource(tag, le, `p + ${record.tagOffset}`, literal));
             this.line(`${into}${v.layout.id}(v.value, ws, p + ${v.payloadOffset});`);
           },
-          "invalid enum variant changed after measurement input",
+          // Staging is the first look at a row; writing checks what measuring already did.
+          stage ? "invalid enum variant input" : "invalid enum variant changed after measurement input",
         );
         return;
       }

@@ -74,8 +74,14 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // Each text is checked and encoded on its own, in one pass, right after the texts before it: halves of
-  // a pair in two texts would otherwise join into a valid pool.
+  addText(plan, text);
+}
+
+/**
+ * Checks and encodes an ordinary text in one pass, right after the texts before it: each on its own,
+ * since halves of a pair in two texts would join into a valid pool.
+ */
+function addText(plan: WriterState["plan"], text: string): void {
   const len = text.length;
   const at = plan.u8;
   // At most three bytes a code unit; a session keeps the scratch for its next messages.
@@ -101,10 +107,17 @@ function growScratch(plan: WriterState["plan"], room: number): void {
  */
 export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
   const plan = ws.plan;
+  const stage = plan.stageView;
   // Ordinary texts follow one another in the pool; views keep their range.
   const index = plan.u16;
+  if (typeof v === "string" && plan.kind !== 2) {
+    // planAdd's road for a text, which is what rows mostly hold.
+    addText(plan, v);
+    stage.setUint32(indexAt, index, true);
+    stage.setUint32(lenAt, v.length, true);
+    return;
+  }
   planAdd(ws, v);
-  const stage = plan.stageView;
   if (plan.kind === 1) {
     stage.setUint32(indexAt, index, true);
     stage.setUint32(lenAt, plan.u16 - index, true);

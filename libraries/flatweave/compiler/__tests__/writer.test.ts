@@ -367,6 +367,18 @@ onBothBackends((compileParser) => {
         expect(hex(target)).toBe(hex(bytes));
       });
 
+      it.each<[string, object, string]>([
+        ["an unknown variant", { when: { variant: "Later" } }, "invalid enum variant input"],
+        ["a number out of range", { tag: 256 }, "invalid u8 input"],
+        ["a nested text that is no text", { inner: { t: 1, k: 0 } }, "invalid pooled string input"],
+        ["an unpaired surrogate", { s: "ok\uDC00" }, "string contains an unpaired UTF-16 surrogate"],
+      ])("refuses a staged row with %s as measuring does", (_name, change, message) => {
+        const bad = value(false, "a") as { second: object[] };
+        bad.second[1] = { ...bad.second[1], ...change };
+        expect(failure(() => parser.serialize(bad))).toMatchObject({ code: "INPUT", message });
+        expect(failure(() => parser.serializedSize(bad))).toMatchObject({ code: "INPUT", message });
+      });
+
       it("writes a row's number as it is when written after prepare", () => {
         const session = parser.createSession();
         const changed = value(false, "a") as { first: { tag: number }[] };
