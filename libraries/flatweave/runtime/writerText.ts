@@ -74,8 +74,10 @@ export function wellFormed(text: string): boolean {
 export function encodeUtf8(text: string, o: Uint8Array, t: number): number {
   const len = text.length;
   if (len > SHORT_TEXT) {
-    if (!wellFormed(text)) return -1;
-    return utf8Encoder.encodeInto(text, o.subarray(t)).written;
+    const written = utf8Encoder.encodeInto(text, o.subarray(t)).written;
+    // One byte a code unit is ASCII, which holds no surrogate; else the engine, which would have
+    // replaced an unpaired one, is asked.
+    return written === len || wellFormed(text) ? written : -1;
   }
   // ASCII four code units at a time; the rest, from the first group that is not, one at a time.
   let i = 0;

@@ -312,6 +312,8 @@ onBothBackends((compileParser) => {
         }),
       );
       const parser = compileParser(batch);
+      // Past the length that the engine's encoder takes.
+      const LONG = `fine ${"😀é".repeat(40)}`;
       const rowsOf = (n: number, some: boolean, text: string): unknown[] =>
         Array.from({ length: n }, (_v, i) => ({
           tag: i,
@@ -324,9 +326,13 @@ onBothBackends((compileParser) => {
         first: rowsOf(3, some, text),
         middle: "",
         second: rowsOf(2, !some, text),
-        last: "fine",
+        last: LONG,
       });
       const bytes = parser.serialize(value(false, "a"));
+
+      it("keeps long texts with pairs and accents", () => {
+        expect((parser.parse(bytes) as { last: { value: string } }).last.value).toBe(LONG);
+      });
 
       it.each<[string, (v: object) => Uint8Array]>([
         [
@@ -372,6 +378,11 @@ onBothBackends((compileParser) => {
         ["a number out of range", { tag: 256 }, "invalid u8 input"],
         ["a nested text that is no text", { inner: { t: 1, k: 0 } }, "invalid pooled string input"],
         ["an unpaired surrogate", { s: "ok\uDC00" }, "string contains an unpaired UTF-16 surrogate"],
+        [
+          "an unpaired surrogate in a long text",
+          { s: `${"è".repeat(80)}\uD800` },
+          "string contains an unpaired UTF-16 surrogate",
+        ],
       ])("refuses a staged row with %s as measuring does", (_name, change, message) => {
         const bad = value(false, "a") as { second: object[] };
         bad.second[1] = { ...bad.second[1], ...change };
