@@ -2,7 +2,7 @@ import { err } from "./checks";
 import { findInvalidUtf8, utf8Encoder, utf8Length } from "./utf8";
 import type { WriterState } from "./WriterState";
 
-const SHORT_TEXT = 64;
+const SHORT_TEXT = 48;
 
 function unpaired(index: number): never {
   throw err("INPUT", "string contains an unpaired UTF-16 surrogate", index);
