@@ -138,6 +138,11 @@ export class WriterEmitter extends WriterSource {
 
   #writeField(layout: Layout, value: string, position: string, into: string): void {
     const scalar = inlineScalar(layout);
+    if (layout.kind === "struct" && layout.pooledString) {
+      // A row's texts are its most frequent fields: written here, without a routine of their own.
+      this.#pooledWrite(layout, value, position, into === "s");
+      return;
+    }
     if (scalar === null) {
       this.line(`${into}${layout.id}(${value}, ws, ${position});`);
       return;
@@ -197,6 +202,15 @@ export class WriterEmitter extends WriterSource {
     this.line("rt.planEndMeasure(ws);");
   }
 
+  /** Writes (or stages) the range of pooled string `value` at `position`. */
+  #pooledWrite(record: StructLayout, value: string, position: string, stage: boolean): void {
+    const [index, len] = record.fields;
+    const call = stage ? "planStageText" : "planWrite";
+    this.line(
+      `rt.${call}(ws, ${value}, ${position} + ${index?.offset ?? 0}, ${position} + ${len?.offset ?? 4});`,
+    );
+  }
+
   /** The writing routine, or with `stage` the one that writes into the plan's stage. */
   #write(record: Layout, stage: boolean): void {
     const into = stage ? "s" : "w";
@@ -214,11 +228,8 @@ export class WriterEmitter extends WriterSource {
         this.line(`${into}${record.value.id}(v, ws, p);`);
         return;
       case "struct":
-        if (record.pooledString) {
-          const [index, len] = record.fields;
-          const call = stage ? "planStageText" : "planWrite";
-          this.line(`rt.${call}(ws, v, p + ${index?.offset ?? 0}, p + ${len?.offset ?? 4});`);
-        } else if (record.pooledRoot) this.#pooledRootWrite(record);
+        if (record.pooledString) this.#pooledWrite(record, "v", "p", stage);
+        else if (record.pooledRoot) this.#pooledRootWrite(record);
         else {
           this.structCheck();
           if (record.fields.some((f) => inlineScalar(f.layout) !== null)) this.line(buffers);
