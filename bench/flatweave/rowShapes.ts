@@ -133,8 +133,8 @@ function openBatch(bytes: Uint8Array, strings: boolean): { dv: DataView; rowsAt:
 let scratch = new Uint8Array(0);
 let piece = "";
 let poolBytes = 0;
-// As the compiled writer does: texts are joined and encoded a piece at a time, since one flat text of a
-// large batch's whole pool would be a large object.
+// Texts are joined and encoded by the engine a piece at a time, since one flat text of a large batch's
+// whole pool would be a large object.
 const PIECE_UNITS = 16384;
 
 function encodePiece(): void {
@@ -154,8 +154,27 @@ function poolBegin(): void {
   poolBytes = 0;
 }
 
+// The raw writers check their input as the compiled writer does, since refusing bad input is part of
+// its work: rows are objects, numbers in range, texts are texts, variants known.
+function refuse(what: string): never {
+  throw new Error(`invalid ${what}`);
+}
+const u32 = (v: unknown): number =>
+  Number.isInteger(v) && (v as number) >= 0 && (v as number) <= 0xffffffff ? (v as number) : refuse("u32");
+function split64(v: unknown): SplitInt64 {
+  if (v === null || typeof v !== "object") refuse("split 64-bit integer");
+  u32((v as SplitInt64).upper);
+  u32((v as SplitInt64).lower);
+  return v as SplitInt64;
+}
+function row<Row>(v: Row): Row {
+  if (v === null || typeof v !== "object") refuse("row");
+  return v;
+}
+
 /** Appends a text to the pool being written, rejecting text that would not survive UTF-8. */
-function poolAdd(text: string): void {
+function poolAdd(text: unknown): void {
+  if (typeof text !== "string") refuse("text");
   if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed())
     throw new Error("string contains an unpaired UTF-16 surrogate");
   piece += text;
@@ -297,6 +316,7 @@ export const stockShape: RowShape<StockRow> = {
   rawWrite(rows) {
     poolBegin();
     for (const r of rows) {
+      row(r);
       poolAdd(r.unit);
       poolAdd(r.code);
       poolAdd(r.description);
@@ -305,12 +325,15 @@ export const stockShape: RowShape<StockRow> = {
     let index = 0;
     for (let i = 0, p = rowsAt; i < rows.length; i++, p += stockAt.size) {
       const r = rows[i] as StockRow;
-      dv.setUint32(p + sMin, r.minimum_quantity.lower, true);
-      dv.setUint32(p + sMin + 4, r.minimum_quantity.upper, true);
-      dv.setUint32(p + sQty, r.quantity.lower, true);
-      dv.setUint32(p + sQty + 4, r.quantity.upper, true);
-      dv.setUint32(p + sBal, r.balance.lower, true);
-      dv.setUint32(p + sBal + 4, r.balance.upper, true);
+      const m = split64(r.minimum_quantity);
+      const q = split64(r.quantity);
+      const b = split64(r.balance);
+      dv.setUint32(p + sMin, m.lower, true);
+      dv.setUint32(p + sMin + 4, m.upper, true);
+      dv.setUint32(p + sQty, q.lower, true);
+      dv.setUint32(p + sQty + 4, q.upper, true);
+      dv.setUint32(p + sBal, b.lower, true);
+      dv.setUint32(p + sBal + 4, b.upper, true);
       dv.setUint32(p + sUnit, index, true);
       dv.setUint32(p + sUnit + 4, r.unit.length, true);
       index += r.unit.length;
@@ -476,6 +499,7 @@ export const wideShape: RowShape<WideRow> = {
   rawWrite(rows) {
     poolBegin();
     for (const r of rows) {
+      row(r);
       poolAdd(r.code);
       poolAdd(r.description);
       poolAdd(r.location);
@@ -492,22 +516,25 @@ export const wideShape: RowShape<WideRow> = {
     };
     for (let i = 0, p = rowsAt; i < rows.length; i++, p += wideAt.size) {
       const r = rows[i] as WideRow;
-      dv.setUint32(p + wId, r.id, true);
-      dv.setUint32(p + wArticle, r.article_id, true);
-      dv.setUint32(p + wQty, r.quantity.lower, true);
-      dv.setUint32(p + wQty + 4, r.quantity.upper, true);
-      dv.setUint32(p + wRes, r.reserved.lower, true);
-      dv.setUint32(p + wRes + 4, r.reserved.upper, true);
+      const q = split64(r.quantity);
+      const s = split64(r.reserved);
+      dv.setUint32(p + wId, u32(r.id), true);
+      dv.setUint32(p + wArticle, u32(r.article_id), true);
+      dv.setUint32(p + wQty, q.lower, true);
+      dv.setUint32(p + wQty + 4, q.upper, true);
+      dv.setUint32(p + wRes, s.lower, true);
+      dv.setUint32(p + wRes + 4, s.upper, true);
       text(p + wText, r.code);
       text(p + wText + 8, r.description);
       text(p + wText + 16, r.location);
       text(p + wText + 24, r.unit);
       text(p + wText + 32, r.supplier);
       text(p + wText + 40, r.note);
-      if (r.updated.variant === "Some") {
+      const updated = row(r.updated);
+      if (updated.variant === "Some") {
         dv.setUint8(p + wUpdated, 1);
-        dv.setUint32(p + wUpdated + DATE_PAYLOAD, r.updated.value, true);
-      }
+        dv.setUint32(p + wUpdated + DATE_PAYLOAD, u32(updated.value), true);
+      } else if (updated.variant !== "None") refuse("variant");
     }
     return out;
   },

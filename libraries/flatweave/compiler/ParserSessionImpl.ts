@@ -11,7 +11,8 @@ export interface SessionHost {
   /** Rebinds the session cursor (or reads the root) for the loaded context. */
   rootOf(ctx: MessageContext, cursor: unknown): unknown;
   createCursor(): unknown;
-  measure(ws: WriterState, value: unknown): number;
+  /** `writeNext` when write follows at once, with no caller's code in between. */
+  measure(ws: WriterState, value: unknown, writeNext?: boolean): number;
   write(ws: WriterState, value: unknown, target: Uint8Array, offset: number, label: string): number;
   serialize(ws: WriterState, value: unknown): Uint8Array;
 }
@@ -90,7 +91,7 @@ export class ParserSessionImpl implements WriterSession {
 
   serializeInto(value: unknown, target: Uint8Array, targetOffset = 0): number {
     this.#enter();
-    this.#host.measure(this.#ws, value);
+    this.#host.measure(this.#ws, value, true);
     return this.#host.write(this.#ws, value, target, targetOffset, "serializeInto");
   }
 

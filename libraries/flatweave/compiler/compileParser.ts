@@ -202,7 +202,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     return rootOf(ctx, cursor);
   };
 
-  const measure = (ws: WriterState, value: unknown): number => {
+  const measure = (ws: WriterState, value: unknown, writeNext = false): number => {
     ws.canonicalBytes = null;
     const kept = value !== null && typeof value === "object" ? canonicalRoots.get(value) : undefined;
     if (kept !== undefined) {
@@ -216,7 +216,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
       ws.total = kept.ctx.length;
       return ws.total;
     }
-    return measureMessage(writingOf(), ws, value);
+    return measureMessage(writingOf(), ws, value, writeNext);
   };
 
   const write = (
@@ -241,7 +241,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
   };
 
   const serialize = (ws: WriterState, value: unknown): Uint8Array => {
-    const target = new Uint8Array(measure(ws, value));
+    const target = new Uint8Array(measure(ws, value, true));
     write(ws, value, target, 0, "serialize", true);
     return target;
   };
@@ -293,7 +293,7 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     serialize: (value) => serialize(createWriterState(), value),
     serializeInto: (value, target, targetOffset = 0) => {
       const ws = createWriterState();
-      measure(ws, value);
+      measure(ws, value, true);
       return write(ws, value, target, targetOffset, "serializeInto");
     },
   };

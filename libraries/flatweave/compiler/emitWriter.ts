@@ -13,11 +13,14 @@ function inlineScalar(layout: Layout): ScalarLayout | null {
 
 /**
  * Emits the two writer passes per record: `m<id>(v, ws)` checks a value and claims its blocks,
- * `w<id>(v, ws, p)` writes it at p; `p<id>(v, ws)` collects the pooled-string plan of a pooled root.
+ * `w<id>(v, ws, p)` writes it at p; `p<id>(v, ws)` collects the pooled-string plan of a pooled root, and
+ * `s<id>(v, ws, p)` writes a plain row of a pooled root's slice into the plan's stage at p while it does.
  */
 export class WriterEmitter extends WriterSource {
   readonly #options: NormalizedParserOptions;
   readonly #reach = new PooledReach();
+  /** Records written into the stage: rows of slices whose plan walk checks them whole, and their parts. */
+  readonly #staged = new Set<Layout>();
 
   constructor(options: NormalizedParserOptions) {
     super();
@@ -26,11 +29,42 @@ export class WriterEmitter extends WriterSource {
 
   emit(layouts: readonly Layout[]): string {
     for (const record of layouts) {
+      if (record.kind === "slice-ref" && this.#stagedTarget(record))
+        this.#stageParts(record.target as Layout);
+    }
+    for (const record of layouts) {
       this.function(`m${record.id}(v, ws)`, () => this.#measure(record));
-      this.function(`w${record.id}(v, ws, p)`, () => this.#write(record));
+      this.function(`w${record.id}(v, ws, p)`, () => this.#write(record, false));
       if (this.containsPooled(record)) this.function(`p${record.id}(v, ws)`, () => this.#plan(record));
+      if (this.#staged.has(record)) this.function(`s${record.id}(v, ws, p)`, () => this.#write(record, true));
     }
     return this.out.toString();
+  }
+
+  /** A slice of rows that hold pooled strings and no reference: its plan walk can stage them. */
+  #stagedTarget(record: ReferenceLayout): boolean {
+    return this.containsPooled(record) && record.target !== null && this.#planned(record.target) > 0;
+  }
+
+  #stageParts(record: Layout): void {
+    if (this.#staged.has(record)) return;
+    this.#staged.add(record);
+    switch (record.kind) {
+      case "struct":
+        for (const f of record.fields) this.#stageParts(f.layout);
+        return;
+      case "enum":
+        for (const v of record.variants) this.#stageParts(v.layout);
+        return;
+      case "padded":
+        this.#stageParts(record.value);
+        return;
+      case "array":
+        this.#stageParts(record.element);
+        return;
+      default:
+        return;
+    }
   }
 
   /** True when a pooled string can be met inside the record (the plan walk visits it). */
@@ -102,10 +136,15 @@ export class WriterEmitter extends WriterSource {
     });
   }
 
-  #writeField(layout: Layout, value: string, position: string): void {
+  #writeField(layout: Layout, value: string, position: string, into: string): void {
     const scalar = inlineScalar(layout);
+    if (layout.kind === "struct" && layout.pooledString) {
+      // A row's texts are its most frequent fields: written here, without a routine of their own.
+      this.#pooledWrite(layout, value, position, into === "s");
+      return;
+    }
     if (scalar === null) {
-      this.line(`w${layout.id}(${value}, ws, ${position});`);
+      this.line(`${into}${layout.id}(${value}, ws, ${position});`);
       return;
     }
     this.out.block("", () => {
@@ -163,28 +202,39 @@ export class WriterEmitter extends WriterSource {
     this.line("rt.planEndMeasure(ws);");
   }
 
-  #write(record: Layout): void {
+  /** Writes (or stages) the range of pooled string `value` at `position`. */
+  #pooledWrite(record: StructLayout, value: string, position: string, stage: boolean): void {
+    const [index, len] = record.fields;
+    const call = stage ? "planStageText" : "planWrite";
+    this.line(
+      `rt.${call}(ws, ${value}, ${position} + ${index?.offset ?? 0}, ${position} + ${len?.offset ?? 4});`,
+    );
+  }
+
+  /** The writing routine, or with `stage` the one that writes into the plan's stage. */
+  #write(record: Layout, stage: boolean): void {
+    const into = stage ? "s" : "w";
+    const buffers = stage
+      ? "const o = ws.plan.stage, ov = ws.plan.stageView;"
+      : "const o = ws.o, ov = ws.ov;";
     switch (record.kind) {
       case "scalar": {
         this.line(`if (${invalidScalarSource(record, "v")}) ${this.fail(scalarInputMessage(record))}`);
-        this.line("const o = ws.o, ov = ws.ov;");
+        this.line(buffers);
         this.line(writeScalarSource(record, isLittle(record.byteOrder, this.#options), "p", "v"));
         return;
       }
       case "padded":
-        this.line(`w${record.value.id}(v, ws, p);`);
+        this.line(`${into}${record.value.id}(v, ws, p);`);
         return;
       case "struct":
-        if (record.pooledString) {
-          const [index, len] = record.fields;
-          this.line(`rt.planWrite(ws, v, p + ${index?.offset ?? 0}, p + ${len?.offset ?? 4});`);
-        } else if (record.pooledRoot) this.#pooledRootWrite(record);
+        if (record.pooledString) this.#pooledWrite(record, "v", "p", stage);
+        else if (record.pooledRoot) this.#pooledRootWrite(record);
         else {
           this.structCheck();
-          if (record.fields.some((f) => inlineScalar(f.layout) !== null))
-            this.line("const o = ws.o, ov = ws.ov;");
+          if (record.fields.some((f) => inlineScalar(f.layout) !== null)) this.line(buffers);
           for (const f of record.fields)
-            this.#writeField(f.layout, `v[${JSON.stringify(f.name)}]`, `p + ${f.offset}`);
+            this.#writeField(f.layout, `v[${JSON.stringify(f.name)}]`, `p + ${f.offset}`, into);
         }
         return;
       case "enum": {
@@ -194,18 +244,19 @@ export class WriterEmitter extends WriterSource {
           record,
           (v) => {
             const literal = tag.size >= 8 ? `${v.discriminant}n` : String(Number(v.discriminant));
-            this.line("const o = ws.o, ov = ws.ov;");
+            this.line(buffers);
             this.line(writeScalarSource(tag, le, `p + ${record.tagOffset}`, literal));
-            this.line(`w${v.layout.id}(v.value, ws, p + ${v.payloadOffset});`);
+            this.line(`${into}${v.layout.id}(v.value, ws, p + ${v.payloadOffset});`);
           },
-          "invalid enum variant changed after measurement input",
+          // Staging is the first look at a row; writing checks what measuring already did.
+          stage ? "invalid enum variant input" : "invalid enum variant changed after measurement input",
         );
         return;
       }
       case "array":
         this.line("let q = p;");
         this.fixedArray(record.length, "invalid fixed array", (e) =>
-          this.line(`w${record.element.id}(${e}, ws, q); q += ${record.stride};`),
+          this.line(`${into}${record.element.id}(${e}, ws, q); q += ${record.stride};`),
         );
         return;
       case "string-ref":
@@ -248,9 +299,13 @@ export class WriterEmitter extends WriterSource {
     }
     this.line(`const n = rt.seqLength(v, "invalid slice value input");`);
     this.line(`rt.putWord(ws.ov, p + 8, n, ${le}, false);`);
+    const staged = this.#stagedTarget(record);
+    // Rows the plan walk staged are copied; a prepared measurement's rows are walked again.
+    if (staged) this.line("const s = rt.planTakeStage(ws, v, n);");
     this.line(`const z = n * ${record.targetStride};`);
     this.line("if (z === 0) return;");
     this.#claimWrite(record, "z");
+    if (staged) this.line("if (s >= 0) { rt.planCopyStage(ws, s, t, z); return; }");
     if (record.byteSlice) this.line("if (v instanceof Uint8Array) { ws.o.set(v, t); return; }");
     this.line("const list = Array.isArray(v) || ArrayBuffer.isView(v);");
     this.line(
@@ -313,13 +368,24 @@ export class WriterEmitter extends WriterSource {
       case "element-ref":
         this.line(`p${(record.target as Layout).id}(v, ws);`);
         return;
-      case "slice-ref":
+      case "slice-ref": {
+        const target = (record.target as Layout).id;
         this.line(`const n = rt.seqLength(v, "invalid slice value input");`);
         this.line("const list = Array.isArray(v) || ArrayBuffer.isView(v);");
-        this.line(
-          `for (let i = 0; i < n; i++) p${(record.target as Layout).id}(list ? v[i] : v.get(i), ws);`,
-        );
+        if (this.#stagedTarget(record)) {
+          const stride = record.targetStride;
+          this.line(`const s = rt.planStageBegin(ws, v, n, ${stride});`);
+          this.out.block("if (s >= 0)", () => {
+            this.line(
+              `for (let i = 0; i < n; i++) s${target}(list ? v[i] : v.get(i), ws, s + i * ${stride});`,
+            );
+            this.line("rt.planStageEnd(ws);");
+            this.line("return;");
+          });
+        }
+        this.line(`for (let i = 0; i < n; i++) p${target}(list ? v[i] : v.get(i), ws);`);
         return;
+      }
       default:
         return;
     }

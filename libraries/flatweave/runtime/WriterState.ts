@@ -12,17 +12,31 @@ export interface PooledPlan {
   u16: number;
   u8: number;
   pool: DecodedStringPool | null;
-  /** The ordinary texts joined in order since the last piece of the pool was encoded. */
-  joined: string;
-  /** UTF-16 length of the texts already encoded into the scratch. */
-  encodedUnits: number;
   poolLength: number;
-  /** The pool's UTF-8, encoded when the plan closes and kept between messages of a session. */
+  /** The pool's UTF-8, encoded text by text as the plan meets them; kept between messages of a session. */
   scratch: Uint8Array;
   measured: number;
   written: number;
   /** Pool position of the next ordinary text while writing. */
   at: number;
+  /**
+   * True while the plan walk also writes the rows of slices of plain rows into the stage, for a write that
+   * follows at once (nothing can change the value in between), so that writing copies them.
+   */
+  staging: boolean;
+  /** Staged rows, zero-filled first, one segment per staged slice in traversal order. */
+  stage: Uint8Array;
+  stageView: DataView;
+  stageEnd: number;
+  /** Per segment: the slice value, its stage position, its length, and the plan's count and u16 after it. */
+  readonly segLists: unknown[];
+  readonly segAt: number[];
+  readonly segN: number[];
+  readonly segCount: number[];
+  readonly segU16: number[];
+  segments: number;
+  /** Segments the writing pass has copied. */
+  segTaken: number;
 }
 
 /** Scratch of the two writer passes; a session keeps one between messages. */
@@ -43,6 +57,8 @@ export interface WriterState {
   total: number;
   /** Bytes of a strictly canonical received message written as they stand. */
   canonicalBytes: Uint8Array | null;
+  /** Set by a measurement whose writing pass follows at once (the pooled plan may then stage rows). */
+  staging: boolean;
 }
 
 const EMPTY = new Uint8Array(0);
@@ -56,13 +72,22 @@ export function createPlan(): PooledPlan {
     u16: 0,
     u8: 0,
     pool: null,
-    joined: "",
-    encodedUnits: 0,
     poolLength: 0,
-    scratch: new Uint8Array(0),
+    scratch: EMPTY,
     measured: 0,
     written: 0,
     at: 0,
+    staging: false,
+    stage: EMPTY,
+    stageView: new DataView(EMPTY.buffer),
+    stageEnd: 0,
+    segLists: [],
+    segAt: [],
+    segN: [],
+    segCount: [],
+    segU16: [],
+    segments: 0,
+    segTaken: 0,
   };
 }
 
@@ -81,5 +106,6 @@ export function createWriterState(): WriterState {
     dataEnd: 0,
     total: 0,
     canonicalBytes: null,
+    staging: false,
   };
 }

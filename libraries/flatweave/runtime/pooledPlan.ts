@@ -2,17 +2,75 @@ import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import { err, splitsPair } from "./checks";
 import { PooledStr } from "./PooledStr";
 import { decodeUtf8, utf8Encoder, utf8Length } from "./utf8";
-import { wellFormed } from "./writerText";
 import type { WriterState } from "./WriterState";
 
 const MAX = Number.MAX_SAFE_INTEGER;
 
+/** Slices of plain rows staged beyond this many bytes are written by walking them again instead. */
+const STAGE_LIMIT = 1 << 28;
+
+// The text encoding lives with its hottest caller, the plan walk: a module runner that reaches imports
+// through accessors (as the test runner's does) would otherwise pay one on every text.
+const encoder = utf8Encoder;
+const SHORT_TEXT = 48;
+
+const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
+
+/** True when the text has no unpaired surrogate (the engine's own check where it has one). */
+function wellFormed(text: string): boolean {
+  return nativeWellFormed !== undefined ? nativeWellFormed.call(text) : utf8Length(text) >= 0;
+}
+
 /**
- * Joined texts are encoded in pieces of about this many code units: a joined text is flattened before it
- * is encoded, and a large batch's whole pool as one flat text would be a large object, dear to make and
- * to collect, where pieces stay in the young generation.
+ * Checks and encodes text at o[t] in one pass (o has room for 3 bytes per code unit); returns the bytes
+ * written or -1 for an unpaired surrogate. Long texts go to the engine, whose fixed cost they outweigh.
  */
-const PIECE_UNITS = 16384;
+export function encodeUtf8(text: string, o: Uint8Array, t: number): number {
+  const len = text.length;
+  if (len > SHORT_TEXT) {
+    const written = encoder.encodeInto(text, o.subarray(t)).written;
+    // One byte a code unit is ASCII, which holds no surrogate; else the engine, which would have
+    // replaced an unpaired one, is asked.
+    return written === len || wellFormed(text) ? written : -1;
+  }
+  // ASCII four code units at a time; the rest, from the first group that is not, one at a time.
+  let i = 0;
+  let j = t;
+  for (; i + 3 < len; i += 4) {
+    const a = text.charCodeAt(i);
+    const b = text.charCodeAt(i + 1);
+    const c = text.charCodeAt(i + 2);
+    const d = text.charCodeAt(i + 3);
+    if ((a | b | c | d) >= 0x80) break;
+    o[j] = a;
+    o[j + 1] = b;
+    o[j + 2] = c;
+    o[j + 3] = d;
+    j += 4;
+  }
+  for (; i < len; i++) {
+    let c = text.charCodeAt(i);
+    if (c < 0x80) o[j++] = c;
+    else if (c < 0x800) {
+      o[j++] = 0xc0 | (c >> 6);
+      o[j++] = 0x80 | (c & 63);
+    } else if (c >= 0xd800 && c <= 0xdfff) {
+      const next = i + 1 < len ? text.charCodeAt(i + 1) : 0;
+      if (c > 0xdbff || next < 0xdc00 || next > 0xdfff) return -1;
+      c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+      i++;
+      o[j++] = 0xf0 | (c >> 18);
+      o[j++] = 0x80 | ((c >> 12) & 63);
+      o[j++] = 0x80 | ((c >> 6) & 63);
+      o[j++] = 0x80 | (c & 63);
+    } else {
+      o[j++] = 0xe0 | (c >> 12);
+      o[j++] = 0x80 | ((c >> 6) & 63);
+      o[j++] = 0x80 | (c & 63);
+    }
+  }
+  return j - t;
+}
 
 function invalid(subject: string): FlatweaveError {
   return err("INPUT", `invalid ${subject} input`);
@@ -32,15 +90,18 @@ function textOf(v: unknown): string {
   return String(decode.call(v));
 }
 
+/** Starts the plan of a pooled root, staging as the measurement asked (see PooledPlan.staging). */
 export function planBegin(ws: WriterState): void {
   const plan = ws.plan;
+  plan.staging = ws.staging;
+  plan.stageEnd = 0;
+  plan.segments = 0;
+  plan.segTaken = 0;
   plan.count = 0;
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
   plan.pool = null;
-  plan.joined = "";
-  plan.encodedUnits = 0;
   plan.poolLength = 0;
   plan.measured = 0;
   plan.written = 0;
@@ -75,31 +136,117 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  // Each text must be well-formed on its own, since halves of a pair in two texts would join into a valid
-  // pool. The texts are joined as they come and encoded a piece at a time, the last when the plan closes.
-  if (!wellFormed(text))
-    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.joined += text;
-  if (plan.joined.length >= PIECE_UNITS) encodeJoined(plan);
+  addText(plan, text);
+}
+
+/**
+ * Checks and encodes an ordinary text in one pass, right after the texts before it: each on its own,
+ * since halves of a pair in two texts would join into a valid pool.
+ */
+function addText(plan: WriterState["plan"], text: string): void {
+  const len = text.length;
+  const at = plan.u8;
+  // At most three bytes a code unit; a session keeps the scratch for its next messages.
+  if (plan.scratch.length < at + len * 3) growScratch(plan, at + len * 3);
+  const n = encodeUtf8(text, plan.scratch, at);
+  if (n < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  plan.u8 = at + n;
   plan.kind = 1;
   plan.texts[plan.count++] = text;
-  plan.u16 += text.length;
+  plan.u16 += len;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
 }
 
-/** Encodes the texts joined so far after the pool's bytes in the scratch. */
-function encodeJoined(plan: WriterState["plan"]): void {
-  const joined = plan.joined;
-  plan.joined = "";
-  // At most three bytes a code unit; a session keeps the scratch for its next messages.
-  const room = plan.u8 + joined.length * 3;
-  if (plan.scratch.length < room) {
-    const grown = new Uint8Array(Math.max(room, plan.scratch.length * 2));
-    grown.set(plan.scratch.subarray(0, plan.u8));
-    plan.scratch = grown;
+function growScratch(plan: WriterState["plan"], room: number): void {
+  const grown = new Uint8Array(Math.max(room, plan.scratch.length * 2));
+  grown.set(plan.scratch.subarray(0, plan.u8));
+  plan.scratch = grown;
+}
+
+/**
+ * Adds a pooled string of a staged row and stores its range at indexAt and lenAt of the stage, where the
+ * writing pass would have.
+ */
+export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
+  const plan = ws.plan;
+  const stage = plan.stageView;
+  // Ordinary texts follow one another in the pool; views keep their range.
+  const index = plan.u16;
+  if (typeof v === "string" && plan.kind !== 2) {
+    // planAdd's road for a text, which is what rows mostly hold.
+    addText(plan, v);
+    stage.setUint32(indexAt, index, true);
+    stage.setUint32(lenAt, v.length, true);
+    return;
   }
-  plan.u8 += utf8Encoder.encodeInto(joined, plan.scratch.subarray(plan.u8)).written;
-  plan.encodedUnits += joined.length;
+  planAdd(ws, v);
+  if (plan.kind === 1) {
+    stage.setUint32(indexAt, index, true);
+    stage.setUint32(lenAt, plan.u16 - index, true);
+  } else {
+    const view = plan.views[plan.count - 1] as PooledStr;
+    stage.setUint32(indexAt, view.index, true);
+    stage.setUint32(lenAt, view.length, true);
+  }
+}
+
+/**
+ * Opens the segment of a slice of n rows of `stride` bytes, zero-filled; returns its stage position, or -1
+ * when the plan does not stage (the writing pass then walks the rows).
+ */
+export function planStageBegin(ws: WriterState, v: unknown, n: number, stride: number): number {
+  const plan = ws.plan;
+  if (!plan.staging) return -1;
+  const at = plan.stageEnd;
+  const end = at + n * stride;
+  if (end > STAGE_LIMIT) {
+    // Too large to keep twice: the writing pass walks every slice again, the ones staged before too.
+    plan.staging = false;
+    return -1;
+  }
+  if (plan.stage.length < end) {
+    const grown = new Uint8Array(Math.max(end, plan.stage.length * 2));
+    grown.set(plan.stage.subarray(0, at));
+    plan.stage = grown;
+    plan.stageView = new DataView(grown.buffer);
+  }
+  plan.stage.fill(0, at, end);
+  plan.stageEnd = end;
+  const k = plan.segments;
+  plan.segLists[k] = v;
+  plan.segAt[k] = at;
+  plan.segN[k] = n;
+  return at;
+}
+
+/** Closes the segment opened last. */
+export function planStageEnd(ws: WriterState): void {
+  const plan = ws.plan;
+  const k = plan.segments++;
+  plan.segCount[k] = plan.count;
+  plan.segU16[k] = plan.u16;
+}
+
+/**
+ * The stage position of the next staged slice, which must be v with n rows, or -1 when the plan did not
+ * stage; moves the plan past the slice's strings.
+ */
+export function planTakeStage(ws: WriterState, v: unknown, n: number): number {
+  const plan = ws.plan;
+  if (!plan.staging) return -1;
+  const k = plan.segTaken;
+  if (k >= plan.segments || plan.segLists[k] !== v || plan.segN[k] !== n) {
+    throw err("INPUT", "input structure changed between measurement and writing");
+  }
+  plan.segTaken = k + 1;
+  plan.written = plan.segCount[k] as number;
+  plan.at = plan.segU16[k] as number;
+  return plan.segAt[k] as number;
+}
+
+/** Copies z staged bytes from stage position s to t. */
+export function planCopyStage(ws: WriterState, s: number, t: number, z: number): void {
+  ws.o.set(ws.plan.stage.subarray(s, s + z), t);
 }
 
 /** Closes the plan; returns the pool's UTF-8 length. */
@@ -111,8 +258,6 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
-    encodeJoined(plan);
-    if (plan.encodedUnits !== plan.u16) throw invalid("pooled string plan changed while joining");
     if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }
@@ -197,7 +342,11 @@ export function planEndWrite(ws: WriterState): void {
 /** Drops the plan's references to values and pools. */
 export function planClear(ws: WriterState): void {
   planBegin(ws);
-  ws.plan.texts.length = 0;
-  ws.plan.views.length = 0;
-  ws.plan.scratch = new Uint8Array(0);
+  const plan = ws.plan;
+  plan.texts.length = 0;
+  plan.views.length = 0;
+  plan.segLists.length = 0;
+  plan.scratch = new Uint8Array(0);
+  plan.stage = plan.scratch;
+  plan.stageView = new DataView(plan.stage.buffer);
 }

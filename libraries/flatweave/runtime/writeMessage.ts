@@ -23,9 +23,19 @@ export interface WriterProgram {
   readonly writeRoot: (v: unknown, ws: WriterState, p: number) => void;
 }
 
-/** The measuring pass; leaves the measurement in the state and returns the message size. */
-export function measureMessage(program: WriterProgram, ws: WriterState, value: unknown): number {
+/**
+ * The measuring pass; leaves the measurement in the state and returns the message size. `staging` when
+ * the writing pass follows at once, with no caller's code in between that could change the value.
+ */
+export function measureMessage(
+  program: WriterProgram,
+  ws: WriterState,
+  value: unknown,
+  staging = false,
+): number {
   const { options, rootSize } = program;
+  ws.staging = staging;
+  ws.plan.segments = 0;
   ws.cursor = rootSize;
   ws.chunks = 1;
   ws.measuredTexts = 0;
@@ -69,9 +79,15 @@ export function writeMessage(
   ws.writtenTexts = 0;
   ws.plan.written = 0;
   ws.plan.at = 0;
+  ws.plan.segTaken = 0;
   if (ws.spans.length < ws.chunks + 1) ws.spans.length = 2 ** Math.ceil(Math.log2(ws.chunks + 1));
   withinStack(() => program.writeRoot(value, ws, 0));
-  if (ws.cursor !== ws.dataEnd || ws.next !== ws.chunks || ws.writtenTexts !== ws.measuredTexts) {
+  if (
+    ws.cursor !== ws.dataEnd ||
+    ws.next !== ws.chunks ||
+    ws.writtenTexts !== ws.measuredTexts ||
+    ws.plan.segTaken !== ws.plan.segments
+  ) {
     throw err("INPUT", "input structure changed between measurement and writing");
   }
   if (options.chunkFormat !== "no-table") {

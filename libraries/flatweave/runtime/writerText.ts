@@ -1,8 +1,7 @@
 import { err } from "./checks";
-import { findInvalidUtf8, utf8Encoder, utf8Length } from "./utf8";
+import { encodeUtf8 } from "./pooledPlan";
+import { findInvalidUtf8, utf8Length } from "./utf8";
 import type { WriterState } from "./WriterState";
-
-const SHORT_TEXT = 64;
 
 function unpaired(index: number): never {
   throw err("INPUT", "string contains an unpaired UTF-16 surrogate", index);
@@ -58,48 +57,6 @@ export function nextTextLength(ws: WriterState): number {
     throw err("INPUT", "input structure changed between measurement and writing");
   }
   return n;
-}
-
-const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
-
-/** True when the text has no unpaired surrogate (the engine's own check where it has one). */
-export function wellFormed(text: string): boolean {
-  return nativeWellFormed !== undefined ? nativeWellFormed.call(text) : utf8Length(text) >= 0;
-}
-
-/**
- * Checks and encodes text at o[t] in one pass (o has room for 3 bytes per code unit); returns the bytes
- * written or -1 for an unpaired surrogate.
- */
-export function encodeUtf8(text: string, o: Uint8Array, t: number): number {
-  if (text.length > SHORT_TEXT) {
-    if (!wellFormed(text)) return -1;
-    return utf8Encoder.encodeInto(text, o.subarray(t)).written;
-  }
-  let j = t;
-  const len = text.length;
-  for (let i = 0; i < len; i++) {
-    let c = text.charCodeAt(i);
-    if (c < 0x80) o[j++] = c;
-    else if (c < 0x800) {
-      o[j++] = 0xc0 | (c >> 6);
-      o[j++] = 0x80 | (c & 63);
-    } else if (c >= 0xd800 && c <= 0xdfff) {
-      const next = i + 1 < len ? text.charCodeAt(i + 1) : 0;
-      if (c > 0xdbff || next < 0xdc00 || next > 0xdfff) return -1;
-      c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
-      i++;
-      o[j++] = 0xf0 | (c >> 18);
-      o[j++] = 0x80 | ((c >> 12) & 63);
-      o[j++] = 0x80 | ((c >> 6) & 63);
-      o[j++] = 0x80 | (c & 63);
-    } else {
-      o[j++] = 0xe0 | (c >> 12);
-      o[j++] = 0x80 | ((c >> 6) & 63);
-      o[j++] = 0x80 | (c & 63);
-    }
-  }
-  return j - t;
 }
 
 function changed(): never {

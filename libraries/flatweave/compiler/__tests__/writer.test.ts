@@ -289,6 +289,118 @@ onBothBackends((compileParser) => {
       expect([...(parser.parse(written) as PageView).rows].map((r) => r.n)).toEqual([2, 3]);
     });
 
+    describe("rows copied from the plan walk or walked again", () => {
+      // Rows with padding, an enum whose payload a None leaves zero, a nested text, and texts of the
+      // root between and after two slices of them.
+      const row = structType("Row", {
+        tag: le.u8,
+        s: pooledStr(),
+        when: enumType("When", le.u8, {
+          None: { discriminant: 0, type: unit },
+          Some: { discriminant: 1, type: le.u32 },
+        }),
+        inner: structType("Inner", { t: pooledStr(), k: le.u16 }),
+      });
+      const batch = pooledRoot(
+        "PooledRoot",
+        structType("Batch", {
+          title: pooledStr(),
+          first: sliceRef(row, "little"),
+          middle: pooledStr(),
+          second: sliceRef(row, "little"),
+          last: pooledStr(),
+        }),
+      );
+      const parser = compileParser(batch);
+      // Past the length that the engine's encoder takes.
+      const LONG = `fine ${"😀é".repeat(40)}`;
+      const rowsOf = (n: number, some: boolean, text: string): unknown[] =>
+        Array.from({ length: n }, (_v, i) => ({
+          tag: i,
+          s: `${text}${i}`,
+          when: some ? { variant: "Some", value: 0xffffffff - i } : { variant: "None" },
+          inner: { t: i % 2 === 0 ? "é😀" : "", k: 0xffff },
+        }));
+      const value = (some: boolean, text: string): object => ({
+        title: "titolo",
+        first: rowsOf(3, some, text),
+        middle: "",
+        second: rowsOf(2, !some, text),
+        last: LONG,
+      });
+      const bytes = parser.serialize(value(false, "a"));
+
+      it("keeps long texts with pairs and accents", () => {
+        expect((parser.parse(bytes) as { last: { value: string } }).last.value).toBe(LONG);
+      });
+
+      it.each<[string, (v: object) => Uint8Array]>([
+        [
+          "a session after a larger message",
+          (v) => {
+            const session = parser.createSession();
+            session.serialize({ ...value(true, "long text "), first: rowsOf(40, true, "x") });
+            return session.serialize(v);
+          },
+        ],
+        [
+          "serializeInto at an offset",
+          (v) => {
+            const target = new Uint8Array(bytes.length + 8).fill(0xee);
+            parser.serializeInto(v, target, 8);
+            return target.subarray(8);
+          },
+        ],
+        [
+          "prepare and serializePreparedInto",
+          (v) => {
+            const session = parser.createSession();
+            const target = new Uint8Array(session.prepare(v)).fill(0xee);
+            session.serializePreparedInto(v, target);
+            return target;
+          },
+        ],
+      ])("writes the same bytes through %s", (_name, write) => {
+        expect(hex(write(value(false, "a")))).toBe(hex(bytes));
+      });
+
+      it("writes views of a received batch, staged or walked, as the batch", () => {
+        const view = parser.parse(bytes) as Record<string, unknown>;
+        const session = parser.createSession();
+        expect(hex(session.serialize(view))).toBe(hex(bytes));
+        const target = new Uint8Array(session.prepare(view));
+        session.serializePreparedInto(view, target);
+        expect(hex(target)).toBe(hex(bytes));
+      });
+
+      it.each<[string, object, string]>([
+        ["an unknown variant", { when: { variant: "Later" } }, "invalid enum variant input"],
+        ["a number out of range", { tag: 256 }, "invalid u8 input"],
+        ["a nested text that is no text", { inner: { t: 1, k: 0 } }, "invalid pooled string input"],
+        ["an unpaired surrogate", { s: "ok\uDC00" }, "string contains an unpaired UTF-16 surrogate"],
+        [
+          "an unpaired surrogate in a long text",
+          { s: `${"è".repeat(80)}\uD800` },
+          "string contains an unpaired UTF-16 surrogate",
+        ],
+      ])("refuses a staged row with %s as measuring does", (_name, change, message) => {
+        const bad = value(false, "a") as { second: object[] };
+        bad.second[1] = { ...bad.second[1], ...change };
+        expect(failure(() => parser.serialize(bad))).toMatchObject({ code: "INPUT", message });
+        expect(failure(() => parser.serializedSize(bad))).toMatchObject({ code: "INPUT", message });
+      });
+
+      it("writes a row's number as it is when written after prepare", () => {
+        const session = parser.createSession();
+        const changed = value(false, "a") as { first: { tag: number }[] };
+        const target = new Uint8Array(session.prepare(changed));
+        (changed.first[1] as { tag: number }).tag = 7;
+        session.serializePreparedInto(changed, target);
+        const rows = (parser.parse(target) as { first: SequenceView<{ tag: number }> }).first;
+        expect([...rows].map((r) => r.tag)).toEqual([0, 7, 2]);
+      });
+    });
+
     it.each<[string, (rows: PageView["rows"]) => unknown[], string]>([
       [
         "an ordinary text after a pool view",
