@@ -68,6 +68,18 @@ TEST_F(SettingsRegistries, CategoriesAndSubcategoriesRoundTripAndAnnounceToCusto
   // The customers' form reads the same defaults.
   const json terms = call("clienti_form::get_categorie_articoli");
   EXPECT_EQ(terms["subcategories"].back()["name"], "Rossetti");
+  // A subcategory added later to the first category comes with that category's, not last.
+  call("settings_anagrafiche::save_commercial_subcategory",
+       {subcategory(none(), 1, "Ombretti", {0, 0, 0, 0})});
+  const json all = call("clienti_form::get_categorie_articoli")["subcategories"];
+  ASSERT_EQ(all.size(), terms["subcategories"].size() + 1);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const json &before = all[i - 1], &after = all[i];
+    EXPECT_TRUE(before["category_id"] < after["category_id"] ||
+                (before["category_id"] == after["category_id"] && before["id"] < after["id"]))
+        << "row " << i;
+  }
+  EXPECT_EQ(terms["subcategories"].back(), all.back());
   // So do the article form's selects.
   EXPECT_EQ(call("articoli_select::get_categorie_commerciali").back(), json({{"0", 15}, {"1", "Make-up"}}));
   EXPECT_EQ(call("articoli_select::get_sottocategorie_commerciali").back(),

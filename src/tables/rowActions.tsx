@@ -1,4 +1,4 @@
-import type { JSX } from "solid-js";
+import { Show, type JSX } from "solid-js";
 import { DeleteConfirm, IconButton, notify, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
 import { useBroadcastMutation } from "../remote-services";
 import { errorText, presentRpcError } from "../tavix/rpcErrors";
@@ -100,5 +100,45 @@ export function BroadcastDelete(props: {
       disabled={props.call === null}
       confirm={remove}
     />
+  );
+}
+
+/** Delete, view and edit of a list row, in this order, each where allowed. */
+export function DeleteViewEditActions<A>(props: {
+  args: A;
+  remove: { allowed: boolean } & Parameters<typeof BroadcastDelete>[0];
+  view: { allowed: boolean; window: WindowBuilder<A> };
+  edit: { allowed: boolean; window: WindowBuilder<A> };
+}): JSX.Element {
+  return (
+    <div class="d-flex">
+      <Show when={props.remove.allowed}>
+        <BroadcastDelete
+          label={props.remove.label}
+          content={props.remove.content}
+          domain={props.remove.domain}
+          call={props.remove.call}
+          failure={props.remove.failure}
+        />
+      </Show>
+      <Show when={props.view.allowed}>
+        <OpenButton
+          label="Visualizza"
+          icon="visibility"
+          color="text"
+          window={props.view.window}
+          args={props.args}
+        />
+      </Show>
+      <Show when={props.edit.allowed}>
+        <OpenButton
+          label="Modifica"
+          icon="edit"
+          color="primary"
+          window={props.edit.window}
+          args={props.args}
+        />
+      </Show>
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 // The customer list as the "Clienti" page reads it (the same stream and data columns, no filter), or the
 // customer select's rows as the order form builds them (`?read=select`), for the registries benchmark.
-import { createEffect, createSignal, on, Show, type JSX } from "solid-js";
+import { createEffect, createSignal, Show, type JSX } from "solid-js";
 import { api } from "../../../src/tavix-api";
 import type { CustomerListRowView } from "../../../src/tavix-api/types";
 import { tableStreamDescriptor } from "../../../src/tavix/callDescriptor";
@@ -10,19 +10,13 @@ import { useTableStream } from "../../../src/tables/useTableStream";
 import { VantrelVirtualTable } from "../../../src/tables/VantrelVirtualTable";
 import { customerColumnDisplay, customerDataColumns } from "../../../src/modules/clienti/Clienti";
 import { useCustomerLookup } from "../../../src/modules/clienti/customerLookups";
-import { fixtureParams, mountLoggedIn } from "../../peer/loggedInFixture";
+import { fixtureParams, mountLoggedIn, timeStream, type StreamTimes } from "../../peer/loggedInFixture";
 
 // At most this long for the page to fall idle after the login.
 const IDLE_WAIT_MS = 2_000;
 
 /** What the benchmark reads back (times in ms of `performance.now()`). */
-const times: {
-  startedAt?: number;
-  firstRowsAt?: number;
-  allRowsAt?: number;
-  total?: number;
-  failed?: string;
-} = {};
+const times: StreamTimes & { startedAt?: number; failed?: string } = {};
 Object.assign(window, { __customers: times });
 
 /** The list: from its first page shown to its last page stored. */
@@ -32,17 +26,7 @@ function CustomerList(): JSX.Element {
     () => 0,
     "clienti",
   );
-  createEffect(
-    on(source, (shown) => {
-      if (!shown || times.firstRowsAt !== undefined) return;
-      times.firstRowsAt = performance.now();
-      times.total = shown.initialPage.count;
-      const last = Math.max(0, Math.ceil(shown.initialPage.count / shown.pageSize) - 1);
-      void Promise.resolve(shown.loadPage(last, new AbortController().signal)).then(() => {
-        times.allRowsAt = performance.now();
-      });
-    }),
-  );
+  timeStream(source, times);
   return (
     <VantrelVirtualTable<CustomerListRowView>
       source={source}

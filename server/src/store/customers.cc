@@ -48,9 +48,13 @@ bool exists(Database& db, const std::string& table, std::uint32_t id) {
   return q.executeStep();
 }
 
+void require_found(bool found, std::uint32_t id, const std::string& what, const char* ending = "trovato") {
+  if (!found) refuse(what + " " + std::to_string(id) + " non " + ending);
+}
+
 void require(Database& db, const std::string& table, std::uint32_t id, const std::string& what,
              const char* ending = "trovato") {
-  if (!exists(db, table, id)) refuse(what + " " + std::to_string(id) + " non " + ending);
+  require_found(exists(db, table, id), id, what, ending);
 }
 
 void check(Database& db, const Customer& c) {
@@ -66,7 +70,8 @@ void check(Database& db, const Customer& c) {
     require(db, "transport_types", t.transport_type_id, "Porto");
   std::set<std::uint32_t> seen;
   for (const SubcategoryTerms& s : c.subcategory_discounts) {
-    require(db, "commercial_subcategories", s.subcategory_id, "Sottocategoria", "trovata");
+    require_found(registries::commercial_subcategory(db, s.subcategory_id).has_value(), s.subcategory_id,
+                  "Sottocategoria", "trovata");
     if (!seen.insert(s.subcategory_id).second)
       refuse("La sottocategoria " + std::to_string(s.subcategory_id) + " è ripetuta");
   }
@@ -191,23 +196,17 @@ std::vector<std::pair<std::uint32_t, std::string>> CustomerStore::transport_type
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> CustomerStore::commercial_categories() const {
-  Statement q(db_.sql(), "SELECT id, name FROM commercial_categories ORDER BY id");
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  while (q.executeStep()) out.emplace_back(ids::of(q.getColumn(0)), q.getColumn(1).getString());
+  for (CommercialCategory& c : registries::commercial_categories(db_))
+    out.emplace_back(c.id, std::move(c.name));
   return out;
 }
 
 std::vector<CommercialSubcategory> CustomerStore::commercial_subcategories() const {
-  Statement q(db_.sql(),
-              "SELECT id, category_id, name, discount_1, discount_2, discount_3, agent_commission "
-              "FROM commercial_subcategories ORDER BY category_id, id");
   std::vector<CommercialSubcategory> out;
-  while (q.executeStep()) {
-    const std::uint32_t id = ids::of(q.getColumn(0));
-    out.push_back({id, ids::of(q.getColumn(1)), q.getColumn(2).getString(),
-                   SubcategoryTerms{id, q.getColumn(3).getDouble(), q.getColumn(4).getDouble(),
-                                    q.getColumn(5).getDouble(), q.getColumn(6).getDouble()}});
-  }
+  for (CommercialSubcategoryRecord& s : registries::all_commercial_subcategories(db_))
+    out.push_back({s.id, s.category_id, std::move(s.name),
+                   SubcategoryTerms{s.id, s.discount_1, s.discount_2, s.discount_3, s.agent_commission}});
   return out;
 }
 

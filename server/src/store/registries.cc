@@ -428,6 +428,12 @@ CommercialSubcategoryRecord subcategory_row(Statement& q) {
   return s;
 }
 
+std::vector<CommercialSubcategoryRecord> subcategory_rows(Statement& q) {
+  std::vector<CommercialSubcategoryRecord> out;
+  while (q.executeStep()) out.push_back(subcategory_row(q));
+  return out;
+}
+
 constexpr const char* kSubcategoryColumns =
     "SELECT id, category_id, name, discount_1, discount_2, discount_3, agent_commission "
     "FROM commercial_subcategories ";
@@ -506,9 +512,12 @@ void delete_commercial_category(Database& db, std::uint32_t id, const InUseCheck
 std::vector<CommercialSubcategoryRecord> commercial_subcategories(Database& db, std::uint32_t category_id) {
   Statement q(db.sql(), std::string(kSubcategoryColumns) + "WHERE category_id = ? ORDER BY id");
   ids::bind(q, 1, category_id);
-  std::vector<CommercialSubcategoryRecord> out;
-  while (q.executeStep()) out.push_back(subcategory_row(q));
-  return out;
+  return subcategory_rows(q);
+}
+
+std::vector<CommercialSubcategoryRecord> all_commercial_subcategories(Database& db) {
+  Statement q(db.sql(), std::string(kSubcategoryColumns) + "ORDER BY category_id, id");
+  return subcategory_rows(q);
 }
 
 std::optional<CommercialSubcategoryRecord> commercial_subcategory(Database& db, std::uint32_t id) {

@@ -140,6 +140,8 @@ std::uint32_t save_commercial_category(Database& db, std::optional<std::uint32_t
 void delete_commercial_category(Database& db, std::uint32_t id, const InUseCheck& category_check,
                                 const InUseCheck& subcategory_check);
 std::vector<CommercialSubcategoryRecord> commercial_subcategories(Database& db, std::uint32_t category_id);
+// Every category's subcategories, by category and then id.
+std::vector<CommercialSubcategoryRecord> all_commercial_subcategories(Database& db);
 std::optional<CommercialSubcategoryRecord> commercial_subcategory(Database& db, std::uint32_t id);
 std::uint32_t save_commercial_subcategory(Database& db, std::optional<std::uint32_t> id,
                                           const CommercialSubcategoryRecord& subcategory);

@@ -153,13 +153,14 @@ function MovimentiDiMagazzinoPage(props: { args: { idArticolo: number } }): JSX.
         source={source}
         columns={columns}
         columnsDisplayProps={[
-          { key: "data_movimento", width: "8rem" },
-          { key: "ubicazione", width: 1, minWidth: "10rem" },
-          { key: "qta", width: "8rem" },
-          { key: "saldo_articolo", width: "12rem" },
-          { key: "tipo_movimento", width: 1, minWidth: "10rem" },
-          { key: "valore1", width: "10rem", hidden: !costs() },
-          { key: "valore2", width: "10rem", hidden: !costs() },
+          // Fits a 1280 px window with the costs shown; only the last header may end short.
+          { key: "data_movimento", width: "7rem" },
+          { key: "ubicazione", width: 1, minWidth: "9.5rem" },
+          { key: "qta", width: "6rem" },
+          { key: "saldo_articolo", width: "8.5rem" },
+          { key: "tipo_movimento", width: 1, minWidth: "10.5rem" },
+          { key: "valore1", width: "11rem", hidden: !costs() },
+          { key: "valore2", width: "12.5rem", hidden: !costs() },
           { key: "azioni", width: costs() ? "7rem" : "3.5rem" },
         ]}
         sticky

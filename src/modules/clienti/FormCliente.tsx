@@ -27,6 +27,7 @@ import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
 import { TabBox } from "../articoli/listFilters";
+import styles from "./FormCliente.module.css";
 import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import {
   ContactsGrid,
@@ -118,7 +119,7 @@ function RegistryTab(props: { readonly: boolean }): JSX.Element {
   );
   return (
     <PageSection>
-      <Card>
+      <Card class={props.readonly ? styles.readonly : undefined}>
         <div class="row">
           {text("Ragione sociale", "ragione_sociale", true, "col-12")}
           {text("Partita IVA", "partita_iva", true)}
@@ -181,7 +182,7 @@ function TermsTab(props: { readonly: boolean; methods: Pairs; transports: Pairs 
   );
   return (
     <PageSection>
-      <Card>
+      <Card class={props.readonly ? styles.readonly : undefined}>
         <div class="row">
           <div class="col-12">
             <InputSelectSearch<MethodRow, number>
@@ -409,15 +410,16 @@ function SitesGrid(props: { view: boolean }): JSX.Element {
         },
       }}
       columnsDisplayProps={[
-        { key: "descrizione", width: 1, minWidth: "10rem" },
-        { key: "comune", width: 1, minWidth: "12rem" },
-        { key: "cap", width: "6rem" },
-        { key: "indirizzo", width: 2, minWidth: "14rem" },
-        { key: "iban", width: 2, minWidth: "16rem" },
-        { key: "banca", width: 1, minWidth: "12rem" },
-        { key: "abi", width: "6rem" },
-        { key: "cad", width: "6rem" },
-        { key: "codice", width: "6rem" },
+        // Within the card at 1280 px, the delete column included; an IBAN's 27 characters show whole.
+        { key: "descrizione", width: 1, minWidth: "8rem" },
+        { key: "comune", width: 1, minWidth: "8.5rem" },
+        { key: "cap", width: "4.5rem" },
+        { key: "indirizzo", width: 2, minWidth: "9rem" },
+        { key: "iban", width: "17.5rem" },
+        { key: "banca", width: 1, minWidth: "7rem" },
+        { key: "abi", width: "4.5rem" },
+        { key: "cad", width: "4.5rem" },
+        { key: "codice", width: "5.5rem" },
       ]}
       emptyRow={() => ({
         id: null,

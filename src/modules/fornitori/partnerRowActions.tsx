@@ -1,6 +1,6 @@
-import { Show, type JSX } from "solid-js";
+import type { JSX } from "solid-js";
 import type { WindowBuilder } from "@vantrel/plinthkit";
-import { BroadcastDelete, OpenButton } from "../../tables/rowActions";
+import { DeleteViewEditActions } from "../../tables/rowActions";
 
 /** The three actions of a registry row (suppliers, customers) and who may run them. */
 export interface PartnerRowActionsProps<A> {
@@ -24,34 +24,12 @@ export interface PartnerRowActionsProps<A> {
  */
 export function PartnerRowActions<A>(props: PartnerRowActionsProps<A>): JSX.Element {
   return (
-    <div class="d-flex">
-      <Show when={props.allowed.remove}>
-        <BroadcastDelete
-          label={props.remove.label}
-          content={props.remove.content}
-          domain={props.remove.domain}
-          call={props.remove.call}
-          failure="report"
-        />
-      </Show>
-      <Show when={props.allowed.view}>
-        <OpenButton
-          label="Visualizza"
-          icon="visibility"
-          color="text"
-          window={props.viewWindow}
-          args={props.args}
-        />
-      </Show>
-      <Show when={props.allowed.edit}>
-        <OpenButton
-          label="Modifica"
-          icon="edit"
-          color="primary"
-          window={props.editWindow}
-          args={props.args}
-        />
-      </Show>
-    </div>
+    <DeleteViewEditActions
+      args={props.args}
+      // The literal is read again on each access, so the call follows the connection.
+      remove={{ ...props.remove, allowed: props.allowed.remove, failure: "report" }}
+      view={{ allowed: props.allowed.view, window: props.viewWindow }}
+      edit={{ allowed: props.allowed.edit, window: props.editWindow }}
+    />
   );
 }

@@ -1,51 +1,10 @@
-import { Show, type JSX } from "solid-js";
-import type { WindowBuilder } from "@vantrel/plinthkit";
+import type { JSX } from "solid-js";
 import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import { useConnectedCall } from "../../tavix/directCall";
-import { BroadcastDelete, OpenButton } from "../../tables/rowActions";
+import { DeleteViewEditActions } from "../../tables/rowActions";
 import { ModificaOrdineAFornitore, VisualizzaOrdineAFornitore } from "./FormOrdineAFornitore";
 import { UpdateCaricoOrdineAFornitore, ViewCaricoOrdineAFornitore } from "./FormCaricoOrdineAFornitore";
-
-/** Delete, view and edit of a list row's document, in this order, each where allowed. */
-function RowActions<A>(props: {
-  args: A;
-  remove: { allowed: boolean } & Parameters<typeof BroadcastDelete>[0];
-  view: { allowed: boolean; window: WindowBuilder<A> };
-  edit: { allowed: boolean; window: WindowBuilder<A> };
-}): JSX.Element {
-  return (
-    <div class="d-flex">
-      <Show when={props.remove.allowed}>
-        <BroadcastDelete
-          label={props.remove.label}
-          content={props.remove.content}
-          domain={props.remove.domain}
-          call={props.remove.call}
-          failure={props.remove.failure}
-        />
-      </Show>
-      <Show when={props.view.allowed}>
-        <OpenButton
-          label="Visualizza"
-          icon="visibility"
-          color="text"
-          window={props.view.window}
-          args={props.args}
-        />
-      </Show>
-      <Show when={props.edit.allowed}>
-        <OpenButton
-          label="Modifica"
-          icon="edit"
-          color="primary"
-          window={props.edit.window}
-          args={props.args}
-        />
-      </Show>
-    </div>
-  );
-}
 
 /** The delete call of a row, bound to its id; null while it cannot be made. */
 function boundCall(
@@ -64,7 +23,7 @@ export function OrderRowActions(props: { orderId: number; remove: boolean }): JS
   const remove = useConnectedCall(api.ordini_a_fornitore_main_page.delete_ordine);
   const o = () => p.fornitori.ordini;
   return (
-    <RowActions
+    <DeleteViewEditActions
       args={{ idOrdine: props.orderId }}
       remove={{
         allowed: props.remove && o().FORM_UPDATE,
@@ -91,7 +50,7 @@ export function ReceiptRowActions(props: { receiptId: number; remove: boolean })
   const remove = useConnectedCall(api.ordini_a_fornitore_carico.delete_carico);
   const c = () => p.fornitori.carico;
   return (
-    <RowActions
+    <DeleteViewEditActions
       args={{ idCarico: props.receiptId }}
       remove={{
         allowed: props.remove && c().DELETE,

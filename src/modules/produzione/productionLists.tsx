@@ -7,7 +7,6 @@ import {
   InputSelect,
   InputText,
   PageSection,
-  useWindowManager,
   type ColumnDisplayProps,
   type TableColumns,
 } from "@vantrel/plinthkit";
@@ -35,7 +34,7 @@ import type { TableStreamCall } from "../../tables/table-stream-registry";
 import { tableExportCallbacks, type TableExportFunction } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
-import { ConfirmedDelete } from "../articoli/ConfirmedDelete";
+import { ConfirmedDelete, OpenButton } from "../../tables/rowActions";
 import { ControlloQualita } from "./ControlloQualita";
 import { DistintaBaseProduzione } from "./DistintaBaseProduzione";
 import { completedArguments, finishTexts, moveDisabled } from "./productionLogic";
@@ -148,7 +147,6 @@ function ActionIcon(props: {
   icon: string;
   color?: "text" | "primary" | "danger";
   onClick?: () => void;
-  onMouseEnter?: () => void;
   disabled?: boolean;
   ref?: (element: HTMLElement) => void;
 }): JSX.Element {
@@ -162,7 +160,6 @@ function ActionIcon(props: {
       aria-label={props.label}
       disabled={props.disabled}
       onClick={() => props.onClick?.()}
-      onMouseEnter={() => props.onMouseEnter?.()}
     />
   );
 }
@@ -276,7 +273,6 @@ function OrderActions(props: {
   total: Accessor<number>;
 }): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
   const runBroadcast = useBroadcastMutation();
   const id = (): number => props.row().id;
   return (
@@ -303,14 +299,12 @@ function OrderActions(props: {
         <NotesAction row={props.row} />
       </Show>
       <Show when={p.produzione.AVVIA_PRODUZIONE}>
-        <ActionIcon
+        <OpenButton
           label="Avvia produzione"
           icon="play_arrow"
           color="primary"
-          onMouseEnter={() =>
-            manager.runPrefetch(DistintaBaseProduzione, { idProduzione: id(), kind: "avvia" })
-          }
-          onClick={() => manager.open(DistintaBaseProduzione, { idProduzione: id(), kind: "avvia" })}
+          window={DistintaBaseProduzione}
+          args={{ idProduzione: id(), kind: "avvia" }}
         />
       </Show>
     </>
@@ -384,7 +378,6 @@ export function OrdersTab(props: { plants: PlantItems }): JSX.Element {
 
 function InProgressActions(props: { row: Accessor<ProductionInProgressRowView> }): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
   const id = (): number => props.row().id;
   const texts = () => finishTexts(props.row().quality_control_type);
   return (
@@ -393,13 +386,12 @@ function InProgressActions(props: { row: Accessor<ProductionInProgressRowView> }
         <NotesAction row={props.row} />
       </Show>
       <Show when={p.produzione.PRODUZIONE_IN_CORSO}>
-        <ActionIcon
+        <OpenButton
           label="Distinta base"
           icon="checklist"
-          onMouseEnter={() =>
-            manager.runPrefetch(DistintaBaseProduzione, { idProduzione: id(), kind: "update" })
-          }
-          onClick={() => manager.open(DistintaBaseProduzione, { idProduzione: id(), kind: "update" })}
+          color="text"
+          window={DistintaBaseProduzione}
+          args={{ idProduzione: id(), kind: "update" }}
         />
         <QuantityPopover
           title={texts().title}
@@ -447,7 +439,6 @@ export function InProgressTab(props: { plants: PlantItems }): JSX.Element {
 
 function ControlActions(props: { row: Accessor<ProductionQualityControlRowView> }): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
   const args = () => ({ idProduzione: props.row().id });
   return (
     <>
@@ -455,12 +446,12 @@ function ControlActions(props: { row: Accessor<ProductionQualityControlRowView> 
         <NotesAction row={props.row} />
       </Show>
       <Show when={p.produzione.CONTROLLO_QUALITA}>
-        <ActionIcon
+        <OpenButton
           label="Controllo qualità"
           icon="design_services"
           color="primary"
-          onMouseEnter={() => manager.runPrefetch(ControlloQualita, args())}
-          onClick={() => manager.open(ControlloQualita, args())}
+          window={ControlloQualita}
+          args={args()}
         />
       </Show>
     </>
@@ -496,7 +487,6 @@ export function QualityControlTab(props: { plants: PlantItems }): JSX.Element {
 
 function CompletedActions(props: { row: Accessor<CompletedProductionRowView> }): JSX.Element {
   const p = usePermissions();
-  const manager = useWindowManager();
   const id = (): number => props.row().id;
   return (
     <>
@@ -514,12 +504,12 @@ function CompletedActions(props: { row: Accessor<CompletedProductionRowView> }):
         />
       </Show>
       <Show when={p.produzione.LIST}>
-        <ActionIcon
+        <OpenButton
           label="Visualizza"
           icon="visibility"
           color="primary"
-          onMouseEnter={() => manager.runPrefetch(VisualizzaProduzioneEffettuata, { idProduzione: id() })}
-          onClick={() => manager.open(VisualizzaProduzioneEffettuata, { idProduzione: id() })}
+          window={VisualizzaProduzioneEffettuata}
+          args={{ idProduzione: id() }}
         />
       </Show>
     </>

@@ -27,6 +27,7 @@ import { today } from "../../tavix/temporal";
 import { toOption } from "../../tavix/wire";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
+import styles from "./Inventario.module.css";
 
 const TITLE = "Inventario";
 const TAG = "statistiche-inventario";
@@ -162,27 +163,30 @@ function InventarioPage(): JSX.Element {
           </div>
         </Card>
       </PageSection>
-      <VantrelVirtualTable<InventoryReportRowView>
-        source={source}
-        columns={columns}
-        columnsDisplayProps={[
-          { key: "quantity", width: "7.5rem" },
-          { key: "unit", width: "5rem" },
-          { key: "code", width: "12rem" },
-          { key: "description", width: 1, minWidth: "16rem" },
-          { key: "classification", width: "13rem" },
-          { key: "rawMaterialUnitCost", width: "13rem" },
-          { key: "rawMaterialTotalCost", width: "13rem" },
-          { key: "productionInclusiveUnitCost", width: "13rem" },
-          { key: "productionInclusiveTotalCost", width: "13rem" },
-        ]}
-        sticky
-        onSort={(key, direction) => setOrder(inventorySortCodes.orderFor(key, direction))}
-        totals={totals()}
-        exportCallbacks={tableExportCallbacks("inventario", order, (options, format) =>
-          api.statistiche_inventario.get_export(options, ...args(), format),
-        )}
-      />
+      <div class={styles.report}>
+        <VantrelVirtualTable<InventoryReportRowView>
+          source={source}
+          columns={columns}
+          columnsDisplayProps={[
+            // Fits a 1280 px window, the cost headers on two lines.
+            { key: "quantity", width: "6rem" },
+            { key: "unit", width: "4.5rem" },
+            { key: "code", width: "7rem" },
+            { key: "description", width: 1, minWidth: "8.5rem" },
+            { key: "classification", width: "8rem" },
+            { key: "rawMaterialUnitCost", width: "9.5rem" },
+            { key: "rawMaterialTotalCost", width: "9.5rem" },
+            { key: "productionInclusiveUnitCost", width: "9.5rem" },
+            { key: "productionInclusiveTotalCost", width: "9.5rem" },
+          ]}
+          sticky
+          onSort={(key, direction) => setOrder(inventorySortCodes.orderFor(key, direction))}
+          totals={totals()}
+          exportCallbacks={tableExportCallbacks("inventario", order, (options, format) =>
+            api.statistiche_inventario.get_export(options, ...args(), format),
+          )}
+        />
+      </div>
     </Page>
   );
 }

@@ -3,15 +3,37 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
 import {
   defineWindow,
+  OverlayHost,
   WindowManagerContext,
   type WindowBuilder,
   type WindowManagerObject,
 } from "@vantrel/plinthkit";
+import { createSignal, type JSX } from "solid-js";
 import { OpenButton } from "../rowActions";
 import { stubLayoutApis } from "../../__tests__/dom-stubs";
+import { BroadcastMutationContext } from "../../remote-services/broadcastMutation";
+import { createInvalidationCoordinator } from "../../remote-services/invalidationCoordinator";
+import { PartnerRowActions } from "../../modules/fornitori/partnerRowActions";
 
 beforeAll(stubLayoutApis);
 afterEach(cleanup);
+
+const noWindows: WindowManagerObject = {
+  open: () => ({ show() {}, close() {}, onHide: () => () => {}, onBeforeClose: () => () => {} }),
+  show: () => undefined,
+  close: () => undefined,
+  owner: null,
+};
+
+/** The providers a row's actions need (no delete is pressed here). */
+const inList = (content: () => JSX.Element) =>
+  render(() => (
+    <OverlayHost>
+      <BroadcastMutationContext.Provider value={createInvalidationCoordinator(() => 1)}>
+        <WindowManagerContext.Provider value={noWindows}>{content()}</WindowManagerContext.Provider>
+      </BroadcastMutationContext.Provider>
+    </OverlayHost>
+  ));
 
 describe("OpenButton", () => {
   it("prefetches its window with the row's arguments when pointed at, and opens it when pressed", async () => {
@@ -49,5 +71,52 @@ describe("OpenButton", () => {
 
     fireEvent.click(button);
     expect(opened).toEqual([{ builder: target, args: { idOrdine: 7 } }]);
+  });
+});
+
+describe("delete, view and edit of a row", () => {
+  const target = defineWindow<{ idCliente: number }, object>("Cliente", () => null);
+  const labels = () => screen.queryAllByRole("button").map((button) => button.getAttribute("aria-label"));
+
+  it.each([
+    [{ remove: true, view: true, edit: true }, ["Elimina cliente", "Visualizza", "Modifica"]],
+    [{ remove: false, view: true, edit: false }, ["Visualizza"]],
+    [{ remove: true, view: false, edit: true }, ["Elimina cliente", "Modifica"]],
+    [{ remove: false, view: false, edit: false }, []],
+  ])("shows only the allowed actions, in their order (%o)", (allowed, expected) => {
+    inList(() => (
+      <PartnerRowActions
+        args={{ idCliente: 1 }}
+        allowed={allowed}
+        remove={{ label: "Elimina cliente", content: "Sicuro?", domain: "clienti", call: null }}
+        viewWindow={target}
+        editWindow={target}
+      />
+    ));
+    expect(labels()).toEqual(expected);
+  });
+
+  it("enables the delete once its call can be made", () => {
+    const [call, setCall] = createSignal<(() => Promise<unknown>) | null>(null);
+    inList(() => (
+      <PartnerRowActions
+        args={{ idCliente: 1 }}
+        allowed={{ remove: true, view: false, edit: false }}
+        remove={{
+          label: "Elimina cliente",
+          content: "Sicuro?",
+          domain: "clienti",
+          get call() {
+            return call();
+          },
+        }}
+        viewWindow={target}
+        editWindow={target}
+      />
+    ));
+    const remove = screen.getByRole("button", { name: "Elimina cliente" });
+    expect(remove.hasAttribute("disabled")).toBe(true);
+    setCall(() => () => Promise.resolve());
+    expect(remove.hasAttribute("disabled")).toBe(false);
   });
 });
