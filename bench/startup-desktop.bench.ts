@@ -24,7 +24,7 @@ type Moment = (typeof MOMENTS)[number];
 type Run = Record<Moment, number>;
 
 function buildHosts(): void {
-  const built = spawnSync("cmake", ["--build", BUILD, "--target", PROGRAM, BLANK, "-j", "4"], {
+  const built = spawnSync("cmake", ["--build", BUILD, "--target", PROGRAM, BLANK, "-j", "3"], {
     encoding: "utf8",
   });
   if (built.status !== 0) throw new Error(`building the hosts failed:\n${built.stdout}${built.stderr}`);

@@ -1,7 +1,7 @@
 import { createEffect, createMemo, createSignal, type Component, type JSX } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import type { DesktopWindowManagerProps, SectionEntry } from "@vantrel/plinthkit";
-import { appAccountEntry, appSections } from "./AppSections";
+import { loadedAppSections } from "./app-sections-loader";
 import { LOGO_URL } from "./assets/logo";
 import { generatedAvatarUrl } from "./components/generatedAvatarUrl";
 import { profileImageDataUrl } from "./components/profileImageDataUrl";
@@ -48,14 +48,15 @@ export function AppFrame(props: AppFrameProps): JSX.Element {
     setAvatar(profileImageDataUrl(pictureOf(profile()), displayName()));
   });
 
+  // Nothing is offered until the sections have loaded; a login waits for them.
   const sections = createMemo<SectionEntry[]>(
-    (shown) => (reconnecting() ? shown : appSections(permissions)),
+    (shown) => (reconnecting() ? shown : (loadedAppSections()?.appSections(permissions) ?? [])),
     [],
   );
   const account = createMemo<SectionEntry | undefined>((shown) =>
     reconnecting()
       ? shown
-      : appAccountEntry(permissions, {
+      : loadedAppSections()?.appAccountEntry(permissions, {
           fullName: fullName(),
           username: session()?.username,
           avatarUrl: avatar(),

@@ -2,13 +2,20 @@
 // browser the controller is inert and the same entry runs the application.
 import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
+import { loadAppSections } from "./app-sections-loader";
 import { compileCodecsWhenIdle } from "./codec-warmup";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { windowControls } from "./window-controls-desktop";
+import { desktopShell } from "./window-controls-desktop-bridge";
 import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
 
 const startup = createDesktopStartup();
+// Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
+// the page as it loads.
+const root = document.documentElement;
+if (desktopShell()) root.dataset["startup"] = "";
+const revealed = (): void => void delete root.dataset["startup"];
 
 // The logo is large: it is decoded while the style sheet and the application load, so that the login
 // card's image, a start-up image the reveal waits for, finds it decoded.
@@ -26,15 +33,19 @@ async function start(): Promise<void> {
   );
   await application.ready;
   await startup.reveal();
+  revealed();
   // The codecs the first screen did not need; a binding mismatch among them is a failed start. The
-  // other faces of the text font are not loaded here: each face that loads makes the engine lay out
-  // and repaint all text, and one landing in the first frames after the reveal shows a half-repainted
-  // page. The engine loads a face when a screen first draws with it.
-  await compileCodecsWhenIdle();
+  // screens behind the login load meanwhile. The other faces of the text font are not loaded here:
+  // each face that loads makes the engine lay out and repaint all text, and one landing in the first
+  // frames after the reveal shows a half-repainted page. The engine loads a face when a screen first
+  // draws with it.
+  await Promise.all([compileCodecsWhenIdle(), loadAppSections()]);
 }
 
 start().catch((error: unknown) => {
   if (startup.signal.aborted && error === startup.signal.reason) return;
   console.error("Desktop startup failed", error);
-  revealAfterFailure().catch((revealError: unknown) => console.error("Desktop startup failed", revealError));
+  revealAfterFailure()
+    .catch((revealError: unknown) => console.error("Desktop startup failed", revealError))
+    .finally(revealed);
 });

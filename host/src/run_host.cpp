@@ -34,6 +34,36 @@ constexpr std::chrono::milliseconds kMaximizeWaitLimit{3000};
   std::exit(101);
 }
 
+// Without a GPU the web view's compositor would draw through a software GL, which takes several
+// times as long per frame as the engine's own painting (the first frame of a page with filters most
+// of all); a machine without a render node gets the engine's painting.
+bool has_gpu_render_node() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  if (devices == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(devices)) {
+    if (g_str_has_prefix(name, "renderD") != FALSE) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(devices);
+  return found;
+}
+
+// A large picture painted before its decoding in the background is done shows blank in that frame
+// and complete in a later one. The page's start-up waits for its pictures to decode, so they are
+// painted from the decoded image, and the first frame after the reveal is the complete page.
+void paint_large_images_decoded(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "LargeImageAsyncDecoding") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 GdkPixbuf* pixbuf_of(const IconImage& icon) {
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   GdkPixbuf* pixbuf =
@@ -57,6 +87,10 @@ void apply_window_settings(shell::GtkHostWindow& host, const AppContext& context
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(host.web_view(), &clear);
+  WebKitSettings* settings = webkit_web_view_get_settings(host.web_view());
+  if (!has_gpu_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  paint_large_images_decoded(settings);
   GList* icons = nullptr;
   for (const auto& icon : context.window_icons) icons = g_list_append(icons, pixbuf_of(icon));
   gtk_window_set_icon_list(window, icons);

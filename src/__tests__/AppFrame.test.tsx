@@ -15,6 +15,7 @@ import {
   type SectionEntry,
 } from "@vantrel/plinthkit";
 import { AppFrame } from "../AppFrame";
+import { loadAppSections } from "../app-sections-loader";
 import { settingsIconUrl } from "../assets/sectionIcons";
 import { generatedAvatarUrl } from "../components/generatedAvatarUrl";
 import { useProfileImage } from "../components/ProfileImageContext";
@@ -41,7 +42,11 @@ vi.mock("../tavix/serverQuery", () => ({
   },
 }));
 
-beforeAll(stubLayoutApis);
+// The sections are a chunk of their own, loaded once before the frame offers them.
+beforeAll(async () => {
+  stubLayoutApis();
+  await loadAppSections();
+}, 120_000);
 afterEach(() => {
   cleanup();
   profileQuery.descriptors.length = 0;

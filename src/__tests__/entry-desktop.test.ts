@@ -39,6 +39,8 @@ describe("the desktop entry", () => {
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
     expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]);
     expect(logged).toHaveBeenCalledWith("Desktop startup failed", expect.any(TypeError));
+    shell.answer("reveal_desktop_window", null);
+    await vi.waitFor(() => expect(document.documentElement.dataset["startup"]).toBeUndefined());
   });
 
   it("loads no font after the reveal, and reports a codec that does not bind as a failed start", async () => {
@@ -70,7 +72,10 @@ describe("the desktop entry", () => {
       expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
     );
     expect(document.querySelector("[role='alert']")).toBeNull();
+    // Nothing fades while cloaked; after the reveal the page's own transitions run again.
+    expect(document.documentElement.dataset["startup"]).toBe("");
     shell.answer("reveal_desktop_window", null);
+    await vi.waitFor(() => expect(document.documentElement.dataset["startup"]).toBeUndefined());
     await vi.waitFor(
       () =>
         expect(logged).toHaveBeenCalledWith(
