@@ -3,7 +3,8 @@
 // read), against raw `ws` over loopback at the same bytes per message; the database road against the
 // generated one, with the share of a core the peer used; export times, the peer's peak memory (its
 // seeded demo included) and what each export adds to its resident memory at 10,000 to 1,000,000
-// rows; the peer's memory while it streams 10,000,000 rows. The peer is an optimised build of its own
+// rows; the peer's memory while it streams 10,000,000 rows. The client's CPU time per row is printed
+// too: on a busy machine it moves less than the rates do. The peer is an optimised build of its own
 // (build/release, Release at -O2, only vantrel-peer). Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
 // It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the decoded
@@ -67,6 +68,8 @@ interface Read {
   peakRss: number;
   /** The share of one core the peer used while the rows were read. */
   peerCpu: number;
+  /** The client's CPU seconds (all its threads): steadier than the rate when the machine is busy. */
+  clientCpu: number;
 }
 
 /**
@@ -83,6 +86,7 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
   session.socket.on("message", count);
   const resident = sampleResident(peer.pid, 50);
   const cpuBefore = cpuSeconds(peer.pid);
+  const clientBefore = process.cpuUsage();
   const started = performance.now();
   const { initial, stream } = await api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE);
   let rows = 0;
@@ -121,10 +125,12 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
   }
   const seconds = (performance.now() - started) / 1000;
   const peerCpu = (cpuSeconds(peer.pid) - cpuBefore) / seconds;
+  const clientUsage = process.cpuUsage(clientBefore);
+  const clientCpu = (clientUsage.user + clientUsage.system) / 1e6;
   const peakRss = resident.stop();
   session.socket.off("message", count);
   if (rows !== initial.total || check === 0) throw new Error(`read ${rows} of ${initial.total} rows`);
-  return { rows, bytes, messages, seconds, peakRss, peerCpu };
+  return { rows, bytes, messages, seconds, peakRss, peerCpu, clientCpu };
 }
 
 /** Runs `read` under the client's CPU profiler when VANTREL_BENCH_PROFILE names a file to write. */
@@ -189,6 +195,11 @@ async function rawWebSocket(messages: number, size: number): Promise<number> {
 const rate = (rows: number, seconds: number): string =>
   `${Math.round(rows / seconds).toLocaleString("en")} rows/s`;
 
+/** What the client's CPU took per row, and the rate that would give if it had a core to itself. */
+const clientCost = (read: Read): string =>
+  `the client took ${((read.clientCpu / read.rows) * 1e9).toFixed(0)} ns of CPU a row ` +
+  `(${Math.round(read.rows / read.clientCpu).toLocaleString("en")} rows per CPU second)`;
+
 async function withPeer<T>(run: (peer: RunningPeer, session: PeerSession) => Promise<T>): Promise<T> {
   const peer = await startPeer({ executable });
   const session = await openPeerSession(peer.url, ADMIN.username, ADMIN.password);
@@ -249,12 +260,12 @@ describe("peer table streams", () => {
       const databaseRate = database.rows / database.seconds;
       figures.push(
         `generated table: ${rate(generated.rows, generated.seconds)} (${(generated.bytes / generated.rows).toFixed(1)} bytes/row, ` +
-          `${generated.messages} messages of ${size} bytes, the peer busy ${generated.peerCpu.toFixed(2)} of a core); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
+          `${generated.messages} messages of ${size} bytes, the peer busy ${generated.peerCpu.toFixed(2)} of a core; ${clientCost(generated)}); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
           `ratio ${(generatedRate / GOAL_ROWS_PER_SECOND).toFixed(2)}`,
         `raw ws over loopback, same messages: ${rate(generated.messages * rowsPerMessage, rawSeconds)} ` +
           `(${(generated.bytes / rawSeconds / 1e6).toFixed(0)} MB/s); generated / raw = ${(generatedRate / rawRows).toFixed(2)} (goal 0.33)`,
         `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)} ` +
-          `(the peer busy ${undecoded.peerCpu.toFixed(2)} of a core); ` +
+          `(the peer busy ${undecoded.peerCpu.toFixed(2)} of a core; ${clientCost(undecoded)}); ` +
           `decoded / not decoded = ${(generatedRate / (undecoded.rows / undecoded.seconds)).toFixed(2)}`,
         `database table: ${rate(database.rows, database.seconds)}; database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
       );

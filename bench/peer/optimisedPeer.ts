@@ -24,6 +24,6 @@ export function buildOptimisedPeer(): string {
     ],
     { stdio: "ignore" },
   );
-  execFileSync("cmake", ["--build", folder, "--target", "vantrel-peer", "-j", "4"], { stdio: "ignore" });
+  execFileSync("cmake", ["--build", folder, "--target", "vantrel-peer", "-j", "3"], { stdio: "ignore" });
   return `${folder}/server/vantrel-peer`;
 }

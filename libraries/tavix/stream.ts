@@ -53,6 +53,8 @@ interface Subscriber<TItem> {
 }
 
 const DONE: IteratorResult<never> = Object.freeze({ done: true, value: undefined });
+/** Taken once per item handed out, so made once. */
+const CONSUMED: StreamAction = Object.freeze({ type: "consumed", listening: true });
 
 /** The consumer side of a server stream: items under credit flow control. */
 export class TavixStream<TItem> implements AsyncIterableIterator<TItem> {
@@ -246,7 +248,7 @@ export class TavixStream<TItem> implements AsyncIterableIterator<TItem> {
       return;
     }
     waiter.resolve({ done: false, value });
-    this.#dispatch({ type: "consumed", listening: true });
+    this.#dispatch(CONSUMED);
   }
 
   #pull(raw: boolean): Promise<IteratorResult<unknown>> {

@@ -56,6 +56,9 @@ export function sequenceMismatch(expected: bigint, received: bigint): TavixError
 }
 
 const none: readonly StreamEffect[] = Object.freeze([]);
+// The effects of every item and every consumption, made once: a stream takes one of each per item.
+const acceptItem: readonly StreamEffect[] = Object.freeze([Object.freeze({ type: "accept" })]);
+const grantOne: readonly StreamEffect[] = Object.freeze([Object.freeze({ type: "grant", count: 1 })]);
 const step = (state: StreamState, effects: readonly StreamEffect[] = none): StreamStep => ({
   state,
   effects,
@@ -86,12 +89,13 @@ export function reduceStream(state: StreamState, action: StreamAction): StreamSt
         const error = new TavixError("STREAM_CREDIT", "Tavix stream item exceeds granted receive credit");
         return step(failed(state, error), [{ type: "sendCancel" }]);
       }
-      return step({ ...state, outstanding: state.outstanding - 1, expected: state.expected + 1n }, [
-        { type: "accept" },
-      ]);
+      return step(
+        { ...state, outstanding: state.outstanding - 1, expected: state.expected + 1n },
+        acceptItem,
+      );
     case "consumed":
       if (!action.listening) return step({ ...state, deferred: state.deferred + 1 });
-      return step({ ...state, outstanding: state.outstanding + 1 }, [{ type: "grant", count: 1 }]);
+      return step({ ...state, outstanding: state.outstanding + 1 }, grantOne);
     case "listen":
       if (state.deferred === 0 || !state.started) return step(state);
       return step({ ...state, outstanding: state.outstanding + state.deferred, deferred: 0 }, [
