@@ -2,9 +2,10 @@
 // - "Clienti": rows per second from the peer into the list's virtual table, the whole unfiltered list,
 //   against a generated table of the same row and size on the same peer, alternated in one run (the goal:
 //   at least half its rate);
-// - the customer select: `clienti_select::get_clienti` into the select's indexed rows through the select's
-//   own lookup, rows per second from its read, once the page has settled after the login, to the search
-//   index (the goal: at least 200,000 rows/s).
+// - the customer select: `clienti_select::get_clienti` into the select's searchable rows through the
+//   select's own lookup, rows per second from its read, once the page has settled after the login, to its
+//   answer to a search (the goal: at least 200,000 rows/s). Its sorted words index is built afterwards, a
+//   slice at a time; until it is, searches scan the folded rows and find the same rows in the same order.
 // The peer is the optimised build, on a copy of the demo data with the recipe added. Headless Chromium.
 // Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/registries

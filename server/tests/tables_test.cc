@@ -199,6 +199,18 @@ TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
     w.text(2, vat);
     EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values)) << values.size() << " rows";
   }
+  // Room made beforehand, too little or too much, changes no byte.
+  for (const std::size_t room : {std::size_t{1}, std::size_t{1000}}) {
+    service::RowSliceWriter reserved(e.result);
+    reserved.reserve(room, room * 8);
+    for (const auto& [id, name, vat] : rows) {
+      reserved.begin_row();
+      reserved.bits(0, id);
+      reserved.text(1, name);
+      reserved.text(2, vat);
+    }
+    EXPECT_EQ(reserved.finish(), flatweave::write_message(e.result, values)) << room << " rows reserved";
+  }
   w.begin_row();
   EXPECT_THROW(w.text(1, "\xC3("), flatweave::WriteError);
   // Only a slice of rows of scalars and texts.

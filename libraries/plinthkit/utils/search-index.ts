@@ -7,6 +7,12 @@ export interface SearchIndexOptions {
   normalize?: (text: string) => string;
   /** "whole": a row matches when its text starts with the query; "words": every query word starts a word. */
   mode?: "whole" | "words";
+  /**
+   * Words mode: the sorted words are built after creation, a slice of rows at a time between other work,
+   * and queries scan the folded rows until then (same rows, same order). A long lookup is then searchable
+   * as soon as its rows are folded.
+   */
+  background?: boolean;
 }
 
 export interface SearchIndex {
@@ -130,6 +136,85 @@ function firstFailing(lo: number, hi: number, test: (pos: number) => boolean): n
   return lo;
 }
 
+/** Rows of the words index tokenised per slice of this many, when built in the background. */
+const BACKGROUND_SLICE_ROWS = 4096;
+
+/** Sorted entries of folded texts; `rowStart` (words mode) the first entry of each row. */
+function sortedIndex(count: number, entries: EntryList, rowStart: Int32Array | undefined) {
+  const { sorted, starts, sortedRows, position } = sortEntries(
+    entries.distinct,
+    entries.ids,
+    entries.textIds,
+    entries.rows,
+  );
+  // The entries of the texts that start with `word`: those of a run of the sorted distinct texts.
+  const range = (word: string): [number, number] => {
+    const lo = firstFailing(0, sorted.length, (r) => (sorted[r] as string) < word);
+    const hi = firstFailing(lo, sorted.length, (r) => (sorted[r] as string).startsWith(word));
+    return [starts[lo] as number, starts[hi] as number];
+  };
+  const whole = (query: string): Int32Array => {
+    const [lo, hi] = range(query);
+    return sortedRows.slice(lo, hi);
+  };
+  const words = (query: string): Int32Array => {
+    const ranges = query.split(BLANKS).map(range);
+    ranges.sort((a, b) => a[1] - a[0] - (b[1] - b[0]));
+    const [smallest, ...others] = ranges as [[number, number], ...[number, number][]];
+    const candidates = [...new Set(sortedRows.subarray(smallest[0], smallest[1]))].sort((a, b) => a - b);
+    const rows = rowStart as Int32Array;
+    const result = candidates.filter((row) =>
+      others.every(([lo, hi]) => {
+        for (let entry = rows[row] as number; entry < (rows[row + 1] as number); entry++) {
+          const pos = position[entry] as number;
+          if (pos >= lo && pos < hi) return true;
+        }
+        return false;
+      }),
+    );
+    return Int32Array.from(result);
+  };
+  return rowStart === undefined ? whole : words;
+}
+
+/** The entries of the words of folded rows, added a slice of rows at a time. */
+class WordEntries {
+  readonly entries: EntryList;
+  readonly rowStart: Int32Array;
+  next = 0;
+
+  constructor(readonly folded: readonly string[]) {
+    this.entries = new EntryList(folded.length);
+    this.rowStart = new Int32Array(folded.length + 1);
+  }
+
+  /** Adds the words of up to `rows` more rows; whether every row is in. */
+  add(rows: number): boolean {
+    const end = Math.min(this.folded.length, this.next + rows);
+    for (let row = this.next; row < end; row++) {
+      this.rowStart[row] = this.entries.length;
+      for (const word of (this.folded[row] as string).split(BLANKS))
+        if (word !== "") this.entries.add(word, row, true);
+    }
+    this.next = end;
+    this.rowStart[end] = this.entries.length;
+    return end === this.folded.length;
+  }
+}
+
+/** The rows where every query word starts a word of the folded text, in row order, by scanning them. */
+function scanWords(folded: readonly string[], query: string): Int32Array {
+  const tests = query
+    .split(BLANKS)
+    .map((word) => new RegExp(`(?:^|\\s)${word.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&")}`));
+  const rows: number[] = [];
+  for (let row = 0; row < folded.length; row++) {
+    const text = folded[row] as string;
+    if (tests.every((test) => test.test(text))) rows.push(row);
+  }
+  return Int32Array.from(rows);
+}
+
 /** A sorted index of folded row texts answering prefix queries by binary search. */
 export function createSearchIndex(
   count: number,
@@ -139,60 +224,34 @@ export function createSearchIndex(
   if (!Number.isSafeInteger(count) || count < 0 || count > MAX_SEARCH_ROWS)
     throw new RangeError("Invalid search row count");
   const fold = options.normalize ?? createFolder(options.locale);
-  const words = options.mode === "words";
-  const entries = new EntryList(count);
-  const rowStart = words ? new Int32Array(count + 1) : undefined;
-  for (let row = 0; row < count; row++) {
-    const text = fold(textOf(row));
-    if (rowStart) {
-      rowStart[row] = entries.length;
-      for (const word of text.split(BLANKS)) if (word !== "") entries.add(word, row, true);
+  const allRows = new Int32Array(count).map((_, i) => i);
+  let find: (query: string) => Int32Array;
+  if (options.mode !== "words") {
+    const entries = new EntryList(count);
+    for (let row = 0; row < count; row++) entries.add(fold(textOf(row)), row, false);
+    find = sortedIndex(count, entries, undefined);
+  } else {
+    const folded = new Array<string>(count);
+    for (let row = 0; row < count; row++) folded[row] = fold(textOf(row));
+    const words = new WordEntries(folded);
+    if (options.background && count > BACKGROUND_SLICE_ROWS) {
+      find = (query) => scanWords(folded, query);
+      const slice = (): void => {
+        if (!words.add(BACKGROUND_SLICE_ROWS)) return void setTimeout(slice, 0);
+        find = sortedIndex(count, words.entries, words.rowStart);
+      };
+      setTimeout(slice, 0);
     } else {
-      entries.add(text, row, false);
+      words.add(count);
+      find = sortedIndex(count, words.entries, words.rowStart);
     }
   }
-  if (rowStart) rowStart[count] = entries.length;
-  const {
-    sorted,
-    starts: textStarts,
-    sortedRows,
-    position,
-  } = sortEntries(entries.distinct, entries.ids, entries.textIds, entries.rows);
-  const allRows = new Int32Array(count).map((_, i) => i);
-
-  // The entries of the texts that start with `word`: those of a run of the sorted distinct texts.
-  const range = (word: string): [number, number] => {
-    const lo = firstFailing(0, sorted.length, (r) => (sorted[r] as string) < word);
-    const hi = firstFailing(lo, sorted.length, (r) => (sorted[r] as string).startsWith(word));
-    return [textStarts[lo] as number, textStarts[hi] as number];
-  };
-
-  const searchWords = (query: string): Int32Array => {
-    const ranges = query.split(BLANKS).map(range);
-    ranges.sort((a, b) => a[1] - a[0] - (b[1] - b[0]));
-    const [smallest, ...others] = ranges as [[number, number], ...[number, number][]];
-    const candidates = [...new Set(sortedRows.subarray(smallest[0], smallest[1]))].sort((a, b) => a - b);
-    const starts = rowStart as Int32Array;
-    const result = candidates.filter((row) =>
-      others.every(([lo, hi]) => {
-        for (let entry = starts[row] as number; entry < (starts[row + 1] as number); entry++) {
-          const pos = position[entry] as number;
-          if (pos >= lo && pos < hi) return true;
-        }
-        return false;
-      }),
-    );
-    return Int32Array.from(result);
-  };
 
   return Object.freeze({
     count,
     search: (text: string): Int32Array => {
       const query = fold(text).trim();
-      if (query === "") return allRows;
-      if (words) return searchWords(query);
-      const [lo, hi] = range(query);
-      return sortedRows.slice(lo, hi);
+      return query === "" ? allRows : find(query);
     },
   });
 }

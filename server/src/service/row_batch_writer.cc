@@ -180,6 +180,11 @@ RowSliceWriter::RowSliceWriter(const fw::Layout* root) : root_(root) {
   fields_ = row_fields(row);
 }
 
+void RowSliceWriter::reserve(std::size_t rows, std::size_t text_bytes) {
+  rows_bytes_.reserve(rows * row_size_);
+  texts_.reserve(text_bytes);
+}
+
 void RowSliceWriter::begin_row() {
   row_start_ = rows_bytes_.size();
   rows_bytes_.resize(row_start_ + row_size_, 0);

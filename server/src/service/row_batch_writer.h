@@ -69,6 +69,9 @@ class RowSliceWriter {
   // Throws flatweave::WriteError when `root` is not such a slice.
   explicit RowSliceWriter(const flatweave::Layout* root);
 
+  // Room for `rows` rows and `text_bytes` bytes of their texts, so that a long lookup grows no buffer.
+  void reserve(std::size_t rows, std::size_t text_bytes);
+
   // Starts a zeroed row; its fields are then set by position, as RowBatchWriter's.
   void begin_row();
   void bits(std::size_t k, std::uint64_t value);

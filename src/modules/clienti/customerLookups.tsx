@@ -1,5 +1,5 @@
 import { splitProps, type Accessor, type JSX } from "solid-js";
-import type { SearchRows } from "@vantrel/plinthkit";
+import { createSearchIndex, type SearchRows } from "@vantrel/plinthkit";
 import { api } from "../../tavix-api";
 import type { IdTwoLabelsRowView } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
@@ -55,7 +55,15 @@ const sitePresentation = Object.freeze<SearchPresentation<CustomerSiteRow>>({
 /** Every customer (cached, refreshed by invalidation). */
 export function useCustomerLookup(): SharedSelectSource<SearchRows<CustomerRow>> {
   const query = useCachedServerQuery(() => callDescriptor(api.clienti_select.get_clienti));
-  return sharedSelectSource(query, (reply) => indexedRows(businessRows(reply)));
+  // Built in the background: the select searches (by scanning) as soon as the rows are read.
+  return sharedSelectSource(query, (reply): SearchRows<CustomerRow> => {
+    const rows = businessRows(reply);
+    const index = createSearchIndex(rows.length, (row) => (rows[row] as CustomerRow).indexText, {
+      mode: "words",
+      background: true,
+    });
+    return [rows, index];
+  });
 }
 
 /** The sites of the chosen customer, read only while one is chosen. */

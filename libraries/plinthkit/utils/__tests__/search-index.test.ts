@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createFolder, createSearchIndex, type SearchIndexOptions } from "../search-index";
 
 const indexOf = (texts: string[], options?: SearchIndexOptions) =>
@@ -81,5 +81,49 @@ describe("createSearchIndex", () => {
 
   it("is frozen", () => {
     expect(Object.isFrozen(indexOf(["a"]))).toBe(true);
+  });
+});
+
+describe("words mode built in the background", () => {
+  // Enough rows for the background build to take several slices.
+  const base = [
+    "Via Roma 12",
+    "Viti\u00a0 zincate",
+    "via Verdi",
+    "a.b (x) c++ [y] \\z",
+    "Città più",
+    "a a a",
+  ];
+  const texts = Array.from({ length: 10_000 }, (_, i) => `${base[i % base.length] ?? ""} ${i % 97}`);
+  const queries = [
+    "roma",
+    "12 via",
+    "ro vi",
+    "oma",
+    "v v",
+    "zin vit",
+    "a.b",
+    "(x",
+    "c++ [y",
+    "\\z",
+    "citta PIU",
+    "9",
+    "a 1",
+    "   ",
+  ];
+  const eager = indexOf(texts, { mode: "words" });
+
+  it("answers as the index built at once, before and after the build ends", async () => {
+    vi.useFakeTimers();
+    try {
+      const background = indexOf(texts, { mode: "words", background: true });
+      for (const query of queries)
+        expect([...background.search(query)], query).toEqual([...eager.search(query)]);
+      await vi.runAllTimersAsync();
+      for (const query of queries)
+        expect([...background.search(query)], query).toEqual([...eager.search(query)]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -126,6 +126,10 @@ Outcome customers_lookup(CallContext& c) {
   const std::vector<store::CustomerSummary> customers = store::CustomerStore(*c.app.db).member_rows();
   return Outcome::written(c.endpoint, [&] {
     service::RowSliceWriter w(c.endpoint.result);
+    std::size_t text_bytes = 0;
+    for (const store::CustomerSummary& k : customers)
+      text_bytes += k.business_name.size() + k.vat_number.size();
+    w.reserve(customers.size(), text_bytes);
     for (const store::CustomerSummary& k : customers) {
       w.begin_row();
       w.bits(0, k.id);
