@@ -7,10 +7,9 @@ import { generatedAvatarUrl } from "./components/generatedAvatarUrl";
 import { profileImageDataUrl } from "./components/profileImageDataUrl";
 import { ProfileImageContext } from "./components/ProfileImageContext";
 import { usePermissions, useSessionInfo } from "./remote-services";
-import { api, type UserProfileView } from "./tavix-api";
-import { callDescriptor } from "./tavix/callDescriptor";
+import { loadedRpcLayer } from "./rpc-layer-loader";
+import type { UserProfileView } from "./tavix-api";
 import { useCachedServerQuery } from "./tavix/serverQuery";
-import { wireText } from "./tavix/wire";
 import type { WindowControls } from "./window-controls-desktop";
 
 export interface AppFrameProps {
@@ -28,17 +27,19 @@ const pictureOf = (profile: UserProfileView | null): Uint8Array | null => {
 export function AppFrame(props: AppFrameProps): JSX.Element {
   const session = useSessionInfo();
   const permissions = usePermissions();
-  const [profile] = useCachedServerQuery(
-    () => (props.loggedIn ? callDescriptor(api.settings_user.get_profile) : null),
-    true,
-  );
+  // A login waits for the RPC layer, so it has loaded whenever somebody is logged in.
+  const [profile] = useCachedServerQuery(() => {
+    const layer = loadedRpcLayer();
+    return props.loggedIn && layer ? layer.callDescriptor(layer.api.settings_user.get_profile) : null;
+  }, true);
   // While a dropped connection logs in again there is no session, but the user has not left: the
   // frame keeps what it shows, so the window manager does not close every window on a reconnection.
   const reconnecting = (): boolean => props.loggedIn && session() === null;
 
   const fullName = (): string => {
     const current = profile();
-    return current ? wireText(current.nominativo).trim() : "";
+    const layer = loadedRpcLayer();
+    return current && layer ? layer.wireText(current.nominativo).trim() : "";
   };
   const displayName = (): string | undefined => fullName() || session()?.username || undefined;
 

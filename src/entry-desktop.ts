@@ -3,7 +3,7 @@
 import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { loadAppSections } from "./app-sections-loader";
-import { compileCodecsWhenIdle } from "./codec-warmup";
+import { loadRpcLayer } from "./rpc-layer-loader";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { windowControls } from "./window-controls-desktop";
 import { desktopShell } from "./window-controls-desktop-bridge";
@@ -34,12 +34,12 @@ async function start(): Promise<void> {
   await application.ready;
   await startup.reveal();
   revealed();
-  // The codecs the first screen did not need; a binding mismatch among them is a failed start. The
-  // screens behind the login load meanwhile. The other faces of the text font are not loaded here:
+  // The RPC layer, then the codecs the first screen did not need; a binding mismatch among them is a
+  // failed start. The screens behind the login load meanwhile. The other faces of the text font are not loaded here:
   // each face that loads makes the engine lay out and repaint all text, and one landing in the first
   // frames after the reveal shows a half-repainted page. The engine loads a face when a screen first
   // draws with it.
-  await Promise.all([compileCodecsWhenIdle(), loadAppSections()]);
+  await Promise.all([loadRpcLayer().then((layer) => layer.compileCodecsWhenIdle()), loadAppSections()]);
 }
 
 start().catch((error: unknown) => {

@@ -16,6 +16,7 @@ import {
 } from "@vantrel/plinthkit";
 import { AppFrame } from "../AppFrame";
 import { loadAppSections } from "../app-sections-loader";
+import { loadRpcLayer } from "../rpc-layer-loader";
 import { settingsIconUrl } from "../assets/sectionIcons";
 import { generatedAvatarUrl } from "../components/generatedAvatarUrl";
 import { useProfileImage } from "../components/ProfileImageContext";
@@ -42,10 +43,10 @@ vi.mock("../tavix/serverQuery", () => ({
   },
 }));
 
-// The sections are a chunk of their own, loaded once before the frame offers them.
+// The sections and the RPC layer are chunks of their own, loaded before anybody logs in.
 beforeAll(async () => {
   stubLayoutApis();
-  await loadAppSections();
+  await Promise.all([loadAppSections(), loadRpcLayer()]);
 }, 120_000);
 afterEach(() => {
   cleanup();

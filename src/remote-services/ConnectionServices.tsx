@@ -2,7 +2,7 @@ import { createEffect, onCleanup, untrack, type JSX } from "solid-js";
 import { useQueryClient } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
 import { api } from "../tavix-api";
-import { serverQueryTag } from "../tavix/callDescriptor";
+import { serverQueryTag } from "../tavix/serverQueryKey";
 import { useTavixConnection } from "../tavix/connection";
 import { mapSeq, wireText } from "../tavix/wire";
 import { startErrorReporter } from "./errorReporter";

@@ -1,11 +1,11 @@
-import { batch, createSignal, onCleanup, untrack, type Component, type JSX } from "solid-js";
+import { batch, createSignal, onCleanup, Show, untrack, type Component, type JSX } from "solid-js";
 import { ApplicationHost, type ConnectionState } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
 import { ConnectionProvider } from "../tavix/connection";
-import { openSession, type Credentials, type OpenedSession } from "../tavix/openSession";
+import type { Credentials, OpenedSession } from "../tavix/openSession";
 import { configuredServerUrl } from "../tavix/serverAddress";
 import { BroadcastMutationContext } from "./broadcastMutation";
-import { ErrorReporter, FileServerCookieKeeper, InvalidationListener } from "./ConnectionServices";
+import { loadedRpcLayer, loadRpcLayer } from "../rpc-layer-loader";
 import { CREDENTIALS_MISSING } from "./errors";
 import { createInvalidationCoordinator } from "./invalidationCoordinator";
 import { remoteRetryPolicy, stoppedLoginResult, type LoginResult } from "./retryPolicy";
@@ -88,7 +88,9 @@ export function RemoteServices(props: RemoteServicesProps): JSX.Element {
   const connect = async (signal: AbortSignal): Promise<OpenedSession> => {
     const used = untrack(credentials);
     if (!used) throw new Error(CREDENTIALS_MISSING);
-    const open = props.openSession ?? openSession;
+    // The RPC layer usually loaded right after the reveal; a connection made before waits for it.
+    const layer = await loadRpcLayer();
+    const open = props.openSession ?? layer.openSession;
     const opened = await open(props.serverUrl ?? configuredServerUrl(), used, signal);
     if (!signal.aborted && untrack(credentials) === used) session.replace(opened.info);
     return opened;
@@ -143,9 +145,18 @@ export function RemoteServices(props: RemoteServicesProps): JSX.Element {
               >
                 <LoginPage />
               </div>
-              <FileServerCookieKeeper />
-              <ErrorReporter />
-              <InvalidationListener coordinator={coordinator} />
+              <Show when={loadedRpcLayer()}>
+                {(layer) => {
+                  const { ErrorReporter, FileServerCookieKeeper, InvalidationListener } = layer();
+                  return (
+                    <>
+                      <FileServerCookieKeeper />
+                      <ErrorReporter />
+                      <InvalidationListener coordinator={coordinator} />
+                    </>
+                  );
+                }}
+              </Show>
               {props.children}
             </ApplicationHost>
           </ConnectionProvider>

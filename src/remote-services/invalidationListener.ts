@@ -1,5 +1,5 @@
 import type { QueryClient } from "@vantrel/plinthkit";
-import { serverQueryTag } from "../tavix/callDescriptor";
+import { serverQueryTag } from "../tavix/serverQueryKey";
 import { domainTags, invalidationDomains } from "./invalidationDomains";
 import type { DomainRefresh, InvalidationCoordinator } from "./invalidationCoordinator";
 

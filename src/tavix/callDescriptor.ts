@@ -2,6 +2,8 @@ import { endpointOf } from "../tavix-api";
 import type { EndpointMetadata, TableStreamOptions } from "../tavix-api";
 import { ForeignEndpointError } from "./errors";
 
+export { serverQueryKey, serverQueryTag, serverQueryTags } from "./serverQueryKey";
+
 /** Any generated endpoint function. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- endpoint functions differ in every parameter
 export type EndpointFunction = (...args: any[]) => Promise<unknown>;
@@ -28,9 +30,6 @@ export interface TableStreamDescriptor<
   readonly metadata: EndpointMetadata;
   execute(options: TableStreamOptions): Promise<TResult>;
 }
-
-/** The tag every cached server read carries. */
-export const serverQueryTag = "vantrel-tavix";
 
 /** The registry entry of a generated endpoint function; any other value is refused. */
 export function endpointMetadata(fn: unknown): EndpointMetadata {
@@ -63,17 +62,4 @@ export function tableStreamDescriptor<F extends EndpointFunction>(
     metadata,
     execute: (options: TableStreamOptions) => fn(options, ...list) as Promise<Awaited<ReturnType<F>>>,
   });
-}
-
-/** ["tavix", generation, stable id, arguments]: a new connection never shares entries with an old one. */
-export function serverQueryKey(
-  generation: number,
-  descriptor: { readonly arguments: readonly unknown[]; readonly metadata: EndpointMetadata },
-): readonly unknown[] {
-  return ["tavix", generation, descriptor.metadata.stableId, descriptor.arguments];
-}
-
-/** The tags of a cached read: everything from the server, and the endpoint's path. */
-export function serverQueryTags(descriptor: { readonly metadata: EndpointMetadata }): readonly string[] {
-  return [serverQueryTag, descriptor.metadata.path];
 }

@@ -1,6 +1,7 @@
 import { untrack } from "solid-js";
 import { useQueryClient } from "@vantrel/plinthkit";
-import { serverQueryKey, serverQueryTags, type CallDescriptor } from "./callDescriptor";
+import type { CallDescriptor } from "./callDescriptor";
+import { serverQueryKey, serverQueryTags } from "./serverQueryKey";
 import { useTavixConnection } from "./connection";
 
 /**

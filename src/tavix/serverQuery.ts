@@ -1,6 +1,7 @@
 import { createComputed, on, type Accessor } from "solid-js";
 import { createQuery, onMounted, type QueryResult } from "@vantrel/plinthkit";
-import { serverQueryKey, serverQueryTags, type CallDescriptor } from "./callDescriptor";
+import type { CallDescriptor } from "./callDescriptor";
+import { serverQueryKey, serverQueryTags } from "./serverQueryKey";
 import { useTavixConnection } from "./connection";
 import { errorText, presentRpcError } from "./rpcErrors";
 

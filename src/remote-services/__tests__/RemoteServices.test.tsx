@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { createComponent, createRoot } from "solid-js";
 import { render } from "solid-js/web";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryClient, QueryClientProvider } from "@vantrel/plinthkit";
 import type { TavixClient } from "@vantrel/tavix";
+import { loadRpcLayer } from "../../rpc-layer-loader";
 import { decodePermissions } from "../../security/decodePermissions";
 import { authenticationError } from "../../security/errors";
 import type { OpenedSession, UserSession } from "../../tavix/openSession";
@@ -62,6 +63,9 @@ function fakeServer() {
     });
   return { open, attempts, drop: () => endCurrent?.(new Error("dropped")) };
 }
+
+// The RPC layer is a chunk of its own, loaded once before the first connection.
+beforeAll(() => loadRpcLayer(), 120_000);
 
 let cleanup: (() => void) | null = null;
 beforeEach(() => {
