@@ -22,6 +22,7 @@ import { argument } from "../../windows/windowArguments";
 import { withContexts } from "./cellContexts";
 import { useWindowCostPopup } from "./inventory-cost-popup";
 import { MovementActions, openOperationDetailsOnDemand } from "./MovementActions";
+import styles from "./MovimentiDiMagazzino.module.css";
 
 const TITLE = "Movimenti di magazzino";
 const TAG = "articoli";
@@ -149,24 +150,26 @@ function MovimentiDiMagazzinoPage(props: { args: { idArticolo: number } }): JSX.
           </div>
         </Card>
       </PageSection>
-      <VantrelVirtualTable<ArticleMovementTableRowView>
-        source={source}
-        columns={columns}
-        columnsDisplayProps={[
-          // Fits a 1280 px window with the costs shown; only the last header may end short.
-          { key: "data_movimento", width: "7rem" },
-          { key: "ubicazione", width: 1, minWidth: "9.5rem" },
-          { key: "qta", width: "6rem" },
-          { key: "saldo_articolo", width: "8.5rem" },
-          { key: "tipo_movimento", width: 1, minWidth: "10.5rem" },
-          { key: "valore1", width: "11rem", hidden: !costs() },
-          { key: "valore2", width: "12.5rem", hidden: !costs() },
-          { key: "azioni", width: costs() ? "7rem" : "3.5rem" },
-        ]}
-        sticky
-        onSort={(key, direction) => setOrder(movementSortCodes.orderFor(key, direction))}
-        exportCallbacks={costs() ? exportCallbacks : undefined}
-      />
+      <div class={styles.movements}>
+        <VantrelVirtualTable<ArticleMovementTableRowView>
+          source={source}
+          columns={columns}
+          columnsDisplayProps={[
+            // Fits a 1280 px window with the costs shown, every location and type whole.
+            { key: "data_movimento", width: "7rem" },
+            { key: "ubicazione", width: 1, minWidth: "11rem" },
+            { key: "qta", width: "6rem" },
+            { key: "saldo_articolo", width: "8.5rem" },
+            { key: "tipo_movimento", width: 1, minWidth: "13.5rem" },
+            { key: "valore1", width: "8.5rem", hidden: !costs() },
+            { key: "valore2", width: "8.5rem", hidden: !costs() },
+            { key: "azioni", width: costs() ? "7rem" : "3.5rem" },
+          ]}
+          sticky
+          onSort={(key, direction) => setOrder(movementSortCodes.orderFor(key, direction))}
+          exportCallbacks={costs() ? exportCallbacks : undefined}
+        />
+      </div>
       {costTree.content()}
     </Page>
   );

@@ -168,12 +168,12 @@ function InventarioPage(): JSX.Element {
           source={source}
           columns={columns}
           columnsDisplayProps={[
-            // Fits a 1280 px window, the cost headers on two lines.
-            { key: "quantity", width: "6rem" },
+            // Fits a 1280 px window, the cost headers on two or three lines.
+            { key: "quantity", width: "5.5rem" },
             { key: "unit", width: "4.5rem" },
-            { key: "code", width: "7rem" },
-            { key: "description", width: 1, minWidth: "8.5rem" },
-            { key: "classification", width: "8rem" },
+            { key: "code", width: "6rem" },
+            { key: "description", width: 1, minWidth: "8rem" },
+            { key: "classification", width: "10rem" },
             { key: "rawMaterialUnitCost", width: "9.5rem" },
             { key: "rawMaterialTotalCost", width: "9.5rem" },
             { key: "productionInclusiveUnitCost", width: "9.5rem" },
