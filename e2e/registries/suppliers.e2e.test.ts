@@ -181,6 +181,7 @@ describe.skipIf(!peerIsBuilt())("the supplier registry", () => {
     const view = await formWindow(page, "Visualizza fornitore");
     await expect.poll(() => view.getByLabel("Ragione sociale", { exact: true }).inputValue()).toBe(NAME);
     expect(await saveButton().count()).toBe(0);
+    await shoot(page, "fornitore-visualizza-anagrafica");
     await tab(view, "Premi").click();
     await page.waitForTimeout(350);
     await shoot(page, "fornitore-visualizza");

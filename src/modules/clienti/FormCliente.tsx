@@ -27,7 +27,7 @@ import type { FormKind, WindowPageProps } from "../../windows/defineAppWindow";
 import { defineFormWindows, type FormWindowProps } from "../../windows/defineFormWindows";
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
 import { TabBox } from "../articoli/listFilters";
-import styles from "./FormCliente.module.css";
+import styles from "../fornitori/partnerForm.module.css";
 import { notifySaveInvalid, presentSaveError } from "../fornitori/FormFornitore";
 import {
   ContactsGrid,

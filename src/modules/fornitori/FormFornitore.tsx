@@ -29,6 +29,7 @@ import { defineFormWindows, type FormWindowProps } from "../../windows/defineFor
 import { argument, noArguments, type WindowArguments } from "../../windows/windowArguments";
 import { TabBox } from "../articoli/listFilters";
 import { ContactsGrid, PickGrid, PrizesGrid, useTextsById, type Pairs } from "./partnerGrids";
+import styles from "./partnerForm.module.css";
 import {
   emptySupplier,
   loadSupplier,
@@ -94,7 +95,7 @@ function RegistryTab(props: { readonly: boolean }): JSX.Element {
   );
   return (
     <PageSection>
-      <Card>
+      <Card class={props.readonly ? styles.readonly : undefined}>
         <div class="row">
           {text("Ragione sociale", "business_name", "col-12")}
           {text("Partita IVA", "vat_number", "col-12")}
