@@ -488,10 +488,11 @@ function LotBranch(props: {
       return undefined;
     }
   })();
+  // A narrow popup wraps the summary, but never between "€" and its amount.
+  const amount = (value: bigint): string => moneyText(value, props.scales.currency).replace("€ ", "€\u00a0");
   const summary =
     `Quota utilizzata: ${quantityText(props.lot.quantity, props.scales.quantity)}` +
-    `, base ${moneyText(props.lot.value_1, props.scales.currency)}` +
-    `, lavorato ${moneyText(props.lot.value_2, props.scales.currency)}`;
+    `, base ${amount(props.lot.value_1)}, lavorato ${amount(props.lot.value_2)}`;
   return <Branch context={props.context} source={source} date={date} summary={summary} path={props.path} />;
 }
 
