@@ -222,7 +222,9 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
     refuse("L'agente " + id_text(o.agent_id) + " non appartiene al cliente.");
   if (!registries::payment_method(db_, o.payment_method_id))
     refuse("Metodo di pagamento " + id_text(o.payment_method_id) + " non trovato");
-  if (!exists(db_, "SELECT 1 FROM transport_types WHERE id = ?", o.transport_type_id))
+  const auto transports = customers.transport_types();
+  if (std::none_of(transports.begin(), transports.end(),
+                   [&](const auto& t) { return t.first == o.transport_type_id; }))
     refuse("Porto " + id_text(o.transport_type_id) + " non trovato");
   if (o.order_date == 0) refuse("L'ordine non ha la data ordine.");
   if (o.status < 0 || o.status > 6) refuse("Stato " + std::to_string(o.status) + " non valido.");

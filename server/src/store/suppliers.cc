@@ -49,10 +49,10 @@ bool exists(Database& db, const char* sql, std::uint32_t id) {
 
 void check(Database& db, const Supplier& s) {
   if (blank(s.business_name)) refuse("La ragione sociale non può essere vuota");
-  if (!exists(db, "SELECT 1 FROM municipalities WHERE id = ?", s.municipality_id))
+  if (!registries::municipality(db, s.municipality_id))
     refuse("Comune " + std::to_string(s.municipality_id) + " non trovato");
   for (const SupplierPaymentMethod& m : s.payment_methods) {
-    if (!exists(db, "SELECT 1 FROM payment_methods WHERE id = ?", m.payment_method_id))
+    if (!registries::payment_method(db, m.payment_method_id))
       refuse("Metodo di pagamento " + std::to_string(m.payment_method_id) + " non trovato");
   }
 }
