@@ -167,11 +167,16 @@ describe.skipIf(!peerIsBuilt())("the registries", () => {
     await expect
       .poll(() => editor.evaluate((popup) => popup.getAnimations({ subtree: true }).length))
       .toBe(0);
-    await editor.getByRole("combobox", { name: "Livello superiore" }).click();
-    await page.getByRole("option").nth(2).waitFor();
-    const options = await page.getByRole("option").allInnerTexts();
-    expect(options.length).toBeGreaterThan(2);
-    expect(options[0]).toBe("Radice");
+    // Under load the popup can still take the focus after its animations, closing the list: open it again.
+    const parent = editor.getByRole("combobox", { name: "Livello superiore" });
+    await expect
+      .poll(async () => {
+        if ((await parent.getAttribute("aria-expanded")) !== "true") await parent.click();
+        const options = await page.getByRole("option").allInnerTexts();
+        // The root first, then more than one node; an opening list shows empty texts for a moment.
+        return options.length > 2 ? options[0] : `${options.length} options`;
+      })
+      .toBe("Radice");
     await page.getByRole("option").nth(1).click();
     await editor.getByLabel("Nome").fill("Nuovo ramo E2E");
     await page.keyboard.press("Enter");
