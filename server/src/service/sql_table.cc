@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -182,15 +184,40 @@ KeyedTexts read_keyed_texts(SQLite::Database& db, const SqlKeyedText& keyed) {
   return texts;
 }
 
+// How the cursor reads field k: from a column of the statement, or from a part of the packed text;
+// a keyed text through its texts.
+struct FieldRead {
+  int column = 0;
+  std::size_t part_at = 0;  // the part's offset in the packed text
+  int digits = 0;           // 0: not packed
+  double divisor = 1.0;
+  std::optional<KeyedTexts> texts;
+};
+
+// The value of 8 hexadecimal digits, the first the most significant.
+std::uint64_t hex8(const char* at) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, at, sizeof x);
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  // One digit a byte, the last one lowest: '0'-'9' keep their low nibble, 'a'-'f' (and 'A'-'F') add 9.
+  x = (x & 0x0F0F0F0F0F0F0F0FU) + 9 * ((x >> 6) & 0x0101010101010101U);
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFU;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFU;
+  return (x | x >> 16) & 0xFFFFFFFFU;
+}
+
 class SqlCursor final : public RowCursor {
  public:
-  // `keyed` holds, per column, the texts of a keyed field (the column is its key) or nothing.
+  // `packed_column` is the statement's column of the packed text of `packed_size` digits, if any.
   SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
-            std::vector<std::optional<KeyedTexts>> keyed, std::shared_ptr<const void> owner)
+            std::vector<FieldRead> fields, int packed_column, std::size_t packed_size,
+            std::shared_ptr<const void> owner)
       : owner_(std::move(owner)),
         statement_(db, sql),
         total_(total),
-        keyed_(std::move(keyed)),
+        fields_(std::move(fields)),
+        packed_column_(packed_column),
+        packed_size_(packed_size),
         mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
@@ -200,26 +227,46 @@ class SqlCursor final : public RowCursor {
     // Never more rows than the total announced, whatever a write made meanwhile.
     if (read_ >= total_ || !statement_.step()) return false;
     ++read_;
+    if (packed_column_ >= 0) {
+      sqlite3_stmt* s = statement_.get();
+      packed_ = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, packed_column_));
+      if (packed_ == nullptr || size != packed_size_) {
+        throw std::runtime_error("packed row of " + std::to_string(size) + " digits instead of " +
+                                 std::to_string(packed_size_));
+      }
+    }
     return true;
   }
   bool flat() const override { return true; }
   std::uint64_t bits(std::size_t k) override {
-    return static_cast<std::uint64_t>(sqlite3_column_int64(statement_.get(), static_cast<int>(k)));
+    const FieldRead& f = fields_[k];
+    if (f.digits != 0) return part(f);
+    return static_cast<std::uint64_t>(sqlite3_column_int64(statement_.get(), f.column));
   }
-  double real(std::size_t k) override { return sqlite3_column_double(statement_.get(), static_cast<int>(k)); }
+  double real(std::size_t k) override {
+    const FieldRead& f = fields_[k];
+    if (f.digits != 0) return static_cast<double>(static_cast<std::int64_t>(part(f))) / f.divisor;
+    return sqlite3_column_double(statement_.get(), f.column);
+  }
   std::string_view text(std::size_t k) override {
     sqlite3_stmt* s = statement_.get();
-    const int column = static_cast<int>(k);
-    if (k < keyed_.size() && keyed_[k]) {
-      const std::int64_t key = sqlite3_column_int64(s, column);
-      if (key == 0 && sqlite3_column_type(s, column) == SQLITE_NULL) return {};
-      const auto found = keyed_[k]->find(key);
-      return found == keyed_[k]->end() ? std::string_view() : std::string_view(found->second);
+    const FieldRead& f = fields_[k];
+    if (f.texts) {
+      std::int64_t key = 0;
+      if (f.digits != 0) {
+        key = static_cast<std::int64_t>(part(f));
+      } else {
+        key = sqlite3_column_int64(s, f.column);
+        if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return {};
+      }
+      const auto found = f.texts->find(key);
+      return found == f.texts->end() ? std::string_view() : std::string_view(found->second);
     }
     // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-    const auto* text = sqlite3_column_text(s, column);
+    const auto* text = sqlite3_column_text(s, f.column);
     if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, f.column))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
   // The connection's lock is taken once for a batch instead of by every step and field read (its
@@ -228,11 +275,19 @@ class SqlCursor final : public RowCursor {
   void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
+  [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
+    const char* at = packed_ + f.part_at;
+    return f.digits == 8 ? hex8(at) : hex8(at) << 32 | hex8(at + 8);
+  }
+
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
   RawStatement statement_;
   std::uint64_t total_;
   std::uint64_t read_ = 0;
-  std::vector<std::optional<KeyedTexts>> keyed_;
+  std::vector<FieldRead> fields_;
+  int packed_column_;
+  std::size_t packed_size_;
+  const char* packed_ = nullptr;  // the current row's packed text
   sqlite3_mutex* mutex_;
 };
 
@@ -260,21 +315,50 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   if (!flat_row(row))
     throw std::logic_error(table.path + " rows are not flat: SQL tables need scalars and texts");
   std::string select;
-  std::vector<std::optional<KeyedTexts>> keyed;
+  int columns = 0;
+  const auto add_column = [&](const std::string& sql) {
+    select += (select.empty() ? "SELECT " : ", ") + sql;
+    return columns++;
+  };
+  std::vector<FieldRead> reads;
+  std::size_t packed_size = 0;
   for (const fw::Field& f : row->fields) {
+    FieldRead read;
     const auto by_key = std::find_if(spec.keyed_texts.begin(), spec.keyed_texts.end(),
                                      [&](const SqlKeyedText& k) { return k.field == f.name; });
     const auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
                                  [&](const auto& c) { return c.first == f.name; });
-    if (by_key == spec.keyed_texts.end() && it == spec.columns.end())
+    const SqlPackedPart* part = nullptr;
+    if (spec.packed) {
+      std::size_t at = 0;
+      for (const SqlPackedPart& p : spec.packed->parts) {
+        if (p.digits != 8 && p.digits != 16)
+          throw std::logic_error(table.path + " packed part " + p.field + " is not 8 or 16 digits");
+        if (p.field == f.name) {
+          part = &p;
+          read.part_at = at;
+        }
+        at += static_cast<std::size_t>(p.digits);
+      }
+      packed_size = at;
+    }
+    const bool text = unpadded(f.layout)->kind == fw::Kind::pooled_str;
+    if (by_key == spec.keyed_texts.end() && it == spec.columns.end() && part == nullptr)
       throw std::logic_error(table.path + " SQL table has no column for " + f.name);
-    if (by_key != spec.keyed_texts.end() && unpadded(f.layout)->kind != fw::Kind::pooled_str)
+    if (by_key != spec.keyed_texts.end() && !text)
       throw std::logic_error(table.path + " keyed field " + f.name + " is not a text");
-    select +=
-        (select.empty() ? "SELECT " : ", ") + (by_key != spec.keyed_texts.end() ? by_key->key : it->second);
-    keyed.push_back(by_key != spec.keyed_texts.end() ? std::optional(read_keyed_texts(db, *by_key))
-                                                     : std::nullopt);
+    if (part != nullptr && text && by_key == spec.keyed_texts.end())
+      throw std::logic_error(table.path + " packed text " + f.name + " has no keyed texts");
+    if (part != nullptr) {
+      read.digits = part->digits;
+      read.divisor = part->divisor;
+    } else {
+      read.column = add_column(by_key != spec.keyed_texts.end() ? by_key->key : it->second);
+    }
+    if (by_key != spec.keyed_texts.end()) read.texts = read_keyed_texts(db, *by_key);
+    reads.push_back(std::move(read));
   }
+  const int packed_column = spec.packed ? add_column(spec.packed->text) : -1;
   Where where;
   if (!spec.where.empty()) where.conditions.push_back(spec.where);
   // Argument names come from the service description; the first argument is the options.
@@ -293,7 +377,7 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   count.executeStep();
   const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());
   return std::make_unique<SqlCursor>(db, select + body + (ordered ? order : ""), where, total,
-                                     std::move(keyed), std::move(owner));
+                                     std::move(reads), packed_column, packed_size, std::move(owner));
 }
 
 Outcome sql_table_stream(CallContext& c, SQLite::Database& db, const SqlTable& spec) {
