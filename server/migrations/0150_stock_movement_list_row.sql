@@ -11,6 +11,8 @@ ALTER TABLE stock_movements ADD COLUMN list_row TEXT GENERATED ALWAYS AS (printf
   effective_date & 4294967295, operation_id & 4294967295, (operation_id >> 32) & 4294967295,
   operation_kind & 4294967295, operation_kind * 2 + (quantity < 0), location_id)) VIRTUAL;
 
+-- The text right after the key, so that a row's read parses no other column first; the filters' and
+-- the sorts' columns after it. The costing's copies are in the text: only the list read them.
 DROP INDEX stock_movements_article_list;
-CREATE INDEX stock_movements_article_list ON stock_movements (article_id, effective_at, id, quantity,
-  effective_date, operation_id, operation_kind, location_id, quantity_after, value_1, value_2, list_row);
+CREATE INDEX stock_movements_article_list ON stock_movements (article_id, effective_at, id, list_row,
+  quantity, effective_date, operation_id, operation_kind, location_id);

@@ -168,21 +168,47 @@ class RawStatement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// The texts of a keyed field, by key.
-using KeyedTexts = std::unordered_map<std::int64_t, std::string>;
-
-KeyedTexts read_keyed_texts(SQLite::Database& db, const SqlKeyedText& keyed) {
-  KeyedTexts texts;
-  RawStatement q(db, keyed.texts);
-  while (q.step()) {
-    const auto* text = sqlite3_column_text(q.get(), 1);
-    texts.emplace(sqlite3_column_int64(q.get(), 0),
-                  text == nullptr ? std::string()
-                                  : std::string(reinterpret_cast<const char*>(text),
-                                                static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1))));
+// The texts of a keyed field, by key; a key without one reads as "". Small keys (a registry's ids) index
+// a vector: a lookup a row, for every row, is cheaper so than hashed.
+class KeyedTexts {
+ public:
+  KeyedTexts(SQLite::Database& db, const SqlKeyedText& keyed) {
+    RawStatement q(db, keyed.texts);
+    std::vector<bool> seen;  // the first text of a key is its text, as the map's emplace keeps
+    while (q.step()) {
+      const auto* at = sqlite3_column_text(q.get(), 1);
+      std::string text = at == nullptr
+                             ? std::string()
+                             : std::string(reinterpret_cast<const char*>(at),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1)));
+      const std::int64_t key = sqlite3_column_int64(q.get(), 0);
+      if (key < 0 || key >= kSmallKeys) {
+        large_.emplace(key, std::move(text));
+        continue;
+      }
+      const auto index = static_cast<std::size_t>(key);
+      if (index >= small_.size()) {
+        small_.resize(index + 1);
+        seen.resize(index + 1);
+      }
+      if (seen[index]) continue;
+      seen[index] = true;
+      small_[index] = std::move(text);
+    }
   }
-  return texts;
-}
+
+  [[nodiscard]] std::string_view find(std::int64_t key) const {
+    if (key >= 0 && key < static_cast<std::int64_t>(small_.size()))
+      return small_[static_cast<std::size_t>(key)];
+    const auto found = large_.find(key);
+    return found == large_.end() ? std::string_view() : std::string_view(found->second);
+  }
+
+ private:
+  static constexpr std::int64_t kSmallKeys = 4096;
+  std::vector<std::string> small_;
+  std::unordered_map<std::int64_t, std::string> large_;
+};
 
 // How the cursor reads field k: from a column of the statement, or from a part of the packed text;
 // a keyed text through its texts.
@@ -260,8 +286,7 @@ class SqlCursor final : public RowCursor {
         key = sqlite3_column_int64(s, f.column);
         if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return {};
       }
-      const auto found = f.texts->find(key);
-      return found == f.texts->end() ? std::string_view() : std::string_view(found->second);
+      return f.texts->find(key);
     }
     // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
     const auto* text = sqlite3_column_text(s, f.column);
@@ -355,7 +380,7 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
     } else {
       read.column = add_column(by_key != spec.keyed_texts.end() ? by_key->key : it->second);
     }
-    if (by_key != spec.keyed_texts.end()) read.texts = read_keyed_texts(db, *by_key);
+    if (by_key != spec.keyed_texts.end()) read.texts.emplace(db, *by_key);
     reads.push_back(std::move(read));
   }
   const int packed_column = spec.packed ? add_column(spec.packed->text) : -1;
