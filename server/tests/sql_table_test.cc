@@ -417,6 +417,34 @@ TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
   EXPECT_THROW((void)service::sql_cursor(db, unkeyed, e, arguments, 2), std::logic_error);
 }
 
+TEST_F(SqlTables, AKeptCountGivesTheTotalOnlyWhenItsArgumentsAloneFilter) {
+  insert(database(), 1, 20);
+  service::SqlTable spec = articles_spec();
+  // A count that no query of the rows would give, to tell which one the total is.
+  spec.kept_count = service::SqlKeptCount{{"article_id"}, "SELECT 1000 + coalesce(?, 0)"};
+  const service::Endpoint& e = endpoint(kArticles);
+  const auto total = [&](const service::SqlTable& s, const json& article, const json& classification) {
+    return service::sql_cursor(database(), s, e, {json{{"order_by", 0}}, article, classification}, 2)->size();
+  };
+  const struct {
+    json article;
+    json classification;
+    std::uint64_t total;
+  } cases[] = {
+      {none(), none(), 1000},           // no condition: the kept count, nothing bound
+      {some(7), none(), 1007},          // its argument's value bound
+      {some(7), some(""), 1007},        // an empty text filters nothing
+      {some(7), some("Classe 07"), 1},  // another filter: counted
+      {none(), some("Classe 1"), 10},   // "Classe 10" to "Classe 19"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(total(spec, c.article, c.classification), c.total) << c.article << " " << c.classification;
+  }
+  // A fixed condition of the spec is one the kept count does not know.
+  spec.where = "a.id <= 5";
+  EXPECT_EQ(total(spec, none(), none()), 5u);
+}
+
 TEST_F(SqlTables, ExportWritesTheQueryRowsAndIsRecorded) {
   insert(database(), 1, 400);
   const std::string path = std::string(kArticles) + "_export";

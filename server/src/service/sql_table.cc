@@ -386,18 +386,27 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   const int packed_column = spec.packed ? add_column(spec.packed->text) : -1;
   Where where;
   if (!spec.where.empty()) where.conditions.push_back(spec.where);
+  // Whether the kept count gives the total: every condition comes from one of its arguments' filters.
+  bool kept = spec.kept_count.has_value() && spec.where.empty();
   // Argument names come from the service description; the first argument is the options.
   for (std::size_t a = 1; a < arguments.size() && a <= filter_count; ++a) {
     if (a >= table.argument_names.size()) break;
     const std::string& name = table.argument_names[a];
     for (const SqlFilter& f : spec.filters) {
-      if (f.argument == name) add_filter(f, arguments[a], where);
+      if (f.argument != name) continue;
+      const std::size_t before = where.conditions.size() + where.from_parameters.size();
+      add_filter(f, arguments[a], where);
+      if (kept && where.conditions.size() + where.from_parameters.size() != before) {
+        const std::vector<std::string>& counted = spec.kept_count->arguments;
+        kept = std::find(counted.begin(), counted.end(), name) != counted.end();
+      }
     }
   }
   const std::string order = order_by(spec, table, order_code(arguments));
   const std::string body = " " + spec.from + where.text();
   SQLite::Statement count(
-      db, "SELECT count(*) " + (spec.count_from.empty() ? spec.from : spec.count_from) + where.text());
+      db, kept ? spec.kept_count->query
+               : "SELECT count(*) " + (spec.count_from.empty() ? spec.from : spec.count_from) + where.text());
   where.bind(count);
   count.executeStep();
   const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());

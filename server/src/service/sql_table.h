@@ -73,6 +73,14 @@ struct SqlPacked {
   std::vector<SqlPackedPart> parts;
 };
 
+// A count kept apart (per article, by triggers), for a call whose only conditions are the filters of
+// `arguments`: `query` gives the count with the values those filters bind, in their order ("SELECT
+// coalesce((SELECT n FROM counts WHERE id = ?), 0)"). Any other condition counts the rows.
+struct SqlKeptCount {
+  std::vector<std::string> arguments;
+  std::string query;
+};
+
 struct SqlTable {
   // The rows: "FROM ..." with any joins, and a fixed condition ("" for none).
   std::string from;
@@ -93,6 +101,7 @@ struct SqlTable {
   std::vector<SqlKeyedText> keyed_texts = {};
   // Fields read from one packed text; neither `columns` nor a keyed text's `key` need name them.
   std::optional<SqlPacked> packed = {};
+  std::optional<SqlKeptCount> kept_count = {};
 };
 
 // The LIKE pattern (with ESCAPE '\\') that finds `text` anywhere, its own characters matching themselves.

@@ -125,6 +125,10 @@ SqlTable movements_table() {
   // Location 0 (none) has no name.
   t.keyed_texts = {{"location", "", "SELECT id, value FROM locations"},
                    {"movement_type", "", type_labels_sql()}};
+  // An article's movements, unfiltered, are as many as the ledger's triggers counted.
+  t.kept_count = service::SqlKeptCount{
+      {"article_id"},
+      "SELECT coalesce((SELECT movements FROM stock_movement_counts WHERE article_id = ?), 0)"};
   t.sorts = {{2, "m.effective_at"}, {4, "m.quantity"}};
   t.filters = {{"article_id", SqlFilter::Kind::equals, {"m.article_id"}},
                {"movement_type", SqlFilter::Kind::equals, {kTypeCode}},
