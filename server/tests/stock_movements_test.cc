@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/articles/stock_movements.h"
@@ -56,14 +57,19 @@ class StockMovements : public Lookups {
                    std::nullopt,
                    "",
                    {{article, 2, 5000, 2.0}}});
-    ledger.record({{900003, store::OperationKind::location_transfer},
-                   store::epoch_ms_of(kJune20),
-                   "",
-                   std::nullopt,
-                   std::nullopt,
-                   std::nullopt,
-                   "",
-                   {{article, 1, -3000, std::nullopt}, {article, 2, 3000, std::nullopt}}});
+    ledger.record(transfer({{article, 1, -3000, std::nullopt}, {article, 2, 3000, std::nullopt}}));
+  }
+
+  // The transfer of 20 June.
+  static store::Operation transfer(std::vector<store::Movement> movements) {
+    return {{900003, store::OperationKind::location_transfer},
+            store::epoch_ms_of(kJune20),
+            "",
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            "",
+            std::move(movements)};
   }
 
   store::StockLedger ledger{*context.db};
@@ -137,16 +143,8 @@ TEST_F(StockMovements, TheKeptCountsFollowEveryWriteOfTheMovements) {
 
   // A replaced operation with a movement more, one of them of another article; a removed one; a
   // movement moved to another article straight in its table.
-  ledger.replace({{900003, store::OperationKind::location_transfer},
-                  store::epoch_ms_of(kJune20),
-                  "",
-                  std::nullopt,
-                  std::nullopt,
-                  std::nullopt,
-                  "",
-                  {{article, 1, -2000, std::nullopt},
-                   {article, 2, 1000, std::nullopt},
-                   {other, 2, 1000, std::nullopt}}});
+  ledger.replace(transfer(
+      {{article, 1, -2000, std::nullopt}, {article, 2, 1000, std::nullopt}, {other, 2, 1000, std::nullopt}}));
   EXPECT_EQ(wrong(), 0);
   ledger.remove({900001, store::OperationKind::manual_adjustment});
   EXPECT_EQ(wrong(), 0);
