@@ -345,6 +345,106 @@ TEST_F(SqlTables, AKeyedTextIsReadOncePerQueryAndAMissingOrNullKeyReadsEmpty) {
                std::logic_error);
 }
 
+TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
+  SQLite::Database& db = database();
+  db.exec(
+      "CREATE TABLE cells (id INTEGER PRIMARY KEY, q INTEGER, b INTEGER, p INTEGER, u INTEGER, h INTEGER)");
+  // Signs, both ends of 64 bits, every hex digit, values beyond 32 bits, NULLs, and keys found, missing
+  // and NULL.
+  db.exec(
+      "INSERT INTO cells VALUES (1, 0, 0, 0, 0, 0), (2, -1, -1, -1, 1, 1), (3, 81985529216486895, "
+      "1099511627781, "
+      "8589934599, 2, 0), (4, -9223372036854775808, 9223372036854775807, -4294967296, 1099511627777, 1), "
+      "(5, 9223372036854775807, -9223372036854775808, 4294967295, -3, 0), (6, NULL, NULL, NULL, NULL, NULL), "
+      "(4294967301, 42, 4050, 7, 0, 1)");
+  // A NULL packs as 0: the NULL key packs as one that no text has.
+  const std::string keys = "VALUES (0, 'zero'), (1, 'uno'), (2, 'due'), (-3, 'meno tre')";
+  service::SqlTable plain;
+  plain.from = "FROM cells c";
+  plain.columns = {{"quantity", "c.q"},      {"bottle_size", "c.b / 100.0"},
+                   {"id", "c.id"},           {"pieces_per_blister", "c.p"},
+                   {"code", "c.id"},         {"description", "'d' || c.id"},
+                   {"classification", "''"}, {"has_bom", "c.h"}};
+  plain.keyed_texts = {{"unit", "c.u", keys}};
+  plain.order = "c.id";
+  service::SqlTable packed = plain;
+  packed.columns.erase(packed.columns.begin(), packed.columns.begin() + 4);
+  packed.keyed_texts = {{"unit", "", keys}};
+  packed.packed = service::SqlPacked{
+      "printf('%016x%016x%08x%08x%016x%08x', c.q, c.b, c.id & 4294967295, c.p & 4294967295, coalesce(c.u, "
+      "1099511627777), c.h & 4294967295)",
+      {{"quantity"},
+       {"bottle_size", 16, 100.0},
+       {"id", 8},
+       {"pieces_per_blister", 8},
+       {"unit"},
+       {"has_bom", 8}}};
+  const service::Endpoint& e = endpoint(kArticles);
+  const auto field = [&](const char* name) {
+    std::size_t k = 0;
+    while (e.row->fields[k].name != name) ++k;
+    return k;
+  };
+  const std::vector<json> arguments = {json{{"order_by", 0}}, none(), none()};
+  const auto expected = service::sql_cursor(db, plain, e, arguments, 2);
+  const auto actual = service::sql_cursor(db, packed, e, arguments, 2);
+  const std::uint64_t low = 0xFFFFFFFFU;
+  int rows = 0;
+  while (expected->next()) {
+    ASSERT_TRUE(actual->next());
+    SCOPED_TRACE("row " + std::to_string(++rows));
+    EXPECT_EQ(actual->bits(field("quantity")), expected->bits(field("quantity")));
+    EXPECT_EQ(actual->real(field("bottle_size")), expected->real(field("bottle_size")));
+    // A 32-bit field keeps the low 4 bytes of its bits.
+    for (const char* name : {"id", "pieces_per_blister", "has_bom"})
+      EXPECT_EQ(actual->bits(field(name)), expected->bits(field(name)) & low) << name;
+    EXPECT_EQ(actual->text(field("unit")), expected->text(field("unit")));
+    EXPECT_EQ(actual->text(field("description")), expected->text(field("description")));
+  }
+  EXPECT_EQ(rows, 7);
+  EXPECT_FALSE(actual->next());
+
+  // A text of another length is refused as it is read; a spec that cannot be read, at once.
+  service::SqlTable short_text = packed;
+  short_text.packed->text = "substr(" + packed.packed->text + ", 2)";
+  const auto cursor = service::sql_cursor(db, short_text, e, arguments, 2);
+  EXPECT_THROW(cursor->next(), std::runtime_error);
+  service::SqlTable odd_width = packed;
+  odd_width.packed->parts[2].digits = 4;
+  EXPECT_THROW((void)service::sql_cursor(db, odd_width, e, arguments, 2), std::logic_error);
+  service::SqlTable unkeyed = packed;
+  unkeyed.keyed_texts.clear();
+  EXPECT_THROW((void)service::sql_cursor(db, unkeyed, e, arguments, 2), std::logic_error);
+}
+
+TEST_F(SqlTables, AKeptCountGivesTheTotalOnlyWhenItsArgumentsAloneFilter) {
+  insert(database(), 1, 20);
+  service::SqlTable spec = articles_spec();
+  // A count that no query of the rows would give, to tell which one the total is.
+  spec.kept_count = service::SqlKeptCount{{"article_id"}, "SELECT 1000 + coalesce(?, 0)"};
+  const service::Endpoint& e = endpoint(kArticles);
+  const auto total = [&](const service::SqlTable& s, const json& article, const json& classification) {
+    return service::sql_cursor(database(), s, e, {json{{"order_by", 0}}, article, classification}, 2)->size();
+  };
+  const struct {
+    json article;
+    json classification;
+    std::uint64_t total;
+  } cases[] = {
+      {none(), none(), 1000},           // no condition: the kept count, nothing bound
+      {some(7), none(), 1007},          // its argument's value bound
+      {some(7), some(""), 1007},        // an empty text filters nothing
+      {some(7), some("Classe 07"), 1},  // another filter: counted
+      {none(), some("Classe 1"), 10},   // "Classe 10" to "Classe 19"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(total(spec, c.article, c.classification), c.total) << c.article << " " << c.classification;
+  }
+  // A fixed condition of the spec is one the kept count does not know.
+  spec.where = "a.id <= 5";
+  EXPECT_EQ(total(spec, none(), none()), 5u);
+}
+
 TEST_F(SqlTables, ExportWritesTheQueryRowsAndIsRecorded) {
   insert(database(), 1, 400);
   const std::string path = std::string(kArticles) + "_export";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/articles/stock_movements.h"
@@ -56,14 +57,19 @@ class StockMovements : public Lookups {
                    std::nullopt,
                    "",
                    {{article, 2, 5000, 2.0}}});
-    ledger.record({{900003, store::OperationKind::location_transfer},
-                   store::epoch_ms_of(kJune20),
-                   "",
-                   std::nullopt,
-                   std::nullopt,
-                   std::nullopt,
-                   "",
-                   {{article, 1, -3000, std::nullopt}, {article, 2, 3000, std::nullopt}}});
+    ledger.record(transfer({{article, 1, -3000, std::nullopt}, {article, 2, 3000, std::nullopt}}));
+  }
+
+  // The transfer of 20 June.
+  static store::Operation transfer(std::vector<store::Movement> movements) {
+    return {{900003, store::OperationKind::location_transfer},
+            store::epoch_ms_of(kJune20),
+            "",
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            "",
+            std::move(movements)};
   }
 
   store::StockLedger ledger{*context.db};
@@ -110,6 +116,43 @@ TEST_F(StockMovements, ABalanceSumsEveryEarlierMovementWhateverTheOrderOfRecordi
   EXPECT_EQ(refusal("articoli_main_page::article_movements_table",
                     {options(), article, some(0), none(), {{"from", none()}, {"to", none()}}}),
             "Tipo movimento 0 non valido");
+}
+
+TEST_F(StockMovements, TheKeptCountsFollowEveryWriteOfTheMovements) {
+  SQLite::Database& db = context.db->sql();
+  // Articles whose kept count is not the number of their movements.
+  const auto wrong = [&] {
+    return db
+        .execAndGet(
+            "SELECT count(*) FROM (SELECT article_id, count(*) AS n FROM stock_movements GROUP BY "
+            "article_id) c "
+            "FULL JOIN stock_movement_counts k USING (article_id) WHERE coalesce(c.n, 0) <> "
+            "coalesce(k.movements, 0)")
+        .getInt();
+  };
+  const auto listed = [&](std::uint32_t id) {
+    return table("articoli_main_page::article_movements_table",
+                 {options(), id, none(), none(), {{"from", none()}, {"to", none()}}})
+        .size();
+  };
+  const auto other = static_cast<std::uint32_t>(
+      db.execAndGet("SELECT min(id) FROM articles WHERE id <> " + std::to_string(article)).getInt64());
+  const std::size_t others = listed(other);
+  EXPECT_EQ(wrong(), 0);
+  EXPECT_EQ(listed(article), 4u);
+
+  // A replaced operation with a movement more, one of them of another article; a removed one; a
+  // movement moved to another article straight in its table.
+  ledger.replace(transfer(
+      {{article, 1, -2000, std::nullopt}, {article, 2, 1000, std::nullopt}, {other, 2, 1000, std::nullopt}}));
+  EXPECT_EQ(wrong(), 0);
+  ledger.remove({900001, store::OperationKind::manual_adjustment});
+  EXPECT_EQ(wrong(), 0);
+  db.exec("UPDATE stock_movements SET article_id = " + std::to_string(other) +
+          " WHERE operation_id = 900002");
+  EXPECT_EQ(wrong(), 0);
+  EXPECT_EQ(listed(article), 2u);
+  EXPECT_EQ(listed(other), others + 2);
 }
 
 TEST_F(StockMovements, TheInventoryIsTheStockAndItsValueAtTheEndOfTheDate) {

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -166,31 +168,82 @@ class RawStatement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// The texts of a keyed field, by key.
-using KeyedTexts = std::unordered_map<std::int64_t, std::string>;
-
-KeyedTexts read_keyed_texts(SQLite::Database& db, const SqlKeyedText& keyed) {
-  KeyedTexts texts;
-  RawStatement q(db, keyed.texts);
-  while (q.step()) {
-    const auto* text = sqlite3_column_text(q.get(), 1);
-    texts.emplace(sqlite3_column_int64(q.get(), 0),
-                  text == nullptr ? std::string()
-                                  : std::string(reinterpret_cast<const char*>(text),
-                                                static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1))));
+// The texts of a keyed field, by key; a key without one reads as "". Small keys (a registry's ids) index
+// a vector: a lookup a row, for every row, is cheaper so than hashed.
+class KeyedTexts {
+ public:
+  KeyedTexts(SQLite::Database& db, const SqlKeyedText& keyed) {
+    RawStatement q(db, keyed.texts);
+    std::vector<bool> seen;  // the first text of a key is its text, as the map's emplace keeps
+    while (q.step()) {
+      const auto* at = sqlite3_column_text(q.get(), 1);
+      std::string text = at == nullptr
+                             ? std::string()
+                             : std::string(reinterpret_cast<const char*>(at),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1)));
+      const std::int64_t key = sqlite3_column_int64(q.get(), 0);
+      if (key < 0 || key >= kSmallKeys) {
+        large_.emplace(key, std::move(text));
+        continue;
+      }
+      const auto index = static_cast<std::size_t>(key);
+      if (index >= small_.size()) {
+        small_.resize(index + 1);
+        seen.resize(index + 1);
+      }
+      if (seen[index]) continue;
+      seen[index] = true;
+      small_[index] = std::move(text);
+    }
   }
-  return texts;
+
+  [[nodiscard]] std::string_view find(std::int64_t key) const {
+    if (key >= 0 && key < static_cast<std::int64_t>(small_.size()))
+      return small_[static_cast<std::size_t>(key)];
+    const auto found = large_.find(key);
+    return found == large_.end() ? std::string_view() : std::string_view(found->second);
+  }
+
+ private:
+  static constexpr std::int64_t kSmallKeys = 4096;
+  std::vector<std::string> small_;
+  std::unordered_map<std::int64_t, std::string> large_;
+};
+
+// How the cursor reads field k: from a column of the statement, or from a part of the packed text;
+// a keyed text through its texts.
+struct FieldRead {
+  int column = 0;
+  std::size_t part_at = 0;  // the part's offset in the packed text
+  int digits = 0;           // 0: not packed
+  double divisor = 1.0;
+  std::optional<KeyedTexts> texts;
+};
+
+// The value of 8 hexadecimal digits, the first the most significant.
+std::uint64_t hex8(const char* at) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, at, sizeof x);
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  // One digit a byte, the last one lowest: '0'-'9' keep their low nibble, 'a'-'f' (and 'A'-'F') add 9.
+  x = (x & 0x0F0F0F0F0F0F0F0FU) + 9 * ((x >> 6) & 0x0101010101010101U);
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFU;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFU;
+  return (x | x >> 16) & 0xFFFFFFFFU;
 }
 
 class SqlCursor final : public RowCursor {
  public:
-  // `keyed` holds, per column, the texts of a keyed field (the column is its key) or nothing.
+  // `packed_column` is the statement's column of the packed text of `packed_size` digits, if any.
   SqlCursor(SQLite::Database& db, const std::string& sql, const Where& where, std::uint64_t total,
-            std::vector<std::optional<KeyedTexts>> keyed, std::shared_ptr<const void> owner)
+            std::vector<FieldRead> fields, int packed_column, std::size_t packed_size,
+            std::shared_ptr<const void> owner)
       : owner_(std::move(owner)),
         statement_(db, sql),
         total_(total),
-        keyed_(std::move(keyed)),
+        fields_(std::move(fields)),
+        packed_column_(packed_column),
+        packed_size_(packed_size),
         mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
@@ -200,26 +253,45 @@ class SqlCursor final : public RowCursor {
     // Never more rows than the total announced, whatever a write made meanwhile.
     if (read_ >= total_ || !statement_.step()) return false;
     ++read_;
+    if (packed_column_ >= 0) {
+      sqlite3_stmt* s = statement_.get();
+      packed_ = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, packed_column_));
+      if (packed_ == nullptr || size != packed_size_) {
+        throw std::runtime_error("packed row of " + std::to_string(size) + " digits instead of " +
+                                 std::to_string(packed_size_));
+      }
+    }
     return true;
   }
   bool flat() const override { return true; }
   std::uint64_t bits(std::size_t k) override {
-    return static_cast<std::uint64_t>(sqlite3_column_int64(statement_.get(), static_cast<int>(k)));
+    const FieldRead& f = fields_[k];
+    if (f.digits != 0) return part(f);
+    return static_cast<std::uint64_t>(sqlite3_column_int64(statement_.get(), f.column));
   }
-  double real(std::size_t k) override { return sqlite3_column_double(statement_.get(), static_cast<int>(k)); }
+  double real(std::size_t k) override {
+    const FieldRead& f = fields_[k];
+    if (f.digits != 0) return static_cast<double>(static_cast<std::int64_t>(part(f))) / f.divisor;
+    return sqlite3_column_double(statement_.get(), f.column);
+  }
   std::string_view text(std::size_t k) override {
     sqlite3_stmt* s = statement_.get();
-    const int column = static_cast<int>(k);
-    if (k < keyed_.size() && keyed_[k]) {
-      const std::int64_t key = sqlite3_column_int64(s, column);
-      if (key == 0 && sqlite3_column_type(s, column) == SQLITE_NULL) return {};
-      const auto found = keyed_[k]->find(key);
-      return found == keyed_[k]->end() ? std::string_view() : std::string_view(found->second);
+    const FieldRead& f = fields_[k];
+    if (f.texts) {
+      std::int64_t key = 0;
+      if (f.digits != 0) {
+        key = static_cast<std::int64_t>(part(f));
+      } else {
+        key = sqlite3_column_int64(s, f.column);
+        if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return {};
+      }
+      return f.texts->find(key);
     }
     // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-    const auto* text = sqlite3_column_text(s, column);
+    const auto* text = sqlite3_column_text(s, f.column);
     if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, f.column))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
   // The connection's lock is taken once for a batch instead of by every step and field read (its
@@ -228,11 +300,19 @@ class SqlCursor final : public RowCursor {
   void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
+  [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
+    const char* at = packed_ + f.part_at;
+    return f.digits == 8 ? hex8(at) : hex8(at) << 32 | hex8(at + 8);
+  }
+
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
   RawStatement statement_;
   std::uint64_t total_;
   std::uint64_t read_ = 0;
-  std::vector<std::optional<KeyedTexts>> keyed_;
+  std::vector<FieldRead> fields_;
+  int packed_column_;
+  std::size_t packed_size_;
+  const char* packed_ = nullptr;  // the current row's packed text
   sqlite3_mutex* mutex_;
 };
 
@@ -260,40 +340,78 @@ std::unique_ptr<RowCursor> sql_cursor(SQLite::Database& db, const SqlTable& spec
   if (!flat_row(row))
     throw std::logic_error(table.path + " rows are not flat: SQL tables need scalars and texts");
   std::string select;
-  std::vector<std::optional<KeyedTexts>> keyed;
+  int columns = 0;
+  const auto add_column = [&](const std::string& sql) {
+    select += (select.empty() ? "SELECT " : ", ") + sql;
+    return columns++;
+  };
+  std::vector<FieldRead> reads;
+  std::size_t packed_size = 0;
   for (const fw::Field& f : row->fields) {
+    FieldRead read;
     const auto by_key = std::find_if(spec.keyed_texts.begin(), spec.keyed_texts.end(),
                                      [&](const SqlKeyedText& k) { return k.field == f.name; });
     const auto it = std::find_if(spec.columns.begin(), spec.columns.end(),
                                  [&](const auto& c) { return c.first == f.name; });
-    if (by_key == spec.keyed_texts.end() && it == spec.columns.end())
+    const SqlPackedPart* part = nullptr;
+    if (spec.packed) {
+      std::size_t at = 0;
+      for (const SqlPackedPart& p : spec.packed->parts) {
+        if (p.digits != 8 && p.digits != 16)
+          throw std::logic_error(table.path + " packed part " + p.field + " is not 8 or 16 digits");
+        if (p.field == f.name) {
+          part = &p;
+          read.part_at = at;
+        }
+        at += static_cast<std::size_t>(p.digits);
+      }
+      packed_size = at;
+    }
+    const bool text = unpadded(f.layout)->kind == fw::Kind::pooled_str;
+    if (by_key == spec.keyed_texts.end() && it == spec.columns.end() && part == nullptr)
       throw std::logic_error(table.path + " SQL table has no column for " + f.name);
-    if (by_key != spec.keyed_texts.end() && unpadded(f.layout)->kind != fw::Kind::pooled_str)
+    if (by_key != spec.keyed_texts.end() && !text)
       throw std::logic_error(table.path + " keyed field " + f.name + " is not a text");
-    select +=
-        (select.empty() ? "SELECT " : ", ") + (by_key != spec.keyed_texts.end() ? by_key->key : it->second);
-    keyed.push_back(by_key != spec.keyed_texts.end() ? std::optional(read_keyed_texts(db, *by_key))
-                                                     : std::nullopt);
+    if (part != nullptr && text && by_key == spec.keyed_texts.end())
+      throw std::logic_error(table.path + " packed text " + f.name + " has no keyed texts");
+    if (part != nullptr) {
+      read.digits = part->digits;
+      read.divisor = part->divisor;
+    } else {
+      read.column = add_column(by_key != spec.keyed_texts.end() ? by_key->key : it->second);
+    }
+    if (by_key != spec.keyed_texts.end()) read.texts.emplace(db, *by_key);
+    reads.push_back(std::move(read));
   }
+  const int packed_column = spec.packed ? add_column(spec.packed->text) : -1;
   Where where;
   if (!spec.where.empty()) where.conditions.push_back(spec.where);
+  // Whether the kept count gives the total: every condition comes from one of its arguments' filters.
+  bool kept = spec.kept_count.has_value() && spec.where.empty();
   // Argument names come from the service description; the first argument is the options.
   for (std::size_t a = 1; a < arguments.size() && a <= filter_count; ++a) {
     if (a >= table.argument_names.size()) break;
     const std::string& name = table.argument_names[a];
     for (const SqlFilter& f : spec.filters) {
-      if (f.argument == name) add_filter(f, arguments[a], where);
+      if (f.argument != name) continue;
+      const std::size_t before = where.conditions.size() + where.from_parameters.size();
+      add_filter(f, arguments[a], where);
+      if (kept && where.conditions.size() + where.from_parameters.size() != before) {
+        const std::vector<std::string>& counted = spec.kept_count->arguments;
+        kept = std::find(counted.begin(), counted.end(), name) != counted.end();
+      }
     }
   }
   const std::string order = order_by(spec, table, order_code(arguments));
   const std::string body = " " + spec.from + where.text();
   SQLite::Statement count(
-      db, "SELECT count(*) " + (spec.count_from.empty() ? spec.from : spec.count_from) + where.text());
+      db, kept ? spec.kept_count->query
+               : "SELECT count(*) " + (spec.count_from.empty() ? spec.from : spec.count_from) + where.text());
   where.bind(count);
   count.executeStep();
   const auto total = static_cast<std::uint64_t>(count.getColumn(0).getInt64());
   return std::make_unique<SqlCursor>(db, select + body + (ordered ? order : ""), where, total,
-                                     std::move(keyed), std::move(owner));
+                                     std::move(reads), packed_column, packed_size, std::move(owner));
 }
 
 Outcome sql_table_stream(CallContext& c, SQLite::Database& db, const SqlTable& spec) {

@@ -55,6 +55,32 @@ struct SqlKeyedText {
   std::string texts;
 };
 
+// Integers that every row keeps packed in one text, each part its value's low 4 or 8 bytes in 8 or 16
+// hexadecimal digits (printf's "%08x" of "x & 4294967295", "%016x" of x), the parts in order with
+// nothing between: one column read a row instead of one per value (a generated column that the list's
+// index holds). A part's field is read from it, not from `columns`: an integer as its bits (the low 4
+// bytes zero-extended for 8 digits), a floating-point field as the part divided by `divisor` (as
+// "x / 100.0" gives it), a keyed text as the texts of the part's value. A NULL packs as 0 (a key that
+// may be NULL packs as one that no text has).
+struct SqlPackedPart {
+  std::string field;
+  int digits = 16;       // 8 or 16
+  double divisor = 1.0;  // floating-point fields only
+};
+
+struct SqlPacked {
+  std::string text;  // the SQL expression of the packed text
+  std::vector<SqlPackedPart> parts;
+};
+
+// A count kept apart (per article, by triggers), for a call whose only conditions are the filters of
+// `arguments`: `query` gives the count with the values those filters bind, in their order ("SELECT
+// coalesce((SELECT n FROM counts WHERE id = ?), 0)"). Any other condition counts the rows.
+struct SqlKeptCount {
+  std::vector<std::string> arguments;
+  std::string query;
+};
+
 struct SqlTable {
   // The rows: "FROM ..." with any joins, and a fixed condition ("" for none).
   std::string from;
@@ -73,6 +99,9 @@ struct SqlTable {
   std::string count_from = {};
   // Fields read through their key; `columns` need not name them.
   std::vector<SqlKeyedText> keyed_texts = {};
+  // Fields read from one packed text; neither `columns` nor a keyed text's `key` need name them.
+  std::optional<SqlPacked> packed = {};
+  std::optional<SqlKeptCount> kept_count = {};
 };
 
 // The LIKE pattern (with ESCAPE '\\') that finds `text` anywhere, its own characters matching themselves.

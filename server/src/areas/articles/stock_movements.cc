@@ -87,11 +87,9 @@ constexpr std::array<const char*, 8> kTypeLabels = {"Carico ordine a fornitore",
                                                     "Scarico di produzione",     "Scarico ordine da cliente",
                                                     "Spostamento in entrata",    "Spostamento in uscita"};
 
-// A movement's kind and direction as one integer, cheaper per row than the type code: the label's key.
-constexpr const char* kKindAndSign = "(m.operation_kind * 2 + (m.quantity < 0))";
-
 // The (kind and direction, label) pairs of the six kinds, as a query: the label of the type code that
-// kTypeCode gives the kind in that direction.
+// kTypeCode gives the kind in that direction. The key, kind * 2 + (quantity < 0), is cheaper per row
+// than the type code; the packed list row holds it.
 std::string type_labels_sql() {
   std::string out;
   for (int kind = 1; kind <= 6; ++kind) {
@@ -107,22 +105,30 @@ std::string type_labels_sql() {
 SqlTable movements_table() {
   SqlTable t;
   // The balance over all locations and the values are the ones the costing left on each movement (the
-  // list's readers bring the costs up to date first), and the movements' list index holds every column
-  // read here: the rows come straight from that index, newest first, with nothing looked up, summed or
-  // sorted per movement. The location's name and the type's label are read once per call.
+  // list's readers bring the costs up to date first), and the movements' list index holds them all in
+  // one packed text: the rows come straight from that index, newest first, with nothing looked up,
+  // summed or sorted per movement, and one column read each. The location's name and the type's label
+  // are read once per call.
   t.from = "FROM stock_movements m";
   // A movement not valued yet reads its NULLs as 0.
-  t.columns = {{"quantity", "m.quantity"},
-               {"global_quantity_after", "m.quantity_after"},
-               {"base_value", "m.value_1 / 100.0"},
-               {"processed_base_value", "m.value_2 / 100.0"},
-               {"movement_date", "m.effective_date"},
-               {"operation_id_low", "m.operation_id & 4294967295"},
-               {"operation_id_high", "(m.operation_id >> 32) & 4294967295"},
-               {"operation_kind", "m.operation_kind"}};
+  t.packed = service::SqlPacked{"m.list_row",
+                                {{"quantity"},
+                                 {"global_quantity_after"},
+                                 {"base_value", 16, 100.0},
+                                 {"processed_base_value", 16, 100.0},
+                                 {"movement_date", 8},
+                                 {"operation_id_low", 8},
+                                 {"operation_id_high", 8},
+                                 {"operation_kind", 8},
+                                 {"movement_type"},
+                                 {"location"}}};
   // Location 0 (none) has no name.
-  t.keyed_texts = {{"location", "m.location_id", "SELECT id, value FROM locations"},
-                   {"movement_type", kKindAndSign, type_labels_sql()}};
+  t.keyed_texts = {{"location", "", "SELECT id, value FROM locations"},
+                   {"movement_type", "", type_labels_sql()}};
+  // An article's movements, unfiltered, are as many as the ledger's triggers counted.
+  t.kept_count = service::SqlKeptCount{
+      {"article_id"},
+      "SELECT coalesce((SELECT movements FROM stock_movement_counts WHERE article_id = ?), 0)"};
   t.sorts = {{2, "m.effective_at"}, {4, "m.quantity"}};
   t.filters = {{"article_id", SqlFilter::Kind::equals, {"m.article_id"}},
                {"movement_type", SqlFilter::Kind::equals, {kTypeCode}},
