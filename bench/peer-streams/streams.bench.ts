@@ -195,6 +195,10 @@ async function rawWebSocket(messages: number, size: number): Promise<number> {
 const rate = (rows: number, seconds: number): string =>
   `${Math.round(rows / seconds).toLocaleString("en")} rows/s`;
 
+/** The share of a core the peer used, and its CPU time per row (steadier than the share on a busy machine). */
+const peerCost = (read: Read): string =>
+  `the peer busy ${read.peerCpu.toFixed(2)} of a core, ${((read.peerCpu * read.seconds * 1e9) / read.rows).toFixed(0)} ns of CPU a row`;
+
 /** What the client's CPU took per row, and the rate that would give if it had a core to itself. */
 const clientCost = (read: Read): string =>
   `the client took ${((read.clientCpu / read.rows) * 1e9).toFixed(0)} ns of CPU a row ` +
@@ -260,14 +264,14 @@ describe("peer table streams", () => {
       const databaseRate = database.rows / database.seconds;
       figures.push(
         `generated table: ${rate(generated.rows, generated.seconds)} (${(generated.bytes / generated.rows).toFixed(1)} bytes/row, ` +
-          `${generated.messages} messages of ${size} bytes, the peer busy ${generated.peerCpu.toFixed(2)} of a core; ${clientCost(generated)}); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
+          `${generated.messages} messages of ${size} bytes, ${peerCost(generated)}; ${clientCost(generated)}); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
           `ratio ${(generatedRate / GOAL_ROWS_PER_SECOND).toFixed(2)}`,
         `raw ws over loopback, same messages: ${rate(generated.messages * rowsPerMessage, rawSeconds)} ` +
           `(${(generated.bytes / rawSeconds / 1e6).toFixed(0)} MB/s); generated / raw = ${(generatedRate / rawRows).toFixed(2)} (goal 0.33)`,
         `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)} ` +
-          `(the peer busy ${undecoded.peerCpu.toFixed(2)} of a core; ${clientCost(undecoded)}); ` +
+          `(${peerCost(undecoded)}; ${clientCost(undecoded)}); ` +
           `decoded / not decoded = ${(generatedRate / (undecoded.rows / undecoded.seconds)).toFixed(2)}`,
-        `database table: ${rate(database.rows, database.seconds)}; database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
+        `database table: ${rate(database.rows, database.seconds)} (${peerCost(database)}); database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
       );
     },
     { iterations: 1, warmupIterations: 0, time: 0 },

@@ -133,44 +133,59 @@ TEST_F(Tables, GeneratedRowsFollowTheDocumentedFormulas) {
                    static_cast<std::uint32_t>(1 + d % 28)));
 }
 
-// The direct batch writer must give exactly the bytes of the JSON writer.
+// The direct batch writer must give exactly the bytes of the JSON writer, whether the rows come
+// cell by cell or whole from the source, with rows far into a large table.
 class FlatBatch : public Tables, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FlatBatch, MatchesTheJsonWriter) {
   const service::Endpoint& e = endpoint(GetParam());
   ASSERT_TRUE(service::flat_row(e.row));
-  const auto source = service::generated_rows(e.row, 40, 11);
+  const auto source = service::generated_rows(e.row, 10000000, 11);
+  std::vector<std::uint64_t> indexes;
+  for (std::uint64_t i = 0; i < 40; ++i) indexes.push_back(i < 20 ? i : 9999980 + i - 20);
+  // And a row whose mixed numbers wrap past the modulus within the row.
+  std::uint64_t wraps = 0;
+  while (service::generated_mix(wraps, 11, 0) + e.row->fields.size() <= service::kGeneratedModulus) ++wraps;
+  indexes[20] = wraps;
   json rows = json::array();
-  for (std::uint64_t i = 0; i < 40; ++i) rows.push_back(source->row(i));
+  for (const std::uint64_t i : indexes) rows.push_back(source->row(i));
   auto slice = [&](std::size_t from, std::size_t to) {
     return json(std::vector<json>(rows.begin() + static_cast<std::ptrdiff_t>(from),
                                   rows.begin() + static_cast<std::ptrdiff_t>(to)));
   };
-  service::RowBatchWriter w(e.item);
-  auto put = [&](std::uint64_t i) {
-    w.begin_row();
-    for (std::size_t k = 0; k < e.row->fields.size(); ++k) {
-      service::Cell c;
-      ASSERT_TRUE(source->cell(i, k, c));
-      const auto* l = service::unpadded(e.row->fields[k].layout);
-      if (l->kind == flatweave::Kind::pooled_str) {
-        w.text(k, c.text);
-      } else if (service::is_real(l)) {
-        w.real(k, c.real);
-      } else {
-        w.bits(k, c.bits);
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole rows" : "cell by cell");
+    service::RowBatchWriter w(e.item);
+    auto put = [&](std::size_t n) {
+      const std::uint64_t i = indexes.at(n);
+      w.begin_row();
+      if (whole) {
+        ASSERT_TRUE(source->write_row(i, w));
+        return;
       }
-    }
-  };
-  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, json::array()));
-  for (std::uint64_t i = 0; i < 37; ++i) put(i);
-  EXPECT_EQ(w.message_size(), flatweave::write_message(e.item, slice(0, 37)).size());
-  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(0, 37)));
-  // A batch cut before its last row: that row leads the next batch, its texts moved to the new pool.
-  for (std::uint64_t i = 0; i < 37; ++i) put(i);
-  EXPECT_EQ(w.finish_holding_last(), flatweave::write_message(e.item, slice(0, 36)));
-  for (std::uint64_t i = 37; i < 40; ++i) put(i);
-  EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(36, 40)));
+      for (std::size_t k = 0; k < e.row->fields.size(); ++k) {
+        service::Cell c;
+        ASSERT_TRUE(source->cell(i, k, c));
+        const auto* l = service::unpadded(e.row->fields[k].layout);
+        if (l->kind == flatweave::Kind::pooled_str) {
+          w.text(k, c.text);
+        } else if (service::is_real(l)) {
+          w.real(k, c.real);
+        } else {
+          w.bits(k, c.bits);
+        }
+      }
+    };
+    EXPECT_EQ(w.finish(), flatweave::write_message(e.item, json::array()));
+    for (std::size_t n = 0; n < 37; ++n) put(n);
+    EXPECT_EQ(w.message_size(), flatweave::write_message(e.item, slice(0, 37)).size());
+    EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(0, 37)));
+    // A batch cut before its last row: that row leads the next batch, its texts moved to the new pool.
+    for (std::size_t n = 0; n < 37; ++n) put(n);
+    EXPECT_EQ(w.finish_holding_last(), flatweave::write_message(e.item, slice(0, 36)));
+    for (std::size_t n = 37; n < 40; ++n) put(n);
+    EXPECT_EQ(w.finish(), flatweave::write_message(e.item, slice(36, 40)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlatBatch,

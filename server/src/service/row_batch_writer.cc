@@ -1,5 +1,6 @@
 #include "service/row_batch_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,11 +14,7 @@ namespace fw = flatweave;
 
 namespace {
 
-template <class T>
-void store(std::uint8_t* at, T v) {
-  std::memcpy(at, &v, sizeof(T));
-}
-
+using detail::store;
 using Slot = RowField::Slot;
 
 // The fields of a row record of scalars, pooled strings and strings.
@@ -46,21 +43,9 @@ std::vector<RowField> row_fields(const fw::Layout* row) {
   return fields;
 }
 
-void set_bits(std::uint8_t* at, const RowField& f, std::uint64_t value) {
-  if (f.slot == Slot::boolean) {
-    *at = value != 0 ? 1 : 0;
-  } else {
-    // Little-endian: the low bytes of the value are the value of a narrower integer.
-    std::memcpy(at, &value, f.width);
-  }
-}
-
-void set_real(std::uint8_t* at, const RowField& f, double value) {
-  if (f.slot == Slot::f32) {
-    store<float>(at, static_cast<float>(value));
-  } else {
-    store<double>(at, value);
-  }
+// As flatweave's align_up, for the alignments of a layout (powers of two), without its checks.
+constexpr std::uint64_t aligned(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
 }
 
 bool scalar_field(const fw::Layout* l) {
@@ -86,36 +71,36 @@ RowBatchWriter::RowBatchWriter(const fw::Layout* item)
       fields_(row_fields(slice_->target)) {}
 
 void RowBatchWriter::begin_row() {
-  row_start_ = rows_bytes_.size();
-  row_pool_start_ = pool_.size();
+  row_start_ = rows_ * row_size_;
+  row_pool_start_ = pool_bytes_;
   row_units_start_ = units_;
-  rows_bytes_.resize(row_start_ + row_size_, 0);
+  const std::uint64_t end = row_start_ + row_size_;
+  if (rows_bytes_.size() < end) rows_bytes_.resize(std::max<std::uint64_t>(end, 2 * rows_bytes_.size()));
+  std::memset(rows_bytes_.data() + row_start_, 0, row_size_);
   ++rows_;
 }
-
-void RowBatchWriter::bits(std::size_t k, std::uint64_t value) { set_bits(field_at(k), fields_[k], value); }
-
-void RowBatchWriter::real(std::size_t k, double value) { set_real(field_at(k), fields_[k], value); }
 
 void RowBatchWriter::text(std::size_t k, std::string_view utf8) {
   const std::int64_t length = fw::checked_utf16_length(utf8);
   if (length < 0) throw fw::WriteError{"invalid UTF-8 text input"};
-  std::uint8_t* at = field_at(k);
-  store<std::uint32_t>(at, static_cast<std::uint32_t>(units_));
-  store<std::uint32_t>(at + 4, static_cast<std::uint32_t>(length));
-  units_ += static_cast<std::uint64_t>(length);
-  pool_.append(utf8);
+  char* room = text_room(k, utf8.size(), static_cast<std::uint64_t>(length));
+  if (!utf8.empty()) std::memcpy(room, utf8.data(), utf8.size());
+}
+
+void RowBatchWriter::grow_pool(std::size_t bytes) {
+  pool_.resize(std::max(pool_bytes_ + bytes, 2 * pool_.size()));
 }
 
 // The message: the root (pool reference and length, slice reference), the pool, the slice, the rows.
 std::uint64_t RowBatchWriter::size_of(std::uint64_t rows, std::uint64_t pool_bytes) const {
-  const std::uint64_t s = fw::align_up(item_->size + pool_bytes, slice_->alignment);
+  // Asked after every row: the layouts' alignments are powers of two, checked when they were read.
+  const std::uint64_t s = aligned(item_->size + pool_bytes, slice_->alignment);
   const std::uint64_t end = s + slice_->size;
   if (rows == 0 || row_size_ == 0) return end;
-  return fw::align_up(end, row_alignment_) + rows * row_size_;
+  return aligned(end, row_alignment_) + rows * row_size_;
 }
 
-std::uint64_t RowBatchWriter::message_size() const { return size_of(rows_, pool_.size()); }
+std::uint64_t RowBatchWriter::message_size() const { return size_of(rows_, pool_bytes_); }
 
 std::vector<std::uint8_t> RowBatchWriter::assemble(std::uint64_t rows, std::uint64_t pool_bytes) const {
   // Built by appending, so that the pool and the rows are copied once and never cleared first.
@@ -125,25 +110,24 @@ std::vector<std::uint8_t> RowBatchWriter::assemble(std::uint64_t rows, std::uint
   store<std::uint64_t>(out.data() + 8, pool_bytes);
   if (pool_bytes != 0) {
     store<std::int64_t>(out.data(), static_cast<std::int64_t>(item_->size));
-    out.insert(out.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(pool_bytes));
+    const auto* pool = reinterpret_cast<const std::uint8_t*>(pool_.data());
+    out.insert(out.end(), pool, pool + pool_bytes);
   }
-  const std::uint64_t s = fw::align_up(item_->size + pool_bytes, slice_->alignment);
+  const std::uint64_t s = aligned(item_->size + pool_bytes, slice_->alignment);
   out.resize(s + slice_->size, 0);
   store<std::int64_t>(out.data() + 16, static_cast<std::int64_t>(s - 16));
   store<std::uint64_t>(out.data() + s + 8, rows);
   if (rows == 0 || row_size_ == 0) return out;
-  const std::uint64_t t = fw::align_up(s + slice_->size, row_alignment_);
+  const std::uint64_t t = aligned(s + slice_->size, row_alignment_);
   store<std::int64_t>(out.data() + s, static_cast<std::int64_t>(t - s));
   out.resize(t, 0);
-  out.insert(out.end(), rows_bytes_.begin(),
-             rows_bytes_.begin() + static_cast<std::ptrdiff_t>(rows * row_size_));
+  out.insert(out.end(), rows_bytes_.data(), rows_bytes_.data() + rows * row_size_);
   return out;
 }
 
 std::vector<std::uint8_t> RowBatchWriter::finish() {
-  std::vector<std::uint8_t> out = assemble(rows_, pool_.size());
-  rows_bytes_.clear();
-  pool_.clear();
+  std::vector<std::uint8_t> out = assemble(rows_, pool_bytes_);
+  pool_bytes_ = 0;
   rows_ = 0;
   units_ = 0;
   return out;
@@ -151,8 +135,9 @@ std::vector<std::uint8_t> RowBatchWriter::finish() {
 
 std::vector<std::uint8_t> RowBatchWriter::finish_holding_last() {
   std::vector<std::uint8_t> out = assemble(rows_ - 1, row_pool_start_);
-  rows_bytes_.erase(rows_bytes_.begin(), rows_bytes_.begin() + static_cast<std::ptrdiff_t>(row_start_));
-  pool_.erase(0, row_pool_start_);
+  std::memmove(rows_bytes_.data(), rows_bytes_.data() + row_start_, row_size_);
+  std::memmove(pool_.data(), pool_.data() + row_pool_start_, pool_bytes_ - row_pool_start_);
+  pool_bytes_ -= row_pool_start_;
   rows_ = 1;
   row_start_ = 0;
   row_pool_start_ = 0;
@@ -190,10 +175,6 @@ void RowSliceWriter::begin_row() {
   rows_bytes_.resize(row_start_ + row_size_, 0);
   ++rows_;
 }
-
-void RowSliceWriter::bits(std::size_t k, std::uint64_t value) { set_bits(field_at(k), fields_[k], value); }
-
-void RowSliceWriter::real(std::size_t k, double value) { set_real(field_at(k), fields_[k], value); }
 
 void RowSliceWriter::text(std::size_t k, std::string_view utf8) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());

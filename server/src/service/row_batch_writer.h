@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,40 @@ struct RowField {
   std::uint8_t width;
   Slot slot;
 };
+
+namespace peer::service::detail {
+
+template <class T>
+void store(std::uint8_t* at, T v) {
+  std::memcpy(at, &v, sizeof(T));
+}
+
+// An integer or boolean field from the 64 bits of its value; little-endian, so a narrower integer
+// is the low bytes of the value.
+inline void set_bits(std::uint8_t* at, const RowField& f, std::uint64_t value) {
+  // Constant widths, so that each copy is a single store.
+  if (f.slot == RowField::Slot::boolean) {
+    *at = value != 0 ? 1 : 0;
+  } else if (f.width == 8) {
+    std::memcpy(at, &value, 8);
+  } else if (f.width == 4) {
+    std::memcpy(at, &value, 4);
+  } else if (f.width == 2) {
+    std::memcpy(at, &value, 2);
+  } else {
+    std::memcpy(at, &value, 1);
+  }
+}
+
+inline void set_real(std::uint8_t* at, const RowField& f, double value) {
+  if (f.slot == RowField::Slot::f32) {
+    store<float>(at, static_cast<float>(value));
+  } else {
+    store<double>(at, value);
+  }
+}
+
+}  // namespace peer::service::detail
 
 // A direct writer of table batches (a pooled root of a row sequence) for row records made only of
 // scalars and pooled strings: the same bytes as the JSON writer, with each cell written straight into
@@ -29,11 +65,25 @@ class RowBatchWriter {
   // Starts a zeroed row; its fields are then set by position (texts in field order).
   void begin_row();
   // Integers and booleans from the 64 bits of their value (a narrower integer keeps its low bytes).
-  void bits(std::size_t k, std::uint64_t value);
-  void real(std::size_t k, double value);
+  void bits(std::size_t k, std::uint64_t value) { detail::set_bits(field_at(k), fields_[k], value); }
+  void real(std::size_t k, double value) { detail::set_real(field_at(k), fields_[k], value); }
   // Throws flatweave::WriteError for a text that is not UTF-8.
   void text(std::size_t k, std::string_view utf8);
+  // Room for the `bytes` bytes of a text that the caller knows to be valid UTF-8 of `units` UTF-16
+  // code units, to be written there before the next call (a source that makes its own texts).
+  [[nodiscard]] char* text_room(std::size_t k, std::size_t bytes, std::uint64_t units) {
+    std::uint8_t* at = field_at(k);
+    detail::store<std::uint32_t>(at, static_cast<std::uint32_t>(units_));
+    detail::store<std::uint32_t>(at + 4, static_cast<std::uint32_t>(units));
+    units_ += units;
+    if (pool_.size() - pool_bytes_ < bytes) grow_pool(bytes);
+    char* room = pool_.data() + pool_bytes_;
+    pool_bytes_ += bytes;
+    return room;
+  }
 
+  // How each field of a row is set, by position.
+  [[nodiscard]] std::span<const RowField> fields() const { return fields_; }
   [[nodiscard]] std::uint64_t rows() const { return rows_; }
   // The size of the message that finish() would give now.
   [[nodiscard]] std::uint64_t message_size() const;
@@ -47,14 +97,18 @@ class RowBatchWriter {
   [[nodiscard]] std::vector<std::uint8_t> assemble(std::uint64_t rows, std::uint64_t pool_bytes) const;
   [[nodiscard]] std::uint64_t size_of(std::uint64_t rows, std::uint64_t pool_bytes) const;
   std::uint8_t* field_at(std::size_t k) { return rows_bytes_.data() + row_start_ + fields_[k].offset; }
+  void grow_pool(std::size_t bytes);
 
   const flatweave::Layout* item_;
   const flatweave::Layout* slice_;
   std::uint64_t row_size_;
   std::uint64_t row_alignment_;
   std::vector<RowField> fields_;
+  // Both buffers only grow: the rows are the first rows_ * row_size_ bytes of the one, the texts
+  // the first pool_bytes_ of the other, and the rest is room, so that a row resizes nothing.
   std::vector<std::uint8_t> rows_bytes_;
   std::string pool_;
+  std::uint64_t pool_bytes_ = 0;
   std::uint64_t rows_ = 0;
   std::uint64_t units_ = 0;  // the pool's length in UTF-16 code units, as pooled strings count
   std::uint64_t row_start_ = 0;
@@ -74,8 +128,8 @@ class RowSliceWriter {
 
   // Starts a zeroed row; its fields are then set by position, as RowBatchWriter's.
   void begin_row();
-  void bits(std::size_t k, std::uint64_t value);
-  void real(std::size_t k, double value);
+  void bits(std::size_t k, std::uint64_t value) { detail::set_bits(field_at(k), fields_[k], value); }
+  void real(std::size_t k, double value) { detail::set_real(field_at(k), fields_[k], value); }
   // Throws flatweave::WriteError for a text that is not UTF-8.
   void text(std::size_t k, std::string_view utf8);
 

@@ -12,13 +12,16 @@ namespace {
 class ViewCursor final : public RowCursor {
  public:
   ViewCursor(const fw::Layout* row, std::shared_ptr<const TableView> view)
-      : view_(std::move(view)), cells_(row->fields.size()) {
+      : view_(std::move(view)), size_(view_->size()), cells_(row->fields.size()) {
     Cell probe;
-    flat_ = flat_row(row) && view_->size() > 0 && view_->cell(0, 0, probe);
+    flat_ = flat_row(row) && size_ > 0 && view_->cell(0, 0, probe);
   }
 
-  std::uint64_t size() const override { return view_->size(); }
-  bool next() override { return ++at_ < view_->size(); }
+  std::uint64_t size() const override { return size_; }
+  bool next() override { return ++at_ < size_; }
+  void write_row(RowBatchWriter& batch) override {
+    if (!view_->write_row(at_, batch)) RowCursor::write_row(batch);
+  }
   bool flat() const override { return flat_; }
   std::uint64_t bits(std::size_t k) override { return read(k).bits; }
   double real(std::size_t k) override { return read(k).real; }
@@ -33,6 +36,7 @@ class ViewCursor final : public RowCursor {
   }
 
   std::shared_ptr<const TableView> view_;
+  std::uint64_t size_;       // a view never changes
   std::vector<Cell> cells_;  // one per field, so that a text stays valid until the next row
   std::uint64_t at_ = static_cast<std::uint64_t>(-1);
   bool flat_ = false;
@@ -44,6 +48,26 @@ Int128 integer_bits(const fw::Layout* l, std::uint64_t bits) {
 }
 
 }  // namespace
+
+void RowCursor::write_row(RowBatchWriter& batch) {
+  const std::span<const RowField> fields = batch.fields();
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    switch (fields[k].slot) {
+      case RowField::Slot::pooled_text:
+      case RowField::Slot::text:
+        batch.text(k, text(k));
+        break;
+      case RowField::Slot::f32:
+      case RowField::Slot::f64:
+        batch.real(k, real(k));
+        break;
+      case RowField::Slot::unsigned_integer:
+      case RowField::Slot::boolean:
+        batch.bits(k, bits(k));
+        break;
+    }
+  }
+}
 
 std::unique_ptr<RowCursor> view_cursor(const fw::Layout* row, std::shared_ptr<const TableView> view) {
   return std::make_unique<ViewCursor>(row, std::move(view));

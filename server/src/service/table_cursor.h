@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flatweave/layout.h"
+#include "service/row_batch_writer.h"
 #include "service/table_view.h"
 
 // The rows of one table call, read once from the first to the last: a stream's batches, an export's
@@ -31,6 +32,9 @@ class RowCursor {
   [[nodiscard]] virtual std::string_view text(std::size_t k) = 0;
   // The current row in the peer's JSON form.
   [[nodiscard]] virtual json row() = 0;
+  // Sets the fields of the batch's new row from the current row (flat cursors only): field by field
+  // through the readers above, unless the cursor knows a cheaper way.
+  virtual void write_row(RowBatchWriter& batch);
   // Around the reading of a run of rows (a stream's batch): a source takes once what every field
   // would otherwise take again (a database connection's lock). Runs do not nest.
   virtual void begin_run() {}

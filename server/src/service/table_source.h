@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flatweave/layout.h"
+#include "service/row_batch_writer.h"
 
 // Where the rows of a table stream come from: a list of the data set, or rows generated on demand
 // from the row record (so a generated table of any size costs no memory until it is sorted or filtered).
@@ -30,6 +31,9 @@ class TableSource {
   [[nodiscard]] virtual json field(std::uint64_t index, const flatweave::Field& field) const = 0;
   // Field k of a row without building JSON; false when the source cannot (then use field()).
   virtual bool cell(std::uint64_t /*index*/, std::size_t /*k*/, Cell& /*out*/) const { return false; }
+  // Sets every field of the batch's new row to those of row `index` at once, the same values as
+  // cell(); false when the source cannot (then set them from cell()).
+  virtual bool write_row(std::uint64_t /*index*/, RowBatchWriter& /*batch*/) const { return false; }
 };
 
 // Rows of the data set, copied so that a change made meanwhile cannot disturb a running stream.

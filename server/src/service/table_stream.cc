@@ -39,18 +39,7 @@ class BatchProducer {
   BatchProducer(const Endpoint& endpoint, std::unique_ptr<RowCursor> cursor, json carried,
                 std::uint64_t limit)
       : endpoint_(&endpoint), cursor_(std::move(cursor)), carried_(std::move(carried)), limit_(limit) {
-    if (!cursor_->flat()) return;
-    writer_.emplace(endpoint_->item);
-    for (const flatweave::Field& f : endpoint_->row->fields) {
-      const flatweave::Layout* l = unpadded(f.layout);
-      if (l->kind == flatweave::Kind::pooled_str) {
-        kinds_.push_back(CellKind::text);
-      } else if (!l->split && (l->scalar == flatweave::Scalar::f32 || l->scalar == flatweave::Scalar::f64)) {
-        kinds_.push_back(CellKind::real);
-      } else {
-        kinds_.push_back(CellKind::bits);
-      }
-    }
+    if (cursor_->flat()) writer_.emplace(endpoint_->item);
   }
 
   std::optional<Bytes> operator()() {
@@ -83,7 +72,7 @@ class BatchProducer {
         break;
       }
       w.begin_row();
-      for (std::size_t k = 0; k < kinds_.size(); ++k) write_cell(w, k);
+      cursor_->write_row(w);
       if (w.message_size() > limit_) {
         if (w.rows() == 1) throw std::runtime_error(endpoint_->path + " row exceeds the message limit");
         pending_.push_back(w.finish_holding_last());
@@ -91,17 +80,6 @@ class BatchProducer {
       }
     }
     if (w.rows() > 0) pending_.push_back(w.finish());
-  }
-
-  void write_cell(RowBatchWriter& w, std::size_t k) {
-    switch (kinds_[k]) {
-      case CellKind::text:
-        return w.text(k, cursor_->text(k));
-      case CellKind::real:
-        return w.real(k, cursor_->real(k));
-      case CellKind::bits:
-        return w.bits(k, cursor_->bits(k));
-    }
   }
 
   void fill_json() {
@@ -123,8 +101,6 @@ class BatchProducer {
   json carried_;
   std::uint64_t limit_;
   std::optional<RowBatchWriter> writer_;
-  enum class CellKind : std::uint8_t { bits, real, text };
-  std::vector<CellKind> kinds_;  // how each field of a flat row is written, found once
   std::deque<Bytes> pending_;
   bool done_ = false;
 };

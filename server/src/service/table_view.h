@@ -29,6 +29,9 @@ class TableView {
   bool cell(std::uint64_t i, std::size_t k, Cell& out) const {
     return source_->cell(source_index(i), k, out);
   }
+  bool write_row(std::uint64_t i, RowBatchWriter& batch) const {
+    return source_->write_row(source_index(i), batch);
+  }
 
  private:
   std::uint64_t source_index(std::uint64_t i) const { return order_ ? order_->at(i) : i; }
