@@ -33,9 +33,11 @@ export function createFolder(locale?: string): (text: string) => string {
   };
 }
 
+// The engine's own scan: a loop of ours over each character of a long lookup costs more than the folding.
+const NOT_ASCII = /[\u0080-\uffff]/;
+
 function isAscii(text: string): boolean {
-  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) > 127) return false;
-  return true;
+  return !NOT_ASCII.test(text);
 }
 
 /**

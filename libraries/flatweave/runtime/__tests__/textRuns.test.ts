@@ -17,6 +17,7 @@ interface RowView {
   code: Utf8ViewImpl;
 }
 
+const range = (n: number) => Array.from({ length: n }, (_, i) => i);
 const plain = (n: number, text: (i: number) => string) =>
   Array.from({ length: n }, (_, i) => ({ id: i, name: text(i), code: `IT${String(i).padStart(11, "0")}` }));
 
@@ -34,21 +35,57 @@ onBothBackends((compileParser) => {
   describe("texts read one after another", () => {
     const parser = compileParser(rows);
 
-    it.each(CASES)("reads %s as written, in order, backwards and again", (_case, written) => {
-      const bytes = parser.serialize(written);
-      const view = () => parser.parse(bytes) as SequenceView<RowView>;
-      const texts = (order: number[]) => {
-        const read = view();
-        return order.map((i) => [read.get(i).name.decodeIntoCache(), read.get(i).code.decodeIntoCache()]);
-      };
-      const forward = written.map((_, i) => i);
-      const expected = written.map((r) => [r.name, r.code]);
-      expect(texts(forward)).toEqual(expected);
-      expect(texts([...forward].reverse())).toEqual([...expected].reverse());
-      const read = view();
-      const names = written.map((_, i) => read.get(i).name);
-      expect(names.map((name) => name.decodeIntoCache())).toEqual(written.map((r) => r.name));
-      expect(names.map((name) => name.decode())).toEqual(written.map((r) => r.name));
+    // Which texts are read, in turn: [row, field] pairs of `n` rows.
+    const ORDERS: [string, (n: number) => (readonly [number, "name" | "code"])[]][] = [
+      [
+        "in order",
+        (n) =>
+          range(n).flatMap(
+            (i) =>
+              [
+                [i, "name"],
+                [i, "code"],
+              ] as const,
+          ),
+      ],
+      [
+        "backwards",
+        (n) =>
+          range(n).flatMap(
+            (i) =>
+              [
+                [n - 1 - i, "code"],
+                [n - 1 - i, "name"],
+              ] as const,
+          ),
+      ],
+      ["a row, then names only", (n) => [[0, "code"], ...range(n).map((i) => [i, "name"] as const)]],
+      [
+        "every third row",
+        (n) =>
+          range(n).flatMap((i) =>
+            i % 3 === 0
+              ? ([
+                  [i, "name"],
+                  [i, "code"],
+                ] as const)
+              : [],
+          ),
+      ],
+    ];
+
+    describe.each(ORDERS)("%s", (_order, order) => {
+      it.each(CASES)("reads %s as written", (_case, written) => {
+        const read = parser.parse(parser.serialize(written)) as SequenceView<RowView>;
+        const texts = order(written.length);
+        expect(texts.map(([i, field]) => read.get(i)[field].decodeIntoCache())).toEqual(
+          texts.map(([i, field]) => (written[i] as Record<string, unknown>)[field]),
+        );
+        // Decoded once, and the same as decoded on its own.
+        expect(texts.map(([i, field]) => read.get(i)[field].decode())).toEqual(
+          texts.map(([i, field]) => read.get(i)[field].decodeIntoCache()),
+        );
+      });
     });
 
     it("refuses a text that is not UTF-8 in an unchecked message, and reads the others", () => {
