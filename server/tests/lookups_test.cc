@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "lookups_fixture.h"
 #include "store/customers.h"
@@ -14,6 +15,13 @@ TEST_F(Lookups, CustomersWithTheirSitesAndAgents) {
   ASSERT_EQ(customers.size(), 180u);
   const auto first = *store::CustomerStore(*context.db).customer(1);
   EXPECT_EQ(customers[0], json({{"0", 1}, {"1", first.business_name}, {"2", first.vat_number}}));
+  // Every row as the store holds it, in id order.
+  const std::vector<store::CustomerSummary> members = store::CustomerStore(*context.db).member_rows();
+  ASSERT_EQ(members.size(), customers.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(customers[i],
+              json({{"0", members[i].id}, {"1", members[i].business_name}, {"2", members[i].vat_number}}));
+  }
   const json sites = call("clienti_select::get_sedi_cliente", {1});
   ASSERT_EQ(sites.size(), first.sites.size());
   EXPECT_EQ(sites[0]["1"], "Sede legale");

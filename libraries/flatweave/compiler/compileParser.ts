@@ -149,6 +149,8 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     ctx.deferred = null;
     ctx.pool = null;
     ctx.chunkStarts = null;
+    ctx.textRun = null;
+    ctx.textEnd = -1;
     if (!doCheck) return;
     if (checked !== "deep" && opts.validation === "checked-lazy") validateShallow(validationOf(), ctx);
     else validateDeep(validationOf(), ctx);

@@ -1,5 +1,6 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { MessageContext } from "./context";
+import { readRunText } from "./textRuns";
 import { decodeShortAscii, decodeUtf8 } from "./utf8";
 
 function invalidated(): FlatweaveError {
@@ -44,9 +45,11 @@ export class Utf8ViewImpl {
     return text;
   }
 
+  /** Decoded once; texts read one after another are slices of one decoded run of the message. */
   decodeIntoCache(): string {
     if (this.#generation !== this.#ctx.generation) throw invalidated();
-    if (this.#cache === undefined) this.#cache = this.decode();
+    if (this.#cache === undefined)
+      this.#cache = readRunText(this.#ctx, this.#start, this.#length) ?? this.decode();
     return this.#cache;
   }
 

@@ -1,4 +1,5 @@
 import type { DecodedStringPool } from "./DecodedStringPool";
+import type { TextRun } from "./textRuns";
 
 /** The state one message's views share; a session reuses it and bumps the generation. */
 export interface MessageContext {
@@ -16,6 +17,9 @@ export interface MessageContext {
   pooledPosition: number;
   /** Chunk starts of a table message, once read. */
   chunkStarts: number[] | null;
+  /** Texts decoded together, and where the last text read ended (-1 before any). */
+  textRun: TextRun | null;
+  textEnd: number;
 }
 
 const EMPTY = new Uint8Array(0);
@@ -35,5 +39,7 @@ export function createContext(token: object): MessageContext {
     pool: null,
     pooledPosition: 0,
     chunkStarts: null,
+    textRun: null,
+    textEnd: -1,
   };
 }

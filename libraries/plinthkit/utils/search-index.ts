@@ -33,9 +33,11 @@ export function createFolder(locale?: string): (text: string) => string {
   };
 }
 
+// The engine's own scan: a loop of ours over each character of a long lookup costs more than the folding.
+const NOT_ASCII = /[\u0080-\uffff]/;
+
 function isAscii(text: string): boolean {
-  for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) > 127) return false;
-  return true;
+  return !NOT_ASCII.test(text);
 }
 
 /**
@@ -207,10 +209,13 @@ function scanWords(folded: readonly string[], query: string): Int32Array {
   const tests = query
     .split(BLANKS)
     .map((word) => new RegExp(`(?:^|\\s)${word.replace(/[\\^$.*+?()[\]{}|/-]/g, "\\$&")}`));
+  // Plain loops: a search scans every row of a long lookup, and a callback per row costs more than its test.
   const rows: number[] = [];
   for (let row = 0; row < folded.length; row++) {
     const text = folded[row] as string;
-    if (tests.every((test) => test.test(text))) rows.push(row);
+    let all = true;
+    for (let k = 0; all && k < tests.length; k++) all = (tests[k] as RegExp).test(text);
+    if (all) rows.push(row);
   }
   return Int32Array.from(rows);
 }
@@ -224,7 +229,8 @@ export function createSearchIndex(
   if (!Number.isSafeInteger(count) || count < 0 || count > MAX_SEARCH_ROWS)
     throw new RangeError("Invalid search row count");
   const fold = options.normalize ?? createFolder(options.locale);
-  const allRows = new Int32Array(count).map((_, i) => i);
+  const allRows = new Int32Array(count);
+  for (let row = 0; row < count; row++) allRows[row] = row;
   let find: (query: string) => Int32Array;
   if (options.mode !== "words") {
     const entries = new EntryList(count);

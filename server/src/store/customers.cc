@@ -120,6 +120,27 @@ std::vector<CustomerSummary> CustomerStore::member_rows() const {
   return out;
 }
 
+CustomerStore::LookupSize CustomerStore::lookup_size() const {
+  // Byte lengths, as the texts are written; length() of a text counts characters.
+  Statement q(db_.sql(),
+              "SELECT count(*), coalesce(sum(length(CAST(business_name AS BLOB)) + "
+              "length(CAST(vat_number AS BLOB))), 0) FROM customers");
+  q.executeStep();
+  return {static_cast<std::size_t>(q.getColumn(0).getInt64()),
+          static_cast<std::size_t>(q.getColumn(1).getInt64())};
+}
+
+void CustomerStore::each_lookup_row(
+    const std::function<void(std::uint32_t, std::string_view, std::string_view)>& row) const {
+  Statement q(db_.sql(), "SELECT id, business_name, vat_number FROM customers ORDER BY id");
+  const auto text = [&q](int k) {
+    const SQLite::Column column = q.getColumn(k);
+    const char* at = column.getText();
+    return std::string_view(at, static_cast<std::size_t>(column.getBytes()));
+  };
+  while (q.executeStep()) row(ids::of(q.getColumn(0)), text(1), text(2));
+}
+
 std::optional<CustomerTerms> CustomerStore::terms(std::uint32_t id) const {
   Statement q(db_.sql(),
               "SELECT payment_method_id, transport_type_id, cash_discount FROM customers WHERE id = ?");

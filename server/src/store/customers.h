@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/database.h"
@@ -110,6 +112,14 @@ class CustomerStore {
   [[nodiscard]] std::optional<CustomerSummary> find(std::uint32_t id) const;
   // Every customer in id order: the rows of named lists and selects.
   [[nodiscard]] std::vector<CustomerSummary> member_rows() const;
+  // The customer select's rows in id order: each id, business name and VAT number handed to `row` while
+  // the texts are still the statement's own, so that a long lookup copies none of them on the way.
+  struct LookupSize {
+    std::size_t rows = 0, text_bytes = 0;
+  };
+  [[nodiscard]] LookupSize lookup_size() const;
+  void each_lookup_row(const std::function<void(std::uint32_t id, std::string_view business_name,
+                                                std::string_view vat_number)>& row) const;
   [[nodiscard]] std::optional<Customer> customer(std::uint32_t id) const;
   [[nodiscard]] std::optional<CustomerTerms> terms(std::uint32_t id) const;
   [[nodiscard]] std::vector<CustomerSite> sites_of(std::uint32_t id) const;

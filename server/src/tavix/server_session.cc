@@ -428,7 +428,8 @@ void ServerSession::answer(std::uint64_t request_id, const service::Endpoint& en
   header.request = request_id;
   if (outcome.type == service::Outcome::Type::value) {
     log(endpoint.path + " answered");
-    return send(header, outcome.body);
+    // The body goes out as it is, behind its header: a long lookup is not copied into a frame again.
+    return send(header, std::move(outcome.body));
   }
   if (streams_.size() >= context_.limits.open_streams) {
     log(endpoint.path + " refused: too many open streams");

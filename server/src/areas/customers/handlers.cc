@@ -1,6 +1,7 @@
 #include "areas/customers/handlers.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/log.h"
@@ -121,21 +122,20 @@ Outcome article_categories(CallContext& c) {
                                          {"subcategories", subcategories}});
 }
 
-// Every customer: written straight to the message, since the list is long.
+// Every customer: written straight from the statement to the message, since the list is long.
 Outcome customers_lookup(CallContext& c) {
-  const std::vector<store::CustomerSummary> customers = store::CustomerStore(*c.app.db).member_rows();
+  const store::CustomerStore store(*c.app.db);
   return Outcome::written(c.endpoint, [&] {
     service::RowSliceWriter w(c.endpoint.result);
-    std::size_t text_bytes = 0;
-    for (const store::CustomerSummary& k : customers)
-      text_bytes += k.business_name.size() + k.vat_number.size();
-    w.reserve(customers.size(), text_bytes);
-    for (const store::CustomerSummary& k : customers) {
-      w.begin_row();
-      w.bits(0, k.id);
-      w.text(1, k.business_name);
-      w.text(2, k.vat_number);
-    }
+    const store::CustomerStore::LookupSize size = store.lookup_size();
+    w.reserve(size.rows, size.text_bytes);
+    store.each_lookup_row(
+        [&w](std::uint32_t id, std::string_view business_name, std::string_view vat_number) {
+          w.begin_row();
+          w.bits(0, id);
+          w.text(1, business_name);
+          w.text(2, vat_number);
+        });
     return w.finish();
   });
 }
