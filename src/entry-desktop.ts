@@ -5,6 +5,7 @@ import { bootstrap } from "./bootstrap";
 import { loadAppSections } from "./app-sections-loader";
 import { loadRpcLayer } from "./rpc-layer-loader";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
+import { FIRST_SCREEN_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
 import { desktopShell } from "./window-controls-desktop-bridge";
 import { LOGO_URL } from "./assets/logo";
@@ -27,6 +28,8 @@ Promise.resolve()
 
 async function start(): Promise<void> {
   await loadGlobalStyle();
+  // The login page is mounted and laid out once its faces are there, so that it is laid out once.
+  await loadStartupFonts(FIRST_SCREEN_FONTS);
   const application = bootstrap(
     { WindowManager: DesktopWindowManager, windowControls },
     { ready: startup.ready },
