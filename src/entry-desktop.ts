@@ -1,6 +1,6 @@
 // The page's entry: the start-up controller first, then the application, then the reveal. In a plain
 // browser the controller is inert and the same entry runs the application.
-import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
+import { DesktopWindowManager, loadBaseStyle } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { loadAppSections } from "./app-sections-loader";
 import { loadRpcLayer } from "./rpc-layer-loader";
@@ -27,7 +27,7 @@ Promise.resolve()
   .catch(() => undefined);
 
 async function start(): Promise<void> {
-  await loadGlobalStyle();
+  await loadBaseStyle();
   // The login page is mounted and laid out once its faces are there, so that it is laid out once.
   await loadStartupFonts(FIRST_SCREEN_FONTS);
   const application = bootstrap(

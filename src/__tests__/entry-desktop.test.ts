@@ -13,7 +13,8 @@ vi.mock("../bootstrap", () => ({
 }));
 vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
-  loadGlobalStyle: async () => undefined,
+  loadBaseStyle: async () => undefined,
+  loadLayoutClasses: async () => undefined,
 }));
 
 // The entry's modules (the toolkit and the codecs) are large: they are transformed once here, so that on a
