@@ -1,6 +1,6 @@
 // The page's entry: the start-up controller first, then the application, then the reveal. In a plain
 // browser the controller is inert and the same entry runs the application.
-import { DesktopWindowManager, loadBaseStyle } from "@vantrel/plinthkit";
+import { DesktopWindowManager } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { loadAppSections } from "./app-sections-loader";
 import { loadRpcLayer } from "./rpc-layer-loader";
@@ -10,6 +10,9 @@ import { windowControls } from "./window-controls-desktop";
 import { desktopShell } from "./window-controls-desktop-bridge";
 import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
+// The toolkit's global sheet comes last, after the components' rules as it always has; part of the entry,
+// the document requests it beside the script, and the first render finds it applied.
+import "../libraries/plinthkit/styles/global.css";
 
 const startup = createDesktopStartup();
 // Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
@@ -27,7 +30,6 @@ Promise.resolve()
   .catch(() => undefined);
 
 async function start(): Promise<void> {
-  await loadBaseStyle();
   // The login page is mounted and laid out once its faces are there, so that it is laid out once.
   await loadStartupFonts(FIRST_SCREEN_FONTS);
   const application = bootstrap(

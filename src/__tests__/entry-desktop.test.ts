@@ -13,7 +13,6 @@ vi.mock("../bootstrap", () => ({
 }));
 vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
-  loadBaseStyle: async () => undefined,
   loadLayoutClasses: async () => undefined,
 }));
 

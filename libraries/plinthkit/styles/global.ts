@@ -1,12 +1,4 @@
 /**
- * Installs the toolkit's global style sheet. The application entry awaits it before mounting, so the first
- * laid-out frame already has the theme and the fonts' faces.
- */
-export async function loadBaseStyle(): Promise<void> {
-  await import("./global.css");
-}
-
-/**
  * Installs the grid and utility classes of the forms, after the global sheet. The first screen does without
  * them: the application loads them with the screens that use them.
  */
@@ -14,8 +6,12 @@ export async function loadLayoutClasses(): Promise<void> {
   await import("./layout-classes.css");
 }
 
-/** Installs the global style sheet and then the layout classes: everything a page of the toolkit uses. */
+/**
+ * Installs the toolkit's global style sheet, then the layout classes: everything a page of the toolkit
+ * uses. A page awaits it before mounting, so the first laid-out frame already has the theme and the fonts'
+ * faces.
+ */
 export async function loadGlobalStyle(): Promise<void> {
-  await loadBaseStyle();
+  await import("./global.css");
   await loadLayoutClasses();
 }
