@@ -15,23 +15,24 @@ import "./entry-desktop.css";
 import "../libraries/plinthkit/styles/global.css";
 
 const startup = createDesktopStartup();
-// Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
-// the page as it loads.
-const root = document.documentElement;
-if (desktopShell()) root.dataset["startup"] = "";
-const revealed = (): void => void delete root.dataset["startup"];
-
-// The logo is large: it is decoded while the style sheet and the application load, so that the login
+// The logo is large: it is decoded while the fonts and the application load, so that the login
 // card's image, a start-up image the reveal waits for, finds it decoded.
 const logo = new Image();
 logo.src = LOGO_URL;
 Promise.resolve()
   .then(() => logo.decode())
   .catch(() => undefined);
+// The login page is mounted and laid out once its faces are there, so that it is laid out once; the global
+// sheet that declares them came with the document, so they load from here on.
+const firstScreenFonts = loadStartupFonts(FIRST_SCREEN_FONTS);
+// Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
+// the page as it loads.
+const root = document.documentElement;
+if (desktopShell()) root.dataset["startup"] = "";
+const revealed = (): void => void delete root.dataset["startup"];
 
 async function start(): Promise<void> {
-  // The login page is mounted and laid out once its faces are there, so that it is laid out once.
-  await loadStartupFonts(FIRST_SCREEN_FONTS);
+  await firstScreenFonts;
   const application = bootstrap(
     { WindowManager: DesktopWindowManager, windowControls },
     { ready: startup.ready },
