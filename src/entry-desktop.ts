@@ -1,32 +1,38 @@
 // The page's entry: the start-up controller first, then the application, then the reveal. In a plain
 // browser the controller is inert and the same entry runs the application.
-import { DesktopWindowManager, loadGlobalStyle } from "@vantrel/plinthkit";
+import { DesktopWindowManager } from "@vantrel/plinthkit";
 import { bootstrap } from "./bootstrap";
 import { loadAppSections } from "./app-sections-loader";
 import { loadRpcLayer } from "./rpc-layer-loader";
 import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
+import { FIRST_SCREEN_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
 import { desktopShell } from "./window-controls-desktop-bridge";
 import { LOGO_URL } from "./assets/logo";
 import "./entry-desktop.css";
+// The toolkit's global sheet comes last, after the components' rules as it always has; part of the entry,
+// the document requests it beside the script, and the first render finds it applied.
+import "../libraries/plinthkit/styles/global.css";
 
 const startup = createDesktopStartup();
-// Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
-// the page as it loads.
-const root = document.documentElement;
-if (desktopShell()) root.dataset["startup"] = "";
-const revealed = (): void => void delete root.dataset["startup"];
-
-// The logo is large: it is decoded while the style sheet and the application load, so that the login
+// The logo is large: it is decoded while the fonts and the application load, so that the login
 // card's image, a start-up image the reveal waits for, finds it decoded.
 const logo = new Image();
 logo.src = LOGO_URL;
 Promise.resolve()
   .then(() => logo.decode())
   .catch(() => undefined);
+// The login page is mounted and laid out once its faces are there, so that it is laid out once; the global
+// sheet that declares them came with the document, so they load from here on.
+const firstScreenFonts = loadStartupFonts(FIRST_SCREEN_FONTS);
+// Inside the host nothing fades before the reveal (see entry-desktop.css); a plain browser shows
+// the page as it loads.
+const root = document.documentElement;
+if (desktopShell()) root.dataset["startup"] = "";
+const revealed = (): void => void delete root.dataset["startup"];
 
 async function start(): Promise<void> {
-  await loadGlobalStyle();
+  await firstScreenFonts;
   const application = bootstrap(
     { WindowManager: DesktopWindowManager, windowControls },
     { ready: startup.ready },

@@ -7,6 +7,17 @@ export const STARTUP_FONTS: readonly string[] = Object.freeze([
   "400 24px 'Material Symbols Outlined Variable'",
 ]);
 
+/**
+ * The faces the login page draws with, the start-up fonts among them. Laid out before they have loaded,
+ * the page is laid out with the fall-back family first (whose lookup is slow) and again with each face.
+ */
+export const FIRST_SCREEN_FONTS: readonly string[] = Object.freeze([
+  ...STARTUP_FONTS,
+  "300 1rem Roboto",
+  "500 1rem Roboto",
+  "700 1rem Roboto",
+]);
+
 const fontLoads = new WeakMap<FontFaceSet, Map<string, Promise<FontFace[]>>>();
 
 /** Loads each font description through the document's font set; a failed load is tried again next time. */

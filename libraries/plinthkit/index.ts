@@ -1,5 +1,5 @@
 // foundations: theme, notifications, utilities, search, focus
-export { loadGlobalStyle } from "./styles/global";
+export { loadGlobalStyle, loadLayoutClasses } from "./styles/global";
 export { createNotificationService, defaultNotificationService, notify } from "./notifications/notifications";
 export type {
   NotificationHandle,

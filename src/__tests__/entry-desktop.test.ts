@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
+import { FIRST_SCREEN_FONTS } from "../startup-fonts";
 
 // The application is ready once its start-up is, so the host's failure reaches the entry as it would.
 vi.mock("../bootstrap", () => ({
@@ -12,7 +13,7 @@ vi.mock("../bootstrap", () => ({
 }));
 vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
-  loadGlobalStyle: async () => undefined,
+  loadLayoutClasses: async () => undefined,
 }));
 
 // The entry's modules (the toolkit and the codecs) are large: they are transformed once here, so that on a
@@ -43,7 +44,7 @@ describe("the desktop entry", () => {
     await vi.waitFor(() => expect(document.documentElement.dataset["startup"]).toBeUndefined());
   });
 
-  it("loads no font after the reveal, and reports a codec that does not bind as a failed start", async () => {
+  it("loads the first screen's faces before the reveal and none after it, and reports a codec that does not bind as a failed start", async () => {
     // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
     // Modules load afresh, so the error is told by its name.
     vi.resetModules();
@@ -72,6 +73,7 @@ describe("the desktop entry", () => {
       expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
     );
     expect(document.querySelector("[role='alert']")).toBeNull();
+    expect(fontLoads).toEqual(FIRST_SCREEN_FONTS);
     // Nothing fades while cloaked; after the reveal the page's own transitions run again.
     expect(document.documentElement.dataset["startup"]).toBe("");
     shell.answer("reveal_desktop_window", null);
@@ -85,8 +87,8 @@ describe("the desktop entry", () => {
       { timeout: 15_000 },
     );
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
-    // A face that loads repaints all text: the entry loads none of its own around the reveal.
-    expect(fontLoads).toEqual([]);
+    // A face that loads repaints all text: the entry loads none of its own after the reveal.
+    expect(fontLoads).toEqual(FIRST_SCREEN_FONTS);
     vi.doUnmock("../tavix-api/typeLayoutBlobs");
     Object.defineProperty(document, "fonts", { configurable: true, value: undefined });
   });

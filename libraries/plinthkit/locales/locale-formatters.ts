@@ -42,7 +42,17 @@ function createDecimal(locale: string, integer: Intl.NumberFormat): (text: strin
   };
 }
 
-/** Builds the formatters of `messages.locale`, in `timeZone` or the platform's zone. */
+/** One value built at its first use. */
+function lazy<T>(build: () => T): () => T {
+  let value: { readonly built: T } | undefined;
+  return () => (value ??= { built: build() }).built;
+}
+
+/**
+ * Builds the formatters of `messages.locale`, in `timeZone` or the platform's zone. Each formatter is made
+ * when first used: the engine's formatters are costly to make, and a first screen that formats nothing
+ * should not wait for them.
+ */
 export function createLocaleFormatters(messages: LocaleMessages, timeZone?: string): LocaleFormatters {
   const locale = messages.locale;
   const zone: Intl.DateTimeFormatOptions = timeZone === undefined ? {} : { timeZone };
@@ -50,19 +60,30 @@ export function createLocaleFormatters(messages: LocaleMessages, timeZone?: stri
     new Intl.NumberFormat(locale, { useGrouping: true, ...options });
   const createDateTimeFormatter = (options: Intl.DateTimeFormatOptions = {}): Intl.DateTimeFormat =>
     new Intl.DateTimeFormat(locale, { ...options, ...zone });
-  const integer = createNumberFormatter({ maximumFractionDigits: 0 });
-  return Object.freeze({
-    date: messages.date.format,
-    decimal: createDecimal(locale, integer),
-    number: createNumberFormatter(),
-    integer,
-    dateTime: createDateTimeFormatter({
+  const integer = lazy(() => createNumberFormatter({ maximumFractionDigits: 0 }));
+  const decimal = lazy(() => createDecimal(locale, integer()));
+  const number = lazy(() => createNumberFormatter());
+  const dateTime = lazy(() =>
+    createDateTimeFormatter({
       day: "2-digit",
       month: "2-digit",
       year: "numeric",
       hour: "2-digit",
       minute: "2-digit",
     }),
+  );
+  return Object.freeze({
+    date: messages.date.format,
+    decimal: (text: string) => decimal()(text),
+    get number() {
+      return number();
+    },
+    get integer() {
+      return integer();
+    },
+    get dateTime() {
+      return dateTime();
+    },
     createNumberFormatter,
     createDateTimeFormatter,
   });

@@ -37,6 +37,34 @@ describe("locale formatters", () => {
     expect(italian.createNumberFormatter({ minimumFractionDigits: 2 }).format(1000)).toBe("1.000,00");
     expect(Object.isFrozen(italian)).toBe(true);
   });
+
+  it("makes each engine formatter at its first use, and only once", () => {
+    const made = { NumberFormat: 0, DateTimeFormat: 0 };
+    const originals = { NumberFormat: Intl.NumberFormat, DateTimeFormat: Intl.DateTimeFormat };
+    for (const kind of ["NumberFormat", "DateTimeFormat"] as const) {
+      Object.assign(Intl, {
+        [kind]: new Proxy(originals[kind], {
+          construct: (target, args: unknown[]) => {
+            made[kind]++;
+            return Reflect.construct(target, args) as object;
+          },
+        }),
+      });
+    }
+    try {
+      const fresh = createLocaleFormatters(itITMessages, "UTC");
+      expect(made).toEqual({ NumberFormat: 0, DateTimeFormat: 0 });
+      expect(fresh.number).toBe(fresh.number);
+      expect(fresh.dateTime).toBe(fresh.dateTime);
+      expect(fresh.decimal("1234.5")).toBe("1.234,5");
+      const numbers = made.NumberFormat;
+      expect(fresh.decimal("-2.25")).toBe("-2,25");
+      expect(fresh.integer.format(7)).toBe("7");
+      expect(made).toEqual({ NumberFormat: numbers, DateTimeFormat: 1 });
+    } finally {
+      Object.assign(Intl, originals);
+    }
+  });
 });
 
 describe("LocaleProvider", () => {

@@ -105,7 +105,10 @@ describe("theme classes", () => {
 });
 
 describe("global style sheet", () => {
-  const imports = [...read("../global.css").matchAll(/@import "([^"]+)";/g)].map((m) => m[1] ?? "");
+  const importsOf = (sheet: string): string[] =>
+    [...read(sheet).matchAll(/@import "([^"]+)";/g)].map((m) => m[1] ?? "");
+  const imports = importsOf("../global.css");
+  const layoutClasses = importsOf("../layout-classes.css");
 
   it("brings every part in, reset first and themes last", () => {
     expect(imports[0]).toBe("../css/reboot.css");
@@ -119,16 +122,18 @@ describe("global style sheet", () => {
       "roboto",
     ])
       expect(imports).toContain(`../css/${module}.css`);
-    expect(imports).toEqual(
-      expect.arrayContaining([
-        "bootstrap/dist/css/bootstrap-grid.css",
-        "bootstrap/dist/css/bootstrap-utilities.css",
-      ]),
-    );
+  });
+
+  it("leaves the forms' grid and utilities to a sheet of their own, which the first screen does without", () => {
+    expect(layoutClasses).toEqual([
+      "bootstrap/dist/css/bootstrap-grid.css",
+      "bootstrap/dist/css/bootstrap-utilities.css",
+    ]);
+    expect(imports.filter((path) => path.startsWith("bootstrap/"))).toEqual([]);
   });
 
   it("refers only to files that exist in the tree or in installed packages", () => {
-    for (const file of imports.map((path) =>
+    for (const file of [...imports, ...layoutClasses].map((path) =>
       path.startsWith(".") ? resolve(here, "..", path) : require.resolve(path),
     )) {
       const css = readFileSync(file, "utf8");
