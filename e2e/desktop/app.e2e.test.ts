@@ -550,6 +550,12 @@ describe("the program in the desktop host against the peer", () => {
           return true;`;
         // A script that moves the page, a frame of the other origin, a followed link there, a file link.
         await page.evaluate(`location.href = ${JSON.stringify(`${origin}/moved`)}; return true;`);
+        // Refused before the next navigation starts, which would otherwise take its place undecided.
+        await waitFor(
+          "the moved page's refusal",
+          () => (app.process.stderr.includes(`refused a navigation to ${origin}/moved`) ? true : undefined),
+          START_MS,
+        );
         await page.evaluate(`
           const frame = document.createElement("iframe");
           frame.src = ${JSON.stringify(`${origin}/frame`)};

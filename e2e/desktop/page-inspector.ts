@@ -2,8 +2,8 @@ import { createServer } from "node:net";
 import WebSocket from "ws";
 import { waitFor } from "./x-session";
 
-/** Waits for the web view's remote inspector to list the application's page. */
-const LIST_MS = 20_000;
+/** Waits for the web view's remote inspector to list the application's page (slow on a loaded machine). */
+const LIST_MS = 45_000;
 /** Upper bound of one evaluation in the page. */
 const EVALUATE_MS = 10_000;
 
