@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "service/generated_sql.h"
@@ -206,6 +207,7 @@ TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
   json values = json::array();
   service::RowSliceWriter w(e.result);
   EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values));
+  EXPECT_EQ(service::RowSliceWriter(e.result).finish(), flatweave::write_message(e.result, values));
   for (const auto& [id, name, vat] : rows) {
     values.push_back({{"0", id}, {"1", name}, {"2", vat}});
     w.begin_row();
@@ -214,10 +216,15 @@ TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
     w.text(2, vat);
     EXPECT_EQ(w.finish(), flatweave::write_message(e.result, values)) << values.size() << " rows";
   }
-  // Room made beforehand, too little or too much, changes no byte.
-  for (const std::size_t room : {std::size_t{1}, std::size_t{1000}}) {
+  // Room made beforehand, too little, exact or too much, changes no byte, nor does handing over the
+  // writer's own buffer.
+  std::size_t text_bytes = 0;
+  for (const auto& [id, name, vat] : rows) text_bytes += name.size() + vat.size();
+  const std::vector<std::pair<std::size_t, std::size_t>> rooms = {
+      {1, 8}, {rows.size(), 0}, {rows.size(), text_bytes}, {1000, 8000}};
+  for (const auto& [room, room_bytes] : rooms) {
     service::RowSliceWriter reserved(e.result);
-    reserved.reserve(room, room * 8);
+    reserved.reserve(room, room_bytes);
     for (const auto& [id, name, vat] : rows) {
       reserved.begin_row();
       reserved.bits(0, id);
@@ -225,6 +232,8 @@ TEST_F(Tables, RowSliceMatchesTheJsonWriter) {
       reserved.text(2, vat);
     }
     EXPECT_EQ(reserved.finish(), flatweave::write_message(e.result, values)) << room << " rows reserved";
+    EXPECT_EQ(std::move(reserved).finish(), flatweave::write_message(e.result, values))
+        << room << " rows reserved, handed over";
   }
   w.begin_row();
   EXPECT_THROW(w.text(1, "\xC3("), flatweave::WriteError);

@@ -59,9 +59,25 @@ export const municipalityRows = (reply: Rows<MunicipalityLookupRowView>): Munici
     };
   });
 
+/**
+ * Maps rows to values that keep nothing of the row: a view's rows are read through one row view, bound
+ * again for each row, so that a long lookup makes no view per row.
+ */
+function mapDetachedRows<TRow, TResult>(rows: Rows<TRow>, mapper: (row: TRow) => TResult): TResult[] {
+  if (Array.isArray(rows)) return mapSeq(rows as readonly TRow[], mapper);
+  const view = rows as SequenceView<TRow>;
+  const out = new Array<TResult>(view.length);
+  let row: TRow | undefined;
+  for (let i = 0; i < view.length; i++) {
+    row = row === undefined ? view.get(i) : view.getInto(i, row);
+    out[i] = mapper(row);
+  }
+  return out;
+}
+
 /** Rows of (id, business name, VAT number), searched by both. */
 export const businessRows = (reply: Rows<IdTwoLabelsRowView>): BusinessRow[] =>
-  mapSeq(reply, (row) => {
+  mapDetachedRows(reply, (row) => {
     const ragioneSociale = wireText(row[1]);
     const partitaIva = wireText(row[2]);
     return { id: row[0], indexText: `${ragioneSociale} ${partitaIva}`, ragioneSociale, partitaIva };

@@ -162,59 +162,81 @@ RowSliceWriter::RowSliceWriter(const fw::Layout* root) : root_(root) {
   }
   row_size_ = root->target->size;  // a padded row's stride is its padded size
   row_alignment_ = root->target->alignment;
+  rows_start_ = fw::align_up(root_->size, row_alignment_);
   fields_ = row_fields(row);
+  bytes_.resize(rows_start_, 0);
 }
 
 void RowSliceWriter::reserve(std::size_t rows, std::size_t text_bytes) {
-  rows_bytes_.reserve(rows * row_size_);
-  texts_.reserve(text_bytes);
+  if (rows > room_rows_) {
+    const std::uint64_t more = (rows - room_rows_) * row_size_;
+    // Zeroed room for the rows before the texts, which move up past it.
+    bytes_.resize(std::max<std::uint64_t>(bytes_.size(), texts_start() + text_bytes_) + more, 0);
+    move_texts(static_cast<std::int64_t>(more));
+    std::memset(bytes_.data() + texts_start(), 0, more);
+    room_rows_ = rows;
+  }
+  const std::uint64_t end = texts_start() + text_bytes;
+  if (bytes_.size() < end) bytes_.resize(end, 0);
 }
 
-void RowSliceWriter::begin_row() {
-  row_start_ = rows_bytes_.size();
-  rows_bytes_.resize(row_start_ + row_size_, 0);
-  ++rows_;
-}
+void RowSliceWriter::make_row_room() { reserve(std::max<std::uint64_t>(16, 2 * room_rows_), text_bytes_); }
 
 void RowSliceWriter::text(std::size_t k, std::string_view utf8) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(utf8.data());
   if (fw::find_invalid_utf8({data, utf8.size()}) >= 0) throw fw::WriteError{"invalid UTF-8"};
-  // Until finish, the reference holds the text's place among the texts; an empty text has none.
   std::uint8_t* at = field_at(k);
-  if (!utf8.empty()) store<std::int64_t>(at, static_cast<std::int64_t>(texts_.size()));
   store<std::uint64_t>(at + 8, utf8.size());
-  texts_.append(utf8);
+  if (utf8.empty()) return;  // an empty text has no place
+  // The reference is from its own place to the text's, as the rows stand now.
+  const std::uint64_t place = texts_start() + text_bytes_;
+  store<std::int64_t>(at, static_cast<std::int64_t>(place - static_cast<std::uint64_t>(at - bytes_.data())));
+  const std::uint64_t end = place + utf8.size();
+  if (bytes_.size() < end) bytes_.resize(std::max<std::uint64_t>(end, 2 * bytes_.size()), 0);
+  std::memcpy(bytes_.data() + place, data, utf8.size());
+  text_bytes_ += utf8.size();
 }
 
-// The message: the slice reference, the rows, then each text right after the one before.
-std::vector<std::uint8_t> RowSliceWriter::finish() const {
-  std::vector<std::uint8_t> out(root_->size, 0);
-  const std::uint64_t z = rows_ * row_size_;
-  store<std::uint64_t>(out.data() + 8, rows_);
-  if (z == 0) return out;
-  const std::uint64_t t = fw::align_up(root_->size, row_alignment_);
-  const std::uint64_t texts_at = t + z;
-  if (texts_at + texts_.size() > fw::kDefaultMaximumMessageBytes * 64)
-    throw fw::WriteError{"invalid writer allocation overflow input"};
-  store<std::int64_t>(out.data(), static_cast<std::int64_t>(t));
-  out.reserve(texts_at + texts_.size());
-  out.resize(t, 0);
-  out.insert(out.end(), rows_bytes_.begin(), rows_bytes_.end());
-  out.insert(out.end(), texts_.begin(), texts_.end());
+void RowSliceWriter::move_texts(std::int64_t by) {
+  if (text_bytes_ == 0 || by == 0) return;
+  const std::uint64_t from = texts_start();
+  std::memmove(bytes_.data() + from + by, bytes_.data() + from, text_bytes_);
   for (std::uint64_t row = 0; row < rows_; ++row) {
     for (const RowField& f : fields_) {
       if (f.slot != Slot::text) continue;
-      const std::uint64_t p = t + row * row_size_ + f.offset;
-      std::uint8_t* at = out.data() + p;
+      std::uint8_t* at = bytes_.data() + rows_start_ + row * row_size_ + f.offset;
       std::uint64_t length = 0;
       std::memcpy(&length, at + 8, sizeof length);
       if (length == 0) continue;
       std::int64_t place = 0;
       std::memcpy(&place, at, sizeof place);
-      store<std::int64_t>(at, static_cast<std::int64_t>(texts_at - p) + place);
+      store<std::int64_t>(at, place + by);
     }
   }
-  return out;
+}
+
+// The message: the slice reference, the rows, then each text right after the one before.
+std::vector<std::uint8_t> RowSliceWriter::finish() && {
+  const std::uint64_t z = rows_ * row_size_;
+  if (z == 0) {
+    bytes_.assign(root_->size, 0);
+    store<std::uint64_t>(bytes_.data() + 8, rows_);
+    return std::move(bytes_);
+  }
+  const std::uint64_t size = rows_start_ + z + text_bytes_;
+  if (size > fw::kDefaultMaximumMessageBytes * 64)
+    throw fw::WriteError{"invalid writer allocation overflow input"};
+  // Rows fewer than the room: the texts close up on them.
+  move_texts(-static_cast<std::int64_t>((room_rows_ - rows_) * row_size_));
+  bytes_.resize(size);
+  store<std::int64_t>(bytes_.data(), static_cast<std::int64_t>(rows_start_));
+  store<std::uint64_t>(bytes_.data() + 8, rows_);
+  return std::move(bytes_);
+}
+
+std::vector<std::uint8_t> RowSliceWriter::finish() const& {
+  RowSliceWriter copy = *this;
+  return std::move(copy).finish();
 }
 
 }  // namespace peer::service

@@ -118,6 +118,8 @@ class RowBatchWriter {
 
 // A direct writer of a call result that is a slice of flat records of scalars and strings (a large
 // lookup): the same bytes as the JSON writer, with no JSON value between the rows and the message.
+// The rows and texts are written where the message holds them, so that with room made for exactly
+// the rows and texts written the message is the writer's own buffer.
 class RowSliceWriter {
  public:
   // Throws flatweave::WriteError when `root` is not such a slice.
@@ -127,24 +129,39 @@ class RowSliceWriter {
   void reserve(std::size_t rows, std::size_t text_bytes);
 
   // Starts a zeroed row; its fields are then set by position, as RowBatchWriter's.
-  void begin_row();
+  void begin_row() {
+    if (rows_ == room_rows_) make_row_room();
+    row_start_ = rows_start_ + rows_ * row_size_;
+    ++rows_;
+  }
   void bits(std::size_t k, std::uint64_t value) { detail::set_bits(field_at(k), fields_[k], value); }
   void real(std::size_t k, double value) { detail::set_real(field_at(k), fields_[k], value); }
   // Throws flatweave::WriteError for a text that is not UTF-8.
   void text(std::size_t k, std::string_view utf8);
 
   // The message of every row so far.
-  [[nodiscard]] std::vector<std::uint8_t> finish() const;
+  [[nodiscard]] std::vector<std::uint8_t> finish() const&;
+  // The same, made in the writer's own buffer, which goes with it.
+  [[nodiscard]] std::vector<std::uint8_t> finish() &&;
 
  private:
-  std::uint8_t* field_at(std::size_t k) { return rows_bytes_.data() + row_start_ + fields_[k].offset; }
+  std::uint8_t* field_at(std::size_t k) { return bytes_.data() + row_start_ + fields_[k].offset; }
+  [[nodiscard]] std::uint64_t texts_start() const { return rows_start_ + room_rows_ * row_size_; }
+  void make_row_room();
+  // Moves the texts by `by` bytes, and the rows' references to them with them.
+  void move_texts(std::int64_t by);
 
   const flatweave::Layout* root_;
   std::uint64_t row_size_ = 0;
   std::uint64_t row_alignment_ = 1;
+  std::uint64_t rows_start_ = 0;  // where the first row lies in the message
   std::vector<RowField> fields_;
-  std::vector<std::uint8_t> rows_bytes_;
-  std::string texts_;  // every text in row and field order, as the JSON writer places them
+  // The message as it grows: the root, room for room_rows_ rows, then the texts (text_bytes_ of
+  // them, in row and field order, as the JSON writer places them) and room for more; the rows'
+  // bytes not yet written are zero.
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t room_rows_ = 0;
+  std::uint64_t text_bytes_ = 0;
   std::uint64_t rows_ = 0;
   std::uint64_t row_start_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/log.h"
@@ -136,7 +137,7 @@ Outcome customers_lookup(CallContext& c) {
           w.text(1, business_name);
           w.text(2, vat_number);
         });
-    return w.finish();
+    return std::move(w).finish();
   });
 }
 

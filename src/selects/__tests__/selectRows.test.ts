@@ -1,0 +1,40 @@
+import { describe, expect, it } from "vitest";
+import {
+  compileParser,
+  scalars,
+  sliceRef,
+  stringRef,
+  structType,
+  type SequenceView,
+} from "@vantrel/flatweave";
+import type { IdTwoLabelsRowView } from "../../tavix-api/types";
+import { businessRows } from "../selectRows";
+
+const str = stringRef("little");
+const parser = compileParser(
+  sliceRef(structType("Row", { 0: scalars.little.u32, 1: str, 2: str }, { minimumAlignment: 8 }), "little"),
+);
+
+describe("businessRows", () => {
+  // Rows read through one rebound row view must each keep their own texts.
+  it.each<[string, [number, string, string][]]>([
+    ["no rows", []],
+    ["one row", [[7, "Farmacia Centrale S.r.l.", "01234567897"]]],
+    [
+      "empty and non-ASCII texts among others",
+      Array.from({ length: 500 }, (_, i): [number, string, string] => [
+        i + 1,
+        i % 5 === 0 ? "" : `Città di Forlì ${i} \u{1F600}`,
+        i % 3 === 0 ? "" : `IT${String(i).padStart(11, "0")}`,
+      ]),
+    ],
+  ])("reads a received message's rows as the plain rows: %s", (_, plain) => {
+    const view = parser.parse(
+      parser.serialize(plain.map(([id, name, vat]) => ({ 0: id, 1: name, 2: vat }))),
+    ) as SequenceView<IdTwoLabelsRowView>;
+    const expected = businessRows(plain as unknown as IdTwoLabelsRowView[]);
+    expect(businessRows(view)).toEqual(expected);
+    expect(expected.map((r) => [r.id, r.ragioneSociale, r.partitaIva])).toEqual(plain);
+    expect(expected.map((r) => r.indexText)).toEqual(plain.map(([, name, vat]) => `${name} ${vat}`));
+  });
+});
