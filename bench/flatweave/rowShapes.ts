@@ -73,37 +73,75 @@ const split = (value: number): SplitInt64 => ({
 const alignUp = (v: number, a: number): number => Math.ceil(v / a) * a;
 
 // The raw readers decode the pool as flatweave's reader does: in pieces of about 48 KB cut before a lead
-// byte, since one flat text of a large batch's pool would be a large object for the engine's collector.
+// byte, since one flat text of a large batch's pool would be a large object for the engine's collector,
+// and ending a piece after a character past ASCII that at least 256 ASCII bytes follow, since the engine's
+// decoder takes everything after a piece's first such character byte by byte.
 const POOL_PIECE_BYTES = 49152;
+const ASCII_CUT_BYTES = 256;
 const rawPieces: string[] = [];
 const rawStarts: number[] = [];
 let rawCurrent = "";
 let rawFrom = 0;
 let rawTo = 0;
+let rawPiece = 0;
+
+/** The first byte of 0x80 or more in bytes[i, end), or end; ASCII is passed a word at a time. */
+function nextHigh(bytes: Uint8Array, words: Uint32Array, head: number, i: number, end: number): number {
+  for (; i < end && (i < head || ((i - head) & 3) !== 0); i++) if ((bytes[i] as number) >= 0x80) return i;
+  const stop = (end - head) >> 2;
+  let w = (i - head) >> 2;
+  while (w < stop && ((words[w] as number) & 0x80808080) === 0) w++;
+  for (i = Math.max(i, head + (w << 2)); i < end; i++) if ((bytes[i] as number) >= 0x80) return i;
+  return end;
+}
 
 function decodeRawPool(bytes: Uint8Array): void {
   rawPieces.length = 0;
   rawStarts.length = 0;
+  const n = bytes.length;
+  const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3);
+  const words = new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2);
   let units = 0;
-  for (let at = 0; at < bytes.length;) {
-    let end = Math.min(at + POOL_PIECE_BYTES, bytes.length);
-    while (end < bytes.length && ((bytes[end] as number) & 0xc0) === 0x80) end++;
-    const text = strictDecoder.decode(bytes.subarray(at, end));
+  let start = 0;
+  const cut = (end: number): void => {
+    const text = strictDecoder.decode(bytes.subarray(start, end));
     rawPieces.push(text);
     rawStarts.push(units);
     units += text.length;
-    at = end;
+    start = end;
+  };
+  // Where the last character past ASCII ended in the current piece.
+  let afterWide = -1;
+  let next = POOL_PIECE_BYTES;
+  let i = 0;
+  while (i < n) {
+    let limit = Math.min(next, n);
+    while (limit < n && ((bytes[limit] as number) & 0xc0) === 0x80) limit++;
+    i = nextHigh(bytes, words, head, i, limit);
+    if (afterWide > start && i - afterWide >= ASCII_CUT_BYTES) cut(afterWide);
+    if (i >= limit) {
+      if (limit > start) cut(limit);
+      afterWide = -1;
+      i = limit;
+      next = limit + POOL_PIECE_BYTES;
+      continue;
+    }
+    i++;
+    while (i < n && ((bytes[i] as number) & 0xc0) === 0x80) i++;
+    afterWide = i;
   }
+  if (start < n) cut(n);
   rawStarts.push(units);
   rawCurrent = rawPieces[0] ?? "";
   rawFrom = 0;
   rawTo = rawStarts[1] ?? 0;
+  rawPiece = 0;
 }
 
-/** Text [start, end) of the pool decoded last: most ranges fall in the piece read last. */
+/** Text [start, end) of the pool decoded last: most ranges fall in the piece read last, or the next. */
 function rawText(start: number, end: number): string {
   if (start >= rawFrom && end <= rawTo) return rawCurrent.slice(start - rawFrom, end - rawFrom);
-  let k = 0;
+  let k = start >= rawFrom ? rawPiece : 0;
   while ((rawStarts[k + 1] as number) <= start && k < rawPieces.length - 1) k++;
   let text = "";
   for (let at = start; at < end; k++) {
@@ -112,6 +150,7 @@ function rawText(start: number, end: number): string {
     rawCurrent = rawPieces[k] as string;
     rawFrom = from;
     rawTo = to;
+    rawPiece = k;
     text += rawCurrent.slice(at - from, Math.min(end, to) - from);
     at = to;
   }

@@ -3,9 +3,10 @@ import type { MessageContext } from "./context";
 import { decodeUtf8, scanUtf8 } from "./utf8";
 
 /**
- * A pool is decoded in pieces of about this many bytes, cut before a lead byte: each text stays below the
- * engine's large-object size even with two bytes a character, and so in its young generation, where one
- * large text per message would be collected at a high price.
+ * A pool is decoded in pieces of at most about this many bytes, cut before a lead byte: each text stays
+ * below the engine's large-object size even with two bytes a character, and so in its young generation,
+ * where one large text per message would be collected at a high price. A character past ASCII that a long
+ * run of ASCII follows ends its piece too (see `scanUtf8`).
  */
 const SEGMENT_BYTES = 49152;
 
@@ -144,6 +145,7 @@ export class DecodedStringPool {
     const starts = this.#unitStarts;
     const last = this.#last;
     if (i >= (starts[last] as number) && i < (starts[last + 1] as number)) return last;
+    if (i >= (starts[last + 1] as number) && i < (starts[last + 2] as number)) return (this.#last = last + 1);
     let low = 0;
     let high = starts.length - 2;
     while (low < high) {

@@ -94,15 +94,23 @@ export interface Utf8Scan {
   readonly units: number;
   /** True when it holds characters beyond the basic plane, which take two code units. */
   readonly pairs: boolean;
-  /** Byte and UTF-16 starts of pieces of about `piece` bytes, each cut before a character; closed by the totals. */
+  /** Byte and UTF-16 starts of the pieces, each cut before a character; closed by the totals. */
   readonly byteStarts: number[];
   readonly unitStarts: number[];
 }
 
 /**
+ * A piece also ends right after a character past ASCII when at least this many ASCII bytes follow it: the
+ * engine's decoder copies ASCII fast but decodes everything after a piece's first other character byte by
+ * byte, several times slower, and a call of its own costs about what a hundred such bytes do.
+ */
+export const ASCII_CUT_BYTES = 256;
+
+/**
  * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
- * without building any text; undefined when they are not UTF-8. Runs of ASCII are passed sixteen bytes at
- * a time, as aligned words.
+ * without building any text; undefined when they are not UTF-8. Pieces are at most `piece` bytes, and a
+ * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed sixteen
+ * bytes at a time, as aligned words.
  */
 export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
   const n = bytes.length;
@@ -115,9 +123,17 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
   let extra = 0;
   let pairs = false;
   let next = piece;
+  // Where the last character past ASCII ended, a cut kept until the next one shows whether it pays.
+  let afterWide = -1;
+  let afterWideUnits = 0;
   let i = 0;
   while (i < n) {
     if (i >= next) {
+      if (afterWide > 0 && i - afterWide >= ASCII_CUT_BYTES) {
+        byteStarts.push(afterWide);
+        unitStarts.push(afterWideUnits);
+      }
+      afterWide = -1;
       byteStarts.push(i);
       unitStarts.push(i - extra);
       next = i + piece;
@@ -143,10 +159,20 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
     if (i >= end) continue;
     const length = sequenceAt(bytes, i, n);
     if (length === 0) return undefined;
+    if (afterWide > 0 && i - afterWide >= ASCII_CUT_BYTES) {
+      byteStarts.push(afterWide);
+      unitStarts.push(afterWideUnits);
+    }
     // Two or three bytes make one code unit; four make a surrogate pair.
     extra += length === 4 ? 2 : length - 1;
     if (length === 4) pairs = true;
     i += length;
+    afterWide = i;
+    afterWideUnits = i - extra;
+  }
+  if (afterWide > 0 && afterWide < n && n - afterWide >= ASCII_CUT_BYTES) {
+    byteStarts.push(afterWide);
+    unitStarts.push(afterWideUnits);
   }
   byteStarts.push(n);
   unitStarts.push(n - extra);

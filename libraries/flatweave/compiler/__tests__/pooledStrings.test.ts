@@ -56,6 +56,20 @@ onBothBackends((compileParser) => {
       expect(list.get(77).text.length).toBe(rows[77]?.text.length);
     });
 
+    it("reads texts of a mostly ASCII pool whose scattered accents end decoding pieces", () => {
+      // An accent now and then among long ASCII runs: pieces end after such accents, inside texts too.
+      const rows: Row[] = Array.from({ length: 3000 }, (_v, i) => ({
+        id: i,
+        text: `${"x".repeat(i % 61)}${i % 9 === 0 ? "è" : ""}${i % 23 === 0 ? "😀" : ""}${"y".repeat(i % 7)}`,
+      }));
+      const bytes = parser.serialize(rows);
+      const list = parser.parse(bytes);
+      expect(texts(list)).toEqual(rows.map((r) => r.text));
+      for (const i of [2999, 0, 1500, 9, 10, 23, 2998]) expect(list.get(i).text.value).toBe(rows[i]?.text);
+      releaseDecodedText(list);
+      expect(texts(list)).toEqual(rows.map((r) => r.text));
+    });
+
     it("still validates every string of a message whose strings are never read", () => {
       const bytes = parser.serialize([
         { id: 1, text: "uno" },

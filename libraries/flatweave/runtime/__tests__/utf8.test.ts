@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { scanUtf8 } from "../utf8";
+import { ASCII_CUT_BYTES, scanUtf8 } from "../utf8";
 
 const fatal = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 
@@ -68,5 +68,24 @@ describe("strict UTF-8 scan", () => {
       for (let k = random(3); k > 0; k--) bytes[random(bytes.length)] = random(256);
       expectAgrees(bytes, 4 + random(64));
     }
+  });
+
+  // The engine decodes everything after a piece's first character past ASCII slowly, so such a character
+  // that a long ASCII run follows ends its piece; characters close together stay in one piece.
+  const encode = (text: string): Uint8Array => new TextEncoder().encode(text);
+  const run = "a".repeat(ASCII_CUT_BYTES);
+  const cuts: [string, string, number[]][] = [
+    ["a long ASCII run after a character", `xè${run}`, [3]],
+    ["a short run after it", `xè${"a".repeat(ASCII_CUT_BYTES - 1)}`, []],
+    ["a character at the very end", `${run}è`, []],
+    ["close characters stay together", `è${"a".repeat(10)}é${run}ü`, [14]],
+    ["one cut per isolated character", `è${run}é${run}`, [2, 4 + ASCII_CUT_BYTES]],
+    ["a four-byte character", `😀${run}`, [4]],
+  ];
+  it.each(cuts)("cuts pieces: %s", (_name, text, inner) => {
+    const bytes = encode(text);
+    const scan = scanUtf8(bytes, 49152);
+    expect(scan?.byteStarts).toEqual([0, ...inner, bytes.length]);
+    for (const piece of [1, 3, 8, 300, 49152]) expectAgrees(bytes, piece);
   });
 });
