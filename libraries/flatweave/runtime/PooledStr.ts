@@ -8,29 +8,34 @@ function invalidated(): FlatweaveError {
   );
 }
 
-/** A pooled string of a received message: a range of its decoded pool, sliced when first read. */
+/** Where a pooled string view keeps its text. */
+const TEXT = Symbol("flatweave.text");
+
+/**
+ * A pooled string of a received message: a range of its decoded pool, sliced when the view is made. Its
+ * members are each a check and a field, few bytes of code, so that the engine inlines them wherever they
+ * are read; its properties are set by the constructor alone, which then needs no initializer of its own.
+ */
 export class PooledStr {
-  readonly pool: DecodedStringPool;
-  readonly index: number;
-  readonly #len: number;
-  #text: string | undefined = undefined;
+  declare readonly pool: DecodedStringPool;
+  declare readonly index: number;
+  declare readonly [TEXT]: string;
 
   constructor(pool: DecodedStringPool, index: number, len: number) {
-    this.pool = pool;
-    this.index = index;
-    this.#len = len;
+    (this as { pool: DecodedStringPool }).pool = pool;
+    (this as { index: number }).index = index;
+    (this as { [TEXT]: string })[TEXT] = pool.slice(index, index + len);
   }
 
   /** Length in UTF-16 code units. */
   get length(): number {
     if (!this.pool.live) throw invalidated();
-    return this.#len;
+    return this[TEXT].length;
   }
 
   get value(): string {
-    const pool = this.pool;
-    if (!pool.live) throw invalidated();
-    return (this.#text ??= pool.slice(this.index, this.index + this.#len));
+    if (!this.pool.live) throw invalidated();
+    return this[TEXT];
   }
 
   asString(): string {
