@@ -108,27 +108,57 @@ export class DecodedStringPool {
     return this.#sliceElsewhere(start, end);
   }
 
-  /** A range outside the current segment: kept apart so that the usual read stays small enough to inline. */
+  /**
+   * A range outside the current segment, found, decoded and joined in this one function: the engine inlines
+   * what a text's reader calls until a budget of code per caller runs out, and this path, taken now and then,
+   * is written to be too large for that, so that the budget goes to the usual reads.
+   */
   #sliceElsewhere(start: number, end: number): string {
     // Unchecked messages may hold ranges past the pool; like a string's slice, they are clamped.
     end = Math.min(end, this.length);
     if (end <= start) return "";
-    let k = this.#segmentOf(start);
     const starts = this.#unitStarts;
-    const at = starts[k] as number;
-    if (end <= (starts[k + 1] as number)) return this.#segment(k).slice(start - at, end - at);
-    let text = this.#segment(k).slice(start - at);
-    while (end > (starts[++k] as number)) {
-      const next = starts[k] as number;
-      text += this.#segment(k).slice(0, Math.min(end, starts[k + 1] as number) - next);
+    // The segment holding start: reads go mostly in order, so the last one and the next are tried first.
+    let k = this.#last;
+    if (start >= (starts[k + 1] as number) && start < (starts[k + 2] as number)) k++;
+    else if (!(start >= (starts[k] as number) && start < (starts[k + 1] as number))) {
+      let low = 0;
+      let high = starts.length - 2;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if ((starts[middle] as number) <= start) low = middle;
+        else high = middle - 1;
+      }
+      k = low;
     }
-    return text;
+    let text = "";
+    for (;;) {
+      const from = starts[k] as number;
+      const to = starts[k + 1] as number;
+      let piece = this.#texts[k];
+      if (piece === undefined) {
+        const decoded = decodeUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
+        // Only bytes changed after they were validated can fail here.
+        if (decoded === undefined || decoded.length !== to - from) {
+          throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8 in pooled root stringPool");
+        }
+        piece = this.#texts[k] = decoded;
+        if (this.#released) keep(this, decoded.length);
+      }
+      // It becomes the current segment.
+      this.#current = piece;
+      this.#from = from;
+      this.#to = to;
+      this.#last = k;
+      text += piece.slice(Math.max(start, from) - from, Math.min(end, to) - from);
+      if (end <= to) return text;
+      k++;
+    }
   }
 
   /** The UTF-16 code unit at position i (0 ≤ i < length). */
   charCodeAt(i: number): number {
-    const k = this.#segmentOf(i);
-    return this.#segment(k).charCodeAt(i - (this.#unitStarts[k] as number));
+    return this.slice(i, i + 1).charCodeAt(0);
   }
 
   /** Drops the decoded text; it is decoded again from the bytes when next read. */
@@ -138,41 +168,5 @@ export class DecodedStringPool {
     this.#current = "";
     this.#from = 1;
     this.#to = 0;
-  }
-
-  /** The segment holding position i; reads go mostly in order, so the last one is tried first. */
-  #segmentOf(i: number): number {
-    const starts = this.#unitStarts;
-    const last = this.#last;
-    if (i >= (starts[last] as number) && i < (starts[last + 1] as number)) return last;
-    if (i >= (starts[last + 1] as number) && i < (starts[last + 2] as number)) return (this.#last = last + 1);
-    let low = 0;
-    let high = starts.length - 2;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if ((starts[middle] as number) <= i) low = middle;
-      else high = middle - 1;
-    }
-    this.#last = low;
-    return low;
-  }
-
-  /** The text of segment k, decoded when first needed; it becomes the current segment. */
-  #segment(k: number): string {
-    let text = this.#texts[k];
-    if (text === undefined) {
-      const decoded = decodeUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
-      // Only bytes changed after they were validated can fail here.
-      const units = (this.#unitStarts[k + 1] as number) - (this.#unitStarts[k] as number);
-      if (decoded === undefined || decoded.length !== units) {
-        throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8 in pooled root stringPool");
-      }
-      text = this.#texts[k] = decoded;
-      if (this.#released) keep(this, decoded.length);
-    }
-    this.#current = text;
-    this.#from = this.#unitStarts[k] as number;
-    this.#to = this.#unitStarts[k + 1] as number;
-    return text;
   }
 }

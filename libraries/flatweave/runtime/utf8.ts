@@ -107,6 +107,29 @@ export interface Utf8Scan {
 export const ASCII_CUT_BYTES = 256;
 
 /**
+ * The runtime's own ASCII test, where it has one (a server-side runtime does, a browser does not): it reads
+ * many bytes at once, where a script can only go a word at a time.
+ */
+const nativeIsAscii = ((): ((bytes: Uint8Array) => boolean) | undefined => {
+  const host = (globalThis as { process?: { getBuiltinModule?: (id: string) => unknown } }).process;
+  const buffer = host?.getBuiltinModule?.("node:buffer") as { isAscii?: unknown } | undefined;
+  return typeof buffer?.isAscii === "function"
+    ? (buffer.isAscii as (bytes: Uint8Array) => boolean)
+    : undefined;
+})();
+
+/** Below this many bytes a call of the native test costs more than the words it saves. */
+const NATIVE_ASCII_BYTES = 256;
+
+/** The scan of bytes known to be ASCII: one code unit a byte, pieces of `piece` bytes. */
+function asciiScan(n: number, piece: number): Utf8Scan {
+  const byteStarts = [0];
+  for (let at = piece; at < n; at += piece) byteStarts.push(at);
+  byteStarts.push(n);
+  return { units: n, pairs: false, byteStarts, unitStarts: byteStarts.slice() };
+}
+
+/**
  * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
  * without building any text; undefined when they are not UTF-8. Pieces are at most `piece` bytes, and a
  * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed sixteen
@@ -114,6 +137,7 @@ export const ASCII_CUT_BYTES = 256;
  */
 export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
   const n = bytes.length;
+  if (n >= NATIVE_ASCII_BYTES && nativeIsAscii?.(bytes) === true) return asciiScan(n, piece);
   // Byte i is in word (i - head) / 4 of the aligned words.
   const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3);
   const words = new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2);

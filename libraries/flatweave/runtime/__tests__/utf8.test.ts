@@ -50,9 +50,11 @@ describe("strict UTF-8 scan", () => {
     ["bad third byte", [0xe2, 0x82, 0x41]],
     ["bad fourth byte", [0xf0, 0x9f, 0x98, 0x41]],
     ["high byte in the second word", [0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0xc3, 0xa8, 0x41]],
+    ["long ASCII", [...new TextEncoder().encode("Fornitore 12 S.p.A. ".repeat(60))]],
+    ["long ASCII, bad last byte", [...new TextEncoder().encode("Fornitore 12 S.p.A. ".repeat(60)), 0xff]],
   ];
   it.each(cases)("%s", (_name, bytes) => {
-    for (const piece of [1, 3, 8, 49152]) expectAgrees(Uint8Array.from(bytes), piece);
+    for (const piece of [1, 3, 8, 300, 1200, 49152]) expectAgrees(Uint8Array.from(bytes), piece);
   });
 
   it("agrees with the strict decoder on mutated text, at every offset of its buffer", () => {
