@@ -249,18 +249,21 @@ export class ReaderEmitter {
     out.block(`class E${record.id}`, () => {
       const keeps = !inlineEnum(record);
       this.#header(keeps ? ["v"] : [], keeps ? ["this.#v = undefined;"] : []);
-      out.block("get tag()", () => {
-        out.line(this.#check());
-        out.line(`const c = this.#c, b = c.bytes, dv = c.dv;`);
+      // The tag is read once by each member, through one small method: every byte of code that a read of
+      // the view takes counts against what the engine inlines into its caller.
+      out.block("#tag()", () => {
+        out.line("const c = this.#c;");
+        out.line(`if (this.#g !== c.generation) ${STALE};`);
+        this.#locals(tagRead);
         out.line(`return ${tagRead};`);
       });
+      out.block("get tag()", () => out.line("return this.#tag();"));
       out.block("get variant()", () => {
-        out.block("switch (this.tag)", () => {
+        out.line("const tag = this.#tag();");
+        out.block("switch (tag)", () => {
           for (const v of record.variants)
             out.line(`case ${literal(v.discriminant)}: return ${JSON.stringify(v.name)};`);
-          out.line(
-            partial ? 'default: return "Unknown";' : `default: throw rt.unknownTag(this.#b, this.tag);`,
-          );
+          out.line(partial ? 'default: return "Unknown";' : `default: throw rt.unknownTag(this.#b, tag);`);
         });
       });
       out.block("get value()", () => {
@@ -270,16 +273,16 @@ export class ReaderEmitter {
         } else {
           out.line("let v;");
         }
-        out.line("const c = this.#c, b = c.bytes, dv = c.dv;");
-        out.block("switch (this.tag)", () => {
-          for (const v of record.variants) {
-            out.line(
-              `case ${literal(v.discriminant)}: v = ${this.valueSource(v.layout, `this.#b + ${v.payloadOffset}`)}; break;`,
-            );
-          }
-          out.line(
-            partial ? "default: return this.tag;" : `default: throw rt.unknownTag(this.#b, this.tag);`,
+        const payloads = record.variants.map((v) =>
+          this.valueSource(v.layout, `this.#b + ${v.payloadOffset}`),
+        );
+        out.line("const tag = this.#tag(), c = this.#c;");
+        this.#locals(payloads.join(" "));
+        out.block("switch (tag)", () => {
+          record.variants.forEach((v, k) =>
+            out.line(`case ${literal(v.discriminant)}: v = ${payloads[k] as string}; break;`),
           );
+          out.line(partial ? "default: return tag;" : `default: throw rt.unknownTag(this.#b, tag);`);
         });
         if (keeps) out.line('if (typeof v === "object") this.#v = v;');
         out.line("return v;");
