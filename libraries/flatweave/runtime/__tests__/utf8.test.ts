@@ -72,6 +72,17 @@ describe("strict UTF-8 scan", () => {
     }
   });
 
+  it("scans a shared backing store as it scans a copy of it", () => {
+    for (const text of ["Fornitore 12 S.p.A. ".repeat(40), `${"a".repeat(300)}è${"b".repeat(300)}`]) {
+      const bytes = new TextEncoder().encode(text);
+      const shared = new Uint8Array(new SharedArrayBuffer(bytes.length + 3), 3, bytes.length);
+      shared.set(bytes);
+      expect(scanUtf8(shared, 100)).toEqual(scanUtf8(bytes, 100));
+      shared[shared.length - 1] = 0xff;
+      expect(scanUtf8(shared, 100)).toBeUndefined();
+    }
+  });
+
   // The engine decodes everything after a piece's first character past ASCII slowly, so such a character
   // that a long ASCII run follows ends its piece; characters close together stay in one piece.
   const encode = (text: string): Uint8Array => new TextEncoder().encode(text);
