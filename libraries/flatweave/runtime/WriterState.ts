@@ -11,6 +11,8 @@ export interface PooledPlan {
   kind: 0 | 1 | 2;
   u16: number;
   u8: number;
+  /** Texts met since the pool's UTF-8 was last extended, joined; encoded when it grows long, or at the end. */
+  piece: string;
   pool: DecodedStringPool | null;
   poolLength: number;
   /** The pool's UTF-8, encoded text by text as the plan meets them; kept between messages of a session. */
@@ -71,6 +73,7 @@ export function createPlan(): PooledPlan {
     kind: 0,
     u16: 0,
     u8: 0,
+    piece: "",
     pool: null,
     poolLength: 0,
     scratch: EMPTY,

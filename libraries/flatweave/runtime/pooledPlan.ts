@@ -13,6 +13,10 @@ const STAGE_LIMIT = 1 << 28;
 // through accessors (as the test runner's does) would otherwise pay one on every text.
 const encoder = utf8Encoder;
 const SHORT_TEXT = 48;
+/** Texts are joined into pieces of about this many code units (one flat text of a large pool would be a large object). */
+const PIECE_UNITS = 16384;
+/** Texts longer than this are encoded on their own rather than joined. */
+const LONG_TEXT = 1024;
 
 const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
 
@@ -101,6 +105,7 @@ export function planBegin(ws: WriterState): void {
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
+  plan.piece = "";
   plan.pool = null;
   plan.poolLength = 0;
   plan.measured = 0;
@@ -140,21 +145,40 @@ export function planAdd(ws: WriterState, v: unknown): void {
 }
 
 /**
- * Checks and encodes an ordinary text in one pass, right after the texts before it: each on its own,
- * since halves of a pair in two texts would join into a valid pool.
+ * Appends an ordinary text to the pool. Each text is checked on its own, since halves of a pair in two texts
+ * would join into a valid pool; short texts are then joined and encoded a piece at a time, as one call to
+ * the engine's encoder costs more than the copy of a short text.
  */
 function addText(plan: WriterState["plan"], text: string): void {
   const len = text.length;
-  const at = plan.u8;
-  // At most three bytes a code unit; a session keeps the scratch for its next messages.
-  if (plan.scratch.length < at + len * 3) growScratch(plan, at + len * 3);
-  const n = encodeUtf8(text, plan.scratch, at);
-  if (n < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.u8 = at + n;
+  if (!wellFormed(text))
+    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  if (len > LONG_TEXT) {
+    encodePiece(plan);
+    encodeText(plan, text);
+  } else {
+    plan.piece += text;
+    if (plan.piece.length >= PIECE_UNITS) encodePiece(plan);
+  }
   plan.kind = 1;
   plan.texts[plan.count++] = text;
   plan.u16 += len;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
+}
+
+/** Encodes well-formed text at the end of the pool's UTF-8. */
+function encodeText(plan: WriterState["plan"], text: string): void {
+  const at = plan.u8;
+  // At most three bytes a code unit; a session keeps the scratch for its next messages.
+  if (plan.scratch.length < at + text.length * 3) growScratch(plan, at + text.length * 3);
+  plan.u8 = at + encoder.encodeInto(text, plan.scratch.subarray(at)).written;
+}
+
+/** Encodes the texts joined since the last piece. */
+function encodePiece(plan: WriterState["plan"]): void {
+  if (plan.piece.length === 0) return;
+  encodeText(plan, plan.piece);
+  plan.piece = "";
 }
 
 function growScratch(plan: WriterState["plan"], room: number): void {
@@ -258,6 +282,7 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
+    encodePiece(plan);
     if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }

@@ -462,6 +462,51 @@ onBothBackends((compileParser) => {
       expect(failure(() => parser.serializedSize(value))).toMatchObject({ code: "INPUT", ...expected });
     });
 
+    describe("a pool of many texts", () => {
+      // Short texts of one and two bytes a unit and with pairs, long ones between them, and a total
+      // far past what is encoded at once: the pool is the texts' UTF-8 in order, whatever the pieces.
+      const texts = Array.from({ length: 3000 }, (_v, i) => {
+        if (i % 500 === 7) return `lungo ${"è😀x".repeat(700 + i)}`;
+        if (i % 3 === 0) return `riga ${i}`;
+        return i % 3 === 1 ? `città ${i} 😀` : "";
+      });
+      const value = { rows: texts.map((s, n) => ({ s, n })), total: texts.length };
+      const pool = new TextEncoder().encode(texts.join(""));
+
+      const check = (bytes: Uint8Array): void => {
+        const dv = new DataView(bytes.buffer, bytes.byteOffset);
+        expect(dv.getUint32(8, true)).toBe(pool.length);
+        expect(hex(bytes.subarray(32, 32 + pool.length))).toBe(hex(pool));
+        const rows = (parser.parse(bytes) as PageView).rows;
+        expect([...rows].map((r) => r.s.value)).toEqual(texts);
+      };
+
+      it("writes the texts' UTF-8 in order, fresh and from a session after a refused message", () => {
+        const fresh = parser.serialize(value);
+        check(fresh);
+        const session = parser.createSession();
+        const bad = { rows: [...value.rows, { s: "\uD83D", n: 0 }], total: 0 };
+        expect(failure(() => session.serialize(bad))).toMatchObject({ code: "INPUT" });
+        expect(hex(session.serialize(value))).toBe(hex(fresh));
+        const small = { rows: [{ s: "dopo", n: 1 }], total: 1 };
+        expect(hex(session.serialize(small))).toBe(hex(parser.serialize(small)));
+      });
+
+      it.each<[string, string, number]>([
+        ["a lone low surrogate in a short text", "ok\uDC00", 2],
+        ["a high surrogate at the end of a long text", `${"a".repeat(2000)}\uD800`, 2000],
+        ["a high surrogate before a text that starts low", "x\uD83D", 1],
+      ])("refuses %s among many texts", (_name, text, offset) => {
+        const rows = [...value.rows];
+        rows.splice(1500, 0, { s: text, n: 0 }, { s: "\uDE00 dopo", n: 0 });
+        expect(failure(() => parser.serialize({ rows, total: 0 }))).toMatchObject({
+          code: "INPUT",
+          message: "string contains an unpaired UTF-16 surrogate",
+          offset,
+        });
+      });
+    });
+
     it("refuses a pooled text that changed after prepare", () => {
       const session = parser.createSession();
       const value = { rows: [{ s: "ab", n: 1 }], total: 1 };
