@@ -3,8 +3,11 @@ import type { PooledStr } from "./PooledStr";
 
 /** The pooled strings of one pooled-root value, in traversal order. */
 export interface PooledPlan {
-  /** The texts met in traversal order (plan kind 1), or the pool views (kind 2). */
-  readonly texts: string[];
+  /**
+   * The texts met in traversal order (plan kind 1), a text of a staged row as 0 (writing copies its row),
+   * or the pool views (kind 2).
+   */
+  readonly texts: (string | 0)[];
   readonly views: PooledStr[];
   count: number;
   /** 0 none, 1 ordinary texts, 2 views of one decoded pool. */

@@ -9,6 +9,15 @@ const MAX = Number.MAX_SAFE_INTEGER;
 /** Slices of plain rows staged beyond this many bytes are written by walking them again instead. */
 const STAGE_LIMIT = 1 << 28;
 
+/** Thrown by the plan walk when its stage outgrows the limit: the measurement starts again unstaged. */
+export const RESTAGE: unique symbol = Symbol("restage");
+
+/**
+ * Kept in the plan's texts for a staged row's text: nothing compares it again, since writing copies the
+ * stage (a number, which the engine stores without the bookkeeping a reference costs).
+ */
+const STAGED = 0;
+
 // The text encoding lives with its hottest caller, the plan walk: a module runner that reaches imports
 // through accessors (as the test runner's does) would otherwise pay one on every text.
 const encoder = utf8Encoder;
@@ -141,7 +150,7 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  addText(plan, text);
+  addText(plan, text, text);
 }
 
 /**
@@ -149,7 +158,7 @@ export function planAdd(ws: WriterState, v: unknown): void {
  * would join into a valid pool; short texts are then joined and encoded a piece at a time, as one call to
  * the engine's encoder costs more than the copy of a short text.
  */
-function addText(plan: WriterState["plan"], text: string): void {
+function addText(plan: WriterState["plan"], text: string, kept: string | typeof STAGED): void {
   const len = text.length;
   if (!wellFormed(text))
     throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
@@ -161,7 +170,7 @@ function addText(plan: WriterState["plan"], text: string): void {
     if (plan.piece.length >= PIECE_UNITS) encodePiece(plan);
   }
   plan.kind = 1;
-  plan.texts[plan.count++] = text;
+  plan.texts[plan.count++] = kept;
   plan.u16 += len;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
 }
@@ -198,7 +207,7 @@ export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenA
   const index = plan.u16;
   if (typeof v === "string" && plan.kind !== 2) {
     // planAdd's road for a text, which is what rows mostly hold.
-    addText(plan, v);
+    addText(plan, v, STAGED);
     stage.setUint32(indexAt, index, true);
     stage.setUint32(lenAt, v.length, true);
     return;
@@ -223,11 +232,8 @@ export function planStageBegin(ws: WriterState, v: unknown, n: number, stride: n
   if (!plan.staging) return -1;
   const at = plan.stageEnd;
   const end = at + n * stride;
-  if (end > STAGE_LIMIT) {
-    // Too large to keep twice: the writing pass walks every slice again, the ones staged before too.
-    plan.staging = false;
-    return -1;
-  }
+  // Too large to keep twice: measured again without staging, the writing pass walks every slice.
+  if (end > STAGE_LIMIT) throw RESTAGE;
   if (plan.stage.length < end) {
     const grown = new Uint8Array(Math.max(end, plan.stage.length * 2));
     grown.set(plan.stage.subarray(0, at));

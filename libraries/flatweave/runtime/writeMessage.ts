@@ -1,5 +1,6 @@
 import type { NormalizedParserOptions } from "../compiler/types";
 import { err } from "./checks";
+import { RESTAGE } from "./pooledPlan";
 import type { WriterState } from "./WriterState";
 
 const TABLE32_LIMIT = 2 ** 31 - 1;
@@ -34,12 +35,21 @@ export function measureMessage(
   staging = false,
 ): number {
   const { options, rootSize } = program;
-  ws.staging = staging;
-  ws.plan.segments = 0;
-  ws.cursor = rootSize;
-  ws.chunks = 1;
-  ws.measuredTexts = 0;
-  withinStack(() => program.measureRoot(value, ws));
+  const run = (stage: boolean): void => {
+    ws.staging = stage;
+    ws.plan.segments = 0;
+    ws.cursor = rootSize;
+    ws.chunks = 1;
+    ws.measuredTexts = 0;
+    withinStack(() => program.measureRoot(value, ws));
+  };
+  try {
+    run(staging);
+  } catch (error) {
+    // A stage past its limit: measured again, to be written by walking the value.
+    if (error !== RESTAGE) throw error;
+    run(false);
+  }
   ws.dataEnd = ws.cursor;
   let total = ws.cursor;
   if (options.chunkFormat !== "no-table") {

@@ -3,6 +3,7 @@ import { failure } from "../../runtime/__tests__/bytes";
 import {
   enumType,
   lazy,
+  padded,
   pooledRoot,
   pooledStr,
   sliceRef,
@@ -388,6 +389,32 @@ onBothBackends((compileParser) => {
         bad.second[1] = { ...bad.second[1], ...change };
         expect(failure(() => parser.serialize(bad))).toMatchObject({ code: "INPUT", message });
         expect(failure(() => parser.serializedSize(bad))).toMatchObject({ code: "INPUT", message });
+      });
+
+      it("writes rows too large to stage by walking them, after a first slice that was staged", () => {
+        // Rows of a mebibyte of padding: the second slice passes the stage's limit, so the message is
+        // measured again unstaged. Only the texts and the numbers are touched.
+        const big = structType("Big", { s: pooledStr(), n: padded(le.u32, 1 << 20) });
+        const wide = compileParser(
+          pooledRoot(
+            "PooledRoot",
+            structType("Two", { small: sliceRef(row, "little"), big: sliceRef(big, "little") }),
+          ),
+        );
+        const value = {
+          small: rowsOf(2, true, "a"),
+          big: Array.from({ length: 260 }, (_v, n) => ({ s: `città ${n}`, n })),
+        };
+        const session = wide.createSession();
+        session.serialize({ small: rowsOf(3, false, "b"), big: [] });
+        const read = wide.parse(session.serialize(value)) as {
+          small: SequenceView<{ s: { value: string } }>;
+          big: SequenceView<{ s: { value: string }; n: number }>;
+        };
+        expect([...read.small].map((r) => r.s.value)).toEqual(["a0", "a1"]);
+        expect([...read.big].map((r) => `${r.s.value}/${r.n}`)).toEqual(
+          value.big.map((r) => `${r.s}/${r.n}`),
+        );
       });
 
       it("writes a row's number as it is when written after prepare", () => {
