@@ -5,6 +5,8 @@ import type { WriterState } from "./WriterState";
 
 const TABLE32_LIMIT = 2 ** 31 - 1;
 const MAX = Number.MAX_SAFE_INTEGER;
+const NO_BYTES = new Uint8Array(0);
+const NO_VIEW = new DataView(NO_BYTES.buffer);
 
 /** A value nested past the engine's stack (a cycle, say) is refused as input, never as an engine error. */
 function withinStack(run: () => void): void {
@@ -79,11 +81,22 @@ export function writeMessage(
   offset: number,
   zeroed = false,
 ): number {
-  const { options, rootSize } = program;
   const total = ws.total;
   if (!zeroed) target.fill(0, offset, offset + total);
   ws.o = target.subarray(offset, offset + total);
   ws.ov = new DataView(target.buffer, target.byteOffset + offset, total);
+  try {
+    writeChunks(program, ws, value, total);
+  } finally {
+    // The state outlives the message: holding its buffer would keep it from dying young.
+    ws.o = NO_BYTES;
+    ws.ov = NO_VIEW;
+  }
+  return total;
+}
+
+function writeChunks(program: WriterProgram, ws: WriterState, value: unknown, total: number): void {
+  const { options, rootSize } = program;
   ws.cursor = rootSize;
   ws.next = 1;
   ws.writtenTexts = 0;
@@ -117,5 +130,4 @@ export function writeMessage(
     if (wide) ws.ov.setBigUint64(total - word, BigInt(footer), le);
     else ws.ov.setUint32(total - word, footer, le);
   }
-  return total;
 }
