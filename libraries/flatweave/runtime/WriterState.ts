@@ -3,14 +3,19 @@ import type { PooledStr } from "./PooledStr";
 
 /** The pooled strings of one pooled-root value, in traversal order. */
 export interface PooledPlan {
-  /** The texts met in traversal order (plan kind 1), or the pool views (kind 2). */
-  readonly texts: string[];
+  /**
+   * The texts met in traversal order (plan kind 1), a text of a staged row as 0 (writing copies its row),
+   * or the pool views (kind 2).
+   */
+  readonly texts: (string | 0)[];
   readonly views: PooledStr[];
   count: number;
   /** 0 none, 1 ordinary texts, 2 views of one decoded pool. */
   kind: 0 | 1 | 2;
   u16: number;
   u8: number;
+  /** Texts met since the pool's UTF-8 was last extended, joined; encoded when it grows long, or at the end. */
+  piece: string;
   pool: DecodedStringPool | null;
   poolLength: number;
   /** The pool's UTF-8, encoded text by text as the plan meets them; kept between messages of a session. */
@@ -71,6 +76,7 @@ export function createPlan(): PooledPlan {
     kind: 0,
     u16: 0,
     u8: 0,
+    piece: "",
     pool: null,
     poolLength: 0,
     scratch: EMPTY,

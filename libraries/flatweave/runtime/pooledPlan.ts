@@ -9,10 +9,23 @@ const MAX = Number.MAX_SAFE_INTEGER;
 /** Slices of plain rows staged beyond this many bytes are written by walking them again instead. */
 const STAGE_LIMIT = 1 << 28;
 
+/** Thrown by the plan walk when its stage outgrows the limit: the measurement starts again unstaged. */
+export const RESTAGE: unique symbol = Symbol("restage");
+
+/**
+ * Kept in the plan's texts for a staged row's text: nothing compares it again, since writing copies the
+ * stage (a number, which the engine stores without the bookkeeping a reference costs).
+ */
+const STAGED = 0;
+
 // The text encoding lives with its hottest caller, the plan walk: a module runner that reaches imports
 // through accessors (as the test runner's does) would otherwise pay one on every text.
 const encoder = utf8Encoder;
 const SHORT_TEXT = 48;
+/** Texts are joined into pieces of about this many code units (one flat text of a large pool would be a large object). */
+const PIECE_UNITS = 16384;
+/** Texts longer than this are encoded on their own rather than joined. */
+const LONG_TEXT = 1024;
 
 const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
 
@@ -101,6 +114,7 @@ export function planBegin(ws: WriterState): void {
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
+  plan.piece = "";
   plan.pool = null;
   plan.poolLength = 0;
   plan.measured = 0;
@@ -136,25 +150,44 @@ export function planAdd(ws: WriterState, v: unknown): void {
   const text = textOf(v);
   if (plan.kind === 2)
     throw invalid("pooled root cannot mix strings from a decoded pool with ordinary strings");
-  addText(plan, text);
+  addText(plan, text, text);
 }
 
 /**
- * Checks and encodes an ordinary text in one pass, right after the texts before it: each on its own,
- * since halves of a pair in two texts would join into a valid pool.
+ * Appends an ordinary text to the pool. Each text is checked on its own, since halves of a pair in two texts
+ * would join into a valid pool; short texts are then joined and encoded a piece at a time, as one call to
+ * the engine's encoder costs more than the copy of a short text.
  */
-function addText(plan: WriterState["plan"], text: string): void {
+function addText(plan: WriterState["plan"], text: string, kept: string | typeof STAGED): void {
   const len = text.length;
-  const at = plan.u8;
-  // At most three bytes a code unit; a session keeps the scratch for its next messages.
-  if (plan.scratch.length < at + len * 3) growScratch(plan, at + len * 3);
-  const n = encodeUtf8(text, plan.scratch, at);
-  if (n < 0) throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
-  plan.u8 = at + n;
+  if (!wellFormed(text))
+    throw err("INPUT", "string contains an unpaired UTF-16 surrogate", -utf8Length(text) - 1);
+  if (len > LONG_TEXT) {
+    encodePiece(plan);
+    encodeText(plan, text);
+  } else {
+    plan.piece += text;
+    if (plan.piece.length >= PIECE_UNITS) encodePiece(plan);
+  }
   plan.kind = 1;
-  plan.texts[plan.count++] = text;
+  plan.texts[plan.count++] = kept;
   plan.u16 += len;
   if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
+}
+
+/** Encodes well-formed text at the end of the pool's UTF-8. */
+function encodeText(plan: WriterState["plan"], text: string): void {
+  const at = plan.u8;
+  // At most three bytes a code unit; a session keeps the scratch for its next messages.
+  if (plan.scratch.length < at + text.length * 3) growScratch(plan, at + text.length * 3);
+  plan.u8 = at + encoder.encodeInto(text, plan.scratch.subarray(at)).written;
+}
+
+/** Encodes the texts joined since the last piece. */
+function encodePiece(plan: WriterState["plan"]): void {
+  if (plan.piece.length === 0) return;
+  encodeText(plan, plan.piece);
+  plan.piece = "";
 }
 
 function growScratch(plan: WriterState["plan"], room: number): void {
@@ -174,7 +207,7 @@ export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenA
   const index = plan.u16;
   if (typeof v === "string" && plan.kind !== 2) {
     // planAdd's road for a text, which is what rows mostly hold.
-    addText(plan, v);
+    addText(plan, v, STAGED);
     stage.setUint32(indexAt, index, true);
     stage.setUint32(lenAt, v.length, true);
     return;
@@ -199,11 +232,8 @@ export function planStageBegin(ws: WriterState, v: unknown, n: number, stride: n
   if (!plan.staging) return -1;
   const at = plan.stageEnd;
   const end = at + n * stride;
-  if (end > STAGE_LIMIT) {
-    // Too large to keep twice: the writing pass walks every slice again, the ones staged before too.
-    plan.staging = false;
-    return -1;
-  }
+  // Too large to keep twice: measured again without staging, the writing pass walks every slice.
+  if (end > STAGE_LIMIT) throw RESTAGE;
   if (plan.stage.length < end) {
     const grown = new Uint8Array(Math.max(end, plan.stage.length * 2));
     grown.set(plan.stage.subarray(0, at));
@@ -258,6 +288,7 @@ export function planFinish(ws: WriterState): number {
       throw invalid("pooled strings do not consume their decoded root pool");
     plan.poolLength = pool.bytes.length;
   } else if (plan.kind === 1) {
+    encodePiece(plan);
     if (plan.u8 > MAX) throw err("OVERFLOW", "pooled UTF-8 length overflow");
     plan.poolLength = plan.u8;
   }

@@ -1,9 +1,12 @@
 import type { NormalizedParserOptions } from "../compiler/types";
 import { err } from "./checks";
+import { RESTAGE } from "./pooledPlan";
 import type { WriterState } from "./WriterState";
 
 const TABLE32_LIMIT = 2 ** 31 - 1;
 const MAX = Number.MAX_SAFE_INTEGER;
+const NO_BYTES = new Uint8Array(0);
+const NO_VIEW = new DataView(NO_BYTES.buffer);
 
 /** A value nested past the engine's stack (a cycle, say) is refused as input, never as an engine error. */
 function withinStack(run: () => void): void {
@@ -34,12 +37,21 @@ export function measureMessage(
   staging = false,
 ): number {
   const { options, rootSize } = program;
-  ws.staging = staging;
-  ws.plan.segments = 0;
-  ws.cursor = rootSize;
-  ws.chunks = 1;
-  ws.measuredTexts = 0;
-  withinStack(() => program.measureRoot(value, ws));
+  const run = (stage: boolean): void => {
+    ws.staging = stage;
+    ws.plan.segments = 0;
+    ws.cursor = rootSize;
+    ws.chunks = 1;
+    ws.measuredTexts = 0;
+    withinStack(() => program.measureRoot(value, ws));
+  };
+  try {
+    run(staging);
+  } catch (error) {
+    // A stage past its limit: measured again, to be written by walking the value.
+    if (error !== RESTAGE) throw error;
+    run(false);
+  }
   ws.dataEnd = ws.cursor;
   let total = ws.cursor;
   if (options.chunkFormat !== "no-table") {
@@ -69,11 +81,22 @@ export function writeMessage(
   offset: number,
   zeroed = false,
 ): number {
-  const { options, rootSize } = program;
   const total = ws.total;
   if (!zeroed) target.fill(0, offset, offset + total);
   ws.o = target.subarray(offset, offset + total);
   ws.ov = new DataView(target.buffer, target.byteOffset + offset, total);
+  try {
+    writeChunks(program, ws, value, total);
+  } finally {
+    // The state outlives the message: holding its buffer would keep it from dying young.
+    ws.o = NO_BYTES;
+    ws.ov = NO_VIEW;
+  }
+  return total;
+}
+
+function writeChunks(program: WriterProgram, ws: WriterState, value: unknown, total: number): void {
+  const { options, rootSize } = program;
   ws.cursor = rootSize;
   ws.next = 1;
   ws.writtenTexts = 0;
@@ -107,5 +130,4 @@ export function writeMessage(
     if (wide) ws.ov.setBigUint64(total - word, BigInt(footer), le);
     else ws.ov.setUint32(total - word, footer, le);
   }
-  return total;
 }

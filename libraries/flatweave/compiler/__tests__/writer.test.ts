@@ -3,6 +3,7 @@ import { failure } from "../../runtime/__tests__/bytes";
 import {
   enumType,
   lazy,
+  padded,
   pooledRoot,
   pooledStr,
   sliceRef,
@@ -390,6 +391,32 @@ onBothBackends((compileParser) => {
         expect(failure(() => parser.serializedSize(bad))).toMatchObject({ code: "INPUT", message });
       });
 
+      it("writes rows too large to stage by walking them, after a first slice that was staged", () => {
+        // Rows of a mebibyte of padding: the second slice passes the stage's limit, so the message is
+        // measured again unstaged. Only the texts and the numbers are touched.
+        const big = structType("Big", { s: pooledStr(), n: padded(le.u32, 1 << 20) });
+        const wide = compileParser(
+          pooledRoot(
+            "PooledRoot",
+            structType("Two", { small: sliceRef(row, "little"), big: sliceRef(big, "little") }),
+          ),
+        );
+        const value = {
+          small: rowsOf(2, true, "a"),
+          big: Array.from({ length: 260 }, (_v, n) => ({ s: `città ${n}`, n })),
+        };
+        const session = wide.createSession();
+        session.serialize({ small: rowsOf(3, false, "b"), big: [] });
+        const read = wide.parse(session.serialize(value)) as {
+          small: SequenceView<{ s: { value: string } }>;
+          big: SequenceView<{ s: { value: string }; n: number }>;
+        };
+        expect([...read.small].map((r) => r.s.value)).toEqual(["a0", "a1"]);
+        expect([...read.big].map((r) => `${r.s.value}/${r.n}`)).toEqual(
+          value.big.map((r) => `${r.s}/${r.n}`),
+        );
+      });
+
       it("writes a row's number as it is when written after prepare", () => {
         const session = parser.createSession();
         const changed = value(false, "a") as { first: { tag: number }[] };
@@ -460,6 +487,51 @@ onBothBackends((compileParser) => {
     ])("refuses %s among good rows", (_name, bad, expected) => {
       const value = { rows: [{ s: "x", n: 1 }, bad, { s: "y", n: 2 }], total: 3 };
       expect(failure(() => parser.serializedSize(value))).toMatchObject({ code: "INPUT", ...expected });
+    });
+
+    describe("a pool of many texts", () => {
+      // Short texts of one and two bytes a unit and with pairs, long ones between them, and a total
+      // far past what is encoded at once: the pool is the texts' UTF-8 in order, whatever the pieces.
+      const texts = Array.from({ length: 3000 }, (_v, i) => {
+        if (i % 500 === 7) return `lungo ${"è😀x".repeat(700 + i)}`;
+        if (i % 3 === 0) return `riga ${i}`;
+        return i % 3 === 1 ? `città ${i} 😀` : "";
+      });
+      const value = { rows: texts.map((s, n) => ({ s, n })), total: texts.length };
+      const pool = new TextEncoder().encode(texts.join(""));
+
+      const check = (bytes: Uint8Array): void => {
+        const dv = new DataView(bytes.buffer, bytes.byteOffset);
+        expect(dv.getUint32(8, true)).toBe(pool.length);
+        expect(hex(bytes.subarray(32, 32 + pool.length))).toBe(hex(pool));
+        const rows = (parser.parse(bytes) as PageView).rows;
+        expect([...rows].map((r) => r.s.value)).toEqual(texts);
+      };
+
+      it("writes the texts' UTF-8 in order, fresh and from a session after a refused message", () => {
+        const fresh = parser.serialize(value);
+        check(fresh);
+        const session = parser.createSession();
+        const bad = { rows: [...value.rows, { s: "\uD83D", n: 0 }], total: 0 };
+        expect(failure(() => session.serialize(bad))).toMatchObject({ code: "INPUT" });
+        expect(hex(session.serialize(value))).toBe(hex(fresh));
+        const small = { rows: [{ s: "dopo", n: 1 }], total: 1 };
+        expect(hex(session.serialize(small))).toBe(hex(parser.serialize(small)));
+      });
+
+      it.each<[string, string, number]>([
+        ["a lone low surrogate in a short text", "ok\uDC00", 2],
+        ["a high surrogate at the end of a long text", `${"a".repeat(2000)}\uD800`, 2000],
+        ["a high surrogate before a text that starts low", "x\uD83D", 1],
+      ])("refuses %s among many texts", (_name, text, offset) => {
+        const rows = [...value.rows];
+        rows.splice(1500, 0, { s: text, n: 0 }, { s: "\uDE00 dopo", n: 0 });
+        expect(failure(() => parser.serialize({ rows, total: 0 }))).toMatchObject({
+          code: "INPUT",
+          message: "string contains an unpaired UTF-16 surrogate",
+          offset,
+        });
+      });
     });
 
     it("refuses a pooled text that changed after prepare", () => {
