@@ -32,8 +32,13 @@ const root = document.documentElement;
 if (desktopShell()) root.dataset["startup"] = "";
 const revealed = (): void => void delete root.dataset["startup"];
 
+// Mounting holds the page's only thread for a while; the window handshake's answers would wait behind it,
+// and each of its requests goes out only when the previous answer is read. Settled first (the fonts load
+// meanwhile), it no longer follows the mount. Its failure is the bootstrap's to report, as before.
+const handshake = startup.ready.catch(() => undefined);
+
 async function start(): Promise<void> {
-  await firstScreenFonts;
+  await Promise.all([firstScreenFonts, handshake]);
   const application = bootstrap(
     { WindowManager: DesktopWindowManager, windowControls },
     { ready: startup.ready },
