@@ -4,6 +4,7 @@ import { fileURLToPath } from "node:url";
 import solid from "vite-plugin-solid";
 import { workspaceAliases } from "./workspace-aliases.ts";
 import { buildIconFontSubset, ICON_FONT_IMPORT } from "./scripts/icon-font.ts";
+import { logoPicturesPlugin } from "./scripts/logo-pictures.ts";
 import { DEFAULT_SERVER_ADDRESS, serverUrl } from "./src/tavix/serverAddress.ts";
 
 /** Writes the build manifest: the target and every source module that went into the bundle. */
@@ -61,7 +62,12 @@ export default defineConfig(({ mode }) => {
     process.env["VITE_VANTREL_SERVER"] ?? loadEnv(mode, process.cwd(), "VITE_")["VITE_VANTREL_SERVER"],
   );
   return {
-    plugins: [solid(), iconFontSubset(), platformGraph(mode === "browser" ? "browser" : "desktop")],
+    plugins: [
+      solid(),
+      iconFontSubset(),
+      logoPicturesPlugin(fileURLToPath(new URL(".", import.meta.url))),
+      platformGraph(mode === "browser" ? "browser" : "desktop"),
+    ],
     resolve: { alias: workspaceAliases },
     base: "/",
     server: { port: 1420, strictPort: true, proxy },

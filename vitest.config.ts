@@ -1,9 +1,11 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
 import { workspaceAliases } from "./workspace-aliases.ts";
+import { logoPicturesPlugin } from "./scripts/logo-pictures.ts";
 
 export default defineConfig({
-  plugins: [solid()],
+  plugins: [solid(), logoPicturesPlugin(fileURLToPath(new URL(".", import.meta.url)))],
   resolve: { alias: workspaceAliases, conditions: ["development", "browser"] },
   test: {
     include: [

@@ -2,7 +2,7 @@ import { createEffect, createMemo, createSignal, type Component, type JSX } from
 import { Dynamic } from "solid-js/web";
 import type { DesktopWindowManagerProps, SectionEntry } from "@vantrel/plinthkit";
 import { loadedAppSections } from "./app-sections-loader";
-import { LOGO_URL } from "./assets/logo";
+import { SMALL_LOGO } from "./assets/logo";
 import { generatedAvatarUrl } from "./components/generatedAvatarUrl";
 import { profileImageDataUrl } from "./components/profileImageDataUrl";
 import { ProfileImageContext } from "./components/ProfileImageContext";
@@ -72,7 +72,7 @@ export function AppFrame(props: AppFrameProps): JSX.Element {
       <Dynamic
         component={props.WindowManager}
         appName="Vantrel"
-        logoUrl={LOGO_URL}
+        logoUrl={SMALL_LOGO.header(window.devicePixelRatio)}
         sections={shownSections()}
         sidebarFooter={shownFooter()}
         sidebarVisible={props.loggedIn}

@@ -9,7 +9,7 @@ import {
   type InputElement,
 } from "@vantrel/plinthkit";
 import type { LoginResult } from "./remote-services";
-import { LOGO_URL } from "./assets/logo";
+import { SMALL_LOGO } from "./assets/logo";
 import styles from "./LoginPage.module.css";
 
 export interface LoginPageProps {
@@ -100,7 +100,15 @@ export function LoginPage(props: LoginPageProps): JSX.Element {
       <div class={styles.container}>
         <section class={styles.card} aria-label="Accesso">
           <div class={styles.brand}>
-            <img ref={registerLogo} class={styles.logo} src={LOGO_URL} alt="" width={64} height={64} />
+            <img
+              ref={registerLogo}
+              class={styles.logo}
+              src={SMALL_LOGO.card.src}
+              srcset={SMALL_LOGO.card.srcset}
+              alt=""
+              width={64}
+              height={64}
+            />
             <span>Vantrel</span>
           </div>
           <h1 class={styles.title}>Accedi al portale</h1>

@@ -8,17 +8,18 @@ import { createDesktopStartup, revealAfterFailure } from "./startup-desktop";
 import { FIRST_SCREEN_FONTS, loadStartupFonts } from "./startup-fonts";
 import { windowControls } from "./window-controls-desktop";
 import { desktopShell } from "./window-controls-desktop-bridge";
-import { LOGO_URL } from "./assets/logo";
+import { SMALL_LOGO } from "./assets/logo";
 import "./entry-desktop.css";
 // The toolkit's global sheet comes last, after the components' rules as it always has; part of the entry,
 // the document requests it beside the script, and the first render finds it applied.
 import "../libraries/plinthkit/styles/global.css";
 
 const startup = createDesktopStartup();
-// The logo is large: it is decoded while the fonts and the application load, so that the login
-// card's image, a start-up image the reveal waits for, finds it decoded.
+// The logo is decoded while the fonts and the application load, so that the login card's image, a
+// start-up image the reveal waits for, finds it decoded; the same sources pick the same picture.
 const logo = new Image();
-logo.src = LOGO_URL;
+logo.srcset = SMALL_LOGO.card.srcset;
+logo.src = SMALL_LOGO.card.src;
 Promise.resolve()
   .then(() => logo.decode())
   .catch(() => undefined);
@@ -31,8 +32,13 @@ const root = document.documentElement;
 if (desktopShell()) root.dataset["startup"] = "";
 const revealed = (): void => void delete root.dataset["startup"];
 
+// Mounting holds the page's only thread for a while; the window handshake's answers would wait behind it,
+// and each of its requests goes out only when the previous answer is read. Settled first (the fonts load
+// meanwhile), it no longer follows the mount. Its failure is the bootstrap's to report, as before.
+const handshake = startup.ready.catch(() => undefined);
+
 async function start(): Promise<void> {
-  await firstScreenFonts;
+  await Promise.all([firstScreenFonts, handshake]);
   const application = bootstrap(
     { WindowManager: DesktopWindowManager, windowControls },
     { ready: startup.ready },

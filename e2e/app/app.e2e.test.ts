@@ -96,11 +96,17 @@ describe.skipIf(!peerIsBuilt())("the application in a browser against the peer",
     expect(response.headers.get("content-type")).toBe("image/png");
     const served = Buffer.from(await response.arrayBuffer());
     expect(served.equals(await readFile(join(ROOT, "public/assets/logo-CiXoWrEL.png")))).toBe(true);
-    expect(
-      await loginRegion(page)
-        .locator("img")
-        .evaluate((image: HTMLImageElement) => image.naturalWidth),
-    ).toBe(2048);
+    // The card draws the picture the build made from it at the card's size, twice over on dense screens.
+    const card = await loginRegion(page)
+      .locator("img")
+      .evaluate((image: HTMLImageElement) => ({
+        width: image.naturalWidth,
+        source: image.currentSrc,
+        ratio: window.devicePixelRatio,
+      }));
+    const size = card.ratio > 1 ? 128 : 64;
+    expect(card.width).toBe(size);
+    expect(card.source).toMatch(new RegExp(`/assets/logo-card-${size}-[0-9a-f]+-[\\w-]+\\.png$`));
   });
 
   it("fits the whole card in a 800 by 600 window after a wrong password", async () => {

@@ -166,7 +166,7 @@ describe("AppFrame sections", () => {
     ]);
     expect(frame()).toMatchObject({
       appName: "Vantrel",
-      logoUrl: "/assets/logo-CiXoWrEL.png",
+      logoUrl: expect.stringMatching(/\/logo-header-32-[0-9a-f]+\.png$/),
       sidebarVisible: true,
       workspaceVisible: true,
       windowControls: controls,

@@ -5,6 +5,7 @@ import { createSignal } from "solid-js";
 import { ViewportProvider } from "@vantrel/plinthkit";
 import type { LoginResult } from "../remote-services";
 import { LOGIN_MESSAGES, LoginPage } from "../LoginPage";
+import { SMALL_LOGO } from "../assets/logo";
 import { stubLayoutApis } from "./dom-stubs";
 
 beforeAll(stubLayoutApis);
@@ -50,7 +51,11 @@ describe("LoginPage", () => {
   it("shows the card inside the region with the logo, the name and the title", () => {
     mount();
     const region = screen.getByRole("region", { name: "Accesso" });
-    expect(region.querySelector("img")?.getAttribute("src")).toBe("/assets/logo-CiXoWrEL.png");
+    // The picture made for the card, not the 2048-pixel original; twice over for high-density screens.
+    expect(region.querySelector("img")?.getAttribute("src")).toMatch(/\/logo-card-64-[0-9a-f]+\.png$/);
+    expect(region.querySelector("img")?.getAttribute("srcset")).toMatch(
+      /^\S+\/logo-card-64-[0-9a-f]+\.png 1x, \S+\/logo-card-128-[0-9a-f]+\.png 2x$/,
+    );
     expect(region.querySelector("img")?.getAttribute("alt")).toBe("");
     expect(region.textContent).toContain("Vantrel");
     expect(screen.getByRole("heading").textContent).toBe("Accedi al portale");
@@ -64,7 +69,7 @@ describe("LoginPage", () => {
         <LoginPage loginCallback={() => Promise.resolve("success")} updateRequired={false} />
       </ViewportProvider>
     ));
-    expect(images.map((image) => image.getAttribute("src"))).toEqual(["/assets/logo-CiXoWrEL.png"]);
+    expect(images.map((image) => image.getAttribute("src"))).toEqual([SMALL_LOGO.card.src]);
   });
 
   it.each([

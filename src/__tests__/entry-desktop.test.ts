@@ -1,15 +1,16 @@
 // @vitest-environment jsdom
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { flush, installFakeShell, removeFakeShell } from "./fake-desktop-shell";
+import { afterEach, beforeAll, describe, expect, it, vi, type MockInstance } from "vitest";
+import { flush, installFakeShell, removeFakeShell, type FakeShell } from "./fake-desktop-shell";
 import { STARTUP_FAILED_TEXT } from "../startup-desktop";
 import { FIRST_SCREEN_FONTS } from "../startup-fonts";
 
 // The application is ready once its start-up is, so the host's failure reaches the entry as it would.
+const mounts = vi.hoisted((): { count: number } => ({ count: 0 }));
 vi.mock("../bootstrap", () => ({
-  bootstrap: (_props: unknown, options: { ready: Promise<void> }) => ({
-    ready: options.ready,
-    dispose: () => undefined,
-  }),
+  bootstrap: (_props: unknown, options: { ready: Promise<void> }) => {
+    mounts.count++;
+    return { ready: options.ready, dispose: () => undefined };
+  },
 }));
 vi.mock("@vantrel/plinthkit", async (original) => ({
   ...(await original<typeof import("@vantrel/plinthkit")>()),
@@ -27,14 +28,20 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+/** Runs the entry afresh against a fake host, which has answered the subscription and the maximized state. */
+async function startEntry(maximized: boolean): Promise<{ shell: FakeShell; logged: MockInstance }> {
+  const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  const shell = installFakeShell();
+  await import("../entry-desktop");
+  await flush();
+  shell.answer("window:is_maximized", maximized);
+  await flush();
+  return { shell, logged };
+}
+
 describe("the desktop entry", () => {
   it("shows the failure notice and reveals the window when the host fails the start", async () => {
-    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const shell = installFakeShell();
-    await import("../entry-desktop");
-    await flush();
-    shell.answer("window:is_maximized", false);
-    await flush();
+    const { shell, logged } = await startEntry(false);
     shell.answer("window:inner_size", null);
     await flush();
     expect(document.querySelector("[role='alert']")?.textContent).toBe(STARTUP_FAILED_TEXT);
@@ -43,6 +50,31 @@ describe("the desktop entry", () => {
     shell.answer("reveal_desktop_window", null);
     await vi.waitFor(() => expect(document.documentElement.dataset["startup"]).toBeUndefined());
   });
+
+  // The mount would hold the page's thread while the handshake's answers wait; the handshake settles first.
+  it.each([
+    // The size of jsdom's viewport: the viewport wait ends at once.
+    ["answers", { width: 1024, height: 768 }, []],
+    ["fails", null, ["Desktop startup failed"]],
+  ])(
+    "mounts the application once the window's handshake %s, and reports as before",
+    async (_case, size, failures) => {
+      vi.resetModules();
+      document.body.replaceChildren();
+      mounts.count = 0;
+      const { shell, logged } = await startEntry(true);
+      expect(mounts.count).toBe(0);
+      shell.answer("window:inner_size", size ?? null);
+      await vi.waitFor(() => expect(mounts.count).toBe(1));
+      await vi.waitFor(() =>
+        expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
+      );
+      expect(logged.mock.calls.map((call) => call[0])).toEqual(failures);
+      expect(document.querySelector("[role='alert']") !== null).toBe(failures.length > 0);
+      shell.answer("reveal_desktop_window", null);
+      await vi.waitFor(() => expect(document.documentElement.dataset["startup"]).toBeUndefined());
+    },
+  );
 
   it("loads the first screen's faces before the reveal and none after it, and reports a codec that does not bind as a failed start", async () => {
     // The server lays one type out otherwise than this client declares it: a u32 where a u64 is.
@@ -62,12 +94,7 @@ describe("the desktop entry", () => {
         ready: Promise.resolve(),
       },
     });
-    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const shell = installFakeShell();
-    await import("../entry-desktop");
-    await flush();
-    shell.answer("window:is_maximized", true);
-    await flush();
+    const { shell, logged } = await startEntry(true);
     shell.answer("window:inner_size", { width: window.innerWidth, height: window.innerHeight });
     await vi.waitFor(() =>
       expect(shell.pending.map((call) => call.command)).toEqual(["reveal_desktop_window"]),
