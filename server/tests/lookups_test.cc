@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lookups_fixture.h"
@@ -22,6 +23,20 @@ TEST_F(Lookups, CustomersWithTheirSitesAndAgents) {
     EXPECT_EQ(customers[i],
               json({{"0", members[i].id}, {"1", members[i].business_name}, {"2", members[i].vat_number}}));
   }
+  // The room the lookup's writer makes: its rows and the bytes of their texts, not their characters (the
+  // data set has accented names).
+  std::size_t rows = 0, text_bytes = 0, characters = 0;
+  store::CustomerStore(*context.db)
+      .each_lookup_row([&](std::uint32_t, std::string_view name, std::string_view vat) {
+        ++rows;
+        text_bytes += name.size() + vat.size();
+        for (const char c : std::string(name) + std::string(vat))
+          characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+  const store::CustomerStore::LookupSize size = store::CustomerStore(*context.db).lookup_size();
+  EXPECT_EQ(size.rows, rows);
+  EXPECT_EQ(size.text_bytes, text_bytes);
+  EXPECT_LT(characters, text_bytes);
   const json sites = call("clienti_select::get_sedi_cliente", {1});
   ASSERT_EQ(sites.size(), first.sites.size());
   EXPECT_EQ(sites[0]["1"], "Sede legale");

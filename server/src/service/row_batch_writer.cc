@@ -168,8 +168,12 @@ RowSliceWriter::RowSliceWriter(const fw::Layout* root) : root_(root) {
 }
 
 void RowSliceWriter::reserve(std::size_t rows, std::size_t text_bytes) {
+  const std::uint64_t more = rows > room_rows_ ? (rows - room_rows_) * row_size_ : 0;
+  // The whole room at once: growing for the rows and then for the texts would allocate it twice and copy
+  // the rows into the second.
+  bytes_.reserve(std::max<std::uint64_t>(
+      bytes_.size() + more, texts_start() + more + std::max<std::uint64_t>(text_bytes_, text_bytes)));
   if (rows > room_rows_) {
-    const std::uint64_t more = (rows - room_rows_) * row_size_;
     // Zeroed room for the rows before the texts, which move up past it.
     bytes_.resize(std::max<std::uint64_t>(bytes_.size(), texts_start() + text_bytes_) + more, 0);
     move_texts(static_cast<std::int64_t>(more));

@@ -6,7 +6,7 @@ import { callDescriptor } from "../../tavix/callDescriptor";
 import { useCachedServerQuery } from "../../tavix/serverQuery";
 import { mapSeq, wireText } from "../../tavix/wire";
 import { businessPresentation, idLabelPairs } from "../../selects/applicationSelects";
-import { businessRows, joinedTexts, type BusinessRow, type Rows } from "../../selects/selectRows";
+import { BusinessRowList, joinedTexts, type BusinessRow, type Rows } from "../../selects/selectRows";
 import {
   indexedRows,
   PairSelect,
@@ -57,8 +57,8 @@ export function useCustomerLookup(): SharedSelectSource<SearchRows<CustomerRow>>
   const query = useCachedServerQuery(() => callDescriptor(api.clienti_select.get_clienti));
   // Built in the background: the select searches (by scanning) as soon as the rows are read.
   return sharedSelectSource(query, (reply): SearchRows<CustomerRow> => {
-    const rows = businessRows(reply);
-    const index = createSearchIndex(rows.length, (row) => (rows[row] as CustomerRow).indexText, {
+    const rows = new BusinessRowList(reply);
+    const index = createSearchIndex(rows.length, (row) => rows.indexText(row), {
       mode: "words",
       background: true,
     });

@@ -8,7 +8,7 @@ import {
   type SequenceView,
 } from "@vantrel/flatweave";
 import type { IdTwoLabelsRowView } from "../../tavix-api/types";
-import { businessRows } from "../selectRows";
+import { BusinessRowList, businessRows } from "../selectRows";
 
 const str = stringRef("little");
 const parser = compileParser(
@@ -36,5 +36,25 @@ describe("businessRows", () => {
     expect(businessRows(view)).toEqual(expected);
     expect(expected.map((r) => [r.id, r.ragioneSociale, r.partitaIva])).toEqual(plain);
     expect(expected.map((r) => r.indexText)).toEqual(plain.map(([, name, vat]) => `${name} ${vat}`));
+    // The same rows kept as columns, from the message or from plain rows.
+    for (const list of [
+      new BusinessRowList(view),
+      new BusinessRowList(plain as unknown as IdTwoLabelsRowView[]),
+    ]) {
+      expect(list.length).toBe(plain.length);
+      const rows = Array.from({ length: list.length }, (_, i) => list.get(i));
+      expect(rows).toEqual(expected);
+      expect(rows.map((_, i) => list.indexText(i))).toEqual(expected.map((r) => r.indexText));
+      // A row asked for again is the same object: a select compares its chosen row by identity.
+      expect(rows.every((row, i) => list.get(i) === row)).toBe(true);
+    }
+  });
+
+  it.each([-1, 2, 0.5, Number.NaN])("refuses row %s of a list of two", (index) => {
+    const list = new BusinessRowList([
+      { 0: 1, 1: "Farmacia Centrale", 2: "01234567897" },
+      { 0: 2, 1: "Erboristeria Verde", 2: "" },
+    ] as unknown as IdTwoLabelsRowView[]);
+    expect(() => list.get(index)).toThrow(RangeError);
   });
 });
