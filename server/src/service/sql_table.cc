@@ -7,10 +7,12 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <variant>
 
+#include "flatweave/utf8.h"
 #include "service/row_batch_writer.h"
 #include "service/table_fields.h"
 #include "service/tables.h"
@@ -183,7 +185,7 @@ class KeyedTexts {
                                            static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1)));
       const std::int64_t key = sqlite3_column_int64(q.get(), 0);
       if (key < 0 || key >= kSmallKeys) {
-        large_.emplace(key, std::move(text));
+        large_.emplace(key, counted(std::move(text)));
         continue;
       }
       const auto index = static_cast<std::size_t>(key);
@@ -193,21 +195,36 @@ class KeyedTexts {
       }
       if (seen[index]) continue;
       seen[index] = true;
-      small_[index] = std::move(text);
+      small_[index] = counted(std::move(text));
     }
   }
 
-  [[nodiscard]] std::string_view find(std::int64_t key) const {
+  // A text with its length in UTF-16 code units, counted once, or -1 for one that is not UTF-8 (refused
+  // when a row is written with it).
+  struct Text {
+    std::string utf8;
+    std::int64_t units = 0;
+  };
+
+  [[nodiscard]] const Text& entry(std::int64_t key) const {
     if (key >= 0 && key < static_cast<std::int64_t>(small_.size()))
       return small_[static_cast<std::size_t>(key)];
     const auto found = large_.find(key);
-    return found == large_.end() ? std::string_view() : std::string_view(found->second);
+    return found == large_.end() ? empty_ : found->second;
   }
+  // What a NULL key reads as.
+  [[nodiscard]] const Text& none() const { return empty_; }
 
  private:
+  static Text counted(std::string utf8) {
+    const std::int64_t units = fw::checked_utf16_length(utf8);
+    return Text{std::move(utf8), units};
+  }
+
   static constexpr std::int64_t kSmallKeys = 4096;
-  std::vector<std::string> small_;
-  std::unordered_map<std::int64_t, std::string> large_;
+  std::vector<Text> small_;
+  std::unordered_map<std::int64_t, Text> large_;
+  Text empty_;
 };
 
 // How the cursor reads field k: from a column of the statement, or from a part of the packed text;
@@ -276,22 +293,44 @@ class SqlCursor final : public RowCursor {
     return sqlite3_column_double(statement_.get(), f.column);
   }
   std::string_view text(std::size_t k) override {
-    sqlite3_stmt* s = statement_.get();
     const FieldRead& f = fields_[k];
-    if (f.texts) {
-      std::int64_t key = 0;
-      if (f.digits != 0) {
-        key = static_cast<std::int64_t>(part(f));
-      } else {
-        key = sqlite3_column_int64(s, f.column);
-        if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return {};
+    if (f.texts) return keyed(f).utf8;
+    return column_text(f.column);
+  }
+  // The whole row at once: no call a field, the packed parts decoded straight into the batch, and a
+  // keyed text copied with the length it was counted at.
+  void write_row(RowBatchWriter& batch) override {
+    const std::span<const RowField> slots = batch.fields();
+    sqlite3_stmt* s = statement_.get();
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      const FieldRead& f = fields_[k];
+      switch (slots[k].slot) {
+        case RowField::Slot::pooled_text:
+        case RowField::Slot::text:
+          if (f.texts) {
+            const KeyedTexts::Text& t = keyed(f);
+            if (t.units < 0) {
+              batch.text(k, t.utf8);  // refuses it
+            } else {
+              std::copy(t.utf8.begin(), t.utf8.end(),
+                        batch.text_room(k, t.utf8.size(), static_cast<std::uint64_t>(t.units)));
+            }
+          } else {
+            batch.text(k, column_text(f.column));
+          }
+          break;
+        case RowField::Slot::f32:
+        case RowField::Slot::f64:
+          batch.real(k, f.digits != 0 ? static_cast<double>(static_cast<std::int64_t>(part(f))) / f.divisor
+                                      : sqlite3_column_double(s, f.column));
+          break;
+        case RowField::Slot::unsigned_integer:
+        case RowField::Slot::boolean:
+          batch.bits(k,
+                     f.digits != 0 ? part(f) : static_cast<std::uint64_t>(sqlite3_column_int64(s, f.column)));
+          break;
       }
-      return f.texts->find(key);
     }
-    // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-    const auto* text = sqlite3_column_text(s, f.column);
-    if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, f.column))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
   // The connection's lock is taken once for a batch instead of by every step and field read (its
@@ -300,6 +339,21 @@ class SqlCursor final : public RowCursor {
   void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
+  // The text of a keyed field's key; a NULL key column has none.
+  [[nodiscard]] const KeyedTexts::Text& keyed(const FieldRead& f) const {
+    if (f.digits != 0) return f.texts->entry(static_cast<std::int64_t>(part(f)));
+    sqlite3_stmt* s = statement_.get();
+    const std::int64_t key = sqlite3_column_int64(s, f.column);
+    if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return f.texts->none();
+    return f.texts->entry(key);
+  }
+  // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
+  [[nodiscard]] std::string_view column_text(int column) const {
+    sqlite3_stmt* s = statement_.get();
+    const auto* text = sqlite3_column_text(s, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+  }
   [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
     const char* at = packed_ + f.part_at;
     return f.digits == 8 ? hex8(at) : hex8(at) << 32 | hex8(at + 8);
