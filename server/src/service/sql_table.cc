@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "flatweave/utf8.h"
 #include "service/row_batch_writer.h"
 #include "service/table_fields.h"
@@ -249,6 +253,31 @@ std::uint64_t hex8(const char* at) {
   return (x | x >> 16) & 0xFFFFFFFFU;
 }
 
+// The bytes that `count` hexadecimal digits (a multiple of 8) spell, two digits a byte, the first digit
+// the high nibble of the first byte: sixteen digits at a time where the processor has SSE2.
+void hex_bytes(const char* digits, std::size_t count, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i low_byte = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + i));
+    // As hex8, a byte at a time: a letter (bit 6 set) adds 9 to its low nibble.
+    const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), one);
+    const __m128i n = _mm_add_epi8(_mm_and_si128(c, nibble), _mm_add_epi8(_mm_slli_epi16(letter, 3), letter));
+    // Each 16-bit lane holds two digits, the first in its low byte: the first becomes the high nibble.
+    const __m128i pairs = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(n, 4), _mm_srli_epi16(n, 8)), low_byte);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i / 2), _mm_packus_epi16(pairs, pairs));
+  }
+#endif
+  for (; i < count; i += 8) {
+    auto x = static_cast<std::uint32_t>(hex8(digits + i));
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+    std::memcpy(out + i / 2, &x, sizeof x);
+  }
+}
+
 class SqlCursor final : public RowCursor {
  public:
   // `packed_column` is the statement's column of the packed text of `packed_size` digits, if any.
@@ -261,6 +290,7 @@ class SqlCursor final : public RowCursor {
         fields_(std::move(fields)),
         packed_column_(packed_column),
         packed_size_(packed_size),
+        parts_(packed_size / 2),
         mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
@@ -272,12 +302,13 @@ class SqlCursor final : public RowCursor {
     ++read_;
     if (packed_column_ >= 0) {
       sqlite3_stmt* s = statement_.get();
-      packed_ = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
+      const auto* packed = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, packed_column_));
-      if (packed_ == nullptr || size != packed_size_) {
+      if (packed == nullptr || size != packed_size_) {
         throw std::runtime_error("packed row of " + std::to_string(size) + " digits instead of " +
                                  std::to_string(packed_size_));
       }
+      hex_bytes(packed, packed_size_, parts_.data());
     }
     return true;
   }
@@ -354,9 +385,19 @@ class SqlCursor final : public RowCursor {
     if (text == nullptr) return {};
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
   }
+  // A part's value from the row's decoded bytes, the first the most significant.
   [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
-    const char* at = packed_ + f.part_at;
-    return f.digits == 8 ? hex8(at) : hex8(at) << 32 | hex8(at + 8);
+    const std::uint8_t* at = parts_.data() + f.part_at / 2;
+    if (f.digits == 8) {
+      std::uint32_t x = 0;
+      std::memcpy(&x, at, sizeof x);
+      if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+      return x;
+    }
+    std::uint64_t x = 0;
+    std::memcpy(&x, at, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
   }
 
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
@@ -366,7 +407,7 @@ class SqlCursor final : public RowCursor {
   std::vector<FieldRead> fields_;
   int packed_column_;
   std::size_t packed_size_;
-  const char* packed_ = nullptr;  // the current row's packed text
+  std::vector<std::uint8_t> parts_;  // the current row's packed text, decoded as the row is reached
   sqlite3_mutex* mutex_;
 };
 
