@@ -2,8 +2,12 @@
 // ledger's SQL (the balance over all locations and the costs joined per row) into a Node client
 // through the application's generated reader (every field of every row read), against a generated
 // table of the same size on the same peer (the goal: at least 0.8 times its rate), with the peer's own
-// processor time per row beside each (what the road costs the peer, whatever the client). The peer is the
-// optimised build, on a copy of the demo data whose busy article has 200,000 movements. Run with
+// processor time per row beside each (what the road costs the peer, whatever the client) and the client's.
+// A read takes a tenth of a second, so one collection or one turn lost to another process moves a figure
+// by half: the roads are read in pairs, in an order that swaps from round to round, after a pair that
+// warms both up, and the ratio is the median of the pairs' own (the best rates' ratio beside it). The
+// peer is the optimised build, on a copy of the demo data whose busy article has 200,000 movements. Run
+// with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/movements
 // It prints its figures; nothing passes or fails on them.
 import { readFileSync } from "node:fs";
@@ -18,7 +22,7 @@ import { ADMIN } from "../../e2e/session/support";
 import { buildOptimisedPeer } from "../peer/optimisedPeer";
 
 const MOVEMENTS = 200_000;
-const ROUNDS = 5;
+const ROUNDS = 15;
 const PATH = "articoli_main_page::article_movements_table";
 const NONE = { variant: "None" } as const;
 const OPEN = { from: NONE, to: NONE };
@@ -46,15 +50,34 @@ if (article === 0) throw new Error(`no article "${history.stock_history.busy_art
 const rates: Record<string, number[]> = { ledger: [], generated: [] };
 const figures: string[] = [];
 
+const median = (values: number[]): number => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 === 1
+    ? (sorted[middle] ?? Number.NaN)
+    : ((sorted[middle - 1] ?? Number.NaN) + (sorted[middle] ?? Number.NaN)) / 2;
+};
+
 afterAll(async () => {
   session.socket.close();
   await peer.stop();
   await rm(data, { recursive: true, force: true });
-  const best = (list: number[]): number => Math.max(...list);
-  const ratio = best(rates.ledger ?? []) / best(rates.generated ?? []);
-  figures.push(`ledger / generated: ${ratio.toFixed(3)} (best of ${ROUNDS} each; goal at least 0.8)`);
+  const ledger = rates.ledger ?? [];
+  const generated = rates.generated ?? [];
+  const pairs = ledger.map((rate, i) => rate / (generated[i] ?? Number.NaN));
+  const range = `${Math.min(...pairs).toFixed(3)} to ${Math.max(...pairs).toFixed(3)}`;
+  figures.push(
+    `ledger / generated: ${median(pairs).toFixed(3)} (median of ${pairs.length} pairs, ${range}; goal at least 0.8)`,
+    `best rates' ratio: ${(Math.max(...ledger) / Math.max(...generated)).toFixed(3)}`,
+  );
   console.log(["", "movements benchmark figures:", ...figures].join("\n"));
 });
+
+/** This process's processor time so far (every thread), in seconds. */
+function clientSeconds(): number {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1e6;
+}
 
 /** The peer's processor time so far (user and system), in seconds. */
 function peerSeconds(): number {
@@ -64,8 +87,9 @@ function peerSeconds(): number {
 }
 
 /** Reads the whole movements stream, every field of every row; returns how many rows it read. */
-async function read(kind: "ledger" | "generated"): Promise<number> {
+async function read(kind: "ledger" | "generated", kept: boolean): Promise<number> {
   const peerBefore = peerSeconds();
+  const clientBefore = clientSeconds();
   const started = performance.now();
   const { initial, stream } = await api.articoli_main_page.article_movements_table(
     { order_by: 0 },
@@ -107,26 +131,44 @@ async function read(kind: "ledger" | "generated"): Promise<number> {
   if (rows !== initial.total || rows < MOVEMENTS || Number.isNaN(check)) {
     throw new Error(`read ${rows} of ${initial.total} rows`);
   }
+  const peerUs = ((peerSeconds() - peerBefore) * 1e6) / rows;
+  const clientUs = ((clientSeconds() - clientBefore) * 1e6) / rows;
+  if (!kept) return rows;
   const rate = rows / seconds;
   rates[kind]?.push(rate);
   figures.push(
     `${kind.padEnd(9)}: ${rows.toLocaleString("en")} rows in ${(seconds * 1000).toFixed(0)} ms, ` +
       `${Math.round(rate).toLocaleString("en")} rows/s, ` +
-      `peer ${(((peerSeconds() - peerBefore) * 1e6) / rows).toFixed(2)} µs of processor a row`,
+      `processor a row: peer ${peerUs.toFixed(2)} µs, client ${clientUs.toFixed(2)} µs`,
   );
   return rows;
 }
 
+/** Reads both roads once, the generated table first when `swapped`; the reset drops that table. */
+async function pair(kept: boolean, swapped: boolean): Promise<void> {
+  const generated = async (): Promise<void> => {
+    await peer.control("generate-table", { path: PATH, rows: MOVEMENTS_READ, seed: 1 });
+    await read("generated", kept);
+    await peer.control("reset");
+  };
+  if (swapped) await generated();
+  await read("ledger", kept);
+  if (!swapped) await generated();
+}
+
+// As many rows as the ledger's list has (the busy article's movements and the automatic adjustments
+// they caused), read once before any round.
+const MOVEMENTS_READ = await read("ledger", false);
+
 describe(`"Movimenti di magazzino" over ${MOVEMENTS.toLocaleString("en")} movements`, () => {
-  // Alternated, so that both see the same warm peer; the generated table is dropped by a reset.
+  let round = 0;
   bench(
-    "the ledger's rows, then a generated table of as many",
+    "the ledger's rows and a generated table of as many, in pairs",
     async () => {
-      const total = await read("ledger");
-      await peer.control("generate-table", { path: PATH, rows: total, seed: 1 });
-      await read("generated");
-      await peer.control("reset");
+      // The first pair warms both roads up and is not kept.
+      await pair(round > 0, round % 2 === 1);
+      round += 1;
     },
-    { iterations: ROUNDS, warmupIterations: 0, time: 0 },
+    { iterations: ROUNDS + 1, warmupIterations: 0, warmupTime: 0, time: 0 },
   );
 });

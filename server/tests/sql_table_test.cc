@@ -345,8 +345,13 @@ TEST_F(SqlTables, AKeyedTextIsReadOncePerQueryAndAMissingOrNullKeyReadsEmpty) {
                std::logic_error);
 }
 
-TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
-  SQLite::Database& db = database();
+// A table of awkward values, read by `plain` from its columns and by `packed` from one packed text.
+struct CellSpecs {
+  service::SqlTable plain;
+  service::SqlTable packed;
+};
+
+CellSpecs cell_specs(SQLite::Database& db) {
   db.exec(
       "CREATE TABLE cells (id INTEGER PRIMARY KEY, q INTEGER, b INTEGER, p INTEGER, u INTEGER, h INTEGER)");
   // Signs, both ends of 64 bits, every hex digit, values beyond 32 bits, NULLs, and keys found, missing
@@ -357,9 +362,11 @@ TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
       "8589934599, 2, 0), (4, -9223372036854775808, 9223372036854775807, -4294967296, 1099511627777, 1), "
       "(5, 9223372036854775807, -9223372036854775808, 4294967295, -3, 0), (6, NULL, NULL, NULL, NULL, NULL), "
       "(4294967301, 42, 4050, 7, 0, 1)");
-  // A NULL packs as 0: the NULL key packs as one that no text has.
-  const std::string keys = "VALUES (0, 'zero'), (1, 'uno'), (2, 'due'), (-3, 'meno tre')";
-  service::SqlTable plain;
+  // A NULL packs as 0: the NULL key packs as one that no text has. Texts beyond ASCII count as fewer
+  // UTF-16 units than bytes.
+  const std::string keys = "VALUES (0, 'zero'), (1, 'uno'), (2, 'però'), (-3, 'meno tre €')";
+  CellSpecs s;
+  service::SqlTable& plain = s.plain;
   plain.from = "FROM cells c";
   plain.columns = {{"quantity", "c.q"},      {"bottle_size", "c.b / 100.0"},
                    {"id", "c.id"},           {"pieces_per_blister", "c.p"},
@@ -367,7 +374,8 @@ TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
                    {"classification", "''"}, {"has_bom", "c.h"}};
   plain.keyed_texts = {{"unit", "c.u", keys}};
   plain.order = "c.id";
-  service::SqlTable packed = plain;
+  service::SqlTable& packed = s.packed;
+  packed = plain;
   packed.columns.erase(packed.columns.begin(), packed.columns.begin() + 4);
   packed.keyed_texts = {{"unit", "", keys}};
   packed.packed = service::SqlPacked{
@@ -379,6 +387,12 @@ TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
        {"pieces_per_blister", 8},
        {"unit"},
        {"has_bom", 8}}};
+  return s;
+}
+
+TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
+  SQLite::Database& db = database();
+  const auto [plain, packed] = cell_specs(db);
   const service::Endpoint& e = endpoint(kArticles);
   const auto field = [&](const char* name) {
     std::size_t k = 0;
@@ -415,6 +429,39 @@ TEST_F(SqlTables, PackedPartsReadAsTheirOwnColumnsWould) {
   service::SqlTable unkeyed = packed;
   unkeyed.keyed_texts.clear();
   EXPECT_THROW((void)service::sql_cursor(db, unkeyed, e, arguments, 2), std::logic_error);
+}
+
+TEST_F(SqlTables, AWholeRowIsWrittenAsItsFieldsReadOneByOneWould) {
+  SQLite::Database& db = database();
+  const auto [plain, packed] = cell_specs(db);
+  const service::Endpoint& e = endpoint(kArticles);
+  const std::vector<json> arguments = {json{{"order_by", 0}}, none(), none()};
+  // The batch of every row of a spec, each row written whole or through the field readers.
+  const auto batch = [&](const service::SqlTable& spec, bool whole) {
+    const auto cursor = service::sql_cursor(db, spec, e, arguments, 2);
+    service::RowBatchWriter w(e.item);
+    while (cursor->next()) {
+      w.begin_row();
+      if (whole) {
+        cursor->write_row(w);
+      } else {
+        cursor->RowCursor::write_row(w);
+      }
+    }
+    EXPECT_EQ(w.rows(), 7u);
+    return w.finish();
+  };
+  // Each spec's own bytes (the two differ where a packed part keeps only its low 4 bytes).
+  EXPECT_EQ(batch(plain, true), batch(plain, false));
+  EXPECT_EQ(batch(packed, true), batch(packed, false));
+
+  // A keyed text that is not UTF-8 is refused when a row that shows it is written, either way.
+  for (service::SqlTable spec : {plain, packed}) {
+    spec.keyed_texts[0].texts = "VALUES (1, CAST(X'FF' AS TEXT))";
+    for (const bool whole : {false, true}) {
+      EXPECT_THROW((void)batch(spec, whole), flatweave::WriteError) << "whole " << whole;
+    }
+  }
 }
 
 TEST_F(SqlTables, AKeptCountGivesTheTotalOnlyWhenItsArgumentsAloneFilter) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -153,6 +154,47 @@ TEST_F(StockMovements, TheKeptCountsFollowEveryWriteOfTheMovements) {
   EXPECT_EQ(wrong(), 0);
   EXPECT_EQ(listed(article), 2u);
   EXPECT_EQ(listed(other), others + 2);
+}
+
+TEST_F(StockMovements, TheListedTextFollowsEveryWriteOfAMovementAndOfItsValues) {
+  SQLite::Database& db = context.db->sql();
+  // Movements whose kept text is not the one their columns spell now.
+  const auto stale = [&] {
+    return db
+        .execAndGet(
+            "SELECT count(*) FROM stock_movements WHERE list_row IS NOT printf("
+            "'%016x%016x%016x%016x%08x%08x%08x%08x%016x%016x', quantity, quantity_after, value_1, value_2, "
+            "effective_date & 4294967295, operation_id & 4294967295, (operation_id >> 32) & 4294967295, "
+            "operation_kind & 4294967295, operation_kind * 2 + (quantity < 0), location_id)")
+        .getInt();
+  };
+  const std::string movement =
+      "(SELECT min(id) FROM stock_movements WHERE operation_id = 900002 AND article_id = " +
+      std::to_string(article) + ")";
+  const struct {
+    const char* name;
+    std::function<void()> write;
+  } cases[] = {
+      {"rewritten, not valued yet",
+       [&] {
+         ledger.replace(transfer({{article, 1, -500, std::nullopt}, {article, 2, 500, std::nullopt}}));
+       }},
+      {"valued", [&] { store::bring_costs_up_to_date(*context.db); }},
+      {"its quantity changed",
+       [&] { db.exec("UPDATE stock_movements SET quantity = -quantity WHERE id = " + movement); }},
+      {"its location changed",
+       [&] { db.exec("UPDATE stock_movements SET location_id = 7 WHERE id = " + movement); }},
+      {"its date changed",
+       [&] { db.exec("UPDATE stock_movements SET effective_date = 1 WHERE id = " + movement); }},
+      {"its values changed",
+       [&] { db.exec("UPDATE stock_movement_values SET value_1 = -12345, quantity_after = 9"); }},
+      {"revalued", [&] { store::bring_costs_up_to_date(*context.db); }},
+  };
+  EXPECT_EQ(stale(), 0);
+  for (const auto& c : cases) {
+    c.write();
+    EXPECT_EQ(stale(), 0) << c.name;
+  }
 }
 
 TEST_F(StockMovements, TheInventoryIsTheStockAndItsValueAtTheEndOfTheDate) {

@@ -7,10 +7,16 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "flatweave/utf8.h"
 #include "service/row_batch_writer.h"
 #include "service/table_fields.h"
 #include "service/tables.h"
@@ -183,7 +189,7 @@ class KeyedTexts {
                                            static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1)));
       const std::int64_t key = sqlite3_column_int64(q.get(), 0);
       if (key < 0 || key >= kSmallKeys) {
-        large_.emplace(key, std::move(text));
+        large_.emplace(key, counted(std::move(text)));
         continue;
       }
       const auto index = static_cast<std::size_t>(key);
@@ -193,21 +199,36 @@ class KeyedTexts {
       }
       if (seen[index]) continue;
       seen[index] = true;
-      small_[index] = std::move(text);
+      small_[index] = counted(std::move(text));
     }
   }
 
-  [[nodiscard]] std::string_view find(std::int64_t key) const {
+  // A text with its length in UTF-16 code units, counted once, or -1 for one that is not UTF-8 (refused
+  // when a row is written with it).
+  struct Text {
+    std::string utf8;
+    std::int64_t units = 0;
+  };
+
+  [[nodiscard]] const Text& entry(std::int64_t key) const {
     if (key >= 0 && key < static_cast<std::int64_t>(small_.size()))
       return small_[static_cast<std::size_t>(key)];
     const auto found = large_.find(key);
-    return found == large_.end() ? std::string_view() : std::string_view(found->second);
+    return found == large_.end() ? empty_ : found->second;
   }
+  // What a NULL key reads as.
+  [[nodiscard]] const Text& none() const { return empty_; }
 
  private:
+  static Text counted(std::string utf8) {
+    const std::int64_t units = fw::checked_utf16_length(utf8);
+    return Text{std::move(utf8), units};
+  }
+
   static constexpr std::int64_t kSmallKeys = 4096;
-  std::vector<std::string> small_;
-  std::unordered_map<std::int64_t, std::string> large_;
+  std::vector<Text> small_;
+  std::unordered_map<std::int64_t, Text> large_;
+  Text empty_;
 };
 
 // How the cursor reads field k: from a column of the statement, or from a part of the packed text;
@@ -232,6 +253,31 @@ std::uint64_t hex8(const char* at) {
   return (x | x >> 16) & 0xFFFFFFFFU;
 }
 
+// The bytes that `count` hexadecimal digits (a multiple of 8) spell, two digits a byte, the first digit
+// the high nibble of the first byte: sixteen digits at a time where the processor has SSE2.
+void hex_bytes(const char* digits, std::size_t count, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i low_byte = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + i));
+    // As hex8, a byte at a time: a letter (bit 6 set) adds 9 to its low nibble.
+    const __m128i letter = _mm_and_si128(_mm_srli_epi16(c, 6), one);
+    const __m128i n = _mm_add_epi8(_mm_and_si128(c, nibble), _mm_add_epi8(_mm_slli_epi16(letter, 3), letter));
+    // Each 16-bit lane holds two digits, the first in its low byte: the first becomes the high nibble.
+    const __m128i pairs = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(n, 4), _mm_srli_epi16(n, 8)), low_byte);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i / 2), _mm_packus_epi16(pairs, pairs));
+  }
+#endif
+  for (; i < count; i += 8) {
+    auto x = static_cast<std::uint32_t>(hex8(digits + i));
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+    std::memcpy(out + i / 2, &x, sizeof x);
+  }
+}
+
 class SqlCursor final : public RowCursor {
  public:
   // `packed_column` is the statement's column of the packed text of `packed_size` digits, if any.
@@ -244,6 +290,7 @@ class SqlCursor final : public RowCursor {
         fields_(std::move(fields)),
         packed_column_(packed_column),
         packed_size_(packed_size),
+        parts_(packed_size / 2),
         mutex_(sqlite3_db_mutex(db.getHandle())) {
     statement_.bind(where);
   }
@@ -255,12 +302,13 @@ class SqlCursor final : public RowCursor {
     ++read_;
     if (packed_column_ >= 0) {
       sqlite3_stmt* s = statement_.get();
-      packed_ = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
+      const auto* packed = reinterpret_cast<const char*>(sqlite3_column_text(s, packed_column_));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, packed_column_));
-      if (packed_ == nullptr || size != packed_size_) {
+      if (packed == nullptr || size != packed_size_) {
         throw std::runtime_error("packed row of " + std::to_string(size) + " digits instead of " +
                                  std::to_string(packed_size_));
       }
+      hex_bytes(packed, packed_size_, parts_.data());
     }
     return true;
   }
@@ -276,22 +324,44 @@ class SqlCursor final : public RowCursor {
     return sqlite3_column_double(statement_.get(), f.column);
   }
   std::string_view text(std::size_t k) override {
-    sqlite3_stmt* s = statement_.get();
     const FieldRead& f = fields_[k];
-    if (f.texts) {
-      std::int64_t key = 0;
-      if (f.digits != 0) {
-        key = static_cast<std::int64_t>(part(f));
-      } else {
-        key = sqlite3_column_int64(s, f.column);
-        if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return {};
+    if (f.texts) return keyed(f).utf8;
+    return column_text(f.column);
+  }
+  // The whole row at once: no call a field, the packed parts decoded straight into the batch, and a
+  // keyed text copied with the length it was counted at.
+  void write_row(RowBatchWriter& batch) override {
+    const std::span<const RowField> slots = batch.fields();
+    sqlite3_stmt* s = statement_.get();
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      const FieldRead& f = fields_[k];
+      switch (slots[k].slot) {
+        case RowField::Slot::pooled_text:
+        case RowField::Slot::text:
+          if (f.texts) {
+            const KeyedTexts::Text& t = keyed(f);
+            if (t.units < 0) {
+              batch.text(k, t.utf8);  // refuses it
+            } else {
+              std::copy(t.utf8.begin(), t.utf8.end(),
+                        batch.text_room(k, t.utf8.size(), static_cast<std::uint64_t>(t.units)));
+            }
+          } else {
+            batch.text(k, column_text(f.column));
+          }
+          break;
+        case RowField::Slot::f32:
+        case RowField::Slot::f64:
+          batch.real(k, f.digits != 0 ? static_cast<double>(static_cast<std::int64_t>(part(f))) / f.divisor
+                                      : sqlite3_column_double(s, f.column));
+          break;
+        case RowField::Slot::unsigned_integer:
+        case RowField::Slot::boolean:
+          batch.bits(k,
+                     f.digits != 0 ? part(f) : static_cast<std::uint64_t>(sqlite3_column_int64(s, f.column)));
+          break;
       }
-      return f.texts->find(key);
     }
-    // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-    const auto* text = sqlite3_column_text(s, f.column);
-    if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, f.column))};
   }
   json row() override { throw std::logic_error("SQL table rows are read by field"); }
   // The connection's lock is taken once for a batch instead of by every step and field read (its
@@ -300,9 +370,34 @@ class SqlCursor final : public RowCursor {
   void end_run() override { sqlite3_mutex_leave(mutex_); }
 
  private:
+  // The text of a keyed field's key; a NULL key column has none.
+  [[nodiscard]] const KeyedTexts::Text& keyed(const FieldRead& f) const {
+    if (f.digits != 0) return f.texts->entry(static_cast<std::int64_t>(part(f)));
+    sqlite3_stmt* s = statement_.get();
+    const std::int64_t key = sqlite3_column_int64(s, f.column);
+    if (key == 0 && sqlite3_column_type(s, f.column) == SQLITE_NULL) return f.texts->none();
+    return f.texts->entry(key);
+  }
+  // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
+  [[nodiscard]] std::string_view column_text(int column) const {
+    sqlite3_stmt* s = statement_.get();
+    const auto* text = sqlite3_column_text(s, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+  }
+  // A part's value from the row's decoded bytes, the first the most significant.
   [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
-    const char* at = packed_ + f.part_at;
-    return f.digits == 8 ? hex8(at) : hex8(at) << 32 | hex8(at + 8);
+    const std::uint8_t* at = parts_.data() + f.part_at / 2;
+    if (f.digits == 8) {
+      std::uint32_t x = 0;
+      std::memcpy(&x, at, sizeof x);
+      if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+      return x;
+    }
+    std::uint64_t x = 0;
+    std::memcpy(&x, at, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
   }
 
   std::shared_ptr<const void> owner_;  // declared first: it outlives the statement
@@ -312,7 +407,7 @@ class SqlCursor final : public RowCursor {
   std::vector<FieldRead> fields_;
   int packed_column_;
   std::size_t packed_size_;
-  const char* packed_ = nullptr;  // the current row's packed text
+  std::vector<std::uint8_t> parts_;  // the current row's packed text, decoded as the row is reached
   sqlite3_mutex* mutex_;
 };
 
