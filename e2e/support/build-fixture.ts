@@ -5,6 +5,9 @@ import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { workspaceAliases } from "../../workspace-aliases.ts";
+import { logoPicturesPlugin } from "../../scripts/logo-pictures.ts";
+
+const REPO_ROOT = fileURLToPath(new URL("../../", import.meta.url));
 
 export interface FixtureOptions {
   /** Files served as they are at the site's root under their own names (classic scripts of the page). */
@@ -37,7 +40,11 @@ export async function buildFixture(root: string, options: FixtureOptions = {}): 
     configFile: false,
     root,
     logLevel: "warn",
-    plugins: [solid(), ...(options.page ? [sharedPage(root, options.page)] : [])],
+    plugins: [
+      solid(),
+      logoPicturesPlugin(REPO_ROOT),
+      ...(options.page ? [sharedPage(root, options.page)] : []),
+    ],
     resolve: { alias: workspaceAliases },
     build: { outDir, emptyOutDir: true, cssMinify: false, assetsInlineLimit: 0, target: "es2022" },
   });
