@@ -77,6 +77,8 @@ describe.skipIf(!peerIsBuilt())("production order and start", () => {
   const choose = async (form: Locator, label: string, name: string): Promise<void> => {
     await combobox(form, label).click();
     await option(name).click();
+    // The list fades out after the choice: a screenshot taken before it is gone shows it over the form.
+    await page.getByRole("listbox").waitFor({ state: "hidden" });
   };
   const fillOrder = async (form: Locator, bill: string, plant: string, quantity: string): Promise<void> => {
     await chooseArticle(page, combobox(form, "Articolo"), CREAM);
