@@ -20,6 +20,11 @@ export interface Timings {
    * other work, the wall clock mostly measures whose turn it was.
    */
   readonly cpu: Map<string, number>;
+  /**
+   * Minor page faults of one run: memory the process takes fresh from the system, which a virtual machine
+   * can make dearer than the work itself.
+   */
+  readonly faults: Map<string, number>;
 }
 
 const cpuMs = (): number => {
@@ -39,20 +44,25 @@ export function timeInterleaved(
 ): Timings {
   const wall = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
   const cpu = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
+  const faults = new Map<string, number[]>(contenders.map((c) => [c.name, []]));
   for (let round = -warmup; round < rounds; round++) {
     for (let k = 0; k < contenders.length; k++) {
       const contender = contenders[(k + Math.max(round, 0)) % contenders.length] as Contender;
+      // Faults are read outside the timed span, which their reading would lengthen.
+      const startedFaults = process.resourceUsage().minorPageFault;
       const started = performance.now();
       const startedCpu = cpuMs();
       for (let r = 0; r < reps; r++) contender.run();
       const elapsedCpu = (cpuMs() - startedCpu) / reps;
       const elapsed = (performance.now() - started) / reps;
+      const taken = (process.resourceUsage().minorPageFault - startedFaults) / reps;
       if (round < 0) continue;
       wall.get(contender.name)?.push(elapsed);
       cpu.get(contender.name)?.push(elapsedCpu);
+      faults.get(contender.name)?.push(taken);
     }
   }
   const medians = (samples: Map<string, number[]>): Map<string, number> =>
     new Map([...samples].map(([name, values]) => [name, median(values)]));
-  return { wall: medians(wall), cpu: medians(cpu) };
+  return { wall: medians(wall), cpu: medians(cpu), faults: medians(faults) };
 }

@@ -100,9 +100,12 @@ function measure<Row>(shape: RowShape<Row>, count: number): void {
   const read = timeInterleaved(decoders, reps, ROUNDS);
   const write = timeInterleaved(encoders, reps, ROUNDS);
   const label = `${shape.name}, ${count.toLocaleString("en")} rows (${bytes.length.toLocaleString("en")} bytes, protobufjs ${protoBytes.length.toLocaleString("en")}; ${road})`;
-  figures.push(`${label}; wall clock / CPU time`);
+  figures.push(`${label}; wall clock / CPU time (page faults a run)`);
   for (const [name, ms] of [...read.wall, ...write.wall]) {
-    figures.push(`  ${name}: ${fmt(ms)} / ${fmt(read.cpu.get(name) ?? write.cpu.get(name) ?? NaN)}`);
+    const faults = read.faults.get(name) ?? write.faults.get(name) ?? NaN;
+    figures.push(
+      `  ${name}: ${fmt(ms)} / ${fmt(read.cpu.get(name) ?? write.cpu.get(name) ?? NaN)} (${faults.toFixed(0)})`,
+    );
   }
   const sizeLabel = `${shape.name}, ${count.toLocaleString("en")} rows`;
   ratios.push(`${sizeLabel}, wall clock: ${ratioLine(read.wall, write.wall)}`);

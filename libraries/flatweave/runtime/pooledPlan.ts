@@ -30,9 +30,8 @@ const LONG_TEXT = 1024;
 const nativeWellFormed = (String.prototype as { isWellFormed?: () => boolean }).isWellFormed;
 
 /** True when the text has no unpaired surrogate (the engine's own check where it has one). */
-function wellFormed(text: string): boolean {
-  return nativeWellFormed !== undefined ? nativeWellFormed.call(text) : utf8Length(text) >= 0;
-}
+const wellFormed: (text: string) => boolean =
+  nativeWellFormed !== undefined ? (text) => nativeWellFormed.call(text) : (text) => utf8Length(text) >= 0;
 
 /**
  * Checks and encodes text at o[t] in one pass (o has room for 3 bytes per code unit); returns the bytes
@@ -198,21 +197,37 @@ function growScratch(plan: WriterState["plan"], room: number): void {
 
 /**
  * Adds a pooled string of a staged row and stores its range at indexAt and lenAt of the stage, where the
- * writing pass would have.
+ * writing pass would have. A short well-formed text, what rows mostly hold, takes a road small enough for
+ * the engine to inline into the row's routine; anything else takes planAdd's.
  */
 export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
+  const plan = ws.plan;
+  if (typeof v !== "string" || v.length > LONG_TEXT || plan.kind === 2 || !wellFormed(v)) {
+    stageOther(ws, v, indexAt, lenAt);
+    return;
+  }
+  const index = plan.u16;
+  // addText's road for a short text, written out so that the engine inlines it whole into each text of a
+  // row; the overflow check waits for the segment's end, since the running length only grows.
+  const piece = plan.piece + v;
+  plan.piece = piece;
+  if (piece.length >= PIECE_UNITS) encodePiece(plan);
+  plan.kind = 1;
+  plan.texts[plan.count++] = STAGED;
+  plan.u16 = index + v.length;
+  const stage = plan.stageView;
+  stage.setUint32(indexAt, index, true);
+  stage.setUint32(lenAt, v.length, true);
+}
+
+/** planStageText's road for long texts, texts that fail their check, and everything that is not a text. */
+function stageOther(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
   const plan = ws.plan;
   const stage = plan.stageView;
   // Ordinary texts follow one another in the pool; views keep their range.
   const index = plan.u16;
-  if (typeof v === "string" && plan.kind !== 2) {
-    // planAdd's road for a text, which is what rows mostly hold.
-    addText(plan, v, STAGED);
-    stage.setUint32(indexAt, index, true);
-    stage.setUint32(lenAt, v.length, true);
-    return;
-  }
-  planAdd(ws, v);
+  if (typeof v === "string" && plan.kind !== 2) addText(plan, v, STAGED);
+  else planAdd(ws, v);
   if (plan.kind === 1) {
     stage.setUint32(indexAt, index, true);
     stage.setUint32(lenAt, plan.u16 - index, true);
@@ -252,6 +267,7 @@ export function planStageBegin(ws: WriterState, v: unknown, n: number, stride: n
 /** Closes the segment opened last. */
 export function planStageEnd(ws: WriterState): void {
   const plan = ws.plan;
+  if (plan.u16 > MAX) throw err("OVERFLOW", "pooled UTF-16 length overflow");
   const k = plan.segments++;
   plan.segCount[k] = plan.count;
   plan.segU16[k] = plan.u16;
