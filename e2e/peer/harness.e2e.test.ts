@@ -1,4 +1,7 @@
 import { createHash } from "node:crypto";
+import { once } from "node:events";
+import type { AddressInfo } from "node:net";
+import { WebSocketServer, type WebSocket } from "ws";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { cp, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -6,7 +9,14 @@ import { join } from "node:path";
 import { api, type GenericTable } from "../../src/tavix-api";
 import { DEMO_PASSWORDS } from "../support/app-actions";
 import { calls, exports } from "../support/peer-records";
-import { openPeerSession, peerIsBuilt, startPeer, type RunningPeer } from "./peerHarness";
+import {
+  nodeWebSocket,
+  openPeerSession,
+  openSocket,
+  peerIsBuilt,
+  startPeer,
+  type RunningPeer,
+} from "./peerHarness";
 
 const DEMO_DATA = "server/data/demo";
 
@@ -15,6 +25,52 @@ async function fileOf(stream: AsyncIterable<Uint8Array>): Promise<Buffer> {
   for await (const chunk of stream) chunks.push(chunk.slice());
   return Buffer.concat(chunks);
 }
+
+describe("the Node socket under a session's transport", () => {
+  it("sends every frame in order as a message of its own, however many one turn sends, and hands messages over", async () => {
+    const server = new WebSocketServer({ host: "127.0.0.1", port: 0 });
+    await once(server, "listening");
+    const accepted = new Promise<WebSocket>((resolve) => server.once("connection", resolve));
+    const { socket, connection } = openSocket(`ws://127.0.0.1:${(server.address() as AddressInfo).port}`);
+    try {
+      await once(socket, "open");
+      const other = await accepted;
+      const frames: number[][] = [];
+      other.on("message", (data: Buffer, isBinary: boolean) => {
+        if (isBinary) frames.push([...data]);
+      });
+      const tcp = connection();
+      if (tcp === undefined) throw new Error("no connection under the socket");
+      const adapted = nodeWebSocket(socket, tcp);
+      adapted.binaryType = "arraybuffer";
+      expect(adapted.binaryType).toBe("arraybuffer");
+      const messages: unknown[] = [];
+      adapted.addEventListener("message", (event) => messages.push(event.data));
+
+      const frame = (i: number): Uint8Array => Uint8Array.of(i, i + 1, i + 2);
+      // More in one turn than one write takes, then a few in a later turn: none is held back.
+      for (let i = 0; i < 20; i++) adapted.send(frame(i));
+      await new Promise((resolve) => setImmediate(resolve));
+      for (let i = 20; i < 23; i++) adapted.send(frame(i));
+      await expect.poll(() => frames.length).toBe(23);
+      expect(frames).toEqual(Array.from({ length: 23 }, (_, i) => [...frame(i)]));
+      // A frame sent alone goes out in its turn too.
+      adapted.send(frame(30));
+      await expect.poll(() => frames.length).toBe(24);
+      expect(frames[23]).toEqual([...frame(30)]);
+
+      other.send(Buffer.from([9, 8, 7]));
+      other.send("a text");
+      await expect.poll(() => messages.length).toBe(2);
+      expect(messages[0]).toBeInstanceOf(ArrayBuffer);
+      expect([...new Uint8Array(messages[0] as ArrayBuffer)]).toEqual([9, 8, 7]);
+      expect(messages[1]).toBe("a text");
+    } finally {
+      socket.close();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  });
+});
 
 describe.skipIf(!peerIsBuilt())("peers of the harness and what they record", () => {
   const started: RunningPeer[] = [];

@@ -1,6 +1,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { createHash, createHmac } from "node:crypto";
 import { existsSync } from "node:fs";
+import { connect, type NetConnectOpts, type Socket } from "node:net";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
 import { TavixWebSocketTransport, type TavixClient, type WebSocketLike } from "@vantrel/tavix";
@@ -144,6 +145,38 @@ export function hourCounter(nowMs: number): number {
   return Math.floor(nowMs / HOUR_MS);
 }
 
+/** A socket to the peer, and the TCP connection under it (there once the socket is open). */
+export function openSocket(url: string): { socket: WebSocket; connection: () => Socket | undefined } {
+  let connection: Socket | undefined;
+  const socket = new WebSocket(url, {
+    // The peer offers no compression: asking for it only lengthens the upgrade.
+    perMessageDeflate: false,
+    // The connection is kept so that the frames of one turn can be written together (nodeWebSocket).
+    // As ws's own: the request's path is the URL's, not a socket file's.
+    createConnection: ((options: NetConnectOpts) => {
+      connection = connect({ ...options, path: undefined } as NetConnectOpts);
+      return connection;
+    }) as typeof connect,
+  });
+  socket.binaryType = "arraybuffer";
+  return { socket, connection: () => connection };
+}
+
+/** Sends the authentication message on an open socket and waits for the one text reply. */
+async function login(socket: WebSocket, username: string, password: string, nowMs: number): Promise<string> {
+  await new Promise<void>((resolve, reject) => {
+    socket.once("open", () => resolve());
+    socket.once("error", reject);
+  });
+  return new Promise<string>((resolve, reject) => {
+    socket.once("message", (data: ArrayBuffer | Buffer, isBinary: boolean) =>
+      isBinary ? reject(new Error("binary reply")) : resolve(data.toString()),
+    );
+    socket.once("close", () => reject(new Error("closed before the reply")));
+    socket.send(authenticationMessage(hourCounter(nowMs), password, username));
+  });
+}
+
 /** Opens the socket, sends the authentication message and waits for the one text reply. */
 export async function authenticate(
   url: string,
@@ -151,20 +184,46 @@ export async function authenticate(
   password: string,
   nowMs = Date.now(),
 ): Promise<{ socket: WebSocket; reply: string }> {
-  const socket = new WebSocket(url);
-  socket.binaryType = "arraybuffer";
-  await new Promise<void>((resolve, reject) => {
-    socket.once("open", () => resolve());
-    socket.once("error", reject);
-  });
-  const reply = await new Promise<string>((resolve, reject) => {
-    socket.once("message", (data: ArrayBuffer | Buffer, isBinary: boolean) =>
-      isBinary ? reject(new Error("binary reply")) : resolve(data.toString()),
-    );
-    socket.once("close", () => reject(new Error("closed before the reply")));
-    socket.send(authenticationMessage(hourCounter(nowMs), password, username));
-  });
-  return { socket, reply };
+  const { socket } = openSocket(url);
+  return { socket, reply: await login(socket, username, password, nowMs) };
+}
+
+/** Frames sent in one turn of the event loop that are written at most together, in one write. */
+const FRAMES_PER_WRITE = 8;
+
+/**
+ * ws's socket as the Tavix transport sees a browser's. The frames the transport sends go out at once
+ * as messages of their own, but up to FRAMES_PER_WRITE of those sent in one turn are written to the
+ * connection together: a stream credit per item, each in a write of its own, would cost a trip through
+ * the loopback's network stack for every item.
+ */
+export function nodeWebSocket(socket: WebSocket, connection: Socket): WebSocketLike {
+  let corked = 0;
+  const flush = (): void => {
+    for (; corked > 0; corked--) connection.uncork();
+  };
+  return {
+    get binaryType() {
+      return socket.binaryType;
+    },
+    set binaryType(type: string) {
+      socket.binaryType = type as WebSocket["binaryType"];
+    },
+    get readyState() {
+      return socket.readyState;
+    },
+    send(data: Uint8Array) {
+      if (corked === 0) setImmediate(flush);
+      else if (corked === FRAMES_PER_WRITE) flush();
+      connection.cork();
+      corked++;
+      socket.send(data);
+    },
+    close: (code?: number, reason?: string) => socket.close(code, reason),
+    addEventListener: ((type: "message" | "error" | "close", listener: (event: never) => void) => {
+      socket.addEventListener(type, listener as never);
+    }) as WebSocketLike["addEventListener"],
+  };
 }
 
 /** A logged-in Tavix session over a real socket, with the generated api bound to it. */
@@ -180,13 +239,16 @@ export async function openPeerSession(
   password: string,
   nowMs = Date.now(),
 ): Promise<PeerSession> {
-  const { socket, reply } = await authenticate(url, username, password, nowMs);
+  const { socket, connection } = openSocket(url);
+  const reply = await login(socket, username, password, nowMs);
   if (reply !== "OK") {
     socket.close();
     throw new Error(`login refused: ${reply}`);
   }
+  const tcp = connection();
+  if (tcp === undefined) throw new Error("the socket opened without a connection of its own");
   const closed = new Promise<void>((resolve) => socket.once("close", () => resolve()));
-  const transport = new TavixWebSocketTransport(socket as unknown as WebSocketLike);
+  const transport = new TavixWebSocketTransport(nodeWebSocket(socket, tcp));
   const client = await connectService(transport, { maximumMessageBytes: MAXIMUM_MESSAGE_BYTES });
   return Object.freeze({ client, socket, closed });
 }

@@ -455,6 +455,28 @@ TEST_F(SqlTables, AWholeRowIsWrittenAsItsFieldsReadOneByOneWould) {
   EXPECT_EQ(batch(plain, true), batch(plain, false));
   EXPECT_EQ(batch(packed, true), batch(packed, false));
 
+  const auto description = [](service::SqlTable& spec) -> std::string& {
+    return std::find_if(spec.columns.begin(), spec.columns.end(),
+                        [](const auto& c) { return c.first == "description"; })
+        ->second;
+  };
+  // A text column of every kind of value SQLite may hold, written whole as read field by field: a NULL
+  // reads as "", numbers and blobs as their text.
+  for (const char* column : {"NULL", "c.q", "c.b / 100.0", "X'41C3A8'", "CASE WHEN c.h THEN 'città €' END",
+                             "''", "printf('%.*c', 300, 'x')"}) {
+    service::SqlTable spec = plain;
+    description(spec) = column;
+    EXPECT_EQ(batch(spec, true), batch(spec, false)) << column;
+  }
+  // A column text that is not UTF-8 is refused, either way.
+  {
+    service::SqlTable spec = plain;
+    description(spec) = "CASE WHEN c.id = 3 THEN CAST(X'C3' AS TEXT) ELSE 'd' END";
+    for (const bool whole : {false, true}) {
+      EXPECT_THROW((void)batch(spec, whole), flatweave::WriteError) << "whole " << whole;
+    }
+  }
+
   // A keyed text that is not UTF-8 is refused when a row that shows it is written, either way.
   for (service::SqlTable spec : {plain, packed}) {
     spec.keyed_texts[0].texts = "VALUES (1, CAST(X'FF' AS TEXT))";

@@ -347,7 +347,7 @@ class SqlCursor final : public RowCursor {
                         batch.text_room(k, t.utf8.size(), static_cast<std::uint64_t>(t.units)));
             }
           } else {
-            batch.text(k, column_text(f.column));
+            batch.text(k, run_text(f.column));
           }
           break;
         case RowField::Slot::f32:
@@ -384,6 +384,14 @@ class SqlCursor final : public RowCursor {
     const auto* text = sqlite3_column_text(s, column);
     if (text == nullptr) return {};
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+  }
+  // As column_text, for write_row, which runs with the connection's lock held: the column's value is
+  // taken once (one call that locks), and its text and size read from it without locking again.
+  [[nodiscard]] std::string_view run_text(int column) const {
+    sqlite3_value* value = sqlite3_column_value(statement_.get(), column);
+    const auto* text = sqlite3_value_text(value);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(value))};
   }
   // A part's value from the row's decoded bytes, the first the most significant.
   [[nodiscard]] std::uint64_t part(const FieldRead& f) const {
