@@ -60,9 +60,31 @@ export function stale(): FlatweaveError {
   );
 }
 
+function refuse(): never {
+  throw stale();
+}
+
+/**
+ * The data view of a retired context: every read refuses, so that a getter which reads through it needs no
+ * check of its own (and stays small enough for the engine to inline where it is read).
+ */
+const RETIRED_VIEW = Object.freeze({
+  getInt8: refuse,
+  getUint8: refuse,
+  getInt16: refuse,
+  getUint16: refuse,
+  getInt32: refuse,
+  getUint32: refuse,
+  getFloat32: refuse,
+  getFloat64: refuse,
+  getBigInt64: refuse,
+  getBigUint64: refuse,
+}) as unknown as DataView;
+
 /** Retires a context: its views, cursors and pooled strings refuse to read from then on. */
 export function retireContext(ctx: MessageContext): void {
   ctx.live = false;
+  ctx.dv = RETIRED_VIEW;
   ctx.generation++;
   if (ctx.pool !== null) ctx.pool.live = false;
 }

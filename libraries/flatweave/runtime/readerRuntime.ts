@@ -15,7 +15,7 @@ import {
 } from "./checks";
 import { stale, type MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
-import { PooledStr } from "./PooledStr";
+import { PooledSlots, pooledView, PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
 import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
@@ -71,6 +71,8 @@ export const readerRuntime = Object.freeze({
   foreignCursor,
   unknownTag,
   pooledAt,
+  pooledView,
+  PooledSlots,
   ensurePool,
   chunkTarget,
   err,
