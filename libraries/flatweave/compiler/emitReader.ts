@@ -187,8 +187,9 @@ export class ReaderEmitter {
 
   /**
    * The getters of a struct view. Every byte of code a getter takes counts against what the engine inlines
-   * into the loop that reads it, so a getter checks its message with one field and reads in place; a pooled
-   * string is one call that the engine does not inline, which leaves that budget to the row's other fields.
+   * into the loop that reads it, so a getter reads in place, leaving the check of its message to the data
+   * view when it reads through that alone (else one flag); a pooled string is one call that the engine does
+   * not inline, which leaves that budget to the row's other fields.
    */
   #structClass(record: StructLayout): void {
     const out = this.#out;
