@@ -1,5 +1,5 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
-import type { MessageContext } from "../runtime/context";
+import { retireContext, type MessageContext } from "../runtime/context";
 import { planClear } from "../runtime/pooledPlan";
 import { createWriterState, type WriterState } from "../runtime/WriterState";
 import type { ByteInput, ByteViews, WriterSession } from "./types";
@@ -21,10 +21,10 @@ function released(): FlatweaveError {
   return new FlatweaveError(FlatweaveErrorCode.SessionInvalidated, "parser session was released");
 }
 
-/** One cursor, one reusable context and one writer scratch; each parse invalidates the previous views. */
+/** One cursor, the context of its message and one writer scratch; each parse invalidates the previous views. */
 export class ParserSessionImpl implements WriterSession {
   readonly #host: SessionHost;
-  readonly #ctx: MessageContext;
+  #ctx: MessageContext;
   /** Made on the first parse, so that a session that only writes compiles no reader. */
   #cursor: unknown = undefined;
   readonly #ws: WriterState = createWriterState();
@@ -43,6 +43,9 @@ export class ParserSessionImpl implements WriterSession {
 
   #parse(input: ByteInput | ByteViews, views: boolean, checked: boolean): unknown {
     this.#enter();
+    // The views of the message before are given up even when this one is refused.
+    retireContext(this.#ctx);
+    this.#ctx = this.#host.newContext();
     this.#host.load(this.#ctx, input, views, checked);
     this.#cursor ??= this.#host.createCursor();
     return this.#host.rootOf(this.#ctx, this.#cursor);
@@ -68,7 +71,7 @@ export class ParserSessionImpl implements WriterSession {
     if (this.#released) return;
     this.#released = true;
     this.#prepared = false;
-    this.#ctx.generation++;
+    retireContext(this.#ctx);
     planClear(this.#ws);
   }
 

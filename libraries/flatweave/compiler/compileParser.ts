@@ -129,7 +129,9 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
   // Roots read from strictly canonical messages, so they can be written as their own bytes.
   const canonicalRoots = new WeakMap<object, { ctx: MessageContext; generation: number }>();
 
-  /** Points the context at new bytes; "checked" follows the validation option, "deep" always walks fully. */
+  /**
+   * Points a new context at its bytes; "checked" follows the validation option, "deep" always walks fully.
+   */
   const load = (
     ctx: MessageContext,
     input: ByteInput | ByteViews,
@@ -143,14 +145,6 @@ export function compileWithBinding<TValue = unknown, TInput = unknown>(
     ctx.bytes = window.bytes;
     ctx.dv = window.dv;
     ctx.length = window.bytes.length;
-    ctx.generation++;
-    ctx.validated = false;
-    ctx.canonical = false;
-    ctx.deferred = null;
-    ctx.pool = null;
-    ctx.chunkStarts = null;
-    ctx.textRun = null;
-    ctx.textEnd = -1;
     if (!doCheck) return;
     if (checked !== "deep" && opts.validation === "checked-lazy") validateShallow(validationOf(), ctx);
     else validateDeep(validationOf(), ctx);

@@ -1,9 +1,27 @@
 import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../ir/types";
 import { CodeWriter } from "./CodeWriter";
-import { isLittle, readScalarSource } from "./emitScalar";
+import { foldOffsets, isLittle, readScalarSource } from "./emitScalar";
 import type { NormalizedParserOptions } from "./types";
 
-const STALE = "throw rt.stale()";
+const STALE = "throw stale()";
+
+/** A class member's name: a string literal (so that the engine's traces name the getter), computed where a literal is not allowed. */
+function memberName(name: string): string {
+  return name === "constructor" ? `[${JSON.stringify(name)}]` : JSON.stringify(name);
+}
+
+/** True when a generated expression reads the local `name` ("b" or "dv"). */
+function reads(expression: string, name: string): boolean {
+  return new RegExp(`(?<![#.\\w])${name}\\b`).test(expression);
+}
+
+/**
+ * True when an expression reads the message through its data view alone: a retired context's data view
+ * refuses every read, so the expression needs no check before it.
+ */
+function checksItself(expression: string): boolean {
+  return reads(expression, "dv") && !reads(expression, "b");
+}
 
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
@@ -47,7 +65,16 @@ export class ReaderEmitter {
   }
 
   emit(layouts: readonly Layout[]): string {
-    this.#out.line("const PooledStr = rt.PooledStr, REBIND = rt.REBIND;");
+    // Bindings the views read are declared with var and classes are assigned to vars: the engine checks a
+    // let, const or class binding for its temporal dead zone at every read from a method, in code that
+    // counts against what it inlines.
+    this.#out.line(
+      "var PooledStr = rt.PooledStr, PooledSlots = rt.PooledSlots, REBIND = rt.REBIND, POOL = rt.POOL;",
+    );
+    this.#out.line("var pooledView = rt.pooledView, stale = rt.stale;");
+    this.#out.line("var unknownTag = rt.unknownTag, foreignCursor = rt.foreignCursor;");
+    // Where an enum view keeps its message, its position and the payload view it made.
+    this.#out.line('var C = Symbol("context"), B = Symbol("base"), V = Symbol("value");');
     for (const record of layouts) {
       if (record.kind === "struct" && !record.pooledString && !record.pooledRoot) this.#structClass(record);
       if (record.kind === "enum") this.#enumClass(record);
@@ -67,7 +94,7 @@ export class ReaderEmitter {
   /** An expression for the value of `record` at position `p` of context `c` (locals b and dv in scope). */
   valueSource(record: Layout, p: string): string {
     if (record.kind === "scalar")
-      return readScalarSource(record, isLittle(record.byteOrder, this.#options), p);
+      return foldOffsets(readScalarSource(record, isLittle(record.byteOrder, this.#options), p));
     if (record.kind === "unit" || record.kind === "raw-padding") return "undefined";
     if (record.kind === "padded") return this.valueSource(record.value, p);
     const view = viewClassName(record);
@@ -138,86 +165,105 @@ export class ReaderEmitter {
     else out.line(`return new S${record.id}(c, t, n);`);
   }
 
-  /** Fields, constructor and rebinding of a view class; the constructor binds without a call of its own. */
-  #header(fields: string[], bind: string[]): void {
+  /**
+   * Fields, constructor and rebinding of a view class; the constructor binds without a call of its own.
+   * `once` runs in the constructor only, `again` in rebinding only.
+   */
+  #header(fields: string[], bind: string[], once: string[] = [], again: string[] = []): void {
     const out = this.#out;
-    out.line(`#c; #b; #g;${fields.map((f) => ` #${f};`).join("")}`);
-    const body = ["this.#c = c; this.#b = b; this.#g = c.generation;", ...bind];
-    out.block("constructor(c, b)", () => body.forEach((line) => out.line(line)));
-    out.block("[rt.REBIND](c, b)", () => body.forEach((line) => out.line(line)));
-    out.line("[rt.POOL]() { return this.#c.pool; }");
-  }
-
-  #check(): string {
-    return `if (this.#g !== this.#c.generation) ${STALE};`;
+    out.line(`#c; #b;${fields.map((f) => ` #${f};`).join("")}`);
+    const body = ["this.#c = c; this.#b = b;", ...bind];
+    out.block("constructor(c, b)", () => [...body, ...once].forEach((line) => out.line(line)));
+    out.block("[REBIND](c, b)", () => [...body, ...again].forEach((line) => out.line(line)));
+    out.line("[POOL]() { return this.#c.pool; }");
   }
 
   /** Declares the message's byte array and data view when an expression reads them (c in scope). */
   #locals(expression: string): void {
-    const names = ["b", "dv"].filter((name) => new RegExp(`(?<![#.\\w])${name}\\b`).test(expression));
+    const names = ["b", "dv"].filter((name) => reads(expression, name));
     if (names.length > 0)
       this.#out.line(`const ${names.map((n) => `${n} = c.${n === "b" ? "bytes" : n}`).join(", ")};`);
   }
 
+  /**
+   * The getters of a struct view. Every byte of code a getter takes counts against what the engine inlines
+   * into the loop that reads it, so a getter reads in place, leaving the check of its message to the data
+   * view when it reads through that alone (else one flag); a pooled string is one call that the engine does
+   * not inline, which leaves that budget to the row's other fields.
+   */
   #structClass(record: StructLayout): void {
     const out = this.#out;
     const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
-    const slots = cached.filter((x) => x.kind !== "scalar").map((x) => x.slot);
-    out.block(`class V${record.id}`, () => {
-      // Views are made when a field is first read, so that reading a row's numbers makes no string.
-      this.#header(
-        slots,
-        slots.map((slot) => `this.#${slot} = undefined;`),
-      );
-      // A value read on every access goes through one small reader per kind of value, so that each getter
-      // is small enough for the engine to inline wherever it is used, with the reader after it.
-      const readers = new Map<string, string>();
-      for (const x of cached) {
-        if (x.kind !== "scalar") continue;
-        const value = this.valueSource(x.f.layout, "p");
-        if (readers.has(value)) continue;
-        const name = `#read${readers.size}`;
-        readers.set(value, name);
-        out.block(`${name}(o)`, () => {
-          out.line("const c = this.#c;");
-          out.line(`if (this.#g !== c.generation) ${STALE};`);
-          out.line("const p = this.#b + o;");
-          this.#locals(value);
-          out.line(`return ${value};`);
-        });
-      }
-      for (const x of cached) {
-        out.block(`get [${JSON.stringify(x.f.name)}]()`, () => {
-          if (x.kind === "scalar") {
-            out.line(
-              `return this.${readers.get(this.valueSource(x.f.layout, "p")) as string}(${x.f.offset});`,
-            );
-            return;
-          }
-          out.line("const c = this.#c;");
-          out.line(`if (this.#g !== c.generation) ${STALE};`);
-          const p = `this.#b + ${x.f.offset}`;
-          if (this.#pooledString(x.f.layout)) {
-            // Made here rather than through the record's reader: one row reads several.
-            const [index, len] = (x.f.layout as StructLayout).fields;
-            const at = (k: number): string => `c.dv.getUint32(this.#b + ${x.f.offset + k}, true)`;
-            out.line(
-              `return this.#${x.slot} ??= new PooledStr(c.pool, ${at(index?.offset ?? 0)}, ${at(len?.offset ?? 4)});`,
-            );
-          } else {
-            const value = this.valueSource(x.f.layout, p);
-            this.#locals(value);
-            out.line(`return this.#${x.slot} ??= ${value};`);
-          }
-        });
-      }
-      if (record.tuple) {
-        out.block("get length()", () => out.line(`${this.#check()} return ${record.fields.length};`));
-        out.block("*[Symbol.iterator]()", () => {
-          for (const f of record.fields) out.line(`yield this[${JSON.stringify(f.name)}];`);
-        });
-      }
-    });
+    // Pooled strings in the usual record shape are kept in one list by the runtime, the others in slots.
+    const pooled = cached.filter((x) => this.#plainPooled(x.f.layout));
+    const slots = cached.filter((x) => x.kind !== "scalar" && !pooled.includes(x)).map((x) => x.slot);
+    const list =
+      pooled.length > 0 ? [`this.#s = new PooledSlots(c, b, [${pooled.map(() => "null").join(", ")}]);`] : [];
+    const move = pooled.length > 0 ? ["const s = this.#s; s.c = c; s.b = b;"] : [];
+    out.block(
+      `var V${record.id} = class V${record.id}`,
+      () => {
+        // Views are made when a field is first read, so that reading a row's numbers makes no string.
+        this.#header(
+          pooled.length > 0 ? [...slots, "s"] : slots,
+          slots.map((slot) => `this.#${slot} = undefined;`),
+          list,
+          move,
+        );
+        for (const x of cached) {
+          out.block(`get ${memberName(x.f.name)}()`, () => {
+            const p = `this.#b + ${x.f.offset}`;
+            if (pooled.includes(x)) {
+              out.line(`return pooledView(this.#s, ${x.f.offset}, ${pooled.indexOf(x)});`);
+              return;
+            }
+            if (x.kind === "scalar") {
+              const value = this.valueSource(x.f.layout, p);
+              if (checksItself(value)) {
+                out.line("const dv = this.#c.dv;");
+                out.line(`return ${value};`);
+                return;
+              }
+            }
+            out.line("const c = this.#c;");
+            out.line(`if (!c.live) ${STALE};`);
+            if (x.kind === "scalar") {
+              const value = this.valueSource(x.f.layout, p);
+              this.#locals(value);
+              out.line(`return ${value};`);
+              return;
+            }
+            if (this.#pooledString(x.f.layout)) {
+              const [index, len] = (x.f.layout as StructLayout).fields;
+              const at = (k: number): string => `c.dv.getUint32(${p} + ${k}, true)`;
+              out.line(
+                `return this.#${x.slot} ??= new PooledStr(c.pool, ${at(index?.offset ?? 0)}, ${at(len?.offset ?? 4)});`,
+              );
+            } else {
+              const value = this.valueSource(x.f.layout, p);
+              this.#locals(value);
+              out.line(`return this.#${x.slot} ??= ${value};`);
+            }
+          });
+        }
+        if (record.tuple) {
+          out.block("get length()", () =>
+            out.line(`if (!this.#c.live) ${STALE}; return ${record.fields.length};`),
+          );
+          out.block("*[Symbol.iterator]()", () => {
+            for (const f of record.fields) out.line(`yield this[${JSON.stringify(f.name)}];`);
+          });
+        }
+      },
+      "};",
+    );
+  }
+
+  /** A pooled string whose index and length are the two words of its record, as the schema lays them out. */
+  #plainPooled(layout: Layout): boolean {
+    if (!this.#pooledString(layout)) return false;
+    const [index, len] = (layout as StructLayout).fields;
+    return index?.offset === 0 && len?.offset === 4;
   }
 
   #pooledString(layout: Layout): boolean {
@@ -235,65 +281,87 @@ export class ReaderEmitter {
     return "cached";
   }
 
+  /**
+   * An enum view keeps its message and position under symbols set by its constructor alone, so that the
+   * constructor needs no initializer of its own: one whose payloads are all inline values is made at each
+   * read. Each member reads the tag itself.
+   */
   #enumClass(record: EnumLayout): void {
     const out = this.#out;
     const tag = record.tag;
-    const tagRead = readScalarSource(
-      tag,
-      isLittle(tag.byteOrder, this.#options),
-      `this.#b + ${record.tagOffset}`,
-    );
+    const at = foldOffsets(`p + ${record.tagOffset}`);
+    // A one-byte tag is read through the data view too, which refuses for a retired context.
+    const tagRead =
+      tag.code === "u8"
+        ? `dv.getUint8(${at})`
+        : foldOffsets(readScalarSource(tag, isLittle(tag.byteOrder, this.#options), at));
+    const tagChecks = checksItself(tagRead);
     const literal = (d: bigint): string => (tag.size >= 8 ? `${d}n` : String(Number(d)));
     // A partially bound enum reads a tag it does not know as the variant "Unknown" holding the raw tag.
     const partial = record.remoteVariants !== undefined;
-    out.block(`class E${record.id}`, () => {
-      const keeps = !inlineEnum(record);
-      this.#header(keeps ? ["v"] : [], keeps ? ["this.#v = undefined;"] : []);
-      // The tag is read once by each member, through one small method: every byte of code that a read of
-      // the view takes counts against what the engine inlines into its caller.
-      out.block("#tag()", () => {
-        out.line("const c = this.#c;");
-        out.line(`if (this.#g !== c.generation) ${STALE};`);
-        this.#locals(tagRead);
-        out.line(`return ${tagRead};`);
-      });
-      out.block("get tag()", () => out.line("return this.#tag();"));
-      out.block("get variant()", () => {
-        out.line("const tag = this.#tag();");
-        out.block("switch (tag)", () => {
-          for (const v of record.variants)
-            out.line(`case ${literal(v.discriminant)}: return ${JSON.stringify(v.name)};`);
-          out.line(partial ? 'default: return "Unknown";' : `default: throw rt.unknownTag(this.#b, tag);`);
+    const keeps = !inlineEnum(record);
+    /**
+     * The context and the view's position p, the context checked unless the tag's read checks it; the
+     * locals `also` reads besides the tag.
+     */
+    const begin = (also = ""): void => {
+      out.line("const c = this[C], p = this[B];");
+      if (!tagChecks) out.line(`if (!c.live) ${STALE};`);
+      this.#locals(`${tagRead} ${also}`);
+    };
+    out.block(
+      `var E${record.id} = class E${record.id}`,
+      () => {
+        const bind = `this[C] = c; this[B] = b;${keeps ? " this[V] = undefined;" : ""}`;
+        out.block("constructor(c, b)", () => out.line(bind));
+        out.block("[REBIND](c, b)", () => out.line(bind));
+        out.line("[POOL]() { return this[C].pool; }");
+        out.block("get tag()", () => {
+          begin();
+          out.line(`return ${tagRead};`);
         });
-      });
-      out.block("get value()", () => {
-        if (keeps) {
-          out.line("let v = this.#v;");
-          out.line("if (v !== undefined) { " + this.#check() + " return v; }");
-        } else {
-          out.line("let v;");
-        }
-        const payloads = record.variants.map((v) =>
-          this.valueSource(v.layout, `this.#b + ${v.payloadOffset}`),
-        );
-        out.line("const tag = this.#tag(), c = this.#c;");
-        this.#locals(payloads.join(" "));
-        out.block("switch (tag)", () => {
-          record.variants.forEach((v, k) =>
-            out.line(`case ${literal(v.discriminant)}: v = ${payloads[k] as string}; break;`),
+        out.block("get variant()", () => {
+          begin();
+          out.line(`const tag = ${tagRead};`);
+          out.block("switch (tag)", () => {
+            for (const v of record.variants)
+              out.line(`case ${literal(v.discriminant)}: return ${JSON.stringify(v.name)};`);
+            out.line(partial ? 'default: return "Unknown";' : "default: throw unknownTag(p, tag);");
+          });
+        });
+        out.block("get value()", () => {
+          if (keeps) {
+            out.line("let v = this[V];");
+            out.line(`if (v !== undefined) { if (!this[C].live) ${STALE}; return v; }`);
+          }
+          const payloads = record.variants.map((v) => this.valueSource(v.layout, `p + ${v.payloadOffset}`));
+          begin(payloads.join(" "));
+          out.line(`const tag = ${tagRead};`);
+          out.block("switch (tag)", () => {
+            record.variants.forEach((v, k) => {
+              const payload = payloads[k] as string;
+              out.line(
+                keeps
+                  ? `case ${literal(v.discriminant)}: v = ${payload}; break;`
+                  : `case ${literal(v.discriminant)}: return ${payload};`,
+              );
+            });
+            out.line(partial ? "default: return tag;" : "default: throw unknownTag(p, tag);");
+          });
+          if (keeps) {
+            out.line('if (typeof v === "object") this[V] = v;');
+            out.line("return v;");
+          }
+        });
+        out.block("snapshot()", () => {
+          out.line("const variant = this.variant, value = this.value;");
+          out.line(
+            "return value === undefined ? Object.freeze({ variant }) : Object.freeze({ variant, value });",
           );
-          out.line(partial ? "default: return tag;" : `default: throw rt.unknownTag(this.#b, tag);`);
         });
-        if (keeps) out.line('if (typeof v === "object") this.#v = v;');
-        out.line("return v;");
-      });
-      out.block("snapshot()", () => {
-        out.line("const variant = this.variant, value = this.value;");
-        out.line(
-          "return value === undefined ? Object.freeze({ variant }) : Object.freeze({ variant, value });",
-        );
-      });
-    });
+      },
+      "};",
+    );
   }
 
   #sequenceClass(record: Layout, name: string, element: Layout, stride: number): void {
@@ -301,43 +369,49 @@ export class ReaderEmitter {
     const elementView = viewClassName(element);
     const fixed = record.kind === "array" ? record.length : null;
     const read = (p: string): string => this.valueSource(element, p);
-    out.block(`class ${name}`, () => {
-      out.line("#c; #b; #g; #n;");
-      out.block("constructor(c, b, n)", () => out.line(`this[rt.REBIND](c, b, n);`));
-      out.line("[rt.POOL]() { return this.#c.pool; }");
-      out.block("[rt.REBIND](c, b, n)", () =>
-        out.line(`this.#c = c; this.#b = b; this.#g = c.generation; this.#n = ${fixed ?? "n"};`),
-      );
-      out.block("get length()", () => out.line(`${this.#check()} return this.#n;`));
-      // The usual read is tested in one line and refused apart, so that it stays small enough to inline.
-      const usual = "this.#g !== c.generation || !((i >>> 0) === i && i < this.#n)";
-      out.block("#refuse(i)", () => {
-        out.line(this.#check());
-        // Past 2^32 - 1 an index may still be good.
-        out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
-      });
-      out.block("get(i)", () => {
-        out.line("const c = this.#c;");
-        out.line(`if (${usual}) this.#refuse(i);`);
-        const value = read(`this.#b + i * ${stride}`);
-        this.#locals(value);
-        out.line(`return ${value};`);
-      });
-      out.block("getInto(i, out)", () => {
-        if (elementView === null || element.kind === "slice-ref") {
-          out.line("return this.get(i);");
-          return;
-        }
-        out.line("const c = this.#c;");
-        out.line(`if (${usual}) this.#refuse(i);`);
-        out.line(`if (!(out instanceof ${elementView})) throw rt.foreignCursor();`);
-        out.line(`out[REBIND](c, this.#b + i * ${stride});`);
-        out.line("return out;");
-      });
-      out.block("*[Symbol.iterator]()", () => {
-        out.line("const n = this.#n;");
-        out.line("for (let i = 0; i < n; i++) yield this.get(i);");
-      });
-    });
+    out.block(
+      `var ${name} = class ${name}`,
+      () => {
+        out.line("#c; #b; #n;");
+        out.block("constructor(c, b, n)", () =>
+          out.line(`this.#c = c; this.#b = b; this.#n = ${fixed ?? "n"};`),
+        );
+        out.line("[POOL]() { return this.#c.pool; }");
+        out.block("[REBIND](c, b, n)", () =>
+          out.line(`this.#c = c; this.#b = b; this.#n = ${fixed ?? "n"};`),
+        );
+        out.block("get length()", () => out.line(`if (!this.#c.live) ${STALE}; return this.#n;`));
+        // The usual read is tested in one line and refused apart, so that it stays small enough to inline.
+        const usual = "!c.live || !((i >>> 0) === i && i < this.#n)";
+        out.block("#refuse(i)", () => {
+          out.line(`if (!this.#c.live) ${STALE};`);
+          // Past 2^32 - 1 an index may still be good.
+          out.line("if (!(Number.isSafeInteger(i) && i >= 0 && i < this.#n)) throw rt.outside(i, this.#n);");
+        });
+        out.block("get(i)", () => {
+          out.line("const c = this.#c;");
+          out.line(`if (${usual}) this.#refuse(i);`);
+          const value = read(`this.#b + i * ${stride}`);
+          this.#locals(value);
+          out.line(`return ${value};`);
+        });
+        out.block("getInto(i, out)", () => {
+          if (elementView === null || element.kind === "slice-ref") {
+            out.line("return this.get(i);");
+            return;
+          }
+          out.line("const c = this.#c;");
+          out.line(`if (${usual}) this.#refuse(i);`);
+          out.line(`if (!(out instanceof ${elementView})) throw foreignCursor();`);
+          out.line(`out[REBIND](c, this.#b + i * ${stride});`);
+          out.line("return out;");
+        });
+        out.block("*[Symbol.iterator]()", () => {
+          out.line("const n = this.#n;");
+          out.line("for (let i = 0; i < n; i++) yield this.get(i);");
+        });
+      },
+      "};",
+    );
   }
 }

@@ -20,6 +20,23 @@ export function isLittle(order: ByteOrder, options: NormalizedParserOptions): bo
   }
 }
 
+/**
+ * Folds the constant offsets of a generated position expression: "p + 8 + 4" reads "p + 12" and "p + 0"
+ * reads "p" (every byte of a getter's code counts against what the engine inlines where it is read).
+ */
+export function foldOffsets(source: string): string {
+  // A number that goes on ("4n", "4.5") or that a product, quotient or remainder binds ("4 * i") stays.
+  const close = "(?![\\w.]| *[*/%])";
+  const sum = new RegExp(`\\+ (\\d+) \\+ (\\d+)${close}`, "g");
+  let folded = source;
+  for (;;) {
+    const next = folded.replace(sum, (_m, a: string, b: string) => `+ ${Number(a) + Number(b)}`);
+    if (next === folded) break;
+    folded = next;
+  }
+  return folded.replace(new RegExp(` \\+ 0${close}`, "g"), "");
+}
+
 const DATAVIEW_NAME: Partial<Record<ScalarLayout["code"], string>> = {
   i8: "Int8",
   u16: "Uint16",

@@ -1,6 +1,6 @@
 import type { EnumLayout, Layout, ReferenceLayout, StructLayout } from "../ir/types";
 import { CodeWriter } from "./CodeWriter";
-import { isLittle, readScalarSource } from "./emitScalar";
+import { foldOffsets, isLittle, readScalarSource } from "./emitScalar";
 import type { NormalizedParserOptions } from "./types";
 
 type Mode = "deep" | "shallow";
@@ -127,25 +127,31 @@ export class ValidatorEmitter {
   }
 
   /**
-   * Pooled strings that follow one another in a record (a row's texts), checked with the pooled position
-   * kept in a local: a pool with pairs never passes the usual test, so its ranges all take the full check.
+   * Pooled strings that follow one another in a record (a row's texts). The usual run, each range starting
+   * where the one before ended and the last within a pool without pairs, is tested in one condition; any
+   * other is checked range by range, in order, as each would be alone. The test is small enough that the
+   * engine inlines a row's whole check into the loop over the rows.
    */
   #pooledRun(run: { record: StructLayout; p: string }[]): void {
     const out = this.#out;
     out.block("", () => {
-      out.line("let q = st.q;");
-      out.line("const limit = st.pairs ? -1 : st.poolLength;");
-      for (const { record, p } of run) {
+      const usual: string[] = [];
+      const exact: string[] = [];
+      run.forEach(({ record, p }, k) => {
         const [index, len] = record.fields;
-        out.block("", () => {
-          out.line(`const at = ${p};`);
-          out.line(`const index = dv.getUint32(at + ${index?.offset ?? 0}, true);`);
-          out.line(`const end = index + dv.getUint32(at + ${len?.offset ?? 4}, true);`);
-          out.line("if (index === q && end <= limit) q = end;");
-          out.line("else { st.q = q; rt.checkPooledRange(st, index, end - index, at); q = end; }");
-        });
-      }
-      out.line("st.q = q;");
+        out.line(
+          foldOffsets(
+            `const i${k} = dv.getUint32(${p} + ${index?.offset ?? 0}, true), ` +
+              `e${k} = i${k} + dv.getUint32(${p} + ${len?.offset ?? 4}, true);`,
+          ),
+        );
+        usual.push(k === 0 ? "i0 === st.q" : `i${k} === e${k - 1}`);
+        exact.push(`rt.checkPooledRange(st, i${k}, e${k} - i${k}, ${p});`);
+      });
+      const last = `e${run.length - 1}`;
+      usual.push(`${last} <= (st.pairs ? -1 : st.poolLength)`);
+      out.line(`if (${usual.join(" && ")}) st.q = ${last};`);
+      out.block("else", () => exact.forEach((line) => out.line(line)));
     });
   }
 
@@ -323,6 +329,16 @@ export class ValidatorEmitter {
     if (!this.needsCheck(target)) return;
     if (record.kind === "element-ref") {
       this.#call(target, mode, "t", "depth + 1");
+      return;
+    }
+    if (target.kind === "struct" && !target.pooledString && !target.pooledRoot) {
+      // A struct's check is written into the loop over the elements (a table's rows), where the engine
+      // would not inline a call of it once the row holds a few texts.
+      out.line("const inner = depth + 1;");
+      out.block(`for (let i = 0; i < n; i++)`, () => {
+        out.line(`const p = t + i * ${record.targetStride}, depth = inner;`);
+        this.#struct(target, mode);
+      });
       return;
     }
     out.block(`for (let i = 0; i < n; i++)`, () =>

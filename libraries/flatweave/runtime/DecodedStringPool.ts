@@ -49,8 +49,8 @@ export class DecodedStringPool {
   readonly length: number;
   /** True when the text holds surrogates, so that a range can end inside a pair. */
   readonly wide: boolean;
-  readonly #ctx: MessageContext;
-  readonly #generation: number;
+  /** False once its message's context is retired (a session moved on). */
+  live: boolean;
   /** Byte and UTF-16 starts of the segments, each list closed by the total. */
   readonly #byteStarts: number[];
   readonly #unitStarts: number[];
@@ -72,8 +72,7 @@ export class DecodedStringPool {
     wide: boolean,
   ) {
     this.bytes = bytes;
-    this.#ctx = ctx;
-    this.#generation = ctx.generation;
+    this.live = ctx.live;
     this.#byteStarts = byteStarts;
     this.#unitStarts = unitStarts;
     this.#texts = texts;
@@ -90,10 +89,6 @@ export class DecodedStringPool {
     if (scan === undefined) return undefined;
     const texts = new Array<string | undefined>(scan.byteStarts.length - 1);
     return new DecodedStringPool(ctx, bytes, scan.byteStarts, scan.unitStarts, texts, scan.pairs);
-  }
-
-  get live(): boolean {
-    return this.#ctx.generation === this.#generation;
   }
 
   /** The whole decoded text. */

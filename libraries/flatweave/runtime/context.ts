@@ -1,11 +1,18 @@
+import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { DecodedStringPool } from "./DecodedStringPool";
 import type { TextRun } from "./textRuns";
 
-/** The state one message's views share; a session reuses it and bumps the generation. */
+/**
+ * The state one loaded message's views share. A session makes one per message and retires the one before,
+ * which its views then see through `live`.
+ */
 export interface MessageContext {
   bytes: Uint8Array;
   dv: DataView;
   length: number;
+  /** False once the context is retired: every view of it then refuses to read. */
+  live: boolean;
+  /** Advanced when the context is retired, for what remembers a context and its generation. */
   generation: number;
   validated: boolean;
   canonical: boolean;
@@ -31,6 +38,7 @@ export function createContext(token: object): MessageContext {
     bytes: EMPTY,
     dv: EMPTY_VIEW,
     length: 0,
+    live: true,
     generation: 0,
     validated: false,
     canonical: false,
@@ -42,4 +50,41 @@ export function createContext(token: object): MessageContext {
     textRun: null,
     textEnd: -1,
   };
+}
+
+/** The error of a view or cursor read after its session moved on. */
+export function stale(): FlatweaveError {
+  return new FlatweaveError(
+    FlatweaveErrorCode.SessionInvalidated,
+    "view or cursor was invalidated by session reuse",
+  );
+}
+
+function refuse(): never {
+  throw stale();
+}
+
+/**
+ * The data view of a retired context: every read refuses, so that a getter which reads through it needs no
+ * check of its own (and stays small enough for the engine to inline where it is read).
+ */
+const RETIRED_VIEW = Object.freeze({
+  getInt8: refuse,
+  getUint8: refuse,
+  getInt16: refuse,
+  getUint16: refuse,
+  getInt32: refuse,
+  getUint32: refuse,
+  getFloat32: refuse,
+  getFloat64: refuse,
+  getBigInt64: refuse,
+  getBigUint64: refuse,
+}) as unknown as DataView;
+
+/** Retires a context: its views, cursors and pooled strings refuse to read from then on. */
+export function retireContext(ctx: MessageContext): void {
+  ctx.live = false;
+  ctx.dv = RETIRED_VIEW;
+  ctx.generation++;
+  if (ctx.pool !== null) ctx.pool.live = false;
 }

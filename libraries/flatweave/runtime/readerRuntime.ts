@@ -1,4 +1,4 @@
-import { FlatweaveError, FlatweaveErrorCode } from "../errors";
+import type { FlatweaveError } from "../errors";
 import {
   checkPoolConsumed,
   checkPooledRange,
@@ -13,9 +13,9 @@ import {
   write128,
   zeroCheck,
 } from "./checks";
-import type { MessageContext } from "./context";
+import { stale, type MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
-import { PooledStr } from "./PooledStr";
+import { PooledSlots, pooledView, PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
 import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
@@ -33,13 +33,6 @@ export const POOL = Symbol("flatweave.pool");
 export function releaseDecodedText(view: unknown): void {
   if (view === null || typeof view !== "object" || !(POOL in view)) return;
   (view as { [POOL](): DecodedStringPool | null })[POOL]()?.forgetDecodedText();
-}
-
-function stale(): FlatweaveError {
-  return new FlatweaveError(
-    FlatweaveErrorCode.SessionInvalidated,
-    "view or cursor was invalidated by session reuse",
-  );
 }
 
 function outside(index: number, length: number): FlatweaveError {
@@ -78,6 +71,8 @@ export const readerRuntime = Object.freeze({
   foreignCursor,
   unknownTag,
   pooledAt,
+  pooledView,
+  PooledSlots,
   ensurePool,
   chunkTarget,
   err,

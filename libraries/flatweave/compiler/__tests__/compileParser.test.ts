@@ -459,6 +459,98 @@ onBothBackends((compileParser) => {
       }
     });
 
+    describe("refuses every read of a session's earlier views", () => {
+      const tagged = enumType("Tagged", le.u16, {
+        Plain: { discriminant: 3, type: le.u32 },
+        At: { discriminant: 9, type: point },
+      });
+      const row = structType("Row", {
+        id: le.u32,
+        small: le.u8,
+        flag: le.bool,
+        ratio: le.f64,
+        total: le.i64.split,
+        wide: le.u64,
+        text: pooledStr(),
+        maybe: optional,
+        tagged,
+        pair: structType("Pair", { 0: le.u16, 1: le.u16 }),
+        nothing: unit,
+      });
+      const page = compileParser(pooledRoot("PooledRoot", sliceRef(row, "little")));
+      const value = {
+        id: 1,
+        small: 2,
+        flag: true,
+        ratio: 0.5,
+        total: { upper: 1, lower: 2 },
+        wide: 3n,
+        text: "uno",
+        maybe: { variant: "Some", value: 4 },
+        tagged: { variant: "At", value: { x: 5, y: 6 } },
+        pair: { 0: 7, 1: 8 },
+        nothing: undefined,
+      };
+      const bytes = page.serialize([value, value]);
+      type RowView = Record<string, unknown> & {
+        maybe: EnumView<number>;
+        tagged: EnumView<unknown>;
+        pair: { length: number; 1: number };
+      };
+      /** Views of a session's message, each taken before the session moves on. */
+      interface Held {
+        rows: SequenceView<RowView>;
+        row: RowView;
+        maybe: EnumView<number>;
+        tagged: EnumView<unknown>;
+        pair: { length: number; 1: number };
+      }
+      const reads: [string, (h: Held) => unknown][] = [
+        ...[
+          "id",
+          "small",
+          "flag",
+          "ratio",
+          "total",
+          "wide",
+          "nothing",
+          "text",
+          "maybe",
+          "tagged",
+          "pair",
+        ].map((field): [string, (h: Held) => unknown] => [`the field ${field}`, (h) => h.row[field]]),
+        ["a tuple's length", (h) => h.pair.length],
+        ["a tuple's field", (h) => h.pair[1]],
+        ...(["tag", "variant", "value"] as const).flatMap((member): [string, (h: Held) => unknown][] => [
+          [`a u8 tag's ${member}`, (h) => h.maybe[member]],
+          [`a u16 tag's ${member}`, (h) => h.tagged[member]],
+        ]),
+        ["a sequence's length", (h) => h.rows.length],
+        ["a sequence's get", (h) => h.rows.get(1)],
+        ["a sequence's getInto", (h) => h.rows.getInto(1, h.row)],
+      ];
+      const moves: [string, (session: ReturnType<typeof page.createSession>) => void][] = [
+        ["its next parse", (session) => session.parse(bytes)],
+        ["a failed next parse", (session) => failure(() => session.parse(bytes.subarray(0, 8)))],
+        ["its release", (session) => session.release()],
+      ];
+      it.each(moves.flatMap(([move, act]) => reads.map(([what, read]) => [what, move, act, read] as const)))(
+        "of %s after %s",
+        (_what, _move, act, read) => {
+          const session = page.createSession();
+          const rows = session.parse(bytes) as SequenceView<RowView>;
+          const row = rows.get(0);
+          const held: Held = { rows, row, maybe: row.maybe, tagged: row.tagged, pair: row.pair };
+          expect(() => read(held)).not.toThrow();
+          act(session);
+          expect(failure(() => read(held))).toMatchObject({
+            code: "SESSION_INVALIDATED",
+            message: "view or cursor was invalidated by session reuse",
+          });
+        },
+      );
+    });
+
     it("invalidates pooled string views with their session", () => {
       const page = compileParser(
         pooledRoot("PooledRoot", sliceRef(structType("R", { s: pooledStr() }), "little")),

@@ -127,6 +127,17 @@ onBothBackends((compileParser) => {
       list.getInto(1, cursor);
       expect(cursor.text.value).toBe("due");
       expect(before.value).toBe("uno");
+      list.getInto(0, cursor);
+      expect(cursor.text.value).toBe("uno");
+      // The same row of another message, at the same place in its bytes, has its own text.
+      const other = parser.parse(
+        parser.serialize([
+          { id: 1, text: "tre" },
+          { id: 2, text: "sei" },
+        ]),
+      );
+      other.getInto(0, cursor);
+      expect([cursor.id, cursor.text.value, before.value]).toEqual([1, "tre", "uno"]);
     });
   });
 });
