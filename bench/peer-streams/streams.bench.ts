@@ -5,11 +5,20 @@
 // seeded demo included) and what each export adds to its resident memory at 10,000 to 1,000,000
 // rows; the peer's memory while it streams 10,000,000 rows. The client's CPU time per row is printed
 // too: on a busy machine it moves less than the rates do. The peer is an optimised build of its own
-// (build/release, Release at -O2, only vantrel-peer). Run with
+// (build/release, Release at -O2, only vantrel-peer).
+//
+// The stream roads (generated decoded, generated not decoded, database, raw `ws`) each keep their peer
+// or server and their connection for the whole benchmark, and each is read once whole before any
+// timed pass, a read that is not kept: a process whose heap is still growing takes every page of it
+// fresh from the system, which on a virtual machine costs tens of microseconds a page, so a first read
+// is two to three times slower than the next and the road read first would lose to the others. The
+// timed passes then read every road in an order that turns round from pass to pass; each pass prints
+// the minor page faults of the client and of the peer (still growing heaps show there), and the
+// figures are the medians of the passes. Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
-// It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the decoded
-// read of the generated table is profiled in the client and the profile (of Chrome's and Node's
-// --cpu-prof format) is written to FILE.
+// It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the first
+// timed decoded read of the generated table is profiled in the client and the profile (of Chrome's and
+// Node's --cpu-prof format) is written to FILE.
 import { readFileSync, writeFileSync } from "node:fs";
 import { Session } from "node:inspector/promises";
 import { Worker } from "node:worker_threads";
@@ -54,11 +63,29 @@ function sampleResident(pid: number, everyMs: number): { stop(): number } {
   };
 }
 
-/** The peer's CPU time so far in seconds (user and system; the kernel counts in ticks of 1/100 s). */
-function cpuSeconds(pid: number): number {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.split(" ") ?? [];
-  return (Number(fields[11]) + Number(fields[12])) / 100;
+/** A process's CPU time (user and system, in seconds) and its minor page faults so far. */
+interface Usage {
+  cpu: number;
+  faults: number;
 }
+
+/** The peer's usage so far (the kernel counts its CPU time in ticks of 1/100 s). */
+function peerUsage(pid: number): Usage {
+  // The fields after the command's closing parenthesis: minflt is the 8th, utime and stime the 12th and 13th.
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.split(" ") ?? [];
+  return { cpu: (Number(fields[11]) + Number(fields[12])) / 100, faults: Number(fields[7]) };
+}
+
+/** The client's usage so far, all its threads. */
+function clientUsage(): Usage {
+  const usage = process.resourceUsage();
+  return { cpu: (usage.userCPUTime + usage.systemCPUTime) / 1e6, faults: usage.minorPageFault };
+}
+
+const since = (before: Usage, after: Usage): Usage => ({
+  cpu: after.cpu - before.cpu,
+  faults: after.faults - before.faults,
+});
 
 interface Read {
   rows: number;
@@ -66,10 +93,15 @@ interface Read {
   messages: number;
   seconds: number;
   peakRss: number;
-  /** The share of one core the peer used while the rows were read. */
-  peerCpu: number;
-  /** The client's CPU seconds (all its threads): steadier than the rate when the machine is busy. */
-  clientCpu: number;
+  /** The client's CPU seconds (all its threads; steadier than the rate when the machine is busy) and page faults. */
+  client: Usage;
+  /** The peer's CPU seconds and page faults while the rows were read; none for raw `ws`. */
+  peer?: Usage;
+}
+
+/** Points the generated api at this session's client (each road keeps a peer of its own). */
+function bindApi(session: PeerSession): void {
+  for (const namespace of Object.values(api)) namespace.__tavixBind(session.client);
 }
 
 /**
@@ -77,6 +109,7 @@ interface Read {
  * length: what the peer and the transport cost without the reader's work), sampling the peer's memory.
  */
 async function readArticles(peer: RunningPeer, session: PeerSession, decode = true): Promise<Read> {
+  bindApi(session);
   let bytes = 0;
   let messages = 0;
   const count = (data: ArrayBuffer | Buffer): void => {
@@ -85,8 +118,8 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
   };
   session.socket.on("message", count);
   const resident = sampleResident(peer.pid, 50);
-  const cpuBefore = cpuSeconds(peer.pid);
-  const clientBefore = process.cpuUsage();
+  const peerBefore = peerUsage(peer.pid);
+  const clientBefore = clientUsage();
   const started = performance.now();
   const { initial, stream } = await api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE);
   let rows = 0;
@@ -124,13 +157,12 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
     for (let i = 0; i < batch.length; i++) take(batch.get(i));
   }
   const seconds = (performance.now() - started) / 1000;
-  const peerCpu = (cpuSeconds(peer.pid) - cpuBefore) / seconds;
-  const clientUsage = process.cpuUsage(clientBefore);
-  const clientCpu = (clientUsage.user + clientUsage.system) / 1e6;
+  const client = since(clientBefore, clientUsage());
+  const peerUsed = since(peerBefore, peerUsage(peer.pid));
   const peakRss = resident.stop();
   session.socket.off("message", count);
   if (rows !== initial.total || check === 0) throw new Error(`read ${rows} of ${initial.total} rows`);
-  return { rows, bytes, messages, seconds, peakRss, peerCpu, clientCpu };
+  return { rows, bytes, messages, seconds, peakRss, client, peer: peerUsed };
 }
 
 /** Runs `read` under the client's CPU profiler when VANTREL_BENCH_PROFILE names a file to write. */
@@ -151,8 +183,18 @@ async function profiled<T>(read: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Raw `ws` over loopback: a server in a worker thread sends `messages` messages of `size` bytes. */
-async function rawWebSocket(messages: number, size: number): Promise<number> {
+/** Raw `ws` over loopback: a server in a worker thread, one connection kept open between reads. */
+interface RawWebSocket {
+  /** The server sends `messages` messages of `size` bytes; answers when the last arrived. */
+  read(): Promise<Read>;
+  close(): Promise<void>;
+}
+
+async function openRawWebSocket(
+  messages: number,
+  size: number,
+  rowsPerMessage: number,
+): Promise<RawWebSocket> {
   const worker = new Worker(
     `const { WebSocketServer } = require("ws");
      const { parentPort, workerData } = require("node:worker_threads");
@@ -160,49 +202,88 @@ async function rawWebSocket(messages: number, size: number): Promise<number> {
      server.on("listening", () => parentPort.postMessage(server.address().port));
      server.on("connection", (socket) => {
        const payload = Buffer.alloc(workerData.size, 7);
-       let sent = 0;
-       const pump = () => {
-         while (sent < workerData.messages && socket.bufferedAmount < 8 * 1024 * 1024) {
-           socket.send(payload);
-           sent += 1;
-         }
-         if (sent < workerData.messages) setImmediate(pump);
-       };
-       pump();
+       // Each message asks for one read of every message.
+       socket.on("message", () => {
+         let sent = 0;
+         const pump = () => {
+           while (sent < workerData.messages && socket.bufferedAmount < 8 * 1024 * 1024) {
+             socket.send(payload);
+             sent += 1;
+           }
+           if (sent < workerData.messages) setImmediate(pump);
+         };
+         pump();
+       });
      });`,
     { eval: true, workerData: { messages, size } },
   );
   const port = await new Promise<number>((resolve) => worker.once("message", resolve));
   const socket = new WebSocket(`ws://127.0.0.1:${port}`);
   socket.binaryType = "arraybuffer";
-  const seconds = await new Promise<number>((resolve, reject) => {
-    let received = 0;
-    let started = 0;
-    socket.on("open", () => {
-      started = performance.now();
-    });
-    socket.on("message", () => {
-      received += 1;
-      if (received === messages) resolve((performance.now() - started) / 1000);
-    });
-    socket.on("error", reject);
+  await new Promise<void>((resolve, reject) => {
+    socket.once("open", () => resolve());
+    socket.once("error", reject);
   });
-  socket.close();
-  await worker.terminate();
-  return seconds;
+  let received = 0;
+  let bytes = 0;
+  let arrived: (() => void) | undefined;
+  socket.on("message", (data: ArrayBuffer) => {
+    received += 1;
+    bytes += data.byteLength;
+    if (received === messages) arrived?.();
+  });
+  return {
+    read: async () => {
+      received = 0;
+      bytes = 0;
+      const done = new Promise<void>((resolve) => {
+        arrived = resolve;
+      });
+      const clientBefore = clientUsage();
+      const started = performance.now();
+      socket.send("go");
+      await done;
+      const seconds = (performance.now() - started) / 1000;
+      const client = since(clientBefore, clientUsage());
+      return { rows: messages * rowsPerMessage, bytes, messages, seconds, peakRss: 0, client };
+    },
+    close: async () => {
+      socket.close();
+      await worker.terminate();
+    },
+  };
 }
+
+const median = (values: readonly number[]): number => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 === 1
+    ? (sorted[middle] ?? Number.NaN)
+    : ((sorted[middle - 1] ?? Number.NaN) + (sorted[middle] ?? Number.NaN)) / 2;
+};
+
+/** The median of some figures, with their range. */
+const spread = (values: readonly number[], digits = 2): string =>
+  `${median(values).toFixed(digits)} (median of ${values.length}, ${Math.min(...values).toFixed(digits)} to ` +
+  `${Math.max(...values).toFixed(digits)})`;
 
 const rate = (rows: number, seconds: number): string =>
   `${Math.round(rows / seconds).toLocaleString("en")} rows/s`;
 
-/** The share of a core the peer used, and its CPU time per row (steadier than the share on a busy machine). */
-const peerCost = (read: Read): string =>
-  `the peer busy ${read.peerCpu.toFixed(2)} of a core, ${((read.peerCpu * read.seconds * 1e9) / read.rows).toFixed(0)} ns of CPU a row`;
-
-/** What the client's CPU took per row, and the rate that would give if it had a core to itself. */
-const clientCost = (read: Read): string =>
-  `the client took ${((read.clientCpu / read.rows) * 1e9).toFixed(0)} ns of CPU a row ` +
-  `(${Math.round(read.rows / read.clientCpu).toLocaleString("en")} rows per CPU second)`;
+/** One read's line: its rate, the CPU time a row of client and peer, and their page faults. */
+const readLine = (label: string, read: Read): string => {
+  const ns = (seconds: number): string => `${((seconds / read.rows) * 1e9).toFixed(0)} ns`;
+  const peer = read.peer;
+  return (
+    `${label}: ${read.rows.toLocaleString("en")} rows in ${(read.seconds * 1000).toFixed(0)} ms, ` +
+    `${rate(read.rows, read.seconds)}; CPU a row: client ${ns(read.client.cpu)}` +
+    (peer === undefined
+      ? ""
+      : `, peer ${ns(peer.cpu)} (busy ${(peer.cpu / read.seconds).toFixed(2)} of a core)`) +
+    `; page faults: client ${read.client.faults.toLocaleString("en")}` +
+    (peer === undefined ? "" : `, peer ${peer.faults.toLocaleString("en")}`)
+  );
+};
 
 async function withPeer<T>(run: (peer: RunningPeer, session: PeerSession) => Promise<T>): Promise<T> {
   const peer = await startPeer({ executable });
@@ -235,46 +316,101 @@ async function exportOnce(
   });
 }
 
+const ROADS = ["generated", "not decoded", "database", "raw ws"] as const;
+type Road = (typeof ROADS)[number];
+/** Timed passes over every road, after the warm-up read of each. */
+const PASSES = 5;
+
 describe("peer table streams", () => {
   bench(
     `generated and database tables of ${STREAM_ROWS.toLocaleString("en")} rows into the Node client`,
     async () => {
-      const generated = await withPeer(async (peer, session) => {
-        await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
-        return profiled(() => readArticles(peer, session));
-      });
-      const undecoded = await withPeer(async (peer, session) => {
-        await peer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
-        return readArticles(peer, session, false);
-      });
-      const database = await withPeer(async (peer, session) => {
-        await peer.control("generate-table", {
+      // The two generated roads read one peer; the database road has a peer of its own.
+      const generatedPeer = await startPeer({ executable });
+      const databasePeer = await startPeer({ executable });
+      const generatedSession = await openPeerSession(generatedPeer.url, ADMIN.username, ADMIN.password);
+      const databaseSession = await openPeerSession(databasePeer.url, ADMIN.username, ADMIN.password);
+      let raw: RawWebSocket | undefined;
+      try {
+        await generatedPeer.control("generate-table", { path: ARTICLES, rows: STREAM_ROWS, seed: 1 });
+        await databasePeer.control("generate-table", {
           path: ARTICLES,
           rows: STREAM_ROWS,
           seed: 1,
           store: "database",
         });
-        return readArticles(peer, session);
-      });
-      const size = Math.round(generated.bytes / generated.messages);
-      const rawSeconds = await rawWebSocket(generated.messages, size);
-      const rowsPerMessage = generated.rows / generated.messages;
-      const rawRows = (generated.messages * rowsPerMessage) / rawSeconds;
-      const generatedRate = generated.rows / generated.seconds;
-      const databaseRate = database.rows / database.seconds;
-      figures.push(
-        `generated table: ${rate(generated.rows, generated.seconds)} (${(generated.bytes / generated.rows).toFixed(1)} bytes/row, ` +
-          `${generated.messages} messages of ${size} bytes, ${peerCost(generated)}; ${clientCost(generated)}); goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ` +
-          `ratio ${(generatedRate / GOAL_ROWS_PER_SECOND).toFixed(2)}`,
-        `raw ws over loopback, same messages: ${rate(generated.messages * rowsPerMessage, rawSeconds)} ` +
-          `(${(generated.bytes / rawSeconds / 1e6).toFixed(0)} MB/s); generated / raw = ${(generatedRate / rawRows).toFixed(2)} (goal 0.33)`,
-        `generated table, batches not decoded: ${rate(undecoded.rows, undecoded.seconds)} ` +
-          `(${peerCost(undecoded)}; ${clientCost(undecoded)}); ` +
-          `decoded / not decoded = ${(generatedRate / (undecoded.rows / undecoded.seconds)).toFixed(2)}`,
-        `database table: ${rate(database.rows, database.seconds)} (${peerCost(database)}); database / generated = ${(databaseRate / generatedRate).toFixed(2)} (goal 0.50)`,
-      );
+        const reads: Record<Road, Read[]> = { generated: [], "not decoded": [], database: [], "raw ws": [] };
+        let warm = false;
+        const read = async (road: Road): Promise<Read> => {
+          if (road === "generated") {
+            // The first timed read is the one profiled.
+            if (!warm || reads.generated.length > 0) return readArticles(generatedPeer, generatedSession);
+            return profiled(() => readArticles(generatedPeer, generatedSession));
+          }
+          if (road === "not decoded") return readArticles(generatedPeer, generatedSession, false);
+          if (road === "database") return readArticles(databasePeer, databaseSession);
+          if (raw === undefined) throw new Error("raw ws is not open");
+          return raw.read();
+        };
+        // The warm-up: every road read once whole, not kept. Raw ws sends as many messages of the
+        // generated table's mean size.
+        let first: Read | undefined;
+        for (const road of ROADS) {
+          if (road === "raw ws" && first !== undefined) {
+            raw = await openRawWebSocket(
+              first.messages,
+              Math.round(first.bytes / first.messages),
+              first.rows / first.messages,
+            );
+          }
+          const untimed = await read(road);
+          first ??= untimed;
+          figures.push(readLine(`warm-up ${road.padEnd(11)}`, untimed));
+        }
+        warm = true;
+        for (let pass = 0; pass < PASSES; pass++) {
+          for (const road of pass % 2 === 0 ? ROADS : [...ROADS].reverse()) {
+            const timed = await read(road);
+            reads[road].push(timed);
+            figures.push(readLine(`pass ${pass + 1} ${road.padEnd(11)}`, timed));
+          }
+        }
+        const rates = (road: Road): number[] => reads[road].map((r) => r.rows / r.seconds);
+        const ratios = (road: Road, base: Road): number[] => {
+          const bases = rates(base);
+          return rates(road).map((r, i) => r / (bases[i] ?? Number.NaN));
+        };
+        const perRow = (road: Road, side: "client" | "peer"): string =>
+          `${median(reads[road].map((r) => ((r[side]?.cpu ?? Number.NaN) / r.rows) * 1e9)).toFixed(0)} ns`;
+        const generated = reads.generated[0];
+        const messages =
+          generated === undefined
+            ? ""
+            : `${(generated.bytes / generated.rows).toFixed(1)} bytes/row, ${generated.messages} messages of ` +
+              `${Math.round(generated.bytes / generated.messages)} bytes, `;
+        figures.push(
+          `generated table: ${Math.round(median(rates("generated"))).toLocaleString("en")} rows/s, median of the ` +
+            `passes (${messages}CPU a row: client ${perRow("generated", "client")}, peer ${perRow("generated", "peer")}); ` +
+            `goal ${GOAL_ROWS_PER_SECOND.toLocaleString("en")} rows/s: ratio ` +
+            spread(rates("generated").map((r) => r / GOAL_ROWS_PER_SECOND)),
+          `raw ws over loopback, same messages: ${Math.round(median(rates("raw ws"))).toLocaleString("en")} rows/s; ` +
+            `generated / raw = ${spread(ratios("generated", "raw ws"))} (goal 0.33)`,
+          `generated table, batches not decoded: ${Math.round(median(rates("not decoded"))).toLocaleString("en")} rows/s ` +
+            `(CPU a row: client ${perRow("not decoded", "client")}, peer ${perRow("not decoded", "peer")}); ` +
+            `decoded / not decoded = ${spread(ratios("generated", "not decoded"))}`,
+          `database table: ${Math.round(median(rates("database"))).toLocaleString("en")} rows/s ` +
+            `(CPU a row: client ${perRow("database", "client")}, peer ${perRow("database", "peer")}); ` +
+            `database / generated = ${spread(ratios("database", "generated"))} (goal 0.50)`,
+        );
+      } finally {
+        await raw?.close();
+        generatedSession.socket.close();
+        databaseSession.socket.close();
+        await generatedPeer.stop();
+        await databasePeer.stop();
+      }
     },
-    { iterations: 1, warmupIterations: 0, time: 0 },
+    { iterations: 1, warmupIterations: 0, warmupTime: 0, time: 0 },
   );
 
   bench(
