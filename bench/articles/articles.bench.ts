@@ -1,7 +1,7 @@
 // "Articoli" over 300,000 articles: rows per second from the peer into the list's virtual table, with
 // its per-unit totals and without them, side by side in one run (the totals should keep at least
 // 0.9 times the rate without). Headless Chromium against the built peer. Run with
-//   npx vitest bench --run -c vitest.e2e.config.ts bench/articles
+//   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/articles
 // It prints its figures; nothing passes or fails on them.
 import { afterAll, bench, describe } from "vitest";
 import { rm } from "node:fs/promises";

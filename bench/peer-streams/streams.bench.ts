@@ -15,7 +15,7 @@
 // timed passes then read every road in an order that turns round from pass to pass; each pass prints
 // the minor page faults of the client and of the peer (still growing heaps show there), and the
 // figures are the medians of the passes. Run with
-//   npx vitest bench --run -c vitest.e2e.config.ts bench/peer-streams
+//   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/peer-streams
 // It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the first
 // timed decoded read of the generated table is profiled in the client and the profile (of Chrome's and
 // Node's --cpu-prof format) is written to FILE.

@@ -3,7 +3,7 @@
 // latency, errors), then one client's call latency while another client exports a 100,000-row table
 // and while another reads a 10,000,000-row stream. The peer is the optimised build (build/release).
 // Run with
-//   npx vitest bench --run -c vitest.e2e.config.ts bench/peer
+//   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/peer
 // It prints its figures; nothing passes or fails on them.
 import { afterAll, bench, describe } from "vitest";
 import { api } from "../../src/tavix-api";

@@ -1,7 +1,7 @@
 // Rows per second from the peer into the virtual table, and frame times while scrolling, side by
 // side with the toolkit's plain table over 10,000 rows in memory. Headless Chromium against the built
 // peer (build/server/vantrel-peer). Run with
-//   npx vitest bench --run -c vitest.e2e.config.ts bench/tables
+//   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/tables
 // It prints its figures; nothing passes or fails on them.
 import { afterAll, bench, describe } from "vitest";
 import { mkdtemp, rm } from "node:fs/promises";
