@@ -78,7 +78,8 @@ describe.skipIf(!peerIsBuilt())("production order and start", () => {
     await combobox(form, label).click();
     await option(name).click();
     // The list fades out after the choice: a screenshot taken before it is gone shows it over the form.
-    await page.getByRole("listbox").waitFor({ state: "hidden" });
+    // Another select's list may still be fading at that moment, so every shown list is awaited.
+    await expect.poll(() => page.getByRole("listbox").filter({ visible: true }).count()).toBe(0);
   };
   const fillOrder = async (form: Locator, bill: string, plant: string, quantity: string): Promise<void> => {
     await chooseArticle(page, combobox(form, "Articolo"), CREAM);
