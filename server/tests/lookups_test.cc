@@ -50,6 +50,39 @@ TEST_F(Lookups, CustomersWithTheirSitesAndAgents) {
   }
 }
 
+// The customer list stays every customer as the store holds it while the table grows, shrinks and its
+// texts change length between two lists, whatever room the list before took.
+TEST_F(Lookups, CustomersAfterTheirTableChanged) {
+  constexpr const char* kCopied =
+      "recipient_code, address, email, certified_email, telephone_1, telephone_2, website, municipality_id, "
+      "group_id, classification_id, payment_method_id, transport_type_id, cash_discount";
+  struct Change {
+    const char* what;
+    std::string sql;
+  };
+  const std::vector<Change> changes{
+      {"as seeded", ""},
+      {"twice the customers, with longer names",
+       std::string("INSERT INTO customers (id, code, business_name, vat_number, ") + kCopied +
+           ") SELECT id + 100000, code + 100000, business_name || ' (copia è)', vat_number || 'X', " +
+           kCopied + " FROM customers"},
+      {"as many customers, with shorter names",
+       "UPDATE customers SET business_name = substr(business_name, 1, 3) WHERE id > 100000"},
+      {"no texts in the copies",
+       "UPDATE customers SET business_name = '', vat_number = '' WHERE id > 100000"},
+      {"the copies gone", "DELETE FROM customers WHERE id > 100000"},
+      {"one customer fewer", "DELETE FROM customers WHERE id = (SELECT max(id) FROM customers)"},
+  };
+  for (const Change& change : changes) {
+    if (!change.sql.empty()) context.db->sql().exec(change.sql);
+    json expected = json::array();
+    for (const store::CustomerSummary& m : store::CustomerStore(*context.db).member_rows())
+      expected.push_back({{"0", m.id}, {"1", m.business_name}, {"2", m.vat_number}});
+    EXPECT_EQ(call("clienti_select::get_clienti"), expected) << change.what;
+    EXPECT_EQ(call("clienti_select::get_clienti"), expected) << change.what << ", asked again";
+  }
+}
+
 struct UnknownId {
   const char* path;
   std::uint32_t id;

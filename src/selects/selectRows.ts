@@ -1,4 +1,5 @@
-import type { SequenceView } from "@vantrel/flatweave";
+import { Utf8ViewImpl, type SequenceView } from "@vantrel/flatweave";
+import type { createSearchIndex } from "@vantrel/plinthkit";
 import type { ArticleSearchRowView, IdTwoLabelsRowView, MunicipalityLookupRowView } from "../tavix-api/types";
 import { mapSeq, wireText } from "../tavix/wire";
 
@@ -59,11 +60,53 @@ export const municipalityRows = (reply: Rows<MunicipalityLookupRowView>): Munici
     };
   });
 
-/** The columns of (id, business name, VAT number) rows: the texts as strings, keeping nothing of the reply. */
+/** Row texts as parts of long strings, as the search index takes them. */
+type TextParts = Parameters<typeof createSearchIndex>[0] & object;
+/** Where a text lies in a long string. */
+type TextRange = Parameters<Utf8ViewImpl["decodeRange"]>[0];
+
+/**
+ * The (id, business name, VAT number) rows of a reply: the ids, and the two texts of row i as parts 2i and
+ * 2i + 1 of a few long strings (a message's decoded runs), so that reading a long lookup makes no string
+ * per text and keeps nothing of the reply.
+ */
 interface BusinessColumns {
   readonly ids: Uint32Array;
-  readonly names: readonly string[];
-  readonly vatNumbers: readonly string[];
+  readonly texts: TextParts;
+}
+
+/** A wire text as a range: a view's place in its message's decoded text, a plain string whole. */
+function textRange(value: string | Uint8Array | Utf8ViewImpl, out: TextRange): void {
+  if (value instanceof Utf8ViewImpl) return value.decodeRange(out);
+  out.text = wireText(value);
+  out.from = 0;
+  out.to = out.text.length;
+}
+
+/** Ranges of texts kept as parts: each long text once in `texts` while its ranges follow each other. */
+class PartsWriter {
+  // Empty texts are all part 0's empty string, so that they break no long text's run of ranges.
+  readonly texts: string[] = [""];
+  readonly text: Int32Array;
+  readonly from: Int32Array;
+  readonly to: Int32Array;
+  readonly #range: TextRange = { text: "", from: 0, to: 0 };
+
+  constructor(parts: number) {
+    this.text = new Int32Array(parts);
+    this.from = new Int32Array(parts);
+    this.to = new Int32Array(parts);
+  }
+
+  set(p: number, value: string | Uint8Array | Utf8ViewImpl): void {
+    const range = this.#range;
+    textRange(value, range);
+    if (range.from === range.to) return;
+    if (this.texts[this.texts.length - 1] !== range.text) this.texts.push(range.text);
+    this.text[p] = this.texts.length - 1;
+    this.from[p] = range.from;
+    this.to[p] = range.to;
+  }
 }
 
 /**
@@ -73,8 +116,7 @@ interface BusinessColumns {
 function businessColumns(reply: Rows<IdTwoLabelsRowView>): BusinessColumns {
   const count = reply.length;
   const ids = new Uint32Array(count);
-  const names = new Array<string>(count);
-  const vatNumbers = new Array<string>(count);
+  const parts = new PartsWriter(2 * count);
   const plain = Array.isArray(reply) ? (reply as readonly IdTwoLabelsRowView[]) : undefined;
   const view = reply as SequenceView<IdTwoLabelsRowView>;
   let row: IdTwoLabelsRowView | undefined;
@@ -82,15 +124,20 @@ function businessColumns(reply: Rows<IdTwoLabelsRowView>): BusinessColumns {
     if (plain !== undefined) row = plain[i] as IdTwoLabelsRowView;
     else row = row === undefined ? view.get(i) : view.getInto(i, row);
     ids[i] = row[0];
-    names[i] = wireText(row[1]);
-    vatNumbers[i] = wireText(row[2]);
+    parts.set(2 * i, row[1]);
+    parts.set(2 * i + 1, row[2]);
   }
-  return { ids, names, vatNumbers };
+  const { texts, text, from, to } = parts;
+  return { ids, texts: { count, parts: 2, texts, text, from, to } };
 }
 
+/** Part `p` of the columns' texts. */
+const partOf = (texts: TextParts, p: number): string =>
+  (texts.texts[texts.text[p] as number] as string).slice(texts.from[p], texts.to[p]);
+
 const businessRow = (columns: BusinessColumns, i: number): BusinessRow => {
-  const ragioneSociale = columns.names[i] as string;
-  const partitaIva = columns.vatNumbers[i] as string;
+  const ragioneSociale = partOf(columns.texts, 2 * i);
+  const partitaIva = partOf(columns.texts, 2 * i + 1);
   return {
     id: columns.ids[i] as number,
     indexText: `${ragioneSociale} ${partitaIva}`,
@@ -128,7 +175,12 @@ export class BusinessRowList {
 
   /** The row's search text, as its `indexText`, without making its object. */
   indexText(index: number): string {
-    return `${this.#columns.names[index] as string} ${this.#columns.vatNumbers[index] as string}`;
+    return `${partOf(this.#columns.texts, 2 * index)} ${partOf(this.#columns.texts, 2 * index + 1)}`;
+  }
+
+  /** Every row's search text, as parts of the lookup's long strings (for the search index to fold whole). */
+  get indexTexts(): TextParts {
+    return this.#columns.texts;
   }
 }
 

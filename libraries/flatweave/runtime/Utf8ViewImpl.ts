@@ -1,6 +1,6 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { MessageContext } from "./context";
-import { readRunText } from "./textRuns";
+import { placeRunText, readRunText } from "./textRuns";
 import { decodeShortAscii, decodeUtf8 } from "./utf8";
 
 function invalidated(): FlatweaveError {
@@ -8,6 +8,13 @@ function invalidated(): FlatweaveError {
     FlatweaveErrorCode.SessionInvalidated,
     "UTF-8 view was invalidated by session reuse",
   );
+}
+
+/** Where a text lies: code units [from, to) of `text`. */
+export interface TextRange {
+  text: string;
+  from: number;
+  to: number;
 }
 
 /** A string of a message: its UTF-8 bytes in place, decoded on request. */
@@ -51,6 +58,29 @@ export class Utf8ViewImpl {
     if (this.#cache === undefined)
       this.#cache = readRunText(this.#ctx, this.#start, this.#length) ?? this.decode();
     return this.#cache;
+  }
+
+  /**
+   * Sets `out` to where the text lies without making a string of it: in the decoded run that
+   * `decodeIntoCache` would slice it from, or, when it is decoded on its own (as strictly), in that text.
+   * Reading many texts this way keeps a few long strings instead of one per text.
+   */
+  decodeRange(out: TextRange): void {
+    if (this.#generation !== this.#ctx.generation) throw invalidated();
+    if (this.#cache === undefined) {
+      const from = this.#length === 0 ? -1 : placeRunText(this.#ctx, this.#start, this.#length);
+      if (from >= 0) {
+        const run = this.#ctx.textRun as NonNullable<MessageContext["textRun"]>;
+        out.text = run.text;
+        out.from = from;
+        out.to = run.unit;
+        return;
+      }
+      this.#cache = this.decode();
+    }
+    out.text = this.#cache;
+    out.from = 0;
+    out.to = this.#cache.length;
   }
 
   toString(): string {

@@ -64,14 +64,17 @@ function openRun(ctx: MessageContext, start: number, end: number): TextRun | und
   return run;
 }
 
-/** Bytes [start, end) of the run (from its last text on) as text, or undefined when it cannot tell. */
-function sliceRun(bytes: Uint8Array, run: TextRun, start: number, end: number): string | undefined {
+/**
+ * Where bytes [start, end) of the run (from its last text on) start in its text, which then holds them up to
+ * `run.unit`; -1 when it cannot tell.
+ */
+function placeInRun(bytes: Uint8Array, run: TextRun, start: number, end: number): number {
   let unit = run.unit;
   if (start !== run.byte) {
     const skipped = start - run.byte;
     // Skipped ASCII counts byte for byte; anything else is counted, from a character's start.
     if (skipped <= run.wide - unit) unit += skipped;
-    else if (((bytes[start] as number) & 0xc0) === 0x80) return undefined;
+    else if (((bytes[start] as number) & 0xc0) === 0x80) return -1;
     else {
       unit += unitsBetween(bytes, run.byte, start);
       if (unit > run.wide) run.wide = nextWide(run.text, unit);
@@ -81,28 +84,50 @@ function sliceRun(bytes: Uint8Array, run: TextRun, start: number, end: number): 
   const ascii = Math.min(end - start, run.wide - unit);
   let units = ascii;
   if (ascii < end - start) {
-    if (end < run.end && ((bytes[end] as number) & 0xc0) === 0x80) return undefined;
+    if (end < run.end && ((bytes[end] as number) & 0xc0) === 0x80) return -1;
     units += unitsBetween(bytes, start + ascii, end);
   }
-  const text = run.text.slice(unit, unit + units);
   run.byte = end;
   run.unit = unit + units;
   if (run.unit > run.wide) run.wide = nextWide(run.text, run.unit);
-  return text;
+  return unit;
 }
 
 /**
- * Bytes [start, start + length) of the message as text, from the current run when they follow its last
- * text within it, or from a new run when they start where the text read before them ended; undefined
+ * Where bytes [start, start + length) of the message (not empty) lie in a decoded run: in the current run
+ * when they follow its last text within it, or in a new run when they start where the text read before them
+ * ended. The answer is their start in the text of `ctx.textRun`, which holds them up to its `unit`; -1
  * otherwise (and whenever the bytes are not UTF-8), for the text to be decoded on its own.
  */
-export function readRunText(ctx: MessageContext, start: number, length: number): string | undefined {
-  if (length === 0) return "";
+export function placeRunText(ctx: MessageContext, start: number, length: number): number {
   const end = start + length;
   const current = ctx.textRun;
+  // The usual text: ASCII right after the last one, one code unit a byte.
+  if (
+    current !== null &&
+    start === current.byte &&
+    end <= current.end &&
+    length <= current.wide - current.unit &&
+    current.generation === ctx.generation
+  ) {
+    const from = current.unit;
+    current.byte = end;
+    current.unit = from + length;
+    ctx.textEnd = end;
+    return from;
+  }
   const inRun =
     current !== null && current.generation === ctx.generation && start >= current.byte && end <= current.end;
   const run = inRun ? current : ctx.textEnd === start ? openRun(ctx, start, end) : undefined;
   ctx.textEnd = end;
-  return run === undefined ? undefined : sliceRun(ctx.bytes, run, start, end);
+  return run === undefined ? -1 : placeInRun(ctx.bytes, run, start, end);
+}
+
+/** Bytes [start, start + length) of the message as text, placed as `placeRunText` does; else undefined. */
+export function readRunText(ctx: MessageContext, start: number, length: number): string | undefined {
+  if (length === 0) return "";
+  const from = placeRunText(ctx, start, length);
+  if (from < 0) return undefined;
+  const run = ctx.textRun as TextRun;
+  return run.text.slice(from, run.unit);
 }

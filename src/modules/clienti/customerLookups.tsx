@@ -58,10 +58,7 @@ export function useCustomerLookup(): SharedSelectSource<SearchRows<CustomerRow>>
   // Built in the background: the select searches (by scanning) as soon as the rows are read.
   return sharedSelectSource(query, (reply): SearchRows<CustomerRow> => {
     const rows = new BusinessRowList(reply);
-    const index = createSearchIndex(rows.length, (row) => rows.indexText(row), {
-      mode: "words",
-      background: true,
-    });
+    const index = createSearchIndex(rows.indexTexts, { mode: "words", background: true });
     return [rows, index];
   });
 }

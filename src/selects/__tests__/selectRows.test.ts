@@ -7,6 +7,8 @@ import {
   structType,
   type SequenceView,
 } from "@vantrel/flatweave";
+import { createSearchIndex } from "@vantrel/plinthkit";
+import { joinedParts } from "../../../libraries/plinthkit/utils/search-index";
 import type { IdTwoLabelsRowView } from "../../tavix-api/types";
 import { BusinessRowList, businessRows } from "../selectRows";
 
@@ -33,6 +35,10 @@ describe("businessRows", () => {
       parser.serialize(plain.map(([id, name, vat]) => ({ 0: id, 1: name, 2: vat }))),
     ) as SequenceView<IdTwoLabelsRowView>;
     const expected = businessRows(plain as unknown as IdTwoLabelsRowView[]);
+    // A message's texts are kept in a few of its decoded runs, not a string each.
+    expect(new BusinessRowList(view).indexTexts.texts.length).toBeLessThanOrEqual(
+      Math.max(3, plain.length / 50),
+    );
     expect(businessRows(view)).toEqual(expected);
     expect(expected.map((r) => [r.id, r.ragioneSociale, r.partitaIva])).toEqual(plain);
     expect(expected.map((r) => r.indexText)).toEqual(plain.map(([, name, vat]) => `${name} ${vat}`));
@@ -45,6 +51,11 @@ describe("businessRows", () => {
       const rows = Array.from({ length: list.length }, (_, i) => list.get(i));
       expect(rows).toEqual(expected);
       expect(rows.map((_, i) => list.indexText(i))).toEqual(expected.map((r) => r.indexText));
+      expect(rows.map((_, i) => joinedParts(list.indexTexts, i))).toEqual(expected.map((r) => r.indexText));
+      const index = createSearchIndex(list.indexTexts, { mode: "words" });
+      const joined = createSearchIndex(list.length, (i) => list.indexText(i), { mode: "words" });
+      for (const query of ["citta", "forli 12", "it000", "\u{1F600}", "1"])
+        expect([...index.search(query)], query).toEqual([...joined.search(query)]);
       // A row asked for again is the same object: a select compares its chosen row by identity.
       expect(rows.every((row, i) => list.get(i) === row)).toBe(true);
     }

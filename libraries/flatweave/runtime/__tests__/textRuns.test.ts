@@ -3,7 +3,7 @@ import { onBothBackends } from "../../compiler/__tests__/backends";
 import type { SequenceView } from "../../compiler/types";
 import { sliceRef, stringRef, structType } from "../../schema/builders";
 import { scalars } from "../../schema/scalars";
-import type { Utf8ViewImpl } from "../Utf8ViewImpl";
+import type { TextRange, Utf8ViewImpl } from "../Utf8ViewImpl";
 import { failure } from "./bytes";
 
 const le = scalars.little;
@@ -18,6 +18,11 @@ interface RowView {
 }
 
 const range = (n: number) => Array.from({ length: n }, (_, i) => i);
+// The text a view lies in, and its code units there.
+const placed = (view: Utf8ViewImpl, at: TextRange = { text: "", from: 0, to: 0 }) => {
+  view.decodeRange(at);
+  return at.text.slice(at.from, at.to);
+};
 const plain = (n: number, text: (i: number) => string) =>
   Array.from({ length: n }, (_, i) => ({ id: i, name: text(i), code: `IT${String(i).padStart(11, "0")}` }));
 
@@ -74,7 +79,7 @@ onBothBackends((compileParser) => {
       ],
     ];
 
-    describe.each(ORDERS)("%s", (_order, order) => {
+    describe.each(ORDERS)("%s", (orderName, order) => {
       it.each(CASES)("reads %s as written", (_case, written) => {
         const read = parser.parse(parser.serialize(written)) as SequenceView<RowView>;
         const texts = order(written.length);
@@ -85,6 +90,37 @@ onBothBackends((compileParser) => {
         expect(texts.map(([i, field]) => read.get(i)[field].decode())).toEqual(
           texts.map(([i, field]) => read.get(i)[field].decodeIntoCache()),
         );
+      });
+
+      it.each(CASES)("places %s where they were written", (_case, written) => {
+        const read = parser.parse(parser.serialize(written)) as SequenceView<RowView>;
+        const texts = order(written.length);
+        const expected = texts.map(([i, field]) => (written[i] as Record<string, unknown>)[field]);
+        const at: TextRange = { text: "", from: 0, to: 0 };
+        const holders = new Set<string>();
+        expect(
+          texts.map(([i, field]) => {
+            const text = placed(read.get(i)[field], at);
+            holders.add(at.text);
+            return text;
+          }),
+        ).toEqual(expected);
+        // Texts read in order lie in a few long strings, not one each.
+        if (orderName === "in order" && texts.length > 1000)
+          expect(holders.size).toBeLessThan(texts.length / 50);
+        // Placed again, or decoded after being placed: the same texts.
+        expect(texts.map(([i, field]) => placed(read.get(i)[field]))).toEqual(expected);
+        expect(texts.map(([i, field]) => read.get(i)[field].decodeIntoCache())).toEqual(expected);
+      });
+
+      it.each(CASES)("reads %s placed and decoded in turn", (_case, written) => {
+        const read = parser.parse(parser.serialize(written)) as SequenceView<RowView>;
+        const texts = order(written.length);
+        expect(
+          texts.map(([i, field], k) =>
+            k % 3 === 1 ? read.get(i)[field].decodeIntoCache() : placed(read.get(i)[field]),
+          ),
+        ).toEqual(texts.map(([i, field]) => (written[i] as Record<string, unknown>)[field]));
       });
     });
 
@@ -102,6 +138,15 @@ onBothBackends((compileParser) => {
         }
       });
       expect(outcome).toEqual(written.map((r, i) => (i === 7 ? "INVALID_UTF8" : r.name)));
+      const again = compileParser(rows, { validation: "unchecked" }).parse(bytes) as SequenceView<RowView>;
+      const placings = written.map((_, i) => {
+        try {
+          return placed(again.get(i).name);
+        } catch (error) {
+          return (error as { code: string }).code;
+        }
+      });
+      expect(placings).toEqual(outcome);
     });
 
     it("stops at a session's next parse", () => {
@@ -110,6 +155,7 @@ onBothBackends((compileParser) => {
       const name = first.get(5).name;
       const second = session.parse(parser.serialize(plain(10, (i) => `Altro ${i}`))) as SequenceView<RowView>;
       expect(failure(() => name.decodeIntoCache())).toMatchObject({ code: "SESSION_INVALIDATED" });
+      expect(failure(() => placed(name))).toMatchObject({ code: "SESSION_INVALIDATED" });
       expect([0, 1, 2].map((i) => second.get(i).name.decodeIntoCache())).toEqual([
         "Altro 0",
         "Altro 1",

@@ -1,5 +1,7 @@
 #include "areas/customers/handlers.h"
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,20 +125,42 @@ Outcome article_categories(CallContext& c) {
                                          {"subcategories", subcategories}});
 }
 
+// The room the last customer list took. Customers change seldom between two lists, so that room
+// fits the next list nearly always, and counting the rows and their texts beforehand would read
+// the whole table twice on every call; a list of another size only costs the writer a move.
+struct LookupRoom {
+  std::atomic<std::size_t> rows{0}, text_bytes{0};
+};
+LookupRoom& last_lookup_room() {
+  static LookupRoom room;
+  return room;
+}
+
 // Every customer: written straight from the statement to the message, since the list is long.
 Outcome customers_lookup(CallContext& c) {
   const store::CustomerStore store(*c.app.db);
   return Outcome::written(c.endpoint, [&] {
     service::RowSliceWriter w(c.endpoint.result);
-    const store::CustomerStore::LookupSize size = store.lookup_size();
-    w.reserve(size.rows, size.text_bytes);
-    store.each_lookup_row(
-        [&w](std::uint32_t id, std::string_view business_name, std::string_view vat_number) {
-          w.begin_row();
-          w.bits(0, id);
-          w.text(1, business_name);
-          w.text(2, vat_number);
-        });
+    LookupRoom& room = last_lookup_room();
+    std::size_t rows = room.rows.load(std::memory_order_relaxed);
+    std::size_t text_bytes = room.text_bytes.load(std::memory_order_relaxed);
+    if (rows == 0) {
+      const store::CustomerStore::LookupSize size = store.lookup_size();
+      rows = size.rows;
+      text_bytes = size.text_bytes;
+    }
+    w.reserve(rows, text_bytes);
+    std::size_t written_rows = 0, written_bytes = 0;
+    store.each_lookup_row([&](std::uint32_t id, std::string_view business_name, std::string_view vat_number) {
+      w.begin_row();
+      w.bits(0, id);
+      w.text(1, business_name);
+      w.text(2, vat_number);
+      ++written_rows;
+      written_bytes += business_name.size() + vat_number.size();
+    });
+    room.rows.store(written_rows, std::memory_order_relaxed);
+    room.text_bytes.store(written_bytes, std::memory_order_relaxed);
     return std::move(w).finish();
   });
 }
