@@ -23,6 +23,16 @@ function checksItself(expression: string): boolean {
   return reads(expression, "dv") && !reads(expression, "b");
 }
 
+/**
+ * A 64-bit metadata word from its low word's read and its high word `high`. Positions and counts are small
+ * integers, which the engine keeps untagged only while no step gives a fraction-capable number: the high
+ * word's product is one even when it is zero, and every position computed from it, and every view field
+ * that held one, would then be a boxed number.
+ */
+function wordOf(low: string, high: string): string {
+  return `${high} === 0 ? ${low} : ${low} + ${high} * 4294967296`;
+}
+
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
   switch (record.kind) {
@@ -68,9 +78,7 @@ export class ReaderEmitter {
     // Bindings the views read are declared with var and classes are assigned to vars: the engine checks a
     // let, const or class binding for its temporal dead zone at every read from a method, in code that
     // counts against what it inlines.
-    this.#out.line(
-      "var PooledStr = rt.PooledStr, PooledSlots = rt.PooledSlots, REBIND = rt.REBIND, POOL = rt.POOL;",
-    );
+    this.#out.line("var PooledStr = rt.PooledStr, REBIND = rt.REBIND, POOL = rt.POOL;");
     this.#out.line("var pooledView = rt.pooledView, stale = rt.stale;");
     this.#out.line("var unknownTag = rt.unknownTag, foreignCursor = rt.foreignCursor;");
     // Where an enum view keeps its message, its position and the payload view it made.
@@ -137,7 +145,8 @@ export class ReaderEmitter {
     const [lo, hi] = le ? [0, 4] : [4, 0];
     out.block(`function t${record.id}(c, p)`, () => {
       out.line("const dv = c.dv;");
-      out.line(`const w = dv.getUint32(p + ${lo}, ${le}) + dv.getInt32(p + ${hi}, ${le}) * 4294967296;`);
+      out.line(`const h = dv.getInt32(p + ${hi}, ${le});`);
+      out.line(`const w = ${wordOf(`dv.getUint32(p + ${lo}, ${le})`, "h")};`);
       if (this.#options.chunkFormat === "no-table") {
         out.line("return w === 0 ? 0 : p + w;");
       } else {
@@ -159,7 +168,8 @@ export class ReaderEmitter {
       out.line(`return ${this.valueSource(record.target as Layout, "t")};`);
       return;
     }
-    out.line(`const n = c.dv.getUint32(p + ${lo}, ${le}) + c.dv.getUint32(p + ${hi}, ${le}) * 4294967296;`);
+    out.line(`const h = c.dv.getUint32(p + ${hi}, ${le});`);
+    out.line(`const n = ${wordOf(`c.dv.getUint32(p + ${lo}, ${le})`, "h")};`);
     if (record.kind === "string-ref") out.line("return new rt.Utf8ViewImpl(c, t, n);");
     else if (record.byteSlice) out.line("return c.bytes.subarray(t, t + n);");
     else out.line(`return new S${record.id}(c, t, n);`);
@@ -167,14 +177,14 @@ export class ReaderEmitter {
 
   /**
    * Fields, constructor and rebinding of a view class; the constructor binds without a call of its own.
-   * `once` runs in the constructor only, `again` in rebinding only.
+   * `kept` are fields that rebinding leaves as they are: what they hold knows where it was made.
    */
-  #header(fields: string[], bind: string[], once: string[] = [], again: string[] = []): void {
+  #header(fields: string[], kept: string[]): void {
     const out = this.#out;
-    out.line(`#c; #b;${fields.map((f) => ` #${f};`).join("")}`);
-    const body = ["this.#c = c; this.#b = b;", ...bind];
-    out.block("constructor(c, b)", () => [...body, ...once].forEach((line) => out.line(line)));
-    out.block("[REBIND](c, b)", () => [...body, ...again].forEach((line) => out.line(line)));
+    out.line(`#c; #b;${[...fields, ...kept].map((f) => ` #${f};`).join("")}`);
+    const body = ["this.#c = c; this.#b = b;", ...fields.map((f) => `this.#${f} = undefined;`)];
+    out.block("constructor(c, b)", () => body.forEach((line) => out.line(line)));
+    out.block("[REBIND](c, b)", () => body.forEach((line) => out.line(line)));
     out.line("[POOL]() { return this.#c.pool; }");
   }
 
@@ -189,32 +199,31 @@ export class ReaderEmitter {
    * The getters of a struct view. Every byte of code a getter takes counts against what the engine inlines
    * into the loop that reads it, so a getter reads in place, leaving the check of its message to the data
    * view when it reads through that alone (else one flag); a pooled string is one call that the engine does
-   * not inline, which leaves that budget to the row's other fields.
+   * not inline, which leaves that budget to the row's other fields. The pooled string views are the view's
+   * own fields, so that a view is one object however many texts its row has.
    */
   #structClass(record: StructLayout): void {
     const out = this.#out;
     const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
-    // Pooled strings in the usual record shape are kept in one list by the runtime, the others in slots.
+    // Pooled strings in the usual record shape are made by the runtime, which tells a view it made for the
+    // record from one of another record; the other views are dropped when the view is rebound.
     const pooled = cached.filter((x) => this.#plainPooled(x.f.layout));
     const slots = cached.filter((x) => x.kind !== "scalar" && !pooled.includes(x)).map((x) => x.slot);
-    const list =
-      pooled.length > 0 ? [`this.#s = new PooledSlots(c, b, [${pooled.map(() => "null").join(", ")}]);`] : [];
-    const move = pooled.length > 0 ? ["const s = this.#s; s.c = c; s.b = b;"] : [];
     out.block(
       `var V${record.id} = class V${record.id}`,
       () => {
         // Views are made when a field is first read, so that reading a row's numbers makes no string.
         this.#header(
-          pooled.length > 0 ? [...slots, "s"] : slots,
-          slots.map((slot) => `this.#${slot} = undefined;`),
-          list,
-          move,
+          slots,
+          pooled.map((x) => x.slot),
         );
         for (const x of cached) {
           out.block(`get ${memberName(x.f.name)}()`, () => {
             const p = `this.#b + ${x.f.offset}`;
             if (pooled.includes(x)) {
-              out.line(`return pooledView(this.#s, ${x.f.offset}, ${pooled.indexOf(x)});`);
+              out.line(
+                `return (this.#${x.slot} = pooledView(this.#c, this.#b + ${x.f.offset}, this.#${x.slot}));`,
+              );
               return;
             }
             if (x.kind === "scalar") {
