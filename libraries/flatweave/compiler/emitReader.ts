@@ -33,6 +33,9 @@ function wordOf(low: string, high: string): string {
   return `${high} === 0 ? ${low} : ${low} + ${high} * 4294967296`;
 }
 
+/** Parts of the never-taken padding that keeps a pooled string reader over the engine's inlining limit. */
+const PADDING_PARTS = 56;
+
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
   switch (record.kind) {
@@ -79,7 +82,8 @@ export class ReaderEmitter {
     // let, const or class binding for its temporal dead zone at every read from a method, in code that
     // counts against what it inlines.
     this.#out.line("var PooledStr = rt.PooledStr, REBIND = rt.REBIND, POOL = rt.POOL;");
-    this.#out.line("var pooledView = rt.pooledView, stale = rt.stale;");
+    this.#out.line('var POOLED = Symbol("pooled");');
+    this.#out.line("var stale = rt.stale;");
     this.#out.line("var unknownTag = rt.unknownTag, foreignCursor = rt.foreignCursor;");
     // Where an enum view keeps its message, its position and the payload view it made.
     this.#out.line('var C = Symbol("context"), B = Symbol("base"), V = Symbol("value");');
@@ -221,9 +225,7 @@ export class ReaderEmitter {
           out.block(`get ${memberName(x.f.name)}()`, () => {
             const p = `this.#b + ${x.f.offset}`;
             if (pooled.includes(x)) {
-              out.line(
-                `return (this.#${x.slot} = pooledView(this.#c, this.#b + ${x.f.offset}, this.#${x.slot}));`,
-              );
+              out.line(`return V${record.id}[POOLED](this, ${x.f.offset});`);
               return;
             }
             if (x.kind === "scalar") {
@@ -255,6 +257,7 @@ export class ReaderEmitter {
             }
           });
         }
+        if (pooled.length > 0) this.#pooledMethod(pooled);
         if (record.tuple) {
           out.block("get length()", () =>
             out.line(`if (!this.#c.live) ${STALE}; return ${record.fields.length};`),
@@ -266,6 +269,40 @@ export class ReaderEmitter {
       },
       "};",
     );
+  }
+
+  /**
+   * The class's one reader of its pooled string fields: view `v`'s view of the field at offset o, the one
+   * kept in its slot when that was made for this record of this message, else a new one. Each class has its
+   * own, which sees only its own views: what it reads stays of one shape. A getter is then one call, small
+   * enough for the engine to inline wherever it is read without counting it against what it inlines into
+   * that function. The engine must not inline this one: a loop that reads a row's fields has a budget of
+   * inlined code, better spent on the number fields (whose values the engine then never allocates) than on
+   * a copy of this per text, which makes a text whether inlined or not. So it carries a block that never
+   * runs, there for its size alone, to stay above the engine's limit of 460 bytes of bytecode for what it
+   * inlines.
+   */
+  #pooledMethod(pooled: readonly { f: StructLayout["fields"][0]; slot: string }[]): void {
+    const out = this.#out;
+    // A statement for the field at offset o, by its slot.
+    const each = (statement: (slot: string) => string): void => {
+      out.block("switch (o)", () =>
+        pooled.forEach((x) => out.line(`case ${x.f.offset}: ${statement(x.slot)} break;`)),
+      );
+    };
+    out.block("static [POOLED](v, o)", () => {
+      out.line("const c = v.#c;");
+      out.line(`if (!c.live) ${STALE};`);
+      out.line("const p = v.#b + o, pool = c.pool;");
+      out.line("let kept;");
+      each((slot) => `kept = v.#${slot};`);
+      out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
+      out.line("kept = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p);");
+      each((slot) => `v.#${slot} = kept;`);
+      // Never taken (offsets count from 0): it is there for its size, each part a few bytes of bytecode.
+      out.line(`if (o < 0) c.length += \`${"${o}".repeat(PADDING_PARTS)}\`.length;`);
+      out.line("return kept;");
+    });
   }
 
   /** A pooled string whose index and length are the two words of its record, as the schema lays them out. */

@@ -1,5 +1,4 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
-import { stale, type MessageContext } from "./context";
 import type { DecodedStringPool } from "./DecodedStringPool";
 
 function invalidated(): FlatweaveError {
@@ -61,25 +60,4 @@ export class PooledStr {
   valueOf(): string {
     return this.value;
   }
-}
-
-/**
- * The pooled string view of the record at position p of a message: `kept`, the view a struct view made
- * for that field before, when it was made for this record of this message, else a new one. The engine must
- * not inline it: a loop that reads a row's fields has a budget of inlined code, better spent on the number
- * fields (whose values the engine then never allocates) than on a copy of this per text, which makes a text
- * whether inlined or not. So it carries a block that never runs, there for its size alone, to stay above the
- * engine's limit of 460 bytes of bytecode for what it inlines. It names no imported binding: module runners
- * that keep imports live read those through getters.
- */
-export function pooledView(c: MessageContext, p: number, kept: PooledStr | undefined): PooledStr {
-  if (!c.live) throw stale();
-  const pool = c.pool as DecodedStringPool;
-  // Never taken (positions count from 0): each part of the text takes a few bytes of bytecode.
-  if (p < 0)
-    c.length +=
-      `${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}${p}`.length;
-  if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;
-  const dv = c.dv;
-  return new PooledStr(pool, dv.getUint32(p, true), dv.getUint32(p + 4, true), p);
 }

@@ -15,7 +15,7 @@ import {
 } from "./checks";
 import { stale, type MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
-import { pooledView, PooledStr } from "./PooledStr";
+import { PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
 import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
@@ -72,7 +72,6 @@ export const readerRuntime = Object.freeze({
   foreignCursor,
   unknownTag,
   pooledAt,
-  pooledView,
   ensurePool,
   chunkTarget,
   err,
