@@ -36,6 +36,11 @@ function wordOf(low: string, high: string): string {
 /** Parts of the never-taken padding that keeps a pooled string reader over the engine's inlining limit. */
 const PADDING_PARTS = 56;
 
+/** The key of a struct view class's reader of its pooled string field k. */
+function pooledKey(record: StructLayout, k: number): string {
+  return `P${record.id}_${k}`;
+}
+
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
   switch (record.kind) {
@@ -82,7 +87,6 @@ export class ReaderEmitter {
     // let, const or class binding for its temporal dead zone at every read from a method, in code that
     // counts against what it inlines.
     this.#out.line("var PooledStr = rt.PooledStr, REBIND = rt.REBIND, POOL = rt.POOL;");
-    this.#out.line('var POOLED = Symbol("pooled");');
     this.#out.line("var stale = rt.stale;");
     this.#out.line("var unknownTag = rt.unknownTag, foreignCursor = rt.foreignCursor;");
     // Where an enum view keeps its message, its position and the payload view it made.
@@ -213,6 +217,7 @@ export class ReaderEmitter {
     // record from one of another record; the other views are dropped when the view is rebound.
     const pooled = cached.filter((x) => this.#plainPooled(x.f.layout));
     const slots = cached.filter((x) => x.kind !== "scalar" && !pooled.includes(x)).map((x) => x.slot);
+    for (const x of pooled) out.line(`var ${pooledKey(record, x.i)} = Symbol("pooled");`);
     out.block(
       `var V${record.id} = class V${record.id}`,
       () => {
@@ -225,7 +230,7 @@ export class ReaderEmitter {
           out.block(`get ${memberName(x.f.name)}()`, () => {
             const p = `this.#b + ${x.f.offset}`;
             if (pooled.includes(x)) {
-              out.line(`return V${record.id}[POOLED](this, ${x.f.offset});`);
+              out.line(`return V${record.id}[${pooledKey(record, x.i)}](this);`);
               return;
             }
             if (x.kind === "scalar") {
@@ -257,7 +262,7 @@ export class ReaderEmitter {
             }
           });
         }
-        if (pooled.length > 0) this.#pooledMethod(pooled);
+        for (const x of pooled) this.#pooledMethod(record, x);
         if (record.tuple) {
           out.block("get length()", () =>
             out.line(`if (!this.#c.live) ${STALE}; return ${record.fields.length};`),
@@ -272,36 +277,28 @@ export class ReaderEmitter {
   }
 
   /**
-   * The class's one reader of its pooled string fields: view `v`'s view of the field at offset o, the one
-   * kept in its slot when that was made for this record of this message, else a new one. Each class has its
-   * own, which sees only its own views: what it reads stays of one shape. A getter is then one call, small
-   * enough for the engine to inline wherever it is read without counting it against what it inlines into
-   * that function. The engine must not inline this one: a loop that reads a row's fields has a budget of
+   * The class's reader of one of its pooled string fields: view `v`'s view of it, the one kept in its slot
+   * when that was made for this record of this message, else a new one. Each field has its own, which sees
+   * only its own class's views: what it reads stays of one shape. A getter is then one call, small enough
+   * for the engine to inline wherever it is read without counting it against what it inlines into that
+   * function. The engine must not inline the reader: a loop that reads a row's fields has a budget of
    * inlined code, better spent on the number fields (whose values the engine then never allocates) than on
    * a copy of this per text, which makes a text whether inlined or not. So it carries a block that never
    * runs, there for its size alone, to stay above the engine's limit of 460 bytes of bytecode for what it
    * inlines.
    */
-  #pooledMethod(pooled: readonly { f: StructLayout["fields"][0]; slot: string }[]): void {
+  #pooledMethod(record: StructLayout, x: { f: StructLayout["fields"][0]; i: number; slot: string }): void {
     const out = this.#out;
-    // A statement for the field at offset o, by its slot.
-    const each = (statement: (slot: string) => string): void => {
-      out.block("switch (o)", () =>
-        pooled.forEach((x) => out.line(`case ${x.f.offset}: ${statement(x.slot)} break;`)),
-      );
-    };
-    out.block("static [POOLED](v, o)", () => {
+    out.block(`static [${pooledKey(record, x.i)}](v)`, () => {
       out.line("const c = v.#c;");
       out.line(`if (!c.live) ${STALE};`);
-      out.line("const p = v.#b + o, pool = c.pool;");
-      out.line("let kept;");
-      each((slot) => `kept = v.#${slot};`);
+      out.line(`const p = v.#b + ${x.f.offset}, pool = c.pool, kept = v.#${x.slot};`);
       out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
-      out.line("kept = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p);");
-      each((slot) => `v.#${slot} = kept;`);
-      // Never taken (offsets count from 0): it is there for its size, each part a few bytes of bytecode.
-      out.line(`if (o < 0) c.length += \`${"${o}".repeat(PADDING_PARTS)}\`.length;`);
-      out.line("return kept;");
+      // Never taken (positions count from 0): it is there for its size, each part a few bytes of bytecode.
+      out.line(`if (p < 0) c.length += \`${"${p}".repeat(PADDING_PARTS)}\`.length;`);
+      out.line(
+        `return (v.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
+      );
     });
   }
 
