@@ -23,6 +23,24 @@ function checksItself(expression: string): boolean {
   return reads(expression, "dv") && !reads(expression, "b");
 }
 
+/**
+ * A 64-bit metadata word from its low word's read and its high word `high`. Positions and counts are small
+ * integers, which the engine keeps untagged only while no step gives a fraction-capable number: the high
+ * word's product is one even when it is zero, and every position computed from it, and every view field
+ * that held one, would then be a boxed number.
+ */
+function wordOf(low: string, high: string): string {
+  return `${high} === 0 ? ${low} : ${low} + ${high} * 4294967296`;
+}
+
+/** Parts of the never-taken padding that keeps a pooled string reader over the engine's inlining limit. */
+const PADDING_PARTS = 56;
+
+/** The key of a struct view class's reader of its pooled string field k. */
+function pooledKey(record: StructLayout, k: number): string {
+  return `P${record.id}_${k}`;
+}
+
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
   switch (record.kind) {
@@ -68,10 +86,8 @@ export class ReaderEmitter {
     // Bindings the views read are declared with var and classes are assigned to vars: the engine checks a
     // let, const or class binding for its temporal dead zone at every read from a method, in code that
     // counts against what it inlines.
-    this.#out.line(
-      "var PooledStr = rt.PooledStr, PooledSlots = rt.PooledSlots, REBIND = rt.REBIND, POOL = rt.POOL;",
-    );
-    this.#out.line("var pooledView = rt.pooledView, stale = rt.stale;");
+    this.#out.line("var PooledStr = rt.PooledStr, REBIND = rt.REBIND, POOL = rt.POOL;");
+    this.#out.line("var stale = rt.stale;");
     this.#out.line("var unknownTag = rt.unknownTag, foreignCursor = rt.foreignCursor;");
     // Where an enum view keeps its message, its position and the payload view it made.
     this.#out.line('var C = Symbol("context"), B = Symbol("base"), V = Symbol("value");');
@@ -137,7 +153,8 @@ export class ReaderEmitter {
     const [lo, hi] = le ? [0, 4] : [4, 0];
     out.block(`function t${record.id}(c, p)`, () => {
       out.line("const dv = c.dv;");
-      out.line(`const w = dv.getUint32(p + ${lo}, ${le}) + dv.getInt32(p + ${hi}, ${le}) * 4294967296;`);
+      out.line(`const h = dv.getInt32(p + ${hi}, ${le});`);
+      out.line(`const w = ${wordOf(`dv.getUint32(p + ${lo}, ${le})`, "h")};`);
       if (this.#options.chunkFormat === "no-table") {
         out.line("return w === 0 ? 0 : p + w;");
       } else {
@@ -159,7 +176,8 @@ export class ReaderEmitter {
       out.line(`return ${this.valueSource(record.target as Layout, "t")};`);
       return;
     }
-    out.line(`const n = c.dv.getUint32(p + ${lo}, ${le}) + c.dv.getUint32(p + ${hi}, ${le}) * 4294967296;`);
+    out.line(`const h = c.dv.getUint32(p + ${hi}, ${le});`);
+    out.line(`const n = ${wordOf(`c.dv.getUint32(p + ${lo}, ${le})`, "h")};`);
     if (record.kind === "string-ref") out.line("return new rt.Utf8ViewImpl(c, t, n);");
     else if (record.byteSlice) out.line("return c.bytes.subarray(t, t + n);");
     else out.line(`return new S${record.id}(c, t, n);`);
@@ -167,14 +185,14 @@ export class ReaderEmitter {
 
   /**
    * Fields, constructor and rebinding of a view class; the constructor binds without a call of its own.
-   * `once` runs in the constructor only, `again` in rebinding only.
+   * `kept` are fields that rebinding leaves as they are: what they hold knows where it was made.
    */
-  #header(fields: string[], bind: string[], once: string[] = [], again: string[] = []): void {
+  #header(fields: string[], kept: string[]): void {
     const out = this.#out;
-    out.line(`#c; #b;${fields.map((f) => ` #${f};`).join("")}`);
-    const body = ["this.#c = c; this.#b = b;", ...bind];
-    out.block("constructor(c, b)", () => [...body, ...once].forEach((line) => out.line(line)));
-    out.block("[REBIND](c, b)", () => [...body, ...again].forEach((line) => out.line(line)));
+    out.line(`#c; #b;${[...fields, ...kept].map((f) => ` #${f};`).join("")}`);
+    const body = ["this.#c = c; this.#b = b;", ...fields.map((f) => `this.#${f} = undefined;`)];
+    out.block("constructor(c, b)", () => body.forEach((line) => out.line(line)));
+    out.block("[REBIND](c, b)", () => body.forEach((line) => out.line(line)));
     out.line("[POOL]() { return this.#c.pool; }");
   }
 
@@ -189,32 +207,30 @@ export class ReaderEmitter {
    * The getters of a struct view. Every byte of code a getter takes counts against what the engine inlines
    * into the loop that reads it, so a getter reads in place, leaving the check of its message to the data
    * view when it reads through that alone (else one flag); a pooled string is one call that the engine does
-   * not inline, which leaves that budget to the row's other fields.
+   * not inline, which leaves that budget to the row's other fields. The pooled string views are the view's
+   * own fields, so that a view is one object however many texts its row has.
    */
   #structClass(record: StructLayout): void {
     const out = this.#out;
     const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
-    // Pooled strings in the usual record shape are kept in one list by the runtime, the others in slots.
+    // Pooled strings in the usual record shape are made by the runtime, which tells a view it made for the
+    // record from one of another record; the other views are dropped when the view is rebound.
     const pooled = cached.filter((x) => this.#plainPooled(x.f.layout));
     const slots = cached.filter((x) => x.kind !== "scalar" && !pooled.includes(x)).map((x) => x.slot);
-    const list =
-      pooled.length > 0 ? [`this.#s = new PooledSlots(c, b, [${pooled.map(() => "null").join(", ")}]);`] : [];
-    const move = pooled.length > 0 ? ["const s = this.#s; s.c = c; s.b = b;"] : [];
+    for (const x of pooled) out.line(`var ${pooledKey(record, x.i)} = Symbol("pooled");`);
     out.block(
       `var V${record.id} = class V${record.id}`,
       () => {
         // Views are made when a field is first read, so that reading a row's numbers makes no string.
         this.#header(
-          pooled.length > 0 ? [...slots, "s"] : slots,
-          slots.map((slot) => `this.#${slot} = undefined;`),
-          list,
-          move,
+          slots,
+          pooled.map((x) => x.slot),
         );
         for (const x of cached) {
           out.block(`get ${memberName(x.f.name)}()`, () => {
             const p = `this.#b + ${x.f.offset}`;
             if (pooled.includes(x)) {
-              out.line(`return pooledView(this.#s, ${x.f.offset}, ${pooled.indexOf(x)});`);
+              out.line(`return V${record.id}[${pooledKey(record, x.i)}](this);`);
               return;
             }
             if (x.kind === "scalar") {
@@ -246,6 +262,7 @@ export class ReaderEmitter {
             }
           });
         }
+        for (const x of pooled) this.#pooledMethod(record, x);
         if (record.tuple) {
           out.block("get length()", () =>
             out.line(`if (!this.#c.live) ${STALE}; return ${record.fields.length};`),
@@ -257,6 +274,32 @@ export class ReaderEmitter {
       },
       "};",
     );
+  }
+
+  /**
+   * The class's reader of one of its pooled string fields: view `v`'s view of it, the one kept in its slot
+   * when that was made for this record of this message, else a new one. Each field has its own, which sees
+   * only its own class's views: what it reads stays of one shape. A getter is then one call, small enough
+   * for the engine to inline wherever it is read without counting it against what it inlines into that
+   * function. The engine must not inline the reader: a loop that reads a row's fields has a budget of
+   * inlined code, better spent on the number fields (whose values the engine then never allocates) than on
+   * a copy of this per text, which makes a text whether inlined or not. So it carries a block that never
+   * runs, there for its size alone, to stay above the engine's limit of 460 bytes of bytecode for what it
+   * inlines.
+   */
+  #pooledMethod(record: StructLayout, x: { f: StructLayout["fields"][0]; i: number; slot: string }): void {
+    const out = this.#out;
+    out.block(`static [${pooledKey(record, x.i)}](v)`, () => {
+      out.line("const c = v.#c;");
+      out.line(`if (!c.live) ${STALE};`);
+      out.line(`const p = v.#b + ${x.f.offset}, pool = c.pool, kept = v.#${x.slot};`);
+      out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
+      // Never taken (positions count from 0): it is there for its size, each part a few bytes of bytecode.
+      out.line(`if (p < 0) c.length += \`${"${p}".repeat(PADDING_PARTS)}\`.length;`);
+      out.line(
+        `return (v.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
+      );
+    });
   }
 
   /** A pooled string whose index and length are the two words of its record, as the schema lays them out. */

@@ -21,7 +21,7 @@ export function readOffset(dv: DataView, p: number, le: boolean): number {
   if (hi > 0x1fffff || hi < -0x200000 || (hi === -0x200000 && lo === 0)) {
     throw err("OUT_OF_RANGE", "reference metadata word exceeds 2^53-1", p, dv.getBigInt64(p, le));
   }
-  return hi * TWO_32 + lo;
+  return hi === 0 ? lo : hi * TWO_32 + lo;
 }
 
 /** An unsigned 64-bit metadata word as a safe integer. */
@@ -30,7 +30,7 @@ export function readCount(dv: DataView, p: number, le: boolean): number {
   const hi = dv.getUint32(le ? p + 4 : p, le);
   if (hi > 0x1fffff)
     throw err("OUT_OF_RANGE", "reference metadata word exceeds 2^53-1", p, dv.getBigUint64(p, le));
-  return hi * TWO_32 + lo;
+  return hi === 0 ? lo : hi * TWO_32 + lo;
 }
 
 export function sliceSize(n: number, stride: number, p: number): number {

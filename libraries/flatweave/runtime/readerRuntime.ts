@@ -15,7 +15,7 @@ import {
 } from "./checks";
 import { stale, type MessageContext } from "./context";
 import { DecodedStringPool } from "./DecodedStringPool";
-import { PooledSlots, pooledView, PooledStr } from "./PooledStr";
+import { PooledStr } from "./PooledStr";
 import { checkChunkRange, chunkTarget, resolveChunk } from "./tableFormat";
 import { findInvalidUtf8 } from "./utf8";
 import { Utf8ViewImpl } from "./Utf8ViewImpl";
@@ -54,7 +54,8 @@ function pooledAt(c: MessageContext, index: number, len: number): PooledStr {
 /** Decodes the pool when no validation did (unchecked reads still decode it strictly). */
 function ensurePool(c: MessageContext, p: number, target: (c: MessageContext, p: number) => number): void {
   const t = target(c, p);
-  const n = c.dv.getUint32(p + 8, true) + c.dv.getUint32(p + 12, true) * 4294967296;
+  const high = c.dv.getUint32(p + 12, true);
+  const n = high === 0 ? c.dv.getUint32(p + 8, true) : c.dv.getUint32(p + 8, true) + high * 4294967296;
   const pool = DecodedStringPool.validate(c, c.bytes.subarray(t, t + n));
   if (pool === undefined) throw err("INVALID_UTF8", "invalid UTF-8 in pooled root stringPool", t);
   c.pool = pool;
@@ -71,8 +72,6 @@ export const readerRuntime = Object.freeze({
   foreignCursor,
   unknownTag,
   pooledAt,
-  pooledView,
-  PooledSlots,
   ensurePool,
   chunkTarget,
   err,

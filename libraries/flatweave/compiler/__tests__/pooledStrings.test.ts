@@ -139,5 +139,41 @@ onBothBackends((compileParser) => {
       other.getInto(0, cursor);
       expect([cursor.id, cursor.text.value, before.value]).toEqual([1, "tre", "uno"]);
     });
+
+    it("keeps each text field's own view when a row has several, whatever order they are read in", () => {
+      interface ThreeView {
+        readonly a: { readonly value: string };
+        readonly n: number;
+        readonly b: { readonly value: string };
+        readonly c: { readonly value: string };
+      }
+      const three = compileParser<SequenceView<ThreeView>, { a: string; n: number; b: string; c: string }[]>(
+        pooledRoot(
+          "PooledRoot",
+          sliceRef(
+            structType("Three", { a: pooledStr(), n: scalars.little.u32, b: pooledStr(), c: pooledStr() }),
+            "little",
+          ),
+        ),
+      );
+      const list = three.parse(
+        three.serialize([
+          { a: "a0", n: 0, b: "b0", c: "c0" },
+          { a: "a1", n: 1, b: "b1", c: "c1" },
+        ]),
+      );
+      const row = list.get(0);
+      const values = (): string[] => [row.c.value, row.a.value, row.b.value, row.a.value, row.c.value];
+      expect(values()).toEqual(["c0", "a0", "b0", "a0", "c0"]);
+      const [a, b, c] = [row.a, row.b, row.c];
+      // Read again in another order, each field gives the view it made.
+      expect(row.b).toBe(b);
+      expect(row.c).toBe(c);
+      expect(row.a).toBe(a);
+      list.getInto(1, row);
+      expect([row.n, ...values()]).toEqual([1, "c1", "a1", "b1", "a1", "c1"]);
+      expect([a.value, b.value, c.value]).toEqual(["a0", "b0", "c0"]);
+      expect(row.a).not.toBe(a);
+    });
   });
 });
