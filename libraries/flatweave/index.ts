@@ -71,6 +71,7 @@ export type {
 } from "./compiler/types";
 
 export { Utf8ViewImpl } from "./runtime/Utf8ViewImpl";
+export type { TextRange } from "./runtime/Utf8ViewImpl";
 export { PooledStr } from "./runtime/PooledStr";
 export { DecodedStringPool } from "./runtime/DecodedStringPool";
 export { releaseDecodedText } from "./runtime/readerRuntime";

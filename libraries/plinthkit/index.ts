@@ -23,8 +23,8 @@ export { animationSpeedFast, animationSpeedMedium, readAnimationSpeed } from "./
 export { roundByDpr } from "./utils/round-by-dpr";
 export { readonlyListFind, readonlyListFindIndex, readonlyListGet } from "./utils/readonly-list";
 export type { ReadonlyList } from "./utils/readonly-list";
-export { createSearchIndex, MAX_SEARCH_ROWS } from "./utils/search-index";
-export type { SearchIndex, SearchIndexOptions } from "./utils/search-index";
+export { createSearchIndex, joinedParts, MAX_SEARCH_ROWS, partText } from "./utils/search-index";
+export type { SearchIndex, SearchIndexOptions, TextParts } from "./utils/search-index";
 export { createSelectionResource } from "./utils/selection-resource";
 export type {
   SelectionResource,

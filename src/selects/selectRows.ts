@@ -1,5 +1,5 @@
-import { Utf8ViewImpl, type SequenceView } from "@vantrel/flatweave";
-import type { createSearchIndex } from "@vantrel/plinthkit";
+import { Utf8ViewImpl, type SequenceView, type TextRange } from "@vantrel/flatweave";
+import { joinedParts, partText, type TextParts } from "@vantrel/plinthkit";
 import type { ArticleSearchRowView, IdTwoLabelsRowView, MunicipalityLookupRowView } from "../tavix-api/types";
 import { mapSeq, wireText } from "../tavix/wire";
 
@@ -59,11 +59,6 @@ export const municipalityRows = (reply: Rows<MunicipalityLookupRowView>): Munici
       displayText: `${comune} (${provincia})`,
     };
   });
-
-/** Row texts as parts of long strings, as the search index takes them. */
-type TextParts = Parameters<typeof createSearchIndex>[0] & object;
-/** Where a text lies in a long string. */
-type TextRange = Parameters<Utf8ViewImpl["decodeRange"]>[0];
 
 /**
  * The (id, business name, VAT number) rows of a reply: the ids, and the two texts of row i as parts 2i and
@@ -131,13 +126,9 @@ function businessColumns(reply: Rows<IdTwoLabelsRowView>): BusinessColumns {
   return { ids, texts: { count, parts: 2, texts, text, from, to } };
 }
 
-/** Part `p` of the columns' texts. */
-const partOf = (texts: TextParts, p: number): string =>
-  (texts.texts[texts.text[p] as number] as string).slice(texts.from[p], texts.to[p]);
-
 const businessRow = (columns: BusinessColumns, i: number): BusinessRow => {
-  const ragioneSociale = partOf(columns.texts, 2 * i);
-  const partitaIva = partOf(columns.texts, 2 * i + 1);
+  const ragioneSociale = partText(columns.texts, 2 * i);
+  const partitaIva = partText(columns.texts, 2 * i + 1);
   return {
     id: columns.ids[i] as number,
     indexText: `${ragioneSociale} ${partitaIva}`,
@@ -175,7 +166,7 @@ export class BusinessRowList {
 
   /** The row's search text, as its `indexText`, without making its object. */
   indexText(index: number): string {
-    return `${partOf(this.#columns.texts, 2 * index)} ${partOf(this.#columns.texts, 2 * index + 1)}`;
+    return joinedParts(this.#columns.texts, index);
   }
 
   /** Every row's search text, as parts of the lookup's long strings (for the search index to fold whole). */

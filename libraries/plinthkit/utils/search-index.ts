@@ -34,11 +34,15 @@ export interface TextParts {
   readonly to: Int32Array;
 }
 
+/** Part `p` of `parts` (row p / parts.parts's part p % parts.parts) as a string. */
+export const partText = (parts: TextParts, p: number): string =>
+  (parts.texts[parts.text[p] as number] as string).slice(parts.from[p], parts.to[p]);
+
 /** Row `row` of `parts`: its ranges joined by a blank. */
 export function joinedParts(parts: TextParts, row: number): string {
   let joined = "";
   for (let k = 0, p = row * parts.parts; k < parts.parts; k++, p++) {
-    const text = (parts.texts[parts.text[p] as number] as string).slice(parts.from[p], parts.to[p]);
+    const text = partText(parts, p);
     joined = k === 0 ? text : `${joined} ${text}`;
   }
   return joined;

@@ -7,8 +7,7 @@ import {
   structType,
   type SequenceView,
 } from "@vantrel/flatweave";
-import { createSearchIndex } from "@vantrel/plinthkit";
-import { joinedParts } from "../../../libraries/plinthkit/utils/search-index";
+import { createSearchIndex, joinedParts } from "@vantrel/plinthkit";
 import type { IdTwoLabelsRowView } from "../../tavix-api/types";
 import { BusinessRowList, businessRows } from "../selectRows";
 
