@@ -416,13 +416,10 @@ export class ReaderEmitter {
       `var ${name} = class ${name}`,
       () => {
         out.line("#c; #b; #n;");
-        out.block("constructor(c, b, n)", () =>
-          out.line(`this.#c = c; this.#b = b; this.#n = ${fixed ?? "n"};`),
-        );
+        const bind = `this.#c = c; this.#b = b; this.#n = ${fixed ?? "n"};`;
+        out.block("constructor(c, b, n)", () => out.line(bind));
         out.line("[POOL]() { return this.#c.pool; }");
-        out.block("[REBIND](c, b, n)", () =>
-          out.line(`this.#c = c; this.#b = b; this.#n = ${fixed ?? "n"};`),
-        );
+        out.block("[REBIND](c, b, n)", () => out.line(bind));
         out.block("get length()", () => out.line(`if (!this.#c.live) ${STALE}; return this.#n;`));
         // The usual read is tested in one line and refused apart, so that it stays small enough to inline.
         const usual = "!c.live || !((i >>> 0) === i && i < this.#n)";
