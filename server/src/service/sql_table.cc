@@ -20,6 +20,7 @@
 #include "service/row_batch_writer.h"
 #include "service/table_fields.h"
 #include "service/tables.h"
+#include "store/raw_statement.h"
 
 namespace peer::service {
 
@@ -132,47 +133,23 @@ std::string order_by(const SqlTable& spec, const Endpoint& table, std::uint32_t 
   return " ORDER BY " + it->second + (code % 2 == 0 ? " DESC" : " ASC") + (tie.empty() ? "" : ", " + tie);
 }
 
-// A prepared statement of SQLite's own API: the cursor reads each field straight from it, with none of
-// the wrapper's per-column objects (a long list reads millions of fields).
-class RawStatement {
- public:
-  RawStatement(SQLite::Database& db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
-        SQLITE_OK) {
-      const std::string message = sqlite3_errmsg(db.getHandle());
-      sqlite3_finalize(statement_);
-      throw SQLite::Exception(message);
+using store::RawStatement;
+
+// Binds the WHERE clause's values to `statement`'s parameters, in order.
+void bind(store::RawStatement& statement, const Where& where) {
+  int index = 0;
+  for (const auto* list : {&where.from_parameters, &where.parameters}) {
+    for (const Parameter& p : *list) {
+      ++index;
+      const int rc =
+          std::holds_alternative<std::int64_t>(p)
+              ? sqlite3_bind_int64(statement.get(), index, std::get<std::int64_t>(p))
+              : sqlite3_bind_text(statement.get(), index, std::get<std::string>(p).data(),
+                                  static_cast<int>(std::get<std::string>(p).size()), SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) throw SQLite::Exception(sqlite3_errstr(rc));
     }
   }
-  RawStatement(const RawStatement&) = delete;
-  RawStatement& operator=(const RawStatement&) = delete;
-  ~RawStatement() { sqlite3_finalize(statement_); }
-
-  void bind(const Where& where) {
-    int index = 0;
-    for (const auto* list : {&where.from_parameters, &where.parameters}) {
-      for (const Parameter& p : *list) {
-        ++index;
-        const int rc =
-            std::holds_alternative<std::int64_t>(p)
-                ? sqlite3_bind_int64(statement_, index, std::get<std::int64_t>(p))
-                : sqlite3_bind_text(statement_, index, std::get<std::string>(p).data(),
-                                    static_cast<int>(std::get<std::string>(p).size()), SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) throw SQLite::Exception(sqlite3_errstr(rc));
-      }
-    }
-  }
-  bool step() {
-    const int rc = sqlite3_step(statement_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(sqlite3_errmsg(sqlite3_db_handle(statement_)));
-  }
-  [[nodiscard]] sqlite3_stmt* get() const { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
+}
 
 // The texts of a keyed field, by key; a key without one reads as "". Small keys (a registry's ids) index
 // a vector: a lookup a row, for every row, is cheaper so than hashed.
@@ -182,11 +159,7 @@ class KeyedTexts {
     RawStatement q(db, keyed.texts);
     std::vector<bool> seen;  // the first text of a key is its text, as the map's emplace keeps
     while (q.step()) {
-      const auto* at = sqlite3_column_text(q.get(), 1);
-      std::string text = at == nullptr
-                             ? std::string()
-                             : std::string(reinterpret_cast<const char*>(at),
-                                           static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 1)));
+      std::string text(q.text(1));
       const std::int64_t key = sqlite3_column_int64(q.get(), 0);
       if (key < 0 || key >= kSmallKeys) {
         large_.emplace(key, counted(std::move(text)));
@@ -292,7 +265,7 @@ class SqlCursor final : public RowCursor {
         packed_size_(packed_size),
         parts_(packed_size / 2),
         mutex_(sqlite3_db_mutex(db.getHandle())) {
-    statement_.bind(where);
+    bind(statement_, where);
   }
 
   std::uint64_t size() const override { return total_; }
@@ -326,7 +299,7 @@ class SqlCursor final : public RowCursor {
   std::string_view text(std::size_t k) override {
     const FieldRead& f = fields_[k];
     if (f.texts) return keyed(f).utf8;
-    return column_text(f.column);
+    return statement_.text(f.column);
   }
   // The whole row at once: no call a field, the packed parts decoded straight into the batch, and a
   // keyed text copied with the length it was counted at.
@@ -379,13 +352,7 @@ class SqlCursor final : public RowCursor {
     return f.texts->entry(key);
   }
   // The text first, then its size (SQLite's order for a value that is not text yet); NULL reads as "".
-  [[nodiscard]] std::string_view column_text(int column) const {
-    sqlite3_stmt* s = statement_.get();
-    const auto* text = sqlite3_column_text(s, column);
-    if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
-  }
-  // As column_text, for write_row, which runs with the connection's lock held: the column's value is
+  // As the statement's text, for write_row, which runs with the connection's lock held: the column's value is
   // taken once (one call that locks), and its text and size read from it without locking again.
   [[nodiscard]] std::string_view run_text(int column) const {
     sqlite3_value* value = sqlite3_column_value(statement_.get(), column);

@@ -9,6 +9,7 @@
 
 #include "store/ids.h"
 #include "store/line_rows.h"
+#include "store/raw_statement.h"
 #include "store/registries.h"
 
 namespace peer::store {
@@ -137,27 +138,11 @@ CustomerStore::LookupSize CustomerStore::lookup_size() const {
 
 void CustomerStore::each_lookup_row(
     const std::function<void(std::uint32_t, std::string_view, std::string_view)>& row) const {
-  // Stepped on SQLite's own statement: a column of the wrapper's holds the statement shared, which
-  // costs more than the column itself at this length.
-  sqlite3* db = db_.sql().getHandle();
-  sqlite3_stmt* raw = nullptr;
-  constexpr std::string_view kQuery = "SELECT id, business_name, vat_number FROM customers ORDER BY id";
-  if (sqlite3_prepare_v2(db, kQuery.data(), static_cast<int>(kQuery.size()), &raw, nullptr) != SQLITE_OK) {
-    const std::string message = sqlite3_errmsg(db);
-    sqlite3_finalize(raw);
-    throw SQLite::Exception(message);
-  }
-  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> q(raw, sqlite3_finalize);
-  const auto text = [&q](int k) {
-    // The text before its length, as SQLite counts the bytes of the text it gave.
-    const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), k));
-    return at == nullptr ? std::string_view()
-                         : std::string_view(at, static_cast<std::size_t>(sqlite3_column_bytes(q.get(), k)));
-  };
+  RawStatement q(db_.sql(), "SELECT id, business_name, vat_number FROM customers ORDER BY id");
   // The connection's lock (recursive) is taken for a run of rows instead of by every step and column read,
   // and let go between runs for the other calls on the connection; a connection without one has none.
   constexpr int kRowsALock = 1024;
-  sqlite3_mutex* lock = sqlite3_db_mutex(db);
+  sqlite3_mutex* lock = sqlite3_db_mutex(db_.sql().getHandle());
   sqlite3_mutex_enter(lock);
   const std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(lock, sqlite3_mutex_leave);
   for (int n = 1;; ++n) {
@@ -165,11 +150,9 @@ void CustomerStore::each_lookup_row(
       sqlite3_mutex_leave(lock);
       sqlite3_mutex_enter(lock);
     }
-    const int rc = sqlite3_step(q.get());
-    if (rc == SQLITE_DONE) return;
-    if (rc != SQLITE_ROW) throw SQLite::Exception(sqlite3_errmsg(db));
+    if (!q.step()) return;
     const auto id = static_cast<std::uint32_t>(sqlite3_column_int64(q.get(), 0));
-    row(id, text(1), text(2));
+    row(id, q.text(1), q.text(2));
   }
 }
 
