@@ -113,7 +113,7 @@ export function planBegin(ws: WriterState): void {
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
-  plan.piece = "";
+  plan.joined = { piece: "" };
   plan.pool = null;
   plan.poolLength = 0;
   plan.measured = 0;
@@ -165,8 +165,9 @@ function addText(plan: WriterState["plan"], text: string, kept: string | typeof 
     encodePiece(plan);
     encodeText(plan, text);
   } else {
-    plan.piece += text;
-    if (plan.piece.length >= PIECE_UNITS) encodePiece(plan);
+    const joined = plan.joined;
+    joined.piece += text;
+    if (joined.piece.length >= PIECE_UNITS) encodePiece(plan);
   }
   plan.kind = 1;
   plan.texts[plan.count++] = kept;
@@ -184,9 +185,10 @@ function encodeText(plan: WriterState["plan"], text: string): void {
 
 /** Encodes the texts joined since the last piece. */
 function encodePiece(plan: WriterState["plan"]): void {
-  if (plan.piece.length === 0) return;
-  encodeText(plan, plan.piece);
-  plan.piece = "";
+  const joined = plan.joined;
+  if (joined.piece.length === 0) return;
+  encodeText(plan, joined.piece);
+  joined.piece = "";
 }
 
 function growScratch(plan: WriterState["plan"], room: number): void {
@@ -209,8 +211,9 @@ export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenA
   const index = plan.u16;
   // addText's road for a short text, written out so that the engine inlines it whole into each text of a
   // row; the overflow check waits for the segment's end, since the running length only grows.
-  const piece = plan.piece + v;
-  plan.piece = piece;
+  const joined = plan.joined;
+  const piece = joined.piece + v;
+  joined.piece = piece;
   if (piece.length >= PIECE_UNITS) encodePiece(plan);
   plan.kind = 1;
   plan.texts[plan.count++] = STAGED;
