@@ -170,13 +170,16 @@ function openBatch(bytes: Uint8Array, strings: boolean): { dv: DataView; rowsAt:
 }
 
 let scratch = new Uint8Array(0);
-let piece = "";
+// The texts joined since the last piece was encoded, in a holder made for each batch: the engine records
+// every store of a new text into a long-lived object, and a young holder's stores need no record.
+let joined = { piece: "" };
 let poolBytes = 0;
 // Texts are joined and encoded by the engine a piece at a time, since one flat text of a large batch's
 // whole pool would be a large object.
 const PIECE_UNITS = 16384;
 
 function encodePiece(): void {
+  const piece = joined.piece;
   const room = poolBytes + piece.length * 3;
   if (scratch.length < room) {
     const grown = new Uint8Array(Math.max(room, scratch.length * 2));
@@ -184,12 +187,12 @@ function encodePiece(): void {
     scratch = grown;
   }
   poolBytes += encoder.encodeInto(piece, scratch.subarray(poolBytes)).written;
-  piece = "";
+  joined.piece = "";
 }
 
 /** Starts the pool of a new batch. */
 function poolBegin(): void {
-  piece = "";
+  joined = { piece: "" };
   poolBytes = 0;
 }
 
@@ -216,7 +219,8 @@ function poolAdd(text: unknown): void {
   if (typeof text !== "string") refuse("text");
   if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed())
     throw new Error("string contains an unpaired UTF-16 surrogate");
-  piece += text;
+  const piece = joined.piece + text;
+  joined.piece = piece;
   if (piece.length >= PIECE_UNITS) encodePiece();
 }
 

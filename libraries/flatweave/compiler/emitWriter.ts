@@ -205,10 +205,20 @@ export class WriterEmitter extends WriterSource {
   /** Writes (or stages) the range of pooled string `value` at `position`. */
   #pooledWrite(record: StructLayout, value: string, position: string, stage: boolean): void {
     const [index, len] = record.fields;
-    const call = stage ? "planStageText" : "planWrite";
-    this.line(
-      `rt.${call}(ws, ${value}, ${position} + ${index?.offset ?? 0}, ${position} + ${len?.offset ?? 4});`,
-    );
+    const indexAt = `${position} + ${index?.offset ?? 0}`;
+    const lenAt = `${position} + ${len?.offset ?? 4}`;
+    if (!stage) {
+      this.line(`rt.planWrite(ws, ${value}, ${indexAt}, ${lenAt});`);
+      return;
+    }
+    // The range is stored here rather than in the runtime's routine, which stays small enough to be
+    // inlined into a row's routine once for each of its texts.
+    this.out.block("", () => {
+      this.line(`const plan = ws.plan, i = plan.u16;`);
+      this.line(`rt.planStageText(ws, ${value});`);
+      this.line(`const sv = plan.stageView;`);
+      this.line(`sv.setUint32(${indexAt}, i, true); sv.setUint32(${lenAt}, plan.u16 - i, true);`);
+    });
   }
 
   /** The writing routine, or with `stage` the one that writes into the plan's stage. */

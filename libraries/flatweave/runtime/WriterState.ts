@@ -14,8 +14,12 @@ export interface PooledPlan {
   kind: 0 | 1 | 2;
   u16: number;
   u8: number;
-  /** Texts met since the pool's UTF-8 was last extended, joined; encoded when it grows long, or at the end. */
-  piece: string;
+  /**
+   * Texts met since the pool's UTF-8 was last extended, joined; encoded when it grows long, or at the end.
+   * The holder is made anew for each message: the engine records every store of a newly made text into an
+   * object that has lived long (as a session's plan has), and a young holder's stores need no record.
+   */
+  joined: { piece: string };
   pool: DecodedStringPool | null;
   poolLength: number;
   /** The pool's UTF-8, encoded text by text as the plan meets them; kept between messages of a session. */
@@ -76,7 +80,7 @@ export function createPlan(): PooledPlan {
     kind: 0,
     u16: 0,
     u8: 0,
-    piece: "",
+    joined: { piece: "" },
     pool: null,
     poolLength: 0,
     scratch: EMPTY,

@@ -113,7 +113,7 @@ export function planBegin(ws: WriterState): void {
   plan.kind = 0;
   plan.u16 = 0;
   plan.u8 = 0;
-  plan.piece = "";
+  plan.joined = { piece: "" };
   plan.pool = null;
   plan.poolLength = 0;
   plan.measured = 0;
@@ -165,8 +165,9 @@ function addText(plan: WriterState["plan"], text: string, kept: string | typeof 
     encodePiece(plan);
     encodeText(plan, text);
   } else {
-    plan.piece += text;
-    if (plan.piece.length >= PIECE_UNITS) encodePiece(plan);
+    const joined = plan.joined;
+    joined.piece += text;
+    if (joined.piece.length >= PIECE_UNITS) encodePiece(plan);
   }
   plan.kind = 1;
   plan.texts[plan.count++] = kept;
@@ -184,9 +185,10 @@ function encodeText(plan: WriterState["plan"], text: string): void {
 
 /** Encodes the texts joined since the last piece. */
 function encodePiece(plan: WriterState["plan"]): void {
-  if (plan.piece.length === 0) return;
-  encodeText(plan, plan.piece);
-  plan.piece = "";
+  const joined = plan.joined;
+  if (joined.piece.length === 0) return;
+  encodeText(plan, joined.piece);
+  joined.piece = "";
 }
 
 function growScratch(plan: WriterState["plan"], room: number): void {
@@ -196,46 +198,35 @@ function growScratch(plan: WriterState["plan"], room: number): void {
 }
 
 /**
- * Adds a pooled string of a staged row and stores its range at indexAt and lenAt of the stage, where the
- * writing pass would have. A short well-formed text, what rows mostly hold, takes a road small enough for
- * the engine to inline into the row's routine; anything else takes planAdd's.
+ * Adds a pooled string of a staged row; the row's routine stores its range, from the plan's running UTF-16
+ * length before and after. A short well-formed text, what rows mostly hold, takes a road small enough for
+ * the engine to inline into the row's routine, once for each of its texts; anything else takes planAdd's.
  */
-export function planStageText(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
+export function planStageText(ws: WriterState, v: unknown): void {
   const plan = ws.plan;
   if (typeof v !== "string" || v.length > LONG_TEXT || plan.kind === 2 || !wellFormed(v)) {
-    stageOther(ws, v, indexAt, lenAt);
+    stageOther(ws, v);
     return;
   }
-  const index = plan.u16;
-  // addText's road for a short text, written out so that the engine inlines it whole into each text of a
-  // row; the overflow check waits for the segment's end, since the running length only grows.
-  const piece = plan.piece + v;
-  plan.piece = piece;
+  // addText's road for a short text, written out so that the engine inlines it; the overflow check waits
+  // for the segment's end, since the running length only grows.
+  const joined = plan.joined;
+  const piece = joined.piece + v;
+  joined.piece = piece;
   if (piece.length >= PIECE_UNITS) encodePiece(plan);
   plan.kind = 1;
   plan.texts[plan.count++] = STAGED;
-  plan.u16 = index + v.length;
-  const stage = plan.stageView;
-  stage.setUint32(indexAt, index, true);
-  stage.setUint32(lenAt, v.length, true);
+  plan.u16 += v.length;
 }
 
-/** planStageText's road for long texts, texts that fail their check, and everything that is not a text. */
-function stageOther(ws: WriterState, v: unknown, indexAt: number, lenAt: number): void {
-  const plan = ws.plan;
-  const stage = plan.stageView;
-  // Ordinary texts follow one another in the pool; views keep their range.
-  const index = plan.u16;
-  if (typeof v === "string" && plan.kind !== 2) addText(plan, v, STAGED);
+/**
+ * planStageText's road for long texts, texts that fail their check, and everything that is not a text.
+ * Ordinary texts follow one another in the pool, and a view's range must continue the plan, so either way
+ * the range runs from the plan's UTF-16 length before to its length after.
+ */
+function stageOther(ws: WriterState, v: unknown): void {
+  if (typeof v === "string" && ws.plan.kind !== 2) addText(ws.plan, v, STAGED);
   else planAdd(ws, v);
-  if (plan.kind === 1) {
-    stage.setUint32(indexAt, index, true);
-    stage.setUint32(lenAt, plan.u16 - index, true);
-  } else {
-    const view = plan.views[plan.count - 1] as PooledStr;
-    stage.setUint32(indexAt, view.index, true);
-    stage.setUint32(lenAt, view.length, true);
-  }
 }
 
 /**

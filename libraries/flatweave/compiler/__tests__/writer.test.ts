@@ -365,6 +365,35 @@ onBothBackends((compileParser) => {
         expect(hex(write(value(false, "a")))).toBe(hex(bytes));
       });
 
+      it("stages a row's texts of every form and length at the ranges of the same texts as strings", () => {
+        // Short texts take the inline road, the others planAdd's: the ranges must not tell them apart.
+        const long = `${"x".repeat(1500)}é😀`;
+        const forms: [string, (text: string) => unknown][] = [
+          ["a string", (text) => text],
+          ["UTF-8 bytes", (text) => new TextEncoder().encode(text)],
+          ["a text view", (text) => ({ decodeIntoCache: () => text })],
+        ];
+        type Staged = { s: string; inner: { t: string; k: number } };
+        const first = rowsOf(3, true, "a") as Staged[];
+        const plain = { ...value(true, "a"), first, second: rowsOf(2, false, long) };
+        const expected = hex(parser.serialize(plain));
+        for (const [, s] of forms) {
+          for (const [, t] of forms) {
+            const rows = first.map((r, i) => ({
+              ...r,
+              s: i === 1 ? s(r.s) : r.s,
+              inner: { ...r.inner, t: t(r.inner.t) },
+            }));
+            const second = (plain.second as { s: string }[]).map((r) => ({ ...r, s: s(r.s) }));
+            expect(hex(parser.serialize({ ...plain, first: rows, second }))).toBe(expected);
+          }
+        }
+        const texts = [
+          ...(parser.parse(parser.serialize(plain)) as { second: { s: { value: string } }[] }).second,
+        ];
+        expect(texts.map((r) => r.s.value)).toEqual([`${long}0`, `${long}1`]);
+      });
+
       it("writes views of a received batch, staged or walked, as the batch", () => {
         const view = parser.parse(bytes) as Record<string, unknown>;
         const session = parser.createSession();
