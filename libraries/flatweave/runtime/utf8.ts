@@ -121,6 +121,8 @@ const nativeIsAscii = ((): ((bytes: Uint8Array) => boolean) | undefined => {
 /** Below this many bytes a call of the native test costs more than the words it saves. */
 const NATIVE_ASCII_BYTES = 256;
 
+const NO_WORDS = new Uint32Array(0);
+
 /** The scan of bytes known to be ASCII: one code unit a byte, pieces of `piece` bytes. */
 function asciiScan(n: number, piece: number): Utf8Scan {
   const byteStarts = [0];
@@ -140,7 +142,9 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
   if (n >= NATIVE_ASCII_BYTES && nativeIsAscii?.(bytes) === true) return asciiScan(n, piece);
   // Byte i is in word (i - head) / 4 of the aligned words.
   const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3);
-  const words = new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2);
+  // When the window ends before its first aligned word, head is its end: no word starts there.
+  const words =
+    n - head >= 4 ? new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2) : NO_WORDS;
   const byteStarts = [0];
   const unitStarts = [0];
   // Bytes that add no code unit of their own: continuation bytes, less one per four-byte character.
