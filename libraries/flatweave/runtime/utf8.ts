@@ -123,6 +123,13 @@ const NATIVE_ASCII_BYTES = 256;
 
 const NO_WORDS = new Uint32Array(0);
 
+/** Four words from words[w], or'd. */
+function quad(words: Uint32Array, w: number): number {
+  return (
+    (words[w] as number) | (words[w + 1] as number) | (words[w + 2] as number) | (words[w + 3] as number)
+  );
+}
+
 /** The scan of bytes known to be ASCII: one code unit a byte, pieces of `piece` bytes. */
 function asciiScan(n: number, piece: number): Utf8Scan {
   const byteStarts = [0];
@@ -134,8 +141,8 @@ function asciiScan(n: number, piece: number): Utf8Scan {
 /**
  * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
  * without building any text; undefined when they are not UTF-8. Pieces are at most `piece` bytes, and a
- * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed sixteen
- * bytes at a time, as aligned words.
+ * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed as aligned
+ * words, thirty-two bytes at a time: the loop's own steps, not its reads, bound its speed.
  */
 export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
   const n = bytes.length;
@@ -171,16 +178,9 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
     if (i >= head && ((i - head) & 3) === 0) {
       let w = (i - head) >> 2;
       const last = ((end - head) >> 2) - 4;
-      while (
-        w <= last &&
-        (((words[w] as number) |
-          (words[w + 1] as number) |
-          (words[w + 2] as number) |
-          (words[w + 3] as number)) &
-          0x80808080) ===
-          0
-      )
-        w += 4;
+      while (w <= last - 4 && ((quad(words, w) | quad(words, w + 4)) & 0x80808080) === 0) w += 8;
+      // Fewer than eight clean words are left before a high bit or the end.
+      if (w <= last && (quad(words, w) & 0x80808080) === 0) w += 4;
       i = head + (w << 2);
     }
     while (i < end && (bytes[i] as number) < 0x80) i++;
