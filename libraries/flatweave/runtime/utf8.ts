@@ -121,6 +121,15 @@ const nativeIsAscii = ((): ((bytes: Uint8Array) => boolean) | undefined => {
 /** Below this many bytes a call of the native test costs more than the words it saves. */
 const NATIVE_ASCII_BYTES = 256;
 
+const NO_WORDS = new Uint32Array(0);
+
+/** Four words from words[w], or'd. */
+function quad(words: Uint32Array, w: number): number {
+  return (
+    (words[w] as number) | (words[w + 1] as number) | (words[w + 2] as number) | (words[w + 3] as number)
+  );
+}
+
 /** The scan of bytes known to be ASCII: one code unit a byte, pieces of `piece` bytes. */
 function asciiScan(n: number, piece: number): Utf8Scan {
   const byteStarts = [0];
@@ -132,15 +141,17 @@ function asciiScan(n: number, piece: number): Utf8Scan {
 /**
  * Checks bytes strictly as UTF-8 (as the engine's fatal decoder does) and counts their UTF-16 code units
  * without building any text; undefined when they are not UTF-8. Pieces are at most `piece` bytes, and a
- * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed sixteen
- * bytes at a time, as aligned words.
+ * character past ASCII that a long ASCII run follows closes its piece. Runs of ASCII are passed as aligned
+ * words, thirty-two bytes at a time: the loop's own steps, not its reads, bound its speed.
  */
 export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined {
   const n = bytes.length;
   if (n >= NATIVE_ASCII_BYTES && nativeIsAscii?.(bytes) === true) return asciiScan(n, piece);
   // Byte i is in word (i - head) / 4 of the aligned words.
   const head = Math.min(n, (4 - (bytes.byteOffset & 3)) & 3);
-  const words = new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2);
+  // When the window ends before its first aligned word, head is its end: no word starts there.
+  const words =
+    n - head >= 4 ? new Uint32Array(bytes.buffer, bytes.byteOffset + head, (n - head) >> 2) : NO_WORDS;
   const byteStarts = [0];
   const unitStarts = [0];
   // Bytes that add no code unit of their own: continuation bytes, less one per four-byte character.
@@ -167,16 +178,9 @@ export function scanUtf8(bytes: Uint8Array, piece: number): Utf8Scan | undefined
     if (i >= head && ((i - head) & 3) === 0) {
       let w = (i - head) >> 2;
       const last = ((end - head) >> 2) - 4;
-      while (
-        w <= last &&
-        (((words[w] as number) |
-          (words[w + 1] as number) |
-          (words[w + 2] as number) |
-          (words[w + 3] as number)) &
-          0x80808080) ===
-          0
-      )
-        w += 4;
+      while (w <= last - 4 && ((quad(words, w) | quad(words, w + 4)) & 0x80808080) === 0) w += 8;
+      // Fewer than eight clean words are left before a high bit or the end.
+      if (w <= last && (quad(words, w) & 0x80808080) === 0) w += 4;
       i = head + (w << 2);
     }
     while (i < end && (bytes[i] as number) < 0x80) i++;

@@ -72,6 +72,17 @@ describe("strict UTF-8 scan", () => {
     }
   });
 
+  it("scans windows shorter than a word at every offset, up to the end of their buffer", () => {
+    const texts = [[0x41], [0xc3, 0xa8], [0x41, 0xc3, 0xa8], [0xe2, 0x82, 0xac], [0xc3], [0x41, 0xff]];
+    for (const text of texts) {
+      for (let start = 0; start < 4; start++) {
+        const buffer = new Uint8Array(start + text.length);
+        buffer.set(text, start);
+        expectAgrees(buffer.subarray(start), 8);
+      }
+    }
+  });
+
   it("scans a shared backing store as it scans a copy of it", () => {
     for (const text of ["Fornitore 12 S.p.A. ".repeat(40), `${"a".repeat(300)}è${"b".repeat(300)}`]) {
       const bytes = new TextEncoder().encode(text);
