@@ -14,15 +14,29 @@
 // is two to three times slower than the next and the road read first would lose to the others. The
 // timed passes then read every road in an order that turns round from pass to pass; each pass prints
 // the minor page faults of the client and of the peer (still growing heaps show there), and the
-// figures are the medians of the passes. Run with
+// figures are the medians of the passes.
+//
+// Raw `ws` runs in a Node process of its own (its client, and its server in a worker thread), whose
+// malloc keeps what it freed. In the benchmark's own process it swung from 5 to 16 M rows/s between
+// runs, for two reasons. Its server spun on setImmediate while its socket was full, a core's worth of
+// CPU taken from the reader and the engine's threads on two cores (and counted in its CPU a row): it
+// now waits for the socket to drain. And its reader takes two fresh 64 kB buffers a message (the
+// socket's read, ws's copy of the message) that only a garbage collection driven by their outside
+// memory frees, tens of MB at once; glibc then gives the top of its heap back to the system, and the
+// next buffers fault in fresh pages, 3,000 to 17,000 a pass at 13-36 µs a page on this VM, more the
+// larger the process's heap (a test process holding 450 MB of objects read 4-8 M rows/s, 12-16 M with
+// malloc told to keep its memory). Our client's roads take few fresh pages once warm: their rows'
+// objects keep the young generation collecting every few messages, so their buffers are reused.
+//
+// Run with
 //   npx vitest bench --run -c vitest.e2e.config.ts --project side-by-side bench/peer-streams
 // It prints its figures; nothing passes or fails on them. With VANTREL_BENCH_PROFILE=FILE, the first
 // timed decoded read of the generated table is profiled in the client and the profile (of Chrome's and
 // Node's --cpu-prof format) is written to FILE.
+import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { Session } from "node:inspector/promises";
-import { Worker } from "node:worker_threads";
-import WebSocket from "ws";
 import { afterAll, bench, describe } from "vitest";
 import { api } from "../../src/tavix-api";
 import { openPeerSession, startPeer, type PeerSession, type RunningPeer } from "../../e2e/peer/peerHarness";
@@ -183,73 +197,122 @@ async function profiled<T>(read: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Raw `ws` over loopback: a server in a worker thread, one connection kept open between reads. */
+/** Raw `ws` over loopback: a process of its own, its server in a worker thread, one connection kept open. */
 interface RawWebSocket {
   /** The server sends `messages` messages of `size` bytes; answers when the last arrived. */
   read(): Promise<Read>;
   close(): Promise<void>;
 }
 
+/** What the raw `ws` process answers for each read it was asked for. */
+interface RawRead {
+  bytes: number;
+  messages: number;
+  seconds: number;
+  client: Usage;
+}
+
+// The raw process: its client reads when the parent asks and answers with what it measured itself (the
+// rate, and its CPU time and page faults, those of its sending thread included). The server writes while
+// less than 8 MB wait in its socket and then waits for the socket to drain.
+const RAW_PROCESS = `
+const WebSocket = require(process.env.RAW_WS);
+const { Worker } = require("node:worker_threads");
+const messages = Number(process.env.RAW_MESSAGES);
+const worker = new Worker(
+  \`const { WebSocketServer } = require(process.env.RAW_WS);
+   const { parentPort } = require("node:worker_threads");
+   const messages = Number(process.env.RAW_MESSAGES);
+   const server = new WebSocketServer({ host: "127.0.0.1", port: 0 });
+   server.on("listening", () => parentPort.postMessage(server.address().port));
+   server.on("connection", (socket) => {
+     const payload = Buffer.alloc(Number(process.env.RAW_SIZE), 7);
+     // Each message asks for one read of every message.
+     socket.on("message", () => {
+       let sent = 0;
+       const pump = () => {
+         while (sent < messages && socket.bufferedAmount < 8 * 1024 * 1024) {
+           socket.send(payload);
+           sent += 1;
+         }
+         if (sent < messages) socket._socket.once("drain", pump);
+       };
+       pump();
+     });
+   });\`,
+  { eval: true },
+);
+const usage = () => {
+  const used = process.resourceUsage();
+  return { cpu: (used.userCPUTime + used.systemCPUTime) / 1e6, faults: used.minorPageFault };
+};
+worker.once("message", (port) => {
+  const socket = new WebSocket("ws://127.0.0.1:" + port);
+  socket.binaryType = "arraybuffer";
+  let received = 0;
+  let bytes = 0;
+  let arrived;
+  socket.on("message", (data) => {
+    received += 1;
+    bytes += data.byteLength;
+    if (received === messages) arrived();
+  });
+  socket.once("open", () => process.send("open"));
+  process.on("message", () => {
+    received = 0;
+    bytes = 0;
+    const before = usage();
+    const started = performance.now();
+    arrived = () => {
+      const seconds = (performance.now() - started) / 1000;
+      const after = usage();
+      process.send({ bytes, messages, seconds, client: { cpu: after.cpu - before.cpu, faults: after.faults - before.faults } });
+    };
+    socket.send("go");
+  });
+});
+`;
+
+/** Malloc keeps up to 1 GB free at the top of its heap, and maps no block under 32 MB on its own. */
+const RAW_MALLOC = "glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432";
+
 async function openRawWebSocket(
   messages: number,
   size: number,
   rowsPerMessage: number,
 ): Promise<RawWebSocket> {
-  const worker = new Worker(
-    `const { WebSocketServer } = require("ws");
-     const { parentPort, workerData } = require("node:worker_threads");
-     const server = new WebSocketServer({ host: "127.0.0.1", port: 0 });
-     server.on("listening", () => parentPort.postMessage(server.address().port));
-     server.on("connection", (socket) => {
-       const payload = Buffer.alloc(workerData.size, 7);
-       // Each message asks for one read of every message.
-       socket.on("message", () => {
-         let sent = 0;
-         const pump = () => {
-           while (sent < workerData.messages && socket.bufferedAmount < 8 * 1024 * 1024) {
-             socket.send(payload);
-             sent += 1;
-           }
-           if (sent < workerData.messages) setImmediate(pump);
-         };
-         pump();
-       });
-     });`,
-    { eval: true, workerData: { messages, size } },
-  );
-  const port = await new Promise<number>((resolve) => worker.once("message", resolve));
-  const socket = new WebSocket(`ws://127.0.0.1:${port}`);
-  socket.binaryType = "arraybuffer";
-  await new Promise<void>((resolve, reject) => {
-    socket.once("open", () => resolve());
-    socket.once("error", reject);
+  const child = spawn(process.execPath, ["-e", RAW_PROCESS], {
+    stdio: ["ignore", "inherit", "inherit", "ipc"],
+    env: {
+      ...process.env,
+      RAW_WS: createRequire(import.meta.url).resolve("ws"),
+      RAW_MESSAGES: String(messages),
+      RAW_SIZE: String(size),
+      // Its allocator keeps the memory it freed instead of giving the top of its heap back at once.
+      GLIBC_TUNABLES: RAW_MALLOC,
+    },
   });
-  let received = 0;
-  let bytes = 0;
-  let arrived: (() => void) | undefined;
-  socket.on("message", (data: ArrayBuffer) => {
-    received += 1;
-    bytes += data.byteLength;
-    if (received === messages) arrived?.();
-  });
+  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  const answer = <T>(): Promise<T> =>
+    new Promise<T>((resolve, reject) => {
+      const failed = (): void => reject(new Error("the raw ws process ended"));
+      child.once("exit", failed);
+      child.once("message", (message) => {
+        child.off("exit", failed);
+        resolve(message as T);
+      });
+    });
+  await answer<string>();
   return {
     read: async () => {
-      received = 0;
-      bytes = 0;
-      const done = new Promise<void>((resolve) => {
-        arrived = resolve;
-      });
-      const clientBefore = clientUsage();
-      const started = performance.now();
-      socket.send("go");
-      await done;
-      const seconds = (performance.now() - started) / 1000;
-      const client = since(clientBefore, clientUsage());
+      const read = answer<RawRead>();
+      child.send("read");
+      const { bytes, seconds, client } = await read;
       return { rows: messages * rowsPerMessage, bytes, messages, seconds, peakRss: 0, client };
     },
     close: async () => {
-      socket.close();
-      await worker.terminate();
+      child.kill();
+      await exited;
     },
   };
 }
