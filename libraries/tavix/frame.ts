@@ -63,21 +63,37 @@ export function resourceIdOf(header: FrameHeader): bigint {
   return joinId(header.resourceSlot, header.resourceGeneration);
 }
 
-function view(bytes: Uint8Array): DataView {
-  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+// Header words are read and written byte by byte: a DataView made for each frame costs more than the
+// frame's few words, and the client reads and writes a frame for every stream item.
+const readU32 = (bytes: Uint8Array, at: number): number =>
+  ((bytes[at] ?? 0) |
+    ((bytes[at + 1] ?? 0) << 8) |
+    ((bytes[at + 2] ?? 0) << 16) |
+    ((bytes[at + 3] ?? 0) << 24)) >>>
+  0;
+
+/** Stores as DataView's setUint32 would, little-endian: the value modulo 2^32. */
+function writeU32(bytes: Uint8Array, at: number, value: number): void {
+  bytes[at] = value;
+  bytes[at + 1] = value >>> 8;
+  bytes[at + 2] = value >>> 16;
+  bytes[at + 3] = value >>> 24;
 }
 
+/** The two 64-bit words of a header, set here and copied into the frame. */
+const idBytes = new Uint8Array(16);
+const ids = new DataView(idBytes.buffer);
+
 function decodeFields(frame: Uint8Array): FrameHeader {
-  const data = view(frame);
   return {
-    kind: data.getUint8(6),
-    flags: data.getUint8(7),
-    route: data.getUint32(8, true),
-    bodyLength: data.getUint32(12, true),
-    requestSlot: data.getUint32(16, true),
-    requestGeneration: data.getUint32(20, true),
-    resourceSlot: data.getUint32(24, true),
-    resourceGeneration: data.getUint32(28, true),
+    kind: frame[6] ?? 0,
+    flags: frame[7] ?? 0,
+    route: readU32(frame, 8),
+    bodyLength: readU32(frame, 12),
+    requestSlot: readU32(frame, 16),
+    requestGeneration: readU32(frame, 20),
+    resourceSlot: readU32(frame, 24),
+    resourceGeneration: readU32(frame, 28),
   };
 }
 
@@ -135,15 +151,16 @@ function writeWords(
   resourceId: bigint,
 ): void {
   checkDestination(target, offset, bodyLength);
-  const data = view(target);
-  target.set(MAGIC, offset);
-  data.setUint16(offset + 4, PROTOCOL_MAJOR, true);
-  data.setUint8(offset + 6, kind);
-  data.setUint8(offset + 7, flags);
-  data.setUint32(offset + 8, route, true);
-  data.setUint32(offset + 12, bodyLength, true);
-  data.setBigUint64(offset + 16, BigInt.asUintN(64, requestId), true);
-  data.setBigUint64(offset + 24, BigInt.asUintN(64, resourceId), true);
+  for (let i = 0; i < MAGIC.length; i++) target[offset + i] = MAGIC[i] ?? 0;
+  target[offset + 4] = PROTOCOL_MAJOR;
+  target[offset + 5] = 0;
+  target[offset + 6] = kind;
+  target[offset + 7] = flags;
+  writeU32(target, offset + 8, route);
+  writeU32(target, offset + 12, bodyLength);
+  ids.setBigUint64(0, requestId, true);
+  ids.setBigUint64(8, resourceId, true);
+  target.set(idBytes, offset + 16);
 }
 
 /** Writes the header of a Request frame at `offset`. */

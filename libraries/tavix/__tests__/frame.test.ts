@@ -82,6 +82,43 @@ describe("frame header", () => {
     expect(readFrameUnchecked(bytes).header).toEqual(header);
   });
 
+  it.each([
+    ["the widest words", 0xff, 0xff, 0xffff_ffff, 2n ** 64n - 1n, (0x8000_0000n << 32n) | 0xfedc_ba98n],
+    ["high bits in every byte", FrameKind.StreamCredit, 0x80, 0x8081_8283, 0x8485_8687_8889_8a8bn, 1n << 63n],
+    ["negative ids, as 64-bit words", FrameKind.StreamItem, 0, 1, -1n, -(2n ** 32n)],
+  ])("writes and reads back %s at an offset", (_name, kind, flags, route, request, resource) => {
+    const bodyLength = 3;
+    const offset = 5;
+    const bytes = new Uint8Array(offset + HEADER_BYTES + bodyLength + 2);
+    writeFrameHeader(bytes, offset, kind, route, bodyLength, request, resource, flags);
+    // The words as a DataView stores them, little-endian.
+    const expected = new DataView(new ArrayBuffer(HEADER_BYTES));
+    [0x54, 0x56, 0x58, 0x31].forEach((byte, i) => expected.setUint8(i, byte));
+    expected.setUint16(4, 2, true);
+    expected.setUint8(6, kind);
+    expected.setUint8(7, flags);
+    expected.setUint32(8, route, true);
+    expected.setUint32(12, bodyLength, true);
+    expected.setBigUint64(16, request, true);
+    expected.setBigUint64(24, resource, true);
+    expect([...bytes.subarray(offset, offset + HEADER_BYTES)]).toEqual([...new Uint8Array(expected.buffer)]);
+    expect([...bytes.subarray(0, offset)]).toEqual([0, 0, 0, 0, 0]);
+
+    const { header } = readFrameUnchecked(bytes.subarray(offset, offset + HEADER_BYTES + bodyLength));
+    expect(header).toEqual({
+      kind,
+      flags,
+      route,
+      bodyLength,
+      requestSlot: Number(BigInt.asUintN(32, request)),
+      requestGeneration: Number(BigInt.asUintN(64, request) >> 32n),
+      resourceSlot: Number(BigInt.asUintN(32, resource)),
+      resourceGeneration: Number(BigInt.asUintN(64, resource) >> 32n),
+    });
+    expect(requestIdOf(header)).toBe(BigInt.asUintN(64, request));
+    expect(resourceIdOf(header)).toBe(BigInt.asUintN(64, resource));
+  });
+
   it("gives an empty body for a zero body length", () => {
     expect(readFrame(frame({ kind: FrameKind.Cancel }), LIMIT).body.byteLength).toBe(0);
   });
