@@ -23,7 +23,11 @@ beforeAll(async () => {
   await Promise.all([import("@vantrel/plinthkit"), import("../codec-warmup")]);
 }, 120_000);
 
-afterEach(() => {
+// An entry goes on loading the RPC layer and the screens after its case has ended; the next case resets the
+// modules and may mock one, and an import still pending then would load the mock and fail that entry's start
+// on the next case's shell. Each case ends once its entry's imports are in.
+afterEach(async () => {
+  await vi.dynamicImportSettled();
   removeFakeShell();
   vi.restoreAllMocks();
 });
