@@ -153,7 +153,7 @@ function writeWords(
   checkDestination(target, offset, bodyLength);
   for (let i = 0; i < MAGIC.length; i++) target[offset + i] = MAGIC[i] ?? 0;
   target[offset + 4] = PROTOCOL_MAJOR;
-  target[offset + 5] = 0;
+  target[offset + 5] = PROTOCOL_MAJOR >>> 8;
   target[offset + 6] = kind;
   target[offset + 7] = flags;
   writeU32(target, offset + 8, route);
