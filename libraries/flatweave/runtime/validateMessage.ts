@@ -1,4 +1,3 @@
-import { FlatweaveError } from "../errors";
 import type { NormalizedParserOptions } from "../compiler/types";
 import { err } from "./checks";
 import type { MessageContext } from "./context";
@@ -31,12 +30,19 @@ function prepare(program: ValidationProgram, ctx: MessageContext, canonical: boo
   return st;
 }
 
+/**
+ * The engines' own error for a full stack ("Maximum call stack size exceeded"): the only range error a walk
+ * of checked bounds can meet. Any other is a fault of the walk, and is let through as it is, so that it is
+ * never taken for a deep message.
+ */
+const STACK_EXHAUSTED = /call stack/i;
+
 /** Deep recursion past the engine's stack is reported as too deep, never as an engine error. */
-function guarded(deep: RecordValidator, st: ValidationState): void {
+export function guarded(deep: RecordValidator, st: ValidationState): void {
   try {
     deep(st, 0, 0);
   } catch (error) {
-    if (error instanceof RangeError && !(error instanceof FlatweaveError)) {
+    if (error instanceof RangeError && STACK_EXHAUSTED.test(error.message)) {
       throw err("OUT_OF_RANGE", "maximum dynamic reference depth exceeded");
     }
     throw error;

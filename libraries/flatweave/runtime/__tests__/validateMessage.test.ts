@@ -14,6 +14,10 @@ import { scalars, unit } from "../../schema/scalars";
 import type { SchemaType } from "../../schema/types";
 import { failure, message } from "./bytes";
 import { onBothBackends } from "../../compiler/__tests__/backends";
+import { FlatweaveError, FlatweaveErrorCode } from "../../errors";
+import { createContext } from "../context";
+import { createValidationState, type ValidationState } from "../ValidationState";
+import { guarded, type RecordValidator } from "../validateMessage";
 import type { ParserOptions } from "../../compiler/types";
 
 // Every case runs against the generated code and against the portable closures.
@@ -567,5 +571,34 @@ onBothBackends((compileParser) => {
       new DataView(bytes.buffer).setBigInt64(24, 0n, true);
       expect(failure(() => parser.validate(bytes))).toMatchObject({ code: "UNREFERENCED_CHUNK" });
     });
+  });
+});
+
+describe("the deep walk's guard", () => {
+  const state = (): ValidationState => createValidationState(createContext({}), false);
+  const endless: RecordValidator = (st, p, depth) => endless(st, p + 1, depth + 1);
+
+  it("reports a walk that runs out of stack as too deep", () => {
+    expect(failure(() => guarded(endless, state()))).toMatchObject({
+      code: "OUT_OF_RANGE",
+      message: "maximum dynamic reference depth exceeded",
+    });
+  });
+
+  it.each([
+    ["a range error of the walk's own", new RangeError("Offset is outside the bounds of the DataView")],
+    ["a flatweave error", new FlatweaveError(FlatweaveErrorCode.Truncated, "slice is out of bounds")],
+    ["any other error", new TypeError("not a function")],
+  ])("lets %s through as it is", (_name, thrown) => {
+    const walk: RecordValidator = () => {
+      throw thrown;
+    };
+    let caught: unknown;
+    try {
+      guarded(walk, state());
+    } catch (error) {
+      caught = error;
+    }
+    expect(caught).toBe(thrown);
   });
 });
