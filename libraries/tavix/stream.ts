@@ -271,7 +271,7 @@ export class TavixStream<TItem> implements AsyncIterableIterator<TItem> {
     ]);
     const wasOpen = this.#state.status === "open";
     this.#queue = [];
-    this.#dispatch({ type: "fail", error: failure });
+    this.#dispatch({ type: "undecodable", error: failure });
     if (wasOpen) this.#sendCancel();
     return failure;
   }

@@ -26,6 +26,7 @@ export type StreamAction =
   | { readonly type: "end"; readonly sequence: bigint }
   | { readonly type: "remoteError"; readonly sequence: bigint; readonly error: unknown }
   | { readonly type: "fail"; readonly error: unknown }
+  | { readonly type: "undecodable"; readonly error: unknown }
   | { readonly type: "cancel" };
 
 export type StreamEffect =
@@ -72,6 +73,10 @@ const failed = (state: StreamState, error: unknown): StreamState => ({
 
 export function reduceStream(state: StreamState, action: StreamAction): StreamStep {
   if (action.type === "mode") return step(state.mode === "none" ? { ...state, mode: action.mode } : state);
+  // Items queued before the end are still to be handed out, so one that does not decode fails a
+  // completed stream too: the items after it are lost.
+  if (action.type === "undecodable")
+    return step(state.status === "failed" ? state : failed(state, action.error));
   if (state.status !== "open") return step(state);
   switch (action.type) {
     case "start":

@@ -214,6 +214,53 @@ describe("server frames", () => {
     await expect(stream.next()).rejects.toThrow("u32 body must be 4 bytes");
   });
 
+  it.each<[string, (stream: TavixStream<number>) => Promise<unknown[]>, unknown[]]>([
+    [
+      "an iterator",
+      async (stream) => {
+        const seen: unknown[] = [];
+        for (let i = 0; i < 3; i++) {
+          seen.push(
+            await stream.next().then(
+              (r) => r.value,
+              (e: unknown) => (e as Error).message,
+            ),
+          );
+        }
+        return seen;
+      },
+      [0, "u32 body must be 4 bytes", "u32 body must be 4 bytes"],
+    ],
+    [
+      "a subscriber",
+      async (stream) => {
+        const seen: unknown[] = [];
+        stream.subscribe({
+          next: (value) => seen.push(value),
+          error: (e) => seen.push((e as Error).message),
+          complete: () => seen.push("complete"),
+        });
+        await flush();
+        return seen;
+      },
+      [0, "u32 body must be 4 bytes"],
+    ],
+  ])(
+    "fails a stream whose item queued before its end does not decode, for %s",
+    async (_, consume, expected) => {
+      const { transport, stream, id } = await opened();
+      const seen = consume(stream);
+      transport.deliver(item(id, 0));
+      transport.deliver(
+        frame({ kind: FrameKind.StreamItem, resource: id, request: 1n, body: new Uint8Array(2) }),
+      );
+      transport.deliver(item(id, 2));
+      transport.deliver(end(id, 3));
+      await expect(seen).resolves.toEqual(expected);
+      expect(cancels(transport)).toHaveLength(0);
+    },
+  );
+
   it("refuses a response that reuses an open stream id", async () => {
     const { client, transport, id } = await opened();
     const second = client.openStream(7, undefined, voidCodec, u32Codec, u32Codec);
