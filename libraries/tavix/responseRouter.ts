@@ -111,15 +111,15 @@ export class ResponseRouter {
       kind === ReturnedResourceKind.None
         ? undefined
         : { kind: kind === ReturnedResourceKind.Stream ? "stream" : "object", id };
+    // Releasing the resource of a refused or stale answer would cancel the open stream of that id.
+    if (custody?.kind === "stream" && this.#open.has(id)) {
+      throw protocolError("STREAM_REUSED", "Tavix response reused a stream resource");
+    }
     const slot = this.#correlate(header, custody);
     if (!slot) return;
     const request = slot.request;
     const expectation = request.expectation;
-    if (
-      expectation.kind === "stream" &&
-      custody?.kind === "stream" &&
-      (this.#open.has(id) || this.#closed.has(id))
-    ) {
+    if (expectation.kind === "stream" && custody?.kind === "stream" && this.#closed.has(id)) {
       throw protocolError("STREAM_REUSED", "Tavix response reused a stream resource");
     }
     this.#context.slots.retire(slot);

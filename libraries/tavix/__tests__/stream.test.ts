@@ -272,6 +272,39 @@ describe("server frames", () => {
     await expect(second).rejects.toBe(failure);
   });
 
+  it.each<[string, (client: TavixClient, transport: MemoryTransport) => bigint]>([
+    [
+      "a call that declared no stream",
+      (client, transport) => {
+        void client.call(7, 1, u32Codec, u32Codec).catch(() => undefined);
+        return transport.sent.at(-1)?.requestId ?? 0n;
+      },
+    ],
+    [
+      "a call aborted after it was sent",
+      (client, transport) => {
+        const controller = new AbortController();
+        void client
+          .withSignal(controller.signal, () => client.call(7, 1, u32Codec, u32Codec))
+          .catch(() => undefined);
+        const request = transport.sent.at(-1)?.requestId ?? 0n;
+        controller.abort();
+        return request;
+      },
+    ],
+    ["a request that was never sent", () => (5n << 32n) | 40n],
+  ])("a response to %s naming an open stream fails the connection, not that stream", async (_, answered) => {
+    const { client, transport, stream, id } = await opened();
+    const waiting = stream.next();
+    const request = answered(client, transport);
+    const failure = transport.deliver(
+      frame({ kind: FrameKind.Response, request, flags: 16, resource: id, body: u32Body(1) }),
+    );
+    expect(failure).toMatchObject({ message: "Tavix response reused a stream resource" });
+    await expect(waiting).rejects.toBe(failure);
+    expect(cancels(transport)).toHaveLength(0);
+  });
+
   it("cancels the stream when the initial value does not decode", async () => {
     const { client, transport } = clientOn();
     const promise = client.openStream(7, undefined, voidCodec, u32Codec, u32Codec);
