@@ -226,7 +226,14 @@ class DocumentReader {
       return list;
     }
     const record: Record<string, unknown> = {};
-    for (let i = 0; i < count; i++) record[names[i] as string] = this.copy(at[i] as number, depth + 1);
+    for (let i = 0; i < count; i++) {
+      const name = names[i] as string;
+      const value = this.copy(at[i] as number, depth + 1);
+      // Assigning a member named "__proto__" would set the copy's prototype instead.
+      if (name === "__proto__") {
+        Object.defineProperty(record, name, { value, writable: true, enumerable: true, configurable: true });
+      } else record[name] = value;
+    }
     return record;
   }
 

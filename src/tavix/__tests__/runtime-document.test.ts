@@ -279,6 +279,15 @@ describe("decodeDocument", () => {
     expect(Object.keys(root as object)).toEqual(["bad"]);
     expect(() => JSON.stringify(root)).toThrow("Invalid document node");
   });
+
+  it("copies a member named __proto__ as a member of its own", () => {
+    const received = throughWire(JSON.parse('{"__proto__":{"admin":true},"name":"a"}'));
+    const copied = copyDocumentValue(received) as Record<string, unknown>;
+    expect(Object.getPrototypeOf(copied)).toBe(Object.prototype);
+    expect(Object.keys(copied)).toEqual(["__proto__", "name"]);
+    expect(copied.admin).toBeUndefined();
+    expect(Object.getOwnPropertyDescriptor(copied, "__proto__")?.value).toEqual({ admin: true });
+  });
 });
 
 describe("documentText", () => {
