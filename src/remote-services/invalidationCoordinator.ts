@@ -100,6 +100,8 @@ export function createInvalidationCoordinator(currentUserId: () => number | null
   function setGeneration(next: number): void {
     if (next === generation) return;
     generation = next;
+    // Sequences are the old connection's: a server that restarted counts its events afresh.
+    lastSequence = null;
     rejectAll(CONNECTION_CHANGED);
   }
 

@@ -118,6 +118,16 @@ describe("InvalidationCoordinator", () => {
     expect(await settled(run)).toMatchObject({ error: { name: "AbortError", message } });
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it("forgets the last sequence at a new generation, whose server may count its events afresh", async () => {
+    const c = coordinator();
+    c.setGeneration(1);
+    c.observe(500n, 7, ["clienti"], done);
+    c.setGeneration(2);
+    const run = c.run(["clienti"], () => 1);
+    c.observe(1n, 7, ["clienti"], done);
+    expect(await settled(run)).toEqual({ value: 1 });
+  });
 });
 
 /** A stream the test feeds by hand. */
