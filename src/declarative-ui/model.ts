@@ -6,7 +6,7 @@
  * and they may carry 64-bit integers as bigints, which `JSON.stringify` refuses.
  */
 
-import { copyDocumentValue, isDocumentView } from "../tavix/runtime-document";
+import { copyDocumentValue, isDocumentView, setMember } from "../tavix/runtime-document";
 
 export type JsonRecord = Record<string, unknown>;
 export type PathSegment = string | number;
@@ -153,7 +153,7 @@ export function setAtPath(value: unknown, segments: readonly PathSegment[], newV
 /** A shallow copy of a record without one member. */
 export function withoutMember(record: JsonRecord, key: string): JsonRecord {
   const copy: JsonRecord = {};
-  for (const name of Object.keys(record)) if (name !== key) copy[name] = record[name];
+  for (const name of Object.keys(record)) if (name !== key) setMember(copy, name, record[name]);
   return copy;
 }
 
@@ -173,7 +173,7 @@ export function cloneValue<T>(value: T): T {
     const plain = prototype === null || prototype === Object.prototype;
     if (!plain) return value;
     const copy: JsonRecord = {};
-    for (const key of Object.keys(value)) copy[key] = cloneValue(value[key]);
+    for (const key of Object.keys(value)) setMember(copy, key, cloneValue(value[key]));
     return copy as T;
   }
   return value;

@@ -184,6 +184,13 @@ interface ViewSpan {
 // Copies read a view's members straight from its nodes, without going through its traps.
 const viewSpans = new WeakMap<object, ViewSpan>();
 
+/** Sets a record's own member: assigning one named "__proto__" would set the record's prototype instead. */
+export function setMember(record: Record<string, unknown>, name: string, value: unknown): void {
+  if (name === "__proto__") {
+    Object.defineProperty(record, name, { value, writable: true, enumerable: true, configurable: true });
+  } else record[name] = value;
+}
+
 /** Resolves the nodes of one decoded document, each container once. */
 class DocumentReader {
   readonly #nodes: NodeAccess;
@@ -227,12 +234,7 @@ class DocumentReader {
     }
     const record: Record<string, unknown> = {};
     for (let i = 0; i < count; i++) {
-      const name = names[i] as string;
-      const value = this.copy(at[i] as number, depth + 1);
-      // Assigning a member named "__proto__" would set the copy's prototype instead.
-      if (name === "__proto__") {
-        Object.defineProperty(record, name, { value, writable: true, enumerable: true, configurable: true });
-      } else record[name] = value;
+      setMember(record, names[i] as string, this.copy(at[i] as number, depth + 1));
     }
     return record;
   }

@@ -13,6 +13,7 @@ import {
   readPath,
   resolveSchema,
   setAtPath,
+  withoutMember,
   writeJson,
 } from "../model";
 import { decodeDocument, encodeDocument } from "../../tavix/runtime-document";
@@ -43,6 +44,21 @@ describe("writeJson", () => {
     const cyclic: Record<string, unknown> = {};
     cyclic.self = cyclic;
     expect(() => writeJson(cyclic)).toThrow(TypeError);
+  });
+});
+
+describe("copies of records", () => {
+  // JSON.parse makes "__proto__" a member of its own, as the server's documents may name one.
+  const record = JSON.parse('{"__proto__":{"polluted":true},"kept":1,"gone":2}') as Record<string, unknown>;
+  it.each([
+    ["cloneValue", (): Record<string, unknown> => cloneValue(record)],
+    ["withoutMember", (): Record<string, unknown> => withoutMember(record, "gone")],
+  ])("%s keeps a member named __proto__ as a member", (_name, copyOf) => {
+    const copy = copyOf();
+    expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
+    expect(Object.keys(copy)).toContain("__proto__");
+    expect(Object.getOwnPropertyDescriptor(copy, "__proto__")?.value).toEqual({ polluted: true });
+    expect("polluted" in copy).toBe(false);
   });
 });
 
