@@ -3,6 +3,7 @@ import { existsSync, readFileSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { PageInspector, freePort } from "./page-inspector";
 import { SCREEN, TestProcess, XSession, waitFor } from "./x-session";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -35,11 +36,11 @@ describe("desktop host under Xvfb", () => {
   let baseline: Buffer;
   const started: TestProcess[] = [];
 
-  const launch = (name: string): TestProcess => {
+  const launch = (name: string, env: NodeJS.ProcessEnv = {}): TestProcess => {
     const host = new TestProcess(
       spawn(hostBinary(name), [], {
         // The file chooser keeps its settings in memory: there is no session bus here.
-        env: { ...session.env, GSETTINGS_BACKEND: "memory" },
+        env: { ...session.env, GSETTINGS_BACKEND: "memory", ...env },
         stdio: ["ignore", "pipe", "pipe"],
       }),
     );
@@ -144,6 +145,29 @@ describe("desktop host under Xvfb", () => {
     // The page closes the window on a press, as the frame's close button does.
     await session.tool("xdotool", ["mousemove", "640", "400", "click", "1"]);
     expect(await host.exit(EXIT_MS)).toEqual({ code: 0, signal: null });
+  });
+
+  it("lets a reloaded page's listeners go, so the new page's callback gets each event once", async () => {
+    const port = await freePort();
+    const host = launch("vantrel-e2e", { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
+    const page = await PageInspector.connect(port, "vantrel://localhost/");
+    try {
+      // The test page listens with its first callback, then restores and maximizes the window once.
+      const report = "Hello, resized 800x600 1280x800 maximized=true!";
+      const reports = (): number => host.stderr.split("Hello, resized").length - 1;
+      await waitFor("the first page's resize events", () => (reports() === 1 ? true : undefined), REVEAL_MS);
+      expect(host.stderr).toContain(report);
+      // A reload (the web view's context menu offers one) makes the same page afresh.
+      await page.evaluate("location.reload(); return true;");
+      await waitFor(
+        "the reloaded page's resize events",
+        () => (reports() === 2 ? true : undefined),
+        REVEAL_MS,
+      );
+      expect(host.stderr.split(report).length - 1, host.stderr).toBe(2);
+    } finally {
+      page.close();
+    }
   });
 
   it("ends with status 0 when the window manager closes the window while it is still cloaked", async () => {

@@ -243,6 +243,20 @@ TEST_F(Shell, EventsReachTheirListenersUntilUnlistened) {
   EXPECT_FALSE(call("event:listen", {{"event", "bad name;"}, {"handler", 1}}).ok);
 }
 
+TEST_F(Shell, AReplacedPageTakesItsWindowsListenersAlong) {
+  const Outcome mine = call("event:listen", {{"event", "window-resized"}, {"handler", 1}});
+  const Outcome elsewhere =
+      call("event:listen", {{"event", "window-resized"}, {"target", "other"}, {"handler", 1}});
+  ASSERT_TRUE(mine.ok && elsewhere.ok);
+  hub_.forget_window("main");
+  hub_.emit(kWindowResizedEvent, "main", Json());
+  EXPECT_TRUE(sink_.delivered.empty());
+  EXPECT_FALSE(call("event:unlisten", {{"event", "window-resized"}, {"eventId", mine.value}}).ok);
+  hub_.emit(kWindowResizedEvent, "other", Json());
+  ASSERT_EQ(sink_.delivered.size(), 1u);
+  EXPECT_EQ(sink_.delivered[0].event["id"], elsewhere.value);
+}
+
 TEST_F(Shell, HostCommandsAreOutsideTheGrants) {
   FakeWindow other("other");
   EXPECT_TRUE(call("reveal_desktop_window", Json::object(), &other).ok);
