@@ -1,5 +1,5 @@
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, renameSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, readlinkSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -15,11 +15,25 @@ const REVEAL_MS = 30_000;
 const EXIT_MS = 10_000;
 // Where the test page saves its file (fixture/page/assets/page-00000000.js).
 const EXPORT_PATH = "/tmp/vantrel-e2e-export.txt";
+// The file a page opens and leaves open when it is reloaded.
+const LEFT_OPEN_PATH = "/tmp/vantrel-e2e-left-open.txt";
 
 function hostBinary(name: string): string {
   const path = join(build, name);
   if (!existsSync(path)) throw new Error(`${path} is missing: build the host first (cmake --build build)`);
   return path;
+}
+
+/** The files a process holds open. */
+function openFiles(pid: number | undefined): string[] {
+  const folder = `/proc/${pid}/fd`;
+  return readdirSync(folder).flatMap((fd) => {
+    try {
+      return [readlinkSync(join(folder, fd))];
+    } catch {
+      return [];
+    }
+  });
 }
 
 function countPageColour(screen: Buffer): number {
@@ -167,6 +181,52 @@ describe("desktop host under Xvfb", () => {
       expect(host.stderr.split(report).length - 1, host.stderr).toBe(2);
     } finally {
       page.close();
+    }
+  });
+
+  it("closes the files that a reloaded page left open", async () => {
+    rmSync(LEFT_OPEN_PATH, { force: true });
+    const port = await freePort();
+    const host = launch("vantrel-e2e", { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
+    const page = await PageInspector.connect(port, "vantrel://localhost/");
+    try {
+      await waitFor(
+        "the page's start",
+        () => (host.stderr.includes("Hello, resized") ? true : undefined),
+        REVEAL_MS,
+      );
+      await page.evaluate(`
+        const shell = window.__VANTREL_SHELL__;
+        shell.invoke("dialog:save", { title: "Salva esportazione", defaultPath: ${JSON.stringify(LEFT_OPEN_PATH)} })
+          .then((path) => shell.invoke("file:create", { path }))
+          .then((rid) => (window.leftOpen = rid), (error) => (window.leftOpen = String(error)));
+        return true;`);
+      const dialog = await waitFor(
+        "the save dialog",
+        () => session.findWindow("Salva esportazione"),
+        START_MS,
+      );
+      await session.tool("xdotool", ["windowactivate", "--sync", dialog]);
+      await session.tool("xdotool", ["key", "Return"]);
+      const rid = await waitFor(
+        "the created file",
+        () => page.evaluate<unknown>("return window.leftOpen ?? null;").then((value) => value ?? undefined),
+        START_MS,
+      );
+      expect(typeof rid, String(rid)).toBe("number");
+      expect(openFiles(host.child.pid)).toContain(LEFT_OPEN_PATH);
+
+      await page.evaluate("location.reload(); return true;");
+      await waitFor(
+        "the reloaded page's start",
+        () => (host.stderr.split("Hello, resized").length > 2 ? true : undefined),
+        REVEAL_MS,
+      );
+      expect(openFiles(host.child.pid)).not.toContain(LEFT_OPEN_PATH);
+      expect(host.running).toBe(true);
+    } finally {
+      page.close();
+      rmSync(LEFT_OPEN_PATH, { force: true });
     }
   });
 

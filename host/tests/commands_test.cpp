@@ -205,6 +205,26 @@ TEST_F(SavedFile, APickedPathIsCreatedWrittenAndClosed) {
   EXPECT_EQ(content.str(), first + second);
 }
 
+TEST_F(SavedFile, ClosingAllLeavesNoFileOpenAndKeepsWhatWasWritten) {
+  const auto path = (dir_ / "left-open.xlsx").string();
+  dialog_port_.pick = path;
+  ASSERT_TRUE(call("dialog:save").ok);
+  const Outcome created = call("file:create", {{"path", path}});
+  ASSERT_TRUE(created.ok) << created.error;
+  const std::vector<unsigned char> bytes{'P', 'K'};
+  ASSERT_TRUE(call("file:write", {{"rid", created.value}, {"data", base64_encode(bytes)}}).ok);
+
+  table_.close_all();
+  EXPECT_FALSE(call("file:write", {{"rid", created.value}, {"data", base64_encode(bytes)}}).ok);
+  EXPECT_FALSE(call("resources:close", {{"rid", created.value}}).ok);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    EXPECT_NE(std::filesystem::read_symlink(fd.path(), unreadable).string(), path);
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PK");
+}
+
 TEST_F(SavedFile, ACancelledDialogAnswersNullAndWidensNothing) {
   dialog_port_.pick.reset();
   const Outcome outcome = call("dialog:save");

@@ -80,6 +80,7 @@ void HostShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto& shell = *static_cast<HostShell*>(self);
   shell.events_->forget_window(shell.window_->label());
+  shell.resources_.close_all();
 }
 
 }  // namespace vantrel::shell
