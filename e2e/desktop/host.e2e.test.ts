@@ -1,8 +1,9 @@
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, renameSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, readlinkSync, renameSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { PageInspector, freePort } from "./page-inspector";
 import { SCREEN, TestProcess, XSession, waitFor } from "./x-session";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -14,11 +15,25 @@ const REVEAL_MS = 30_000;
 const EXIT_MS = 10_000;
 // Where the test page saves its file (fixture/page/assets/page-00000000.js).
 const EXPORT_PATH = "/tmp/vantrel-e2e-export.txt";
+// The file a page opens and leaves open when it is reloaded.
+const LEFT_OPEN_PATH = "/tmp/vantrel-e2e-left-open.txt";
 
 function hostBinary(name: string): string {
   const path = join(build, name);
   if (!existsSync(path)) throw new Error(`${path} is missing: build the host first (cmake --build build)`);
   return path;
+}
+
+/** The files a process holds open. */
+function openFiles(pid: number | undefined): string[] {
+  const folder = `/proc/${pid}/fd`;
+  return readdirSync(folder).flatMap((fd) => {
+    try {
+      return [readlinkSync(join(folder, fd))];
+    } catch {
+      return [];
+    }
+  });
 }
 
 function countPageColour(screen: Buffer): number {
@@ -35,11 +50,11 @@ describe("desktop host under Xvfb", () => {
   let baseline: Buffer;
   const started: TestProcess[] = [];
 
-  const launch = (name: string): TestProcess => {
+  const launch = (name: string, env: NodeJS.ProcessEnv = {}): TestProcess => {
     const host = new TestProcess(
       spawn(hostBinary(name), [], {
         // The file chooser keeps its settings in memory: there is no session bus here.
-        env: { ...session.env, GSETTINGS_BACKEND: "memory" },
+        env: { ...session.env, GSETTINGS_BACKEND: "memory", ...env },
         stdio: ["ignore", "pipe", "pipe"],
       }),
     );
@@ -144,6 +159,75 @@ describe("desktop host under Xvfb", () => {
     // The page closes the window on a press, as the frame's close button does.
     await session.tool("xdotool", ["mousemove", "640", "400", "click", "1"]);
     expect(await host.exit(EXIT_MS)).toEqual({ code: 0, signal: null });
+  });
+
+  it("lets a reloaded page's listeners go, so the new page's callback gets each event once", async () => {
+    const port = await freePort();
+    const host = launch("vantrel-e2e", { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
+    const page = await PageInspector.connect(port, "vantrel://localhost/");
+    try {
+      // The test page listens with its first callback, then restores and maximizes the window once.
+      const report = "Hello, resized 800x600 1280x800 maximized=true!";
+      const reports = (): number => host.stderr.split("Hello, resized").length - 1;
+      await waitFor("the first page's resize events", () => (reports() === 1 ? true : undefined), REVEAL_MS);
+      expect(host.stderr).toContain(report);
+      // A reload (the web view's context menu offers one) makes the same page afresh.
+      await page.evaluate("location.reload(); return true;");
+      await waitFor(
+        "the reloaded page's resize events",
+        () => (reports() === 2 ? true : undefined),
+        REVEAL_MS,
+      );
+      expect(host.stderr.split(report).length - 1, host.stderr).toBe(2);
+    } finally {
+      page.close();
+    }
+  });
+
+  it("closes the files that a reloaded page left open", async () => {
+    rmSync(LEFT_OPEN_PATH, { force: true });
+    const port = await freePort();
+    const host = launch("vantrel-e2e", { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` });
+    const page = await PageInspector.connect(port, "vantrel://localhost/");
+    try {
+      await waitFor(
+        "the page's start",
+        () => (host.stderr.includes("Hello, resized") ? true : undefined),
+        REVEAL_MS,
+      );
+      await page.evaluate(`
+        const shell = window.__VANTREL_SHELL__;
+        shell.invoke("dialog:save", { title: "Salva esportazione", defaultPath: ${JSON.stringify(LEFT_OPEN_PATH)} })
+          .then((path) => shell.invoke("file:create", { path }))
+          .then((rid) => (window.leftOpen = rid), (error) => (window.leftOpen = String(error)));
+        return true;`);
+      const dialog = await waitFor(
+        "the save dialog",
+        () => session.findWindow("Salva esportazione"),
+        START_MS,
+      );
+      await session.tool("xdotool", ["windowactivate", "--sync", dialog]);
+      await session.tool("xdotool", ["key", "Return"]);
+      const rid = await waitFor(
+        "the created file",
+        () => page.evaluate<unknown>("return window.leftOpen ?? null;").then((value) => value ?? undefined),
+        START_MS,
+      );
+      expect(typeof rid, String(rid)).toBe("number");
+      expect(openFiles(host.child.pid)).toContain(LEFT_OPEN_PATH);
+
+      await page.evaluate("location.reload(); return true;");
+      await waitFor(
+        "the reloaded page's start",
+        () => (host.stderr.split("Hello, resized").length > 2 ? true : undefined),
+        REVEAL_MS,
+      );
+      expect(openFiles(host.child.pid)).not.toContain(LEFT_OPEN_PATH);
+      expect(host.running).toBe(true);
+    } finally {
+      page.close();
+      rmSync(LEFT_OPEN_PATH, { force: true });
+    }
   });
 
   it("ends with status 0 when the window manager closes the window while it is still cloaked", async () => {

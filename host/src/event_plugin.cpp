@@ -31,6 +31,11 @@ void EventHub::emit(std::string_view event, std::string_view window_label, const
   }
 }
 
+void EventHub::forget_window(std::string_view window_label) {
+  std::erase_if(listeners_,
+                [window_label](const auto& entry) { return entry.second.window_label == window_label; });
+}
+
 bool EventHub::valid_event_name(std::string_view event) {
   return !event.empty() && std::all_of(event.begin(), event.end(), [](unsigned char c) {
     return std::isalnum(c) != 0 || c == '-' || c == '/' || c == ':' || c == '_';

@@ -25,6 +25,9 @@ class EventHub {
   bool unlisten(std::string_view event, std::uint32_t id);
   // Sends {event, id, payload} to every listener of the event in that window.
   void emit(std::string_view event, std::string_view window_label, const Json& payload);
+  // The window's page was replaced: its callbacks are gone, and the next page numbers its own from
+  // the start, so the listeners that would call them go too.
+  void forget_window(std::string_view window_label);
 
   [[nodiscard]] static bool valid_event_name(std::string_view event);
 

@@ -21,6 +21,15 @@ Status ResourceTable::close(std::uint32_t id) {
   return resource->close();
 }
 
+void ResourceTable::close_all() {
+  std::map<std::uint32_t, std::shared_ptr<Resource>> resources;
+  {
+    std::lock_guard lock(mutex_);
+    resources.swap(resources_);
+  }
+  for (const auto& [id, resource] : resources) (void)resource->close();
+}
+
 ResourcesPlugin::ResourcesPlugin(ResourceTable& table) : TablePlugin("resources") {
   add("close", [&table](CommandCall& call, const Args& args) {
     const Status status = table.close(args.id("rid"));

@@ -28,6 +28,9 @@ class ResourceTable {
     return found == resources_.end() ? nullptr : std::dynamic_pointer_cast<T>(found->second);
   }
   Status close(std::uint32_t id);
+  // The page that held them is gone: every resource is closed (a failure to close goes unreported,
+  // there is nobody left to tell).
+  void close_all();
 
  private:
   std::mutex mutex_;

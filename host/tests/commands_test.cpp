@@ -205,6 +205,26 @@ TEST_F(SavedFile, APickedPathIsCreatedWrittenAndClosed) {
   EXPECT_EQ(content.str(), first + second);
 }
 
+TEST_F(SavedFile, ClosingAllLeavesNoFileOpenAndKeepsWhatWasWritten) {
+  const auto path = (dir_ / "left-open.xlsx").string();
+  dialog_port_.pick = path;
+  ASSERT_TRUE(call("dialog:save").ok);
+  const Outcome created = call("file:create", {{"path", path}});
+  ASSERT_TRUE(created.ok) << created.error;
+  const std::vector<unsigned char> bytes{'P', 'K'};
+  ASSERT_TRUE(call("file:write", {{"rid", created.value}, {"data", base64_encode(bytes)}}).ok);
+
+  table_.close_all();
+  EXPECT_FALSE(call("file:write", {{"rid", created.value}, {"data", base64_encode(bytes)}}).ok);
+  EXPECT_FALSE(call("resources:close", {{"rid", created.value}}).ok);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    EXPECT_NE(std::filesystem::read_symlink(fd.path(), unreadable).string(), path);
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PK");
+}
+
 TEST_F(SavedFile, ACancelledDialogAnswersNullAndWidensNothing) {
   dialog_port_.pick.reset();
   const Outcome outcome = call("dialog:save");
@@ -241,6 +261,20 @@ TEST_F(Shell, EventsReachTheirListenersUntilUnlistened) {
   hub_.emit(kWindowResizedEvent, "main", Json());
   EXPECT_EQ(sink_.delivered.size(), 1u);
   EXPECT_FALSE(call("event:listen", {{"event", "bad name;"}, {"handler", 1}}).ok);
+}
+
+TEST_F(Shell, AReplacedPageTakesItsWindowsListenersAlong) {
+  const Outcome mine = call("event:listen", {{"event", "window-resized"}, {"handler", 1}});
+  const Outcome elsewhere =
+      call("event:listen", {{"event", "window-resized"}, {"target", "other"}, {"handler", 1}});
+  ASSERT_TRUE(mine.ok && elsewhere.ok);
+  hub_.forget_window("main");
+  hub_.emit(kWindowResizedEvent, "main", Json());
+  EXPECT_TRUE(sink_.delivered.empty());
+  EXPECT_FALSE(call("event:unlisten", {{"event", "window-resized"}, {"eventId", mine.value}}).ok);
+  hub_.emit(kWindowResizedEvent, "other", Json());
+  ASSERT_EQ(sink_.delivered.size(), 1u);
+  EXPECT_EQ(sink_.delivered[0].event["id"], elsewhere.value);
 }
 
 TEST_F(Shell, HostCommandsAreOutsideTheGrants) {

@@ -57,6 +57,7 @@ HostShell::HostShell(AppContext context, std::unique_ptr<SaveDialog> save_dialog
 }
 
 HostShell::~HostShell() {
+  if (window_) g_signal_handlers_disconnect_by_data(window_->web_view(), this);
   navigation_guard_.reset();
   window_.reset();
   bridge_.reset();
@@ -70,6 +71,16 @@ void HostShell::adopt_window(std::unique_ptr<GtkHostWindow> window) {
       std::make_unique<NavigationGuard>(window_->web_view(), local_origins_, context_.grants, launcher_);
   dialog_parent_ = window_->gtk_window();
   bridge_->attach(*window_);
+  g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+// A new document in the window (a reload, a page of the application's own): what the page before it
+// held through the bridge has no owner any more.
+void HostShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& shell = *static_cast<HostShell*>(self);
+  shell.events_->forget_window(shell.window_->label());
+  shell.resources_.close_all();
 }
 
 }  // namespace vantrel::shell

@@ -44,6 +44,8 @@ class HostShell {
   GtkHostWindow* main_window() const { return window_.get(); }
 
  private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
   AppContext context_;
   WorkerPool workers_{4};
   XCloakLayer cloak_;
