@@ -60,11 +60,14 @@ const validTime = (timestamp: number): Date | null => {
   return Number.isNaN(time.getTime()) ? null : time;
 };
 
-/** A line's time in Italian 24-hour format; empty for a time no date can hold. */
-export const lineTime = (timestamp: number): string => {
+/** A time (milliseconds since 1970) in a format; empty for a time no date can hold. */
+export function timeText(format: Intl.DateTimeFormat, timestamp: number): string {
   const time = validTime(timestamp);
-  return time ? timeFormat.format(time) : "";
-};
+  return time ? format.format(time) : "";
+}
 
-/** A line's time as machine-readable ISO text, or undefined for a time no date can hold. */
+/** A line's time in Italian 24-hour format; empty for a time no date can hold. */
+export const lineTime = (timestamp: number): string => timeText(timeFormat, timestamp);
+
+/** A time as machine-readable ISO text, or undefined for a time no date can hold. */
 export const lineIsoTime = (timestamp: number): string | undefined => validTime(timestamp)?.toISOString();
