@@ -6,7 +6,7 @@ import { createPermissionCatalog, type PermissionTree } from "../../../tavix-api
 import { DocumentCodec } from "../../../tavix-api/codecs";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { renderWindow } from "../../../test-kit/renderWindow";
-import { saveAgentArguments, type AgentState } from "../AgentSettings";
+import { credentialDate, saveAgentArguments, type AgentState } from "../AgentSettings";
 import { CriticalLogs, readCriticalLogs, unreadOf } from "../CriticalLogs";
 import { projectCounts, RuntimeAgents } from "../RuntimeAgents";
 
@@ -195,5 +195,14 @@ describe("the critical events list", () => {
     const times = Array.from(screen.getByRole("log", { name: "Eventi critici" }).querySelectorAll("time"));
     expect(times.map((time) => time.hasAttribute("datetime"))).toEqual([false, true]);
     expect(times[0]?.textContent).toBe("");
+  });
+});
+
+describe("a credential's expiry", () => {
+  it.each([
+    ["a date", Date.UTC(2027, 2, 9, 12) / 1000, "09/03/2027"],
+    ["a time beyond any date", 2 ** 53, ""],
+  ])("%s", (_name, seconds, text) => {
+    expect(credentialDate(seconds)).toBe(text);
   });
 });
