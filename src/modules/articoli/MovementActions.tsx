@@ -2,12 +2,10 @@ import { Show, type JSX } from "solid-js";
 import { IconButton, useWindowManager } from "@vantrel/plinthkit";
 import type { OperationKey } from "../../classification";
 import { usePermissions } from "../../remote-services";
-import { api } from "../../tavix-api";
 import type { ArticleMovementTableRowView } from "../../tavix-api/types";
-import { useConnectedCall } from "../../tavix/directCall";
 import { presentRpcError } from "../../tavix/rpcErrors";
-import type { InventoryCostPopup } from "./inventory-cost-popup";
-import { onDemandModule, operationKeyOfRow, wireOperationKey } from "./inventory-operation";
+import { useOperationLoad, type InventoryCostPopup } from "./inventory-cost-popup";
+import { onDemandModule, operationKeyOfRow } from "./inventory-operation";
 
 type DetailsModule = typeof import("./InventoryOperationDetails");
 
@@ -20,17 +18,13 @@ export const loadOperationDetailsModule: () => Promise<DetailsModule> = onDemand
 export function useOpenOperation(): (key: () => OperationKey) => Promise<void> {
   const manager = useWindowManager();
   const p = usePermissions();
-  const details = useConnectedCall(api.articoli_main_page.get_inventory_operation_details);
+  const load = useOperationLoad();
   return async (key) => {
     try {
       // An unknown kind fails here, before anything is fetched.
       const operation = key();
       const module = await loadOperationDetailsModule();
-      const call = details();
-      await module.openOperationDetails(manager, operation, undefined, p, (k) => {
-        if (!call) throw new Error("Connessione non disponibile");
-        return call(wireOperationKey(k));
-      });
+      await module.openOperationDetails(manager, operation, undefined, p, load);
     } catch (error) {
       presentRpcError(error);
     }

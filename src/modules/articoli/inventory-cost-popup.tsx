@@ -1,9 +1,11 @@
 import { createSignal, getOwner, onCleanup, Show, type JSX } from "solid-js";
 import { useWindowManager } from "@vantrel/plinthkit";
+import { TavixTransportClosedError } from "@vantrel/tavix";
 import type { OperationKey } from "../../classification";
 import { usePermissions } from "../../remote-services";
 import { api } from "../../tavix-api";
 import { useConnectedCall } from "../../tavix/directCall";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../tavix/errors";
 import type { OperationDetailsLoader, openOperationDetails } from "./InventoryOperationDetails";
 import type { ShowOperationDetails } from "./InventoryCostTree";
 import { onDemandModule, wireOperationKey } from "./inventory-operation";
@@ -70,6 +72,16 @@ export function createInventoryCostPopup(options: InventoryCostPopupOptions): In
   return { open, content, requests };
 }
 
+/** Loads an operation's details; without a connection it fails as every other call does then. */
+export function useOperationLoad(): OperationDetailsLoader {
+  const details = useConnectedCall(api.articoli_main_page.get_inventory_operation_details);
+  return (key) => {
+    const call = details();
+    if (!call) return Promise.reject(new TavixTransportClosedError(CONNECTION_UNAVAILABLE_MESSAGE));
+    return call(wireOperationKey(key));
+  };
+}
+
 /**
  * A window's cost tree: it loads through `get_inventory_operation_details`, and shows an operation
  * by `openOperationDetails` (from the on-demand details module) through this window's manager.
@@ -79,12 +91,7 @@ export function useWindowCostPopup(
 ): InventoryCostPopup {
   const manager = useWindowManager();
   const p = usePermissions();
-  const details = useConnectedCall(api.articoli_main_page.get_inventory_operation_details);
-  const loadOperation: OperationDetailsLoader = (key) => {
-    const call = details();
-    if (!call) return Promise.reject(new Error("Connessione non disponibile"));
-    return call(wireOperationKey(key));
-  };
+  const loadOperation = useOperationLoad();
   return createInventoryCostPopup({
     loadOperation,
     showOperationDetails: async (key, loaded) => {

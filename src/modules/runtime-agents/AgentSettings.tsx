@@ -20,6 +20,7 @@ import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWi
 import { argument, optional } from "../../windows/windowArguments";
 import { awaitOrNotify } from "../settings/notifyFailures";
 import { CriticalLogsPanel, useCriticalLogs } from "./CriticalLogs";
+import { timeText } from "./console-history";
 import { canOpenRuntimeAgents, canSeeCriticalLogs } from "./guards";
 import { isActiveDownload, parseBindings, type PluginBinding } from "./model";
 import { PluginBindings } from "./PluginBindings";
@@ -133,7 +134,8 @@ export function agentTabs(p: PermissionTree): { readonly id: AgentTab; readonly 
 }
 
 const dateFormat = new Intl.DateTimeFormat("it-IT", { day: "2-digit", month: "2-digit", year: "numeric" });
-export const credentialDate = (seconds: number): string => dateFormat.format(new Date(seconds * 1000));
+/** A credential's expiry (seconds since 1970) as an Italian date; empty for a time no date can hold. */
+export const credentialDate = (seconds: number): string => timeText(dateFormat, seconds * 1000);
 
 const sameState = (a: AgentState, b: AgentState): boolean =>
   a.name === b.name && a.enabled === b.enabled && a.automaticUpdates === b.automaticUpdates;

@@ -8,6 +8,7 @@ import { asRecord, isObject } from "../../declarative-ui/model";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
 import { awaitOrNotify } from "../settings/notifyFailures";
+import { lineIsoTime, timeText } from "./console-history";
 import { canSeeCriticalLogs } from "./guards";
 import { followLiveStream } from "./liveStream";
 import styles from "./RuntimeAgents.module.css";
@@ -158,9 +159,7 @@ export function CriticalLogsPanel(props: { readonly identifier?: string }): JSX.
           {(row) => (
             <li class={styles.criticalRow}>
               <div class={styles.criticalHead}>
-                <time datetime={new Date(row.createdMs).toISOString()}>
-                  {dateTime.format(new Date(row.createdMs))}
-                </time>
+                <time datetime={lineIsoTime(row.createdMs)}>{timeText(dateTime, row.createdMs)}</time>
                 <strong>{row.agentName}</strong>
                 <span class={`${styles.badge} ${styles.failed}`}>Critico</span>
                 <Show when={row.acknowledgedMs === null} fallback={<span class={styles.read}>Letto</span>}>

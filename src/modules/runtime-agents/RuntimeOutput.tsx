@@ -4,7 +4,14 @@ import { api } from "../../tavix-api";
 import type { SnapshotView } from "../../tavix-api/types";
 import { presentRpcError } from "../../tavix/rpcErrors";
 import { mapSeq, wireText } from "../../tavix/wire";
-import { levelName, LINE_LIFETIME_MS, lineTime, pruneHistory, type LogLine } from "./console-history";
+import {
+  levelName,
+  LINE_LIFETIME_MS,
+  lineIsoTime,
+  lineTime,
+  pruneHistory,
+  type LogLine,
+} from "./console-history";
 import { followStream } from "./liveStream";
 import styles from "./RuntimeAgents.module.css";
 
@@ -78,7 +85,7 @@ export function LogRow(props: {
 }): JSX.Element {
   return (
     <div class={props.class}>
-      <time datetime={new Date(props.line.timestamp).toISOString()}>{lineTime(props.line.timestamp)}</time>
+      <time datetime={lineIsoTime(props.line.timestamp)}>{lineTime(props.line.timestamp)}</time>
       <Show when={props.level}>
         <span class={styles.level}>{levelName(props.line.severity)}</span>
       </Show>

@@ -54,5 +54,20 @@ const timeFormat = new Intl.DateTimeFormat("it-IT", {
   hourCycle: "h23",
 });
 
-/** A line's time in Italian 24-hour format. */
-export const lineTime = (timestamp: number): string => timeFormat.format(new Date(timestamp));
+// A time an agent's clock puts beyond the dates a Date holds (or not a number) has no text of its own.
+const validTime = (timestamp: number): Date | null => {
+  const time = new Date(timestamp);
+  return Number.isNaN(time.getTime()) ? null : time;
+};
+
+/** A time (milliseconds since 1970) in a format; empty for a time no date can hold. */
+export function timeText(format: Intl.DateTimeFormat, timestamp: number): string {
+  const time = validTime(timestamp);
+  return time ? format.format(time) : "";
+}
+
+/** A line's time in Italian 24-hour format; empty for a time no date can hold. */
+export const lineTime = (timestamp: number): string => timeText(timeFormat, timestamp);
+
+/** A time as machine-readable ISO text, or undefined for a time no date can hold. */
+export const lineIsoTime = (timestamp: number): string | undefined => validTime(timestamp)?.toISOString();

@@ -124,20 +124,28 @@ function CommercialCategoriesPage(): JSX.Element {
   const editSubcategory = (change: Partial<SubcategoryRecord>): void =>
     void subcategoryPopup.setValue((previous) => previous && { ...previous, ...change });
 
+  // Counts the records the category popup was opened with, so that an upload answers only its own.
+  let categoryShown = 0;
+  const showCategory = (record: CategoryRecord): void => {
+    categoryShown += 1;
+    categoryPopup.setValue(record);
+  };
   const openCategory = async (id: number): Promise<void> => {
     const call = getCategory();
     if (!call) return;
     const loaded = await awaitOrNotify(call(id));
     if (!loaded.success) return;
     const k = loaded.value;
-    categoryPopup.setValue({ id: optionalId(k.id), name: wireText(k.name), image: wireText(k.image) });
+    showCategory({ id: optionalId(k.id), name: wireText(k.name), image: wireText(k.image) });
   };
-  // The upload runs as soon as a file is chosen; a failure stays on screen and keeps the old image.
+  // The upload runs as soon as a file is chosen; a failure stays on screen and keeps the old image. An
+  // answer that comes once the popup is closed or shows another record is dropped.
   const upload = async (file: File | null): Promise<void> => {
     if (!file) return;
+    const shown = categoryShown;
     try {
       const image = await uploadCategoryImage(file);
-      editCategory({ image });
+      if (shown === categoryShown && categoryPopup.isOpen()) editCategory({ image });
     } catch (error) {
       notify({ text: errorText(error), type: "danger", showCloseButton: true });
     }
@@ -281,7 +289,7 @@ function CommercialCategoriesPage(): JSX.Element {
         <RegistryToolbar
           title={TITLE}
           newLabel="Nuova categoria commerciale"
-          onNew={() => categoryPopup.setValue({ id: null, name: "", image: "" })}
+          onNew={() => showCategory({ id: null, name: "", image: "" })}
         />
         <SettingsEditorPopup
           state={categoryPopup}

@@ -8,6 +8,7 @@ import type { OperationKey } from "../../../classification";
 import type { InventoryOperationDetailsView } from "../../../tavix-api";
 import { createPermissionCatalog, type PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { renderWindow } from "../../../test-kit/renderWindow";
+import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../../tavix/errors";
 import { ViewScaricoOrdineDaCliente } from "../../ordini-da-cliente/FormScaricoOrdineDaCliente";
 import { ViewCaricoOrdineAFornitore } from "../../ordini-a-fornitore/FormCaricoOrdineAFornitore";
 import { VisualizzaProduzioneEffettuata } from "../../produzione/VisualizzaProduzioneEffettuata";
@@ -193,6 +194,28 @@ describe("the details window", () => {
     await screen.findByText("Registrata da: magazzino");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(server.server.calls.filter((c) => c.path === DETAILS)).toHaveLength(2);
+  });
+
+  it("names a lost connection as the rest of the client does when the cost tree cannot load", async () => {
+    const shown = await renderWindow(
+      InventoryOperationDetails,
+      { operation: key("ManualAdjustment", 5n), initialDetails: details({ notes: "magazzino" }) },
+      {
+        permissions: (p) => {
+          p.articoli.MOVIMENTI_DI_MAGAZZINO = true;
+          p.articoli.VISUALIZZA_COSTI = true;
+        },
+      },
+    );
+    await screen.findByText("Registrata da: magazzino");
+    shown.disconnect();
+    fireEvent.click(screen.getByRole("button", { name: "Calcolo costi" }));
+    await waitFor(() =>
+      expect(screen.getAllByRole("alert").map((alert) => alert.textContent)).toContainEqual(
+        expect.stringContaining(CONNECTION_UNAVAILABLE_MESSAGE),
+      ),
+    );
+    expect(shown.server.calls.filter((c) => c.path === DETAILS)).toHaveLength(0);
   });
 
   it("says it is loading until the details come", async () => {

@@ -6,8 +6,8 @@ import { createPermissionCatalog, type PermissionTree } from "../../../tavix-api
 import { DocumentCodec } from "../../../tavix-api/codecs";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { renderWindow } from "../../../test-kit/renderWindow";
-import { saveAgentArguments, type AgentState } from "../AgentSettings";
-import { readCriticalLogs, unreadOf } from "../CriticalLogs";
+import { credentialDate, saveAgentArguments, type AgentState } from "../AgentSettings";
+import { CriticalLogs, readCriticalLogs, unreadOf } from "../CriticalLogs";
 import { projectCounts, RuntimeAgents } from "../RuntimeAgents";
 
 beforeAll(stubLayoutApis);
@@ -154,5 +154,55 @@ describe("the agents list's badges", () => {
     await waitFor(async () => expect(await badges()).toEqual(["", "", "Disabilitato"]));
     publish(documentItem({ agents: [{ agentId: 1, projects: [] }], configurationRevision: 1 }));
     await waitFor(async () => expect(await badges()).toEqual(["Collegato", "Scollegato", "Disabilitato"]));
+  });
+});
+
+describe("the critical events list", () => {
+  it("shows an event whose time lies beyond any date without its time, and keeps the others", async () => {
+    const row = (id: number, createdMs: number, agentName: string) => ({
+      id,
+      createdMs,
+      agentName,
+      acknowledgedMs: null,
+      source: "runtimeUpdate",
+      detail: "",
+    });
+    const item = documentItem({
+      rows: [row(2, 1e20, "Orologio guasto"), row(1, Date.UTC(2026, 11, 16, 10), "Miscelazione")],
+      hasMore: false,
+      counts: [],
+    });
+    let sent = false;
+    await renderWindow(CriticalLogs, undefined, {
+      permissions: (p) => (p.runtime_agents.CRITICAL_LOG_VIEW = true),
+      answers: {
+        "runtime_agents::critical_logs": () => ({
+          initial: undefined,
+          stream: {
+            [Symbol.asyncIterator]: () => ({
+              next: () =>
+                sent
+                  ? new Promise<IteratorResult<unknown>>(() => undefined)
+                  : ((sent = true), Promise.resolve({ done: false, value: item })),
+            }),
+            cancel: () => Promise.resolve(),
+          },
+        }),
+      },
+    });
+    await screen.findByText("Miscelazione");
+    expect(screen.getByText("Orologio guasto")).toBeTruthy();
+    const times = Array.from(screen.getByRole("log", { name: "Eventi critici" }).querySelectorAll("time"));
+    expect(times.map((time) => time.hasAttribute("datetime"))).toEqual([false, true]);
+    expect(times[0]?.textContent).toBe("");
+  });
+});
+
+describe("a credential's expiry", () => {
+  it.each([
+    ["a date", Date.UTC(2027, 2, 9, 12) / 1000, "09/03/2027"],
+    ["a time beyond any date", 2 ** 53, ""],
+  ])("%s", (_name, seconds, text) => {
+    expect(credentialDate(seconds)).toBe(text);
   });
 });

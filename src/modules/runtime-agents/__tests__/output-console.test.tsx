@@ -9,6 +9,7 @@ import { renderWindow } from "../../../test-kit/renderWindow";
 import { RPC_ERROR_EVENT } from "../../../tavix/rpcErrors";
 import { defineAppWindow } from "../../../windows/defineAppWindow";
 import { noArguments } from "../../../windows/windowArguments";
+import { lineTime } from "../console-history";
 import { RuntimeOutput } from "../RuntimeOutput";
 import { COMMAND_TOO_LONG_TEXT, replyLines, ScriptConsole } from "../ScriptConsole";
 
@@ -162,6 +163,20 @@ describe("the runtime output", () => {
     await flush(30_000);
     expect(logLines("Output runtime")).toEqual(["Pressione aria", "Timeout"]);
     expect(server.calls.find((c) => c.path === "runtime_agents::logs")?.args).toEqual([0, 3, 0n]);
+  });
+  it("shows a line whose time lies beyond any date without its time, and keeps the others", async () => {
+    const s = controlledStream();
+    await mount(() => <RuntimeOutput plantId={1} />, { "runtime_agents::logs": () => s.opened });
+    await flush();
+    const wild = entry(2, "orologio guasto");
+    s.push(
+      snapshot(3, [entry(1, "prima"), { ...wild, record: { ...wild.record, timestamp_ms: 2n ** 62n } }]),
+    );
+    await flush();
+    expect(logLines("Output runtime")).toEqual(["prima", "orologio guasto"]);
+    const times = Array.from(host.querySelectorAll('[aria-label="Output runtime"] time'));
+    expect(times.map((time) => time.textContent)).toEqual([lineTime(NOW), ""]);
+    expect(times.map((time) => time.hasAttribute("datetime"))).toEqual([true, false]);
   });
 });
 
