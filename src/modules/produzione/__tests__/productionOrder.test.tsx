@@ -9,6 +9,7 @@ import { PERMISSION_DENIED_TEXT } from "../../../remote-services/withPermission"
 import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../../tavix/errors";
+import { serverQueryTag } from "../../../tavix/serverQueryKey";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { SAVE_INVALID_MS, SAVE_INVALID_TEXT } from "../../fornitori/FormFornitore";
 import {
@@ -19,6 +20,7 @@ import {
   startBlocked,
   type BomRow,
 } from "../DistintaBaseProduzione";
+import { ControlloQualita } from "../ControlloQualita";
 import { OrdineDiProduzione, SHORTAGE_TEXT, shortageText } from "../OrdineDiProduzione";
 
 beforeAll(stubLayoutApis);
@@ -379,5 +381,66 @@ describe("the new order window's choices and save", () => {
       expect(shownText("Distinta base")).toContain("Distinta principale");
       if (fault !== "no plant") expect(shownText("Impianto")).toContain("Linea 1");
     }
+  });
+});
+
+describe("the quality control sheet", () => {
+  const CONTROLS = "produzione_controllo_qualita::get_controlli";
+  const values = (): string[] =>
+    screen.getAllByRole("textbox", { name: "Valore" }).map((input) => (input as HTMLInputElement).value);
+
+  it.each([
+    [
+      "the same parameters keep every typed value",
+      '[["pH", "6-8"], ["Densità", "1,0-1,2"]]',
+      ["7", "1,1"],
+      '[["pH","6-8","7"],["Densità","1,0-1,2","1,1"]]',
+    ],
+    [
+      "a changed parameter starts empty, the others keep theirs",
+      '[["pH","6-8"],["Viscosità","5"]]',
+      ["7", ""],
+      '[["pH","6-8","7"],["Viscosità","5",""]]',
+    ],
+  ])("read again after a reconnection, %s", async (_name, again, expected, sent) => {
+    const shown = await renderWindow(
+      ControlloQualita,
+      { idProduzione: 4 },
+      {
+        permissions: grant("CONTROLLO_QUALITA"),
+        answers: {
+          [CONTROLS]: '[["pH","6-8"],["Densità","1,0-1,2"]]',
+          "produzione_controllo_qualita::esito_positivo": undefined,
+        },
+      },
+    );
+    // The outcome's request body, where its text argument is written whole.
+    const bodies: string[] = [];
+    const client = shown.server.client as unknown as { finishGeneratedCall: (call: never) => unknown };
+    const finish = client.finishGeneratedCall;
+    client.finishGeneratedCall = (call: never) => {
+      bodies.push(new TextDecoder().decode((call as { bytes: Uint8Array }).bytes));
+      return finish(call);
+    };
+    await screen.findByText("Densità");
+    const [first, second] = screen.getAllByRole("textbox", { name: "Valore" }) as HTMLInputElement[];
+    for (const [input, value] of [
+      [first, "7"],
+      [second, "1,1"],
+    ] as const) {
+      fireEvent.input(input as HTMLInputElement, { target: { value } });
+      fireEvent.change(input as HTMLInputElement);
+    }
+    shown.server.answer(CONTROLS, again);
+    // A new connection refreshes every cached read, the sheet's parameters too.
+    await shown.queryClient.invalidateAndWait({ tags: [serverQueryTag] });
+    await waitFor(() => expect(shown.server.paths().filter((p) => p === CONTROLS).length).toBe(2));
+    await waitFor(() => expect(screen.getAllByRole("textbox", { name: "Valore" }).length).toBe(2));
+    expect(values()).toEqual(expected);
+    fireEvent.click(screen.getByRole("button", { name: "Termina con esito positivo" }));
+    await waitFor(() =>
+      expect(shown.server.paths()).toContain("produzione_controllo_qualita::esito_positivo"),
+    );
+    expect(bodies.some((body) => body.includes(sent))).toBe(true);
   });
 });
