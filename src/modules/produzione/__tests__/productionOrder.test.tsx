@@ -9,7 +9,9 @@ import { PERMISSION_DENIED_TEXT } from "../../../remote-services/withPermission"
 import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../../tavix/errors";
+import { RPC_ERROR_EVENT } from "../../../tavix/rpcErrors";
 import { serverQueryTag } from "../../../tavix/serverQueryKey";
+import { tableRows } from "../../../test-kit/fakeServer";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { SAVE_INVALID_MS, SAVE_INVALID_TEXT } from "../../fornitori/FormFornitore";
 import {
@@ -22,6 +24,7 @@ import {
 } from "../DistintaBaseProduzione";
 import { ControlloQualita } from "../ControlloQualita";
 import { OrdineDiProduzione, SHORTAGE_TEXT, shortageText } from "../OrdineDiProduzione";
+import { Produzione } from "../Produzione";
 
 beforeAll(stubLayoutApis);
 afterEach(() => {
@@ -442,5 +445,55 @@ describe("the quality control sheet", () => {
       expect(shown.server.paths()).toContain("produzione_controllo_qualita::esito_positivo"),
     );
     expect(bodies.some((body) => body.includes(sent))).toBe(true);
+  });
+});
+
+describe("a production order's notes", () => {
+  const pooled = (value: string) => ({ value, decode: () => value, toString: () => value });
+  const order = {
+    id: 5,
+    quantity: { upper: 0, lower: 100_000 },
+    unit: pooled("pz"),
+    code: pooled("PF1"),
+    description: pooled("Prodotto finito"),
+    lot: pooled("L1"),
+    plant: pooled("Linea 1"),
+    notes: pooled("Lotto urgente"),
+  };
+
+  const saveButton = (): HTMLButtonElement | undefined =>
+    Array.from(document.querySelectorAll("button")).find((button) => button.textContent?.endsWith("Salva"));
+
+  it("stay open with the typed text when the server refuses them, and the refusal is presented", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const presented: string[] = [];
+    const listen = (event: Event): void => void presented.push(String((event as CustomEvent).detail));
+    window.addEventListener(RPC_ERROR_EVENT, listen);
+    try {
+      await renderWindow(Produzione, undefined, {
+        permissions: grant("LIST", "MODIFICA_NOTE"),
+        answers: {
+          "general::get_impianti": [[1, "Linea 1"]],
+          "produzione_main_page::ordini_di_produzione": () => tableRows([order]),
+          "produzione_main_page::set_note": () =>
+            Promise.reject(new TavixRemoteError(15, "L'ordine è già avviato.")),
+        },
+      });
+      fireEvent.click(await screen.findByRole("button", { name: "Modifica note" }));
+      await waitFor(() => expect(document.querySelector("textarea")).not.toBeNull());
+      const area = document.querySelector("textarea") as HTMLTextAreaElement;
+      fireEvent.focus(area);
+      area.value = "Lotto urgente, turno di notte";
+      fireEvent.input(area);
+      fireEvent.change(area);
+      fireEvent.blur(area);
+      fireEvent.click(saveButton() as HTMLButtonElement);
+      await waitFor(() => expect(presented).toEqual(["L'ordine è già avviato."]));
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(document.querySelector("textarea")?.value).toBe("Lotto urgente, turno di notte");
+      expect(saveButton()).toBeDefined();
+    } finally {
+      window.removeEventListener(RPC_ERROR_EVENT, listen);
+    }
   });
 });
