@@ -165,6 +165,23 @@ describe("the production bill window", () => {
     expect((await box("MP2")).disabled).toBe(false);
   });
 
+  it("keeps a stored tick until the bill is read again", async () => {
+    await renderWindow(
+      DistintaBaseProduzione,
+      { idProduzione: 3, kind: "update" },
+      {
+        permissions: grant("PRODUZIONE_IN_CORSO", "CONTROLLO_QUALITA"),
+        answers: { [BOM]: [received(1), received(2)], [TICK]: undefined },
+      },
+    );
+    const box = async (code: string) =>
+      (await screen.findByRole("checkbox", { name: `Controllato ${code}` })) as HTMLInputElement;
+    fireEvent.click(await box("MP1"));
+    await waitFor(async () => expect((await box("MP1")).disabled).toBe(false));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect([(await box("MP1")).checked, (await box("MP2")).checked]).toEqual([true, false]);
+  });
+
   it("disables the ticks without the quality flag", async () => {
     await renderWindow(
       DistintaBaseProduzione,
