@@ -1,4 +1,14 @@
-import { createComputed, createMemo, createSignal, For, onCleanup, Show, untrack, type JSX } from "solid-js";
+import {
+  createComputed,
+  createMemo,
+  createSignal,
+  For,
+  on,
+  onCleanup,
+  Show,
+  untrack,
+  type JSX,
+} from "solid-js";
 import { Accordion, InputCheckbox, InputNumber, PageSection, useFormDataHandler } from "@vantrel/plinthkit";
 import { api } from "../../tavix-api";
 import { callDescriptor } from "../../tavix/callDescriptor";
@@ -48,6 +58,17 @@ export function rebuildCategories(loaded: readonly CategoryEntry[], catalogue: C
     }
   }
   return { entries, open };
+}
+
+/**
+ * The tab's state over a catalogue read again: each subcategory still listed keeps its entry as the user
+ * left it, a new one comes disabled with its defaults, and the open categories stay open.
+ */
+export function refreshCategories(current: CategoriesState, catalogue: Catalogue): CategoriesState {
+  const entries = new Map<number, EntryState>();
+  for (const sub of catalogue.subcategories)
+    entries.set(sub.id, current.entries.get(sub.id) ?? [false, ...sub.defaults]);
+  return { entries, open: current.open };
 }
 
 /** What the tab gives the form: the enabled entries. */
@@ -120,11 +141,27 @@ export function CategoriesTab(props: { view: boolean; record: () => CustomerForm
   });
   const [loaded, setLoaded] = createSignal<readonly CategoryEntry[]>([]);
   const [state, setState] = createSignal<CategoriesState>({ entries: new Map(), open: new Set() });
+  // A load rebuilds the tab from the loaded entries; the catalogue read again (after any change of the
+  // customers) keeps what the user has done since.
+  let edited = false;
   createComputed(() => {
     const list = loaded();
-    const known = catalogue();
+    const known = untrack(catalogue);
+    edited = known !== null;
     setState(known ? rebuildCategories(list, known) : { entries: new Map(), open: new Set() });
   });
+  createComputed(
+    on(
+      catalogue,
+      (known) => {
+        if (!known) return;
+        if (edited) setState((current) => refreshCategories(current, known));
+        else setState(rebuildCategories(untrack(loaded), known));
+        edited = true;
+      },
+      { defer: true },
+    ),
+  );
   // Without a catalogue the loaded entries go back as they came.
   const read = (): unknown => (catalogue() ? enabledEntries(state().entries) : loaded());
   const write = (value: unknown): void => {

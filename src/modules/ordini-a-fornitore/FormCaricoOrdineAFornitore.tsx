@@ -152,21 +152,20 @@ function ReceiptLines(props: {
   );
 }
 
-/** The lines of a new receipt follow its supplier (`followSupplierLines`), while the call can be made. */
+/**
+ * The lines of a new receipt follow its supplier (`followSupplierLines`). A supplier chosen while the call
+ * cannot be made reads nothing, and the lines of the one before go, so that they are never saved under it.
+ */
 function useOpenLines(setLines: (lines: ReceiptLine[]) => void): (supplier: number | null) => void {
   const openLines = useConnectedCall(carico.get_articoli_in_ordine);
-  const follow = followSupplierLines(
+  return followSupplierLines(
     async (supplier) => {
       const call = openLines();
-      if (!call) throw new Error("the open order lines cannot be read without a connection");
-      return receiptLines(await call(supplier));
+      return call ? receiptLines(await call(supplier)) : [];
     },
     setLines,
     presentRpcError,
   );
-  return (supplier) => {
-    if (openLines()) follow(supplier);
-  };
 }
 
 // One form serves the three windows; its kind comes with the definition.

@@ -491,14 +491,19 @@ function FormOrdineDaClientePage(
       );
     }),
   );
-  // A new order takes the customer's first agent.
+  // A new order takes the customer's first agent, once per customer: the list read again (after any
+  // change of the customers) leaves the agent the user chose.
   const agents = useCustomerAgentLookup(customer);
+  let agentDefaultFor: number | null = null;
   createEffect(() => {
     if (kind !== "insert" || validating) return;
     const state = agents.state();
-    if (state.status !== "ready" || customer() === null) return;
+    const id = customer();
+    if (state.status !== "ready" || id === null || id === agentDefaultFor) return;
     const first = state.value.items[0];
-    if (first) untrack(() => applyDefaults({ id_agente: first[0] }));
+    if (!first || form.getValue() === null) return;
+    agentDefaultFor = id;
+    untrack(() => applyDefaults({ id_agente: first[0] }));
   });
 
   const orderArg = kind === "insert" ? ids.copy : ids.order;

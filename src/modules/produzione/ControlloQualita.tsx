@@ -1,4 +1,4 @@
-import { createEffect, createSignal, type JSX } from "solid-js";
+import { createEffect, createSignal, Show, untrack, type JSX } from "solid-js";
 import { Button, InputText, Page, PageSection, useCurrentWindow } from "@vantrel/plinthkit";
 import { focusNext } from "../../inputs/focus";
 import { api } from "../../tavix-api";
@@ -10,7 +10,7 @@ import { wireText } from "../../tavix/wire";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
-import { parseQualityControls, type QualityControlRow } from "./productionLogic";
+import { parseQualityControls, rereadQualityControls, type QualityControlRow } from "./productionLogic";
 
 const TITLE = "Controllo qualità";
 const quality = api.produzione_controllo_qualita;
@@ -22,15 +22,18 @@ function ControlloQualitaPage(props: WindowPageProps<{ idProduzione: number }>):
   const [controls] = useCachedServerQuery(() =>
     callDescriptor(quality.get_controlli, props.args.idProduzione),
   );
+  // No answer yet is the empty list. The typed values live beside the rows, so that typing never rebuilds
+  // the table under the cursor; a read again (every read is, after a reconnection) keeps the value of each
+  // unchanged row, and the sheet stays as it is while that read is on its way.
   const [rows, setRows] = createSignal<QualityControlRow[]>([]);
-  // No answer yet is the empty list; an answer rebuilds the sheet with empty values.
+  let values: string[] = [];
   createEffect(() => {
     const text = controls();
-    setRows(parseQualityControls(text === undefined || text === null ? "[]" : wireText(text)));
+    if (text === undefined || text === null) return;
+    const next = rereadQualityControls(untrack(rows), values, parseQualityControls(wireText(text)));
+    values = next.values;
+    setRows(next.rows);
   });
-  // The typed values live beside the rows, so that typing never rebuilds the table under the cursor.
-  let values: string[] = [];
-  createEffect(() => (values = rows().map((row) => row[2])));
   const setValue = (index: number, value: string): void => void (values[index] = value);
   const results = (): string =>
     JSON.stringify(rows().map((row, i): QualityControlRow => [row[0], row[1], values[i] ?? ""]));
@@ -64,14 +67,19 @@ function ControlloQualitaPage(props: WindowPageProps<{ idProduzione: number }>):
             // The field is the cell's frame and keeps the cell's inset itself.
             noPadding: true,
             exportData: (_row: QualityControlRow, index: number) => values[index] ?? "",
+            // A new row at this place gets a field of its own, starting from its value.
             createCell: (cell) => (
-              <InputText
-                tableMode
-                aria-label="Valore"
-                defaultValue={values[cell.index()] ?? ""}
-                onValueChange={(value) => setValue(cell.index(), value)}
-                onEnter={() => focusNext((element) => element.tagName === "INPUT")}
-              />
+              <Show when={cell.row()} keyed>
+                {(_row) => (
+                  <InputText
+                    tableMode
+                    aria-label="Valore"
+                    defaultValue={values[cell.index()] ?? ""}
+                    onValueChange={(value) => setValue(cell.index(), value)}
+                    onEnter={() => focusNext((element) => element.tagName === "INPUT")}
+                  />
+                )}
+              </Show>
             ),
           },
         }}

@@ -1,4 +1,4 @@
-import { createEffect, Show, type JSX } from "solid-js";
+import { createEffect, on, Show, type JSX } from "solid-js";
 import { createStore, reconcile } from "solid-js/store";
 import {
   Button,
@@ -99,21 +99,23 @@ function DistintaBaseProduzionePage(props: WindowPageProps<DistintaBaseProduzion
   const form = useScriptForm(() => currentWindow?.close());
   const [answer] = useServerQuery(() => callDescriptor(main.get_distinta_base, props.args.idProduzione));
   const [rows, setRows] = createStore<BomRow[]>([]);
-  createEffect(() => {
-    const received = answer();
-    if (!received) return;
-    const next = rebuildBomRows(
-      mapSeq(received, (row) => ({
-        id: row.id,
-        checked: row.checked,
-        quantity: row.quantity,
-        code: wireText(row.code),
-        description: wireText(row.description),
-      })),
-      rows,
-    );
-    setRows(reconcile(next, { key: "id" }));
-  });
+  // Only a new answer rebuilds the rows: a tick's own changes to them keep what it stored.
+  createEffect(
+    on(answer, (received) => {
+      if (!received) return;
+      const next = rebuildBomRows(
+        mapSeq(received, (row) => ({
+          id: row.id,
+          checked: row.checked,
+          quantity: row.quantity,
+          code: wireText(row.code),
+          description: wireText(row.description),
+        })),
+        rows,
+      );
+      setRows(reconcile(next, { key: "id" }));
+    }),
+  );
 
   const tickCall = useConnectedCall(main.set_check_value);
   const tick = async (row: BomRow, checked: boolean): Promise<void> => {

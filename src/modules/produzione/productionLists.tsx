@@ -133,7 +133,10 @@ function PlantFilter(props: {
   );
 }
 
-/** A row action that calls its endpoint and presents a failure; the lists follow the server's events. */
+/**
+ * A row action that calls its endpoint and presents a failure; the lists follow the server's events. The
+ * popovers' saves present their own failures and stay open.
+ */
 async function run(action: () => Promise<unknown>): Promise<void> {
   try {
     await action();
@@ -168,7 +171,7 @@ function NotesAction(props: { row: Accessor<BaseRow> }): JSX.Element {
   return (
     <NotesPopover
       value={props.row().notes.value}
-      onSave={(text) => run(() => main.set_note(props.row().id, text))}
+      onSave={(text) => main.set_note(props.row().id, text)}
       trigger={(ref) => <ActionIcon ref={ref} label="Modifica note" icon="sticky_note_2" />}
     />
   );
@@ -291,7 +294,7 @@ function OrderActions(props: {
           confirmText="Dividi"
           confirmIcon="call_split"
           value={props.row().quantity}
-          onConfirm={(quantity) => run(() => orders.dividi_ordine_di_produzione(id(), quantity))}
+          onConfirm={(quantity) => orders.dividi_ordine_di_produzione(id(), quantity)}
           trigger={(ref) => <ActionIcon ref={ref} label="Dividi ordine di produzione" icon="call_split" />}
         />
       </Show>
@@ -398,7 +401,7 @@ function InProgressActions(props: { row: Accessor<ProductionInProgressRowView> }
           confirmText={texts().confirm}
           confirmIcon="check"
           value={props.row().quantity}
-          onConfirm={(quantity) => run(() => inProgress.termina_produzione(id(), quantity))}
+          onConfirm={(quantity) => inProgress.termina_produzione(id(), quantity)}
           trigger={(ref) => <ActionIcon ref={ref} label={texts().title} icon={texts().icon} />}
         />
       </Show>
@@ -499,7 +502,7 @@ function CompletedActions(props: { row: Accessor<CompletedProductionRowView> }):
           confirmText="Salva"
           confirmIcon="save"
           value={props.row().quantity}
-          onConfirm={(quantity) => run(() => inProgress.modifica_qta_produzione_conclusa(id(), quantity))}
+          onConfirm={(quantity) => inProgress.modifica_qta_produzione_conclusa(id(), quantity)}
           trigger={(ref) => <ActionIcon ref={ref} label="Modifica produzione" icon="edit" />}
         />
       </Show>

@@ -26,6 +26,22 @@ export function parseQualityControls(text: string): QualityControlRow[] {
   return rows;
 }
 
+/**
+ * The sheet once its parameters are read again: a row whose name and reference values are those of the
+ * row it replaces stays that row with its typed value; any other row starts with an empty value.
+ */
+export function rereadQualityControls(
+  rows: readonly QualityControlRow[],
+  values: readonly string[],
+  next: readonly QualityControlRow[],
+): { rows: QualityControlRow[]; values: string[] } {
+  const kept = next.map((row, i) => {
+    const old = rows[i];
+    return old !== undefined && old[0] === row[0] && old[1] === row[1] ? old : row;
+  });
+  return { rows: kept, values: kept.map((row, i) => (row === rows[i] ? (values[i] ?? "") : row[2])) };
+}
+
 /** Which move buttons of a queued order are disabled. */
 export function moveDisabled(
   order: number,

@@ -2,8 +2,15 @@ import { createEffect, createSignal, on, type JSX } from "solid-js";
 import { InputTextArea, Popconfirm } from "@vantrel/plinthkit";
 import { InputQuantity } from "../../inputs/InputQuantity";
 import { quantityToBigInt, type Quantity } from "../../numbers/quantity";
+import { presentRpcError } from "../../tavix/rpcErrors";
 
 type Trigger = (ref: (element: HTMLElement) => void) => JSX.Element;
+
+/** A refused save is presented, and its popover stays open with what was typed. */
+const presentRefusal = (error: unknown): true => {
+  presentRpcError(error);
+  return true;
+};
 
 /** A row's notes in a popover: edited in a text area and saved with `onSave`. */
 export function NotesPopover(props: {
@@ -37,6 +44,7 @@ export function NotesPopover(props: {
       confirmColor="primary"
       onOpenChange={(open) => open && setText(props.value)}
       onConfirm={() => props.onSave(text())}
+      onConfirmError={presentRefusal}
     />
   );
 }
@@ -72,6 +80,7 @@ export function QuantityPopover(props: {
       confirmColor="primary"
       onOpenChange={(open) => open && setQuantity(quantityToBigInt(props.value))}
       onConfirm={() => props.onConfirm(quantity())}
+      onConfirmError={presentRefusal}
     />
   );
 }

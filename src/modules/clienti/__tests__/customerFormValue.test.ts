@@ -4,6 +4,7 @@ import {
   categoryRows,
   enabledEntries,
   rebuildCategories,
+  refreshCategories,
   shownCategoriesOf,
   type Catalogue,
 } from "../CustomerCategories";
@@ -169,5 +170,29 @@ describe("the categories tab", () => {
   ])("%s", (_, state, view, categories, firstRows) => {
     expect(shownCategoriesOf(catalogue, state, view).map(([id]) => id)).toEqual(categories);
     expect(categoryRows(catalogue, state, 1, view).map((row) => row.sub.id)).toEqual(firstRows);
+  });
+
+  it("keeps the user's entries and open categories over a catalogue read again", () => {
+    // 11 disabled after its values were edited, 20 enabled; the catalogue drops 10 and adds 30.
+    const edited = {
+      entries: new Map(opened.entries).set(11, [false, 4, 4, 4, 4]),
+      open: opened.open,
+    };
+    const again: Catalogue = {
+      categories: catalogue.categories,
+      subcategories: [
+        { id: 11, categoryId: 1, name: "Tono", defaults: [0, 0, 0, 2] },
+        { id: 20, categoryId: 2, name: "Viso", defaults: [1, 1, 1, 1] },
+        { id: 30, categoryId: 2, name: "Corpo", defaults: [2, 0, 0, 1] },
+      ],
+    };
+    const state = refreshCategories(edited, again);
+    expect([...state.entries]).toEqual([
+      [11, [false, 4, 4, 4, 4]],
+      [20, [true, 1, 1, 1, 1]],
+      [30, [false, 2, 0, 0, 1]],
+    ]);
+    expect([...state.open]).toEqual([1, 2]);
+    expect(enabledEntries(state.entries)).toEqual([[20, 1, 1, 1, 1]]);
   });
 });

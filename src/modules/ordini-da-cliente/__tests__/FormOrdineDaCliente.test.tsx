@@ -2,7 +2,13 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@solidjs/testing-library";
 import { stubLayoutApis } from "../../../__tests__/dom-stubs";
-import { pressKey, searchFor, stubResizeObserver } from "../../../selects/__tests__/select-test-support";
+import {
+  openList,
+  optionNamed,
+  pressKey,
+  searchFor,
+  stubResizeObserver,
+} from "../../../selects/__tests__/select-test-support";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { SAVE_INVALID_TEXT } from "../../fornitori/FormFornitore";
 import { NuovoOrdineDaCliente } from "../FormOrdineDaCliente";
@@ -82,6 +88,36 @@ describe("a new customer order's defaults", () => {
     expect(shown(/^Metodo di pagamento/)).toContain("Ri.Ba. 60 gg");
     expect(shown(/^Porto/)).toContain("Assegnato");
     await waitFor(() => expect(shown(/^Agente/)).toContain("Mario Neri"));
+  });
+});
+
+describe("a new customer order's agent", () => {
+  it("stays the user's choice when the customer's agents are read again after a change of the customers", async () => {
+    const rendered = await renderWindow(NuovoOrdineDaCliente, undefined, {
+      permissions: allPermissions(),
+      answers: {
+        ...lookups,
+        // Every read answers a new reply, as the server's does.
+        "clienti_select::get_agenti_cliente": () => [
+          [11, "Mario Neri"],
+          [12, "Lucia Gallo"],
+        ],
+        "ordini_da_cliente_form::get_info_cliente": terms(4, 6, 3),
+      },
+    });
+    await chooseCustomer("Rossi");
+    await waitFor(() => expect(shown(/^Agente/)).toContain("Mario Neri"));
+    await openList(screen.getByRole("combobox", { name: /^Agente/ }));
+    fireEvent.click(optionNamed("Lucia Gallo"));
+    await waitFor(() => expect(shown(/^Agente/)).toContain("Lucia Gallo"));
+    rendered.invalidate("clienti");
+    await waitFor(() =>
+      expect(rendered.server.paths().filter((p) => p === "clienti_select::get_agenti_cliente").length).toBe(
+        2,
+      ),
+    );
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(shown(/^Agente/)).toContain("Lucia Gallo");
   });
 });
 

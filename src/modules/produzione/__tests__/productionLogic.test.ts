@@ -6,6 +6,8 @@ import {
   hasNotes,
   moveDisabled,
   parseQualityControls,
+  rereadQualityControls,
+  type QualityControlRow,
 } from "../productionLogic";
 
 describe("parseQualityControls", () => {
@@ -21,6 +23,32 @@ describe("parseQualityControls", () => {
     ["an empty text", "", []],
   ])("%s", (_name, text, rows) => {
     expect(parseQualityControls(text)).toEqual(rows);
+  });
+});
+
+describe("rereadQualityControls", () => {
+  const ph: QualityControlRow = ["pH", "6-8", ""];
+  const density: QualityControlRow = ["Densità", "1,0-1,2", ""];
+  it.each([
+    ["the first read: every value empty", [], [], [ph, density], ["", ""]],
+    ["the same sheet again keeps every value", [ph, density], ["7", "1,1"], [ph, density], ["7", "1,1"]],
+    ["a shorter sheet keeps the values of its rows", [ph, density], ["7", "1,1"], [ph], ["7"]],
+    ["swapped rows start empty", [ph, density], ["7", "1,1"], [density, ph], ["", ""]],
+    [
+      "new reference values start empty",
+      [ph, density],
+      ["7", "1,1"],
+      [["pH", "5-9", ""], density],
+      ["", "1,1"],
+    ],
+  ] as const)("%s", (_name, rows, values, next, expected) => {
+    const reread = rereadQualityControls(
+      rows,
+      values,
+      next.map((row) => [...row] as QualityControlRow),
+    );
+    expect(reread.values).toEqual(expected);
+    expect(reread.rows.map((row) => row.slice(0, 2))).toEqual(next.map((row) => row.slice(0, 2)));
   });
 });
 

@@ -9,6 +9,9 @@ import { PERMISSION_DENIED_TEXT } from "../../../remote-services/withPermission"
 import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { CONNECTION_UNAVAILABLE_MESSAGE } from "../../../tavix/errors";
+import { RPC_ERROR_EVENT } from "../../../tavix/rpcErrors";
+import { serverQueryTag } from "../../../tavix/serverQueryKey";
+import { tableRows } from "../../../test-kit/fakeServer";
 import { encodeDocument } from "../../../tavix/runtime-document";
 import { SAVE_INVALID_MS, SAVE_INVALID_TEXT } from "../../fornitori/FormFornitore";
 import {
@@ -19,7 +22,9 @@ import {
   startBlocked,
   type BomRow,
 } from "../DistintaBaseProduzione";
+import { ControlloQualita } from "../ControlloQualita";
 import { OrdineDiProduzione, SHORTAGE_TEXT, shortageText } from "../OrdineDiProduzione";
+import { Produzione } from "../Produzione";
 
 beforeAll(stubLayoutApis);
 afterEach(() => {
@@ -158,6 +163,23 @@ describe("the production bill window", () => {
     expect((await box("MP1")).checked).toBe(true);
     expect((await box("MP3")).checked).toBe(false);
     expect((await box("MP2")).disabled).toBe(false);
+  });
+
+  it("keeps a stored tick until the bill is read again", async () => {
+    await renderWindow(
+      DistintaBaseProduzione,
+      { idProduzione: 3, kind: "update" },
+      {
+        permissions: grant("PRODUZIONE_IN_CORSO", "CONTROLLO_QUALITA"),
+        answers: { [BOM]: [received(1), received(2)], [TICK]: undefined },
+      },
+    );
+    const box = async (code: string) =>
+      (await screen.findByRole("checkbox", { name: `Controllato ${code}` })) as HTMLInputElement;
+    fireEvent.click(await box("MP1"));
+    await waitFor(async () => expect((await box("MP1")).disabled).toBe(false));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect([(await box("MP1")).checked, (await box("MP2")).checked]).toEqual([true, false]);
   });
 
   it("disables the ticks without the quality flag", async () => {
@@ -378,6 +400,117 @@ describe("the new order window's choices and save", () => {
     if (fault !== "offline") {
       expect(shownText("Distinta base")).toContain("Distinta principale");
       if (fault !== "no plant") expect(shownText("Impianto")).toContain("Linea 1");
+    }
+  });
+});
+
+describe("the quality control sheet", () => {
+  const CONTROLS = "produzione_controllo_qualita::get_controlli";
+  const values = (): string[] =>
+    screen.getAllByRole("textbox", { name: "Valore" }).map((input) => (input as HTMLInputElement).value);
+
+  it.each([
+    [
+      "the same parameters keep every typed value",
+      '[["pH", "6-8"], ["Densità", "1,0-1,2"]]',
+      ["7", "1,1"],
+      '[["pH","6-8","7"],["Densità","1,0-1,2","1,1"]]',
+    ],
+    [
+      "a changed parameter starts empty, the others keep theirs",
+      '[["pH","6-8"],["Viscosità","5"]]',
+      ["7", ""],
+      '[["pH","6-8","7"],["Viscosità","5",""]]',
+    ],
+  ])("read again after a reconnection, %s", async (_name, again, expected, sent) => {
+    const shown = await renderWindow(
+      ControlloQualita,
+      { idProduzione: 4 },
+      {
+        permissions: grant("CONTROLLO_QUALITA"),
+        answers: {
+          [CONTROLS]: '[["pH","6-8"],["Densità","1,0-1,2"]]',
+          "produzione_controllo_qualita::esito_positivo": undefined,
+        },
+      },
+    );
+    // The outcome's request body, where its text argument is written whole.
+    const bodies: string[] = [];
+    const client = shown.server.client as unknown as { finishGeneratedCall: (call: never) => unknown };
+    const finish = client.finishGeneratedCall;
+    client.finishGeneratedCall = (call: never) => {
+      bodies.push(new TextDecoder().decode((call as { bytes: Uint8Array }).bytes));
+      return finish(call);
+    };
+    await screen.findByText("Densità");
+    const [first, second] = screen.getAllByRole("textbox", { name: "Valore" }) as HTMLInputElement[];
+    for (const [input, value] of [
+      [first, "7"],
+      [second, "1,1"],
+    ] as const) {
+      fireEvent.input(input as HTMLInputElement, { target: { value } });
+      fireEvent.change(input as HTMLInputElement);
+    }
+    shown.server.answer(CONTROLS, again);
+    // A new connection refreshes every cached read, the sheet's parameters too.
+    await shown.queryClient.invalidateAndWait({ tags: [serverQueryTag] });
+    await waitFor(() => expect(shown.server.paths().filter((p) => p === CONTROLS).length).toBe(2));
+    await waitFor(() => expect(screen.getAllByRole("textbox", { name: "Valore" }).length).toBe(2));
+    expect(values()).toEqual(expected);
+    fireEvent.click(screen.getByRole("button", { name: "Termina con esito positivo" }));
+    await waitFor(() =>
+      expect(shown.server.paths()).toContain("produzione_controllo_qualita::esito_positivo"),
+    );
+    expect(bodies.some((body) => body.includes(sent))).toBe(true);
+  });
+});
+
+describe("a production order's notes", () => {
+  const pooled = (value: string) => ({ value, decode: () => value, toString: () => value });
+  const order = {
+    id: 5,
+    quantity: { upper: 0, lower: 100_000 },
+    unit: pooled("pz"),
+    code: pooled("PF1"),
+    description: pooled("Prodotto finito"),
+    lot: pooled("L1"),
+    plant: pooled("Linea 1"),
+    notes: pooled("Lotto urgente"),
+  };
+
+  const saveButton = (): HTMLButtonElement | undefined =>
+    Array.from(document.querySelectorAll("button")).find((button) => button.textContent?.endsWith("Salva"));
+
+  it("stay open with the typed text when the server refuses them, and the refusal is presented", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const presented: string[] = [];
+    const listen = (event: Event): void => void presented.push(String((event as CustomEvent).detail));
+    window.addEventListener(RPC_ERROR_EVENT, listen);
+    try {
+      await renderWindow(Produzione, undefined, {
+        permissions: grant("LIST", "MODIFICA_NOTE"),
+        answers: {
+          "general::get_impianti": [[1, "Linea 1"]],
+          "produzione_main_page::ordini_di_produzione": () => tableRows([order]),
+          "produzione_main_page::set_note": () =>
+            Promise.reject(new TavixRemoteError(15, "L'ordine è già avviato.")),
+        },
+      });
+      fireEvent.click(await screen.findByRole("button", { name: "Modifica note" }));
+      await waitFor(() => expect(document.querySelector("textarea")).not.toBeNull());
+      const area = document.querySelector("textarea") as HTMLTextAreaElement;
+      fireEvent.focus(area);
+      area.value = "Lotto urgente, turno di notte";
+      fireEvent.input(area);
+      fireEvent.change(area);
+      fireEvent.blur(area);
+      fireEvent.click(saveButton() as HTMLButtonElement);
+      await waitFor(() => expect(presented).toEqual(["L'ordine è già avviato."]));
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(document.querySelector("textarea")?.value).toBe("Lotto urgente, turno di notte");
+      expect(saveButton()).toBeDefined();
+    } finally {
+      window.removeEventListener(RPC_ERROR_EVENT, listen);
     }
   });
 });
