@@ -33,13 +33,8 @@ function wordOf(low: string, high: string): string {
   return `${high} === 0 ? ${low} : ${low} + ${high} * 4294967296`;
 }
 
-/** Parts of the never-taken padding that keeps a pooled string reader over the engine's inlining limit. */
+/** Parts of the never-taken padding that keeps a pooled string getter over the engine's inlining limit. */
 const PADDING_PARTS = 56;
-
-/** The key of a struct view class's reader of its pooled string field k. */
-function pooledKey(record: StructLayout, k: number): string {
-  return `P${record.id}_${k}`;
-}
 
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
@@ -213,11 +208,10 @@ export class ReaderEmitter {
   #structClass(record: StructLayout): void {
     const out = this.#out;
     const cached = record.fields.map((f, i) => ({ f, i, slot: `f${i}`, kind: this.#fieldKind(f.layout) }));
-    // Pooled strings in the usual record shape are made by the runtime, which tells a view it made for the
-    // record from one of another record; the other views are dropped when the view is rebound.
+    // Pooled strings in the usual record shape stay in their slots when the view is rebound, and their
+    // getters tell a view made for the record from one of another record; the other views are dropped.
     const pooled = cached.filter((x) => this.#plainPooled(x.f.layout));
     const slots = cached.filter((x) => x.kind !== "scalar" && !pooled.includes(x)).map((x) => x.slot);
-    for (const x of pooled) out.line(`var ${pooledKey(record, x.i)} = Symbol("pooled");`);
     out.block(
       `var V${record.id} = class V${record.id}`,
       () => {
@@ -230,7 +224,7 @@ export class ReaderEmitter {
           out.block(`get ${memberName(x.f.name)}()`, () => {
             const p = `this.#b + ${x.f.offset}`;
             if (pooled.includes(x)) {
-              out.line(`return V${record.id}[${pooledKey(record, x.i)}](this);`);
+              this.#pooledGetter(x);
               return;
             }
             if (x.kind === "scalar") {
@@ -262,7 +256,6 @@ export class ReaderEmitter {
             }
           });
         }
-        for (const x of pooled) this.#pooledMethod(record, x);
         if (record.tuple) {
           out.block("get length()", () =>
             out.line(`if (!this.#c.live) ${STALE}; return ${record.fields.length};`),
@@ -277,29 +270,26 @@ export class ReaderEmitter {
   }
 
   /**
-   * The class's reader of one of its pooled string fields: view `v`'s view of it, the one kept in its slot
+   * The getter of one of the class's pooled string fields: the view's view of it, the one kept in its slot
    * when that was made for this record of this message, else a new one. Each field has its own, which sees
-   * only its own class's views: what it reads stays of one shape. A getter is then one call, small enough
-   * for the engine to inline wherever it is read without counting it against what it inlines into that
-   * function. The engine must not inline the reader: a loop that reads a row's fields has a budget of
-   * inlined code, better spent on the number fields (whose values the engine then never allocates) than on
-   * a copy of this per text, which makes a text whether inlined or not. So it carries a block that never
-   * runs, there for its size alone, to stay above the engine's limit of 460 bytes of bytecode for what it
-   * inlines.
+   * only its own class's views, so what it reads stays of one shape. The engine must not inline it: a loop
+   * that reads a row's fields has a budget of inlined code, better spent on the number fields (whose values
+   * the engine then never allocates) than on a copy of this per text, which makes a text whether inlined or
+   * not. So it carries a block that never runs, there for its size alone, to stay above the engine's limit
+   * of 460 bytes of bytecode for what it inlines. The loop then calls the getter itself: a small getter that
+   * called a reader kept out of line cost the loop a lookup of the reader and a call more per text.
    */
-  #pooledMethod(record: StructLayout, x: { f: StructLayout["fields"][0]; i: number; slot: string }): void {
+  #pooledGetter(x: { f: StructLayout["fields"][0]; slot: string }): void {
     const out = this.#out;
-    out.block(`static [${pooledKey(record, x.i)}](v)`, () => {
-      out.line("const c = v.#c;");
-      out.line(`if (!c.live) ${STALE};`);
-      out.line(`const p = v.#b + ${x.f.offset}, pool = c.pool, kept = v.#${x.slot};`);
-      out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
-      // Never taken (positions count from 0): it is there for its size, each part a few bytes of bytecode.
-      out.line(`if (p < 0) c.length += \`${"${p}".repeat(PADDING_PARTS)}\`.length;`);
-      out.line(
-        `return (v.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
-      );
-    });
+    out.line("const c = this.#c;");
+    out.line(`if (!c.live) ${STALE};`);
+    out.line(`const p = this.#b + ${x.f.offset}, pool = c.pool, kept = this.#${x.slot};`);
+    out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
+    // Never taken (positions count from 0): it is there for its size, each part a few bytes of bytecode.
+    out.line(`if (p < 0) c.length += \`${"${p}".repeat(PADDING_PARTS)}\`.length;`);
+    out.line(
+      `return (this.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
+    );
   }
 
   /** A pooled string whose index and length are the two words of its record, as the schema lays them out. */

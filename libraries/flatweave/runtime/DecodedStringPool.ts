@@ -1,6 +1,6 @@
 import { FlatweaveError, FlatweaveErrorCode } from "../errors";
 import type { MessageContext } from "./context";
-import { decodeUtf8, scanUtf8 } from "./utf8";
+import { decodeCheckedUtf8, scanUtf8 } from "./utf8";
 
 /**
  * A pool is decoded in pieces of at most about this many bytes, cut before a lead byte: each text stays
@@ -132,7 +132,7 @@ export class DecodedStringPool {
       const to = starts[k + 1] as number;
       let piece = this.#texts[k];
       if (piece === undefined) {
-        const decoded = decodeUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
+        const decoded = decodeCheckedUtf8(this.bytes.subarray(this.#byteStarts[k], this.#byteStarts[k + 1]));
         // Only bytes changed after they were validated can fail here.
         if (decoded === undefined || decoded.length !== to - from) {
           throw new FlatweaveError(FlatweaveErrorCode.InvalidUtf8, "invalid UTF-8 in pooled root stringPool");

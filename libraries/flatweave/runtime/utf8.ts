@@ -69,6 +69,18 @@ export function decodeUtf8(bytes: Uint8Array): string | undefined {
   }
 }
 
+const lenientDecoder = new TextDecoder("utf-8", { ignoreBOM: true });
+
+/**
+ * Decoding of bytes that were checked as UTF-8 before, as `decodeUtf8` does: the lenient decoder skips the
+ * check the strict one makes again, and a text without a replacement character came from well-formed bytes
+ * (every malformed sequence decodes to one); only a text that holds one is decoded strictly again.
+ */
+export function decodeCheckedUtf8(bytes: Uint8Array): string | undefined {
+  const text = lenientDecoder.decode(bytes);
+  return text.indexOf("\ufffd") < 0 ? text : decodeUtf8(bytes);
+}
+
 export const utf8Encoder = new TextEncoder();
 
 /** UTF-8 byte length of well-formed UTF-16 text, or the index of its first unpaired surrogate as -(i + 1). */

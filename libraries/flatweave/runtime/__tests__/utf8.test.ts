@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ASCII_CUT_BYTES, scanUtf8 } from "../utf8";
+import { ASCII_CUT_BYTES, decodeCheckedUtf8, scanUtf8 } from "../utf8";
 
 const fatal = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 
@@ -52,9 +52,15 @@ describe("strict UTF-8 scan", () => {
     ["high byte in the second word", [0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0xc3, 0xa8, 0x41]],
     ["long ASCII", [...new TextEncoder().encode("Fornitore 12 S.p.A. ".repeat(60))]],
     ["long ASCII, bad last byte", [...new TextEncoder().encode("Fornitore 12 S.p.A. ".repeat(60)), 0xff]],
+    ["replacement character", [0x41, 0xef, 0xbf, 0xbd, 0x41]],
+    ["replacement character, then a stray byte", [0xef, 0xbf, 0xbd, 0x41, 0xff]],
   ];
   it.each(cases)("%s", (_name, bytes) => {
     for (const piece of [1, 3, 8, 300, 1200, 49152]) expectAgrees(Uint8Array.from(bytes), piece);
+  });
+
+  it.each(cases)("decodes %s as the strict decoder does, when given as checked", (_name, bytes) => {
+    expect(decodeCheckedUtf8(Uint8Array.from(bytes))).toBe(decoded(Uint8Array.from(bytes)));
   });
 
   it("agrees with the strict decoder on mutated text, at every offset of its buffer", () => {
