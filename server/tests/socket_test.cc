@@ -234,6 +234,11 @@ TEST_F(Socket, ControlSurfaceRefusesBadRequests) {
        {json::object(), json{{"ms", -1}}, json{{"ms", 600'001}}, json{{"ms", 10}, {"step", "hello"}}}) {
     EXPECT_EQ(server.control("hold", hold).first, 400) << hold;
   }
+  // The target's bytes need not be UTF-8: such an action is refused like any unknown one.
+  const auto odd = server.control("st\xff\xfete");
+  EXPECT_EQ(odd.first, 400);
+  EXPECT_TRUE(odd.second.contains("error")) << odd.second;
+  EXPECT_EQ(server.control("state").first, 200);
   TestServer closed(false);
   EXPECT_EQ(closed.control("state").first, 403);
 }

@@ -191,8 +191,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                      R"({"error":"control requests must be application/json"})", request.version());
     }
     const ControlReply reply = handle_control(context_, action, request.body());
-    respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json", reply.body.dump(),
-            request.version());
+    // A refusal may quote the action, whose bytes come from the target and need not be UTF-8.
+    respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json",
+            reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), request.version());
   }
 
   void files(const http::request<http::string_body>& request) {
