@@ -275,6 +275,29 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
 // Hostile clients: each case asserts the bound that holds it, then a second client must still be served.
 constexpr app::ConnectionLimits kShortLimits{std::chrono::milliseconds(300), 65536, 1u << 20, 256, 32, 64};
 
+// The status the peer answers a POST to `target` with `size` bytes of body and no cookie; 0 when it
+// closes the socket without an answer.
+unsigned post_status(std::uint16_t port, const std::string& target, const std::string& content_type,
+                     std::size_t size, bool chunked = false) {
+  boost::asio::io_context io;
+  boost::beast::tcp_stream stream(io);
+  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  namespace http = boost::beast::http;
+  http::request<http::string_body> request(http::verb::post, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::content_type, content_type);
+  request.body() = std::string(size, 'x');
+  request.prepare_payload();
+  if (chunked) request.chunked(true);
+  boost::beast::error_code ignored;  // the peer may answer before it has read the whole body
+  http::write(stream, request, ignored);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  boost::beast::error_code ec;
+  http::read(stream, buffer, response, ec);
+  return ec ? 0 : response.result_int();
+}
+
 // The resident memory of this process (the peer runs on a thread of it), in bytes.
 std::size_t resident_bytes() {
   std::ifstream status("/proc/self/status");
@@ -537,28 +560,32 @@ const HostileCase kHostileCases[] = {
      }},
     {"uploads_beyond_their_limit",
      [](Hostile& h) {
-       // The status of a POST to the file service with `size` bytes of body and no cookie.
        const auto upload = [&h](std::size_t size) {
-         boost::asio::io_context io;
-         boost::beast::tcp_stream stream(io);
-         stream.connect({boost::asio::ip::make_address("127.0.0.1"), h.server.port()});
-         namespace http = boost::beast::http;
-         http::request<http::string_body> request(http::verb::post, "/files", 11);
-         request.set(http::field::host, "127.0.0.1");
-         request.set(http::field::content_type, "multipart/form-data; boundary=b");
-         request.body() = std::string(size, 'x');
-         request.prepare_payload();
-         boost::beast::error_code ignored;  // the peer may answer before it has read the whole body
-         http::write(stream, request, ignored);
-         boost::beast::flat_buffer buffer;
-         http::response<http::string_body> response;
-         http::read(stream, buffer, response);
-         return response.result_int();
+         return post_status(h.server.port(), "/files", "multipart/form-data; boundary=b", size);
        };
        // Beyond every other body's 1 MiB, an upload is still read (and refused for its missing
        // cookie); beyond its own 8 MiB it is refused as too large.
        EXPECT_EQ(upload(2u << 20), 401u);
        EXPECT_EQ(upload((8u << 20) + 1), 413u);
+     }},
+    {"bodies_beyond_their_limit",
+     [](Hostile& h) {
+       // Any other body beyond 1 MiB, its length declared or in chunks, is answered as too large rather
+       // than by a socket closed without an answer; one of 1 MiB is still read (and refused as no JSON).
+       struct Case {
+         const char* target;
+         std::size_t size;
+         bool chunked;
+         unsigned status;
+       };
+       for (const Case& c : {Case{"/control/state", 1u << 20, false, 400u},
+                             Case{"/control/state", (1u << 20) + 1, false, 413u},
+                             Case{"/control/state", (1u << 20) + 1, true, 413u},
+                             Case{"/control/state", (8u << 20) + 1, false, 413u},
+                             Case{"/elsewhere", (1u << 20) + 1, false, 413u}}) {
+         EXPECT_EQ(post_status(h.server.port(), c.target, "application/json", c.size, c.chunked), c.status)
+             << c.target << " " << c.size << (c.chunked ? " chunked" : "");
+       }
      }},
 };
 
