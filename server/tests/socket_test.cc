@@ -308,6 +308,13 @@ std::size_t resident_bytes() {
   return 0;
 }
 
+// The most memory this process has held at once, in bytes.
+std::size_t peak_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
 std::chrono::microseconds cpu_time() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -474,6 +481,21 @@ const HostileCase kHostileCases[] = {
        setrlimit(RLIMIT_NOFILE, &saved);
        EXPECT_EQ(error, EMFILE);
        EXPECT_LT(spent, std::chrono::milliseconds(200)) << "the accept loop spins without descriptors";
+     }},
+    {"hello_of_nested_brackets",
+     [](Hostile& h) {
+       // A Hello of brackets up to the protocol's ceiling: unbounded, the peer builds it as a document,
+       // taking its one thread for seconds and some 300 MB, before it finds it is no object.
+       Client deep(h.server.port());
+       ASSERT_EQ(deep.login(kAdminUser, kAdminPassword, kNow), "OK");
+       const std::size_t before = peak_bytes();
+       deep.send_frame(tavix::FrameKind::hello, 0, 0, 0, Bytes(flatweave::kDefaultMaximumMessageBytes, '['));
+       tavix::FrameHeader header;
+       Bytes body;
+       ASSERT_TRUE(deep.read_frame(header, body));
+       EXPECT_EQ(header.kind, tavix::FrameKind::error);
+       EXPECT_FALSE(deep.read());
+       EXPECT_LT(peak_bytes(), before + (64u << 20));
      }},
     {"credit_beyond_a_whole_table",
      [](Hostile& h) {
