@@ -234,6 +234,11 @@ TEST_F(Socket, ControlSurfaceRefusesBadRequests) {
        {json::object(), json{{"ms", -1}}, json{{"ms", 600'001}}, json{{"ms", 10}, {"step", "hello"}}}) {
     EXPECT_EQ(server.control("hold", hold).first, 400) << hold;
   }
+  // The target's bytes need not be UTF-8: such an action is refused like any unknown one.
+  const auto odd = server.control("st\xff\xfete");
+  EXPECT_EQ(odd.first, 400);
+  EXPECT_TRUE(odd.second.contains("error")) << odd.second;
+  EXPECT_EQ(server.control("state").first, 200);
   TestServer closed(false);
   EXPECT_EQ(closed.control("state").first, 403);
 }
@@ -270,6 +275,29 @@ TEST_F(Socket, SoakReturnsToNoOpenConnection) {
 // Hostile clients: each case asserts the bound that holds it, then a second client must still be served.
 constexpr app::ConnectionLimits kShortLimits{std::chrono::milliseconds(300), 65536, 1u << 20, 256, 32, 64};
 
+// The status the peer answers a POST to `target` with `size` bytes of body and no cookie; 0 when it
+// closes the socket without an answer.
+unsigned post_status(std::uint16_t port, const std::string& target, const std::string& content_type,
+                     std::size_t size, bool chunked = false) {
+  boost::asio::io_context io;
+  boost::beast::tcp_stream stream(io);
+  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  namespace http = boost::beast::http;
+  http::request<http::string_body> request(http::verb::post, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::content_type, content_type);
+  request.body() = std::string(size, 'x');
+  request.prepare_payload();
+  if (chunked) request.chunked(true);
+  boost::beast::error_code ignored;  // the peer may answer before it has read the whole body
+  http::write(stream, request, ignored);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  boost::beast::error_code ec;
+  http::read(stream, buffer, response, ec);
+  return ec ? 0 : response.result_int();
+}
+
 // The resident memory of this process (the peer runs on a thread of it), in bytes.
 std::size_t resident_bytes() {
   std::ifstream status("/proc/self/status");
@@ -278,6 +306,13 @@ std::size_t resident_bytes() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
   }
   return 0;
+}
+
+// The most memory this process has held at once, in bytes.
+std::size_t peak_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
 std::chrono::microseconds cpu_time() {
@@ -447,6 +482,21 @@ const HostileCase kHostileCases[] = {
        EXPECT_EQ(error, EMFILE);
        EXPECT_LT(spent, std::chrono::milliseconds(200)) << "the accept loop spins without descriptors";
      }},
+    {"hello_of_nested_brackets",
+     [](Hostile& h) {
+       // A Hello of brackets up to the protocol's ceiling: unbounded, the peer builds it as a document,
+       // taking its one thread for seconds and some 300 MB, before it finds it is no object.
+       Client deep(h.server.port());
+       ASSERT_EQ(deep.login(kAdminUser, kAdminPassword, kNow), "OK");
+       const std::size_t before = peak_bytes();
+       deep.send_frame(tavix::FrameKind::hello, 0, 0, 0, Bytes(flatweave::kDefaultMaximumMessageBytes, '['));
+       tavix::FrameHeader header;
+       Bytes body;
+       ASSERT_TRUE(deep.read_frame(header, body));
+       EXPECT_EQ(header.kind, tavix::FrameKind::error);
+       EXPECT_FALSE(deep.read());
+       EXPECT_LT(peak_bytes(), before + (64u << 20));
+     }},
     {"credit_beyond_a_whole_table",
      [](Hostile& h) {
        // One grant of 2^32 - 1 items on three million rows, never read: unbounded, the peer makes
@@ -532,28 +582,32 @@ const HostileCase kHostileCases[] = {
      }},
     {"uploads_beyond_their_limit",
      [](Hostile& h) {
-       // The status of a POST to the file service with `size` bytes of body and no cookie.
        const auto upload = [&h](std::size_t size) {
-         boost::asio::io_context io;
-         boost::beast::tcp_stream stream(io);
-         stream.connect({boost::asio::ip::make_address("127.0.0.1"), h.server.port()});
-         namespace http = boost::beast::http;
-         http::request<http::string_body> request(http::verb::post, "/files", 11);
-         request.set(http::field::host, "127.0.0.1");
-         request.set(http::field::content_type, "multipart/form-data; boundary=b");
-         request.body() = std::string(size, 'x');
-         request.prepare_payload();
-         boost::beast::error_code ignored;  // the peer may answer before it has read the whole body
-         http::write(stream, request, ignored);
-         boost::beast::flat_buffer buffer;
-         http::response<http::string_body> response;
-         http::read(stream, buffer, response);
-         return response.result_int();
+         return post_status(h.server.port(), "/files", "multipart/form-data; boundary=b", size);
        };
        // Beyond every other body's 1 MiB, an upload is still read (and refused for its missing
        // cookie); beyond its own 8 MiB it is refused as too large.
        EXPECT_EQ(upload(2u << 20), 401u);
        EXPECT_EQ(upload((8u << 20) + 1), 413u);
+     }},
+    {"bodies_beyond_their_limit",
+     [](Hostile& h) {
+       // Any other body beyond 1 MiB, its length declared or in chunks, is answered as too large rather
+       // than by a socket closed without an answer; one of 1 MiB is still read (and refused as no JSON).
+       struct Case {
+         const char* target;
+         std::size_t size;
+         bool chunked;
+         unsigned status;
+       };
+       for (const Case& c : {Case{"/control/state", 1u << 20, false, 400u},
+                             Case{"/control/state", (1u << 20) + 1, false, 413u},
+                             Case{"/control/state", (1u << 20) + 1, true, 413u},
+                             Case{"/control/state", (8u << 20) + 1, false, 413u},
+                             Case{"/elsewhere", (1u << 20) + 1, false, 413u}}) {
+         EXPECT_EQ(post_status(h.server.port(), c.target, "application/json", c.size, c.chunked), c.status)
+             << c.target << " " << c.size << (c.chunked ? " chunked" : "");
+       }
      }},
 };
 

@@ -90,17 +90,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               const bool upload = is_file_target(view_of(self->parser_->get().target()));
-                              if (upload && ec == http::error::body_limit) return self->refuse_large_upload();
+                              if (ec == http::error::body_limit) return self->refuse_large_body(upload);
                               if (ec) return;
                               if (!upload) {
                                 const auto declared = self->parser_->content_length();
-                                if (declared && *declared > kMaximumHttpBody) return;
+                                if (declared && *declared > kMaximumHttpBody)
+                                  return self->refuse_large_body(false);
                                 self->parser_->body_limit(kMaximumHttpBody);
                               }
                               http::async_read(self->stream_, self->buffer_, *self->parser_,
                                                [self, upload](beast::error_code e, std::size_t) {
-                                                 if (upload && e == http::error::body_limit)
-                                                   return self->refuse_large_upload();
+                                                 if (e == http::error::body_limit)
+                                                   return self->refuse_large_body(upload);
                                                  self->on_http(e);
                                                });
                             });
@@ -191,8 +192,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                      R"({"error":"control requests must be application/json"})", request.version());
     }
     const ControlReply reply = handle_control(context_, action, request.body());
-    respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json", reply.body.dump(),
-            request.version());
+    // A refusal may quote the action, whose bytes come from the target and need not be UTF-8.
+    respond(reply.ok ? http::status::ok : http::status::bad_request, "application/json",
+            reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), request.version());
   }
 
   void files(const http::request<http::string_body>& request) {
@@ -239,9 +241,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       });
   }
 
-  void refuse_large_upload() {
+  void refuse_large_body(bool upload) {
     context_.connections.erase(id_);
-    respond(http::status::payload_too_large, "text/plain", "the upload is larger than 8 MiB\n",
+    respond(http::status::payload_too_large, "text/plain",
+            upload ? "the upload is larger than 8 MiB\n" : "the request body is larger than 1 MiB\n",
             parser_->get().version(), true);
   }
 

@@ -36,6 +36,40 @@ service::Finish settle(const service::Background& work, const service::Endpoint&
   }
 }
 
+// A manifest is a few levels deep. Deeper JSON is refused before a document is built: a Hello of
+// a few MiB of brackets would take the connection's thread for seconds and hundreds of MB.
+constexpr std::size_t kMaximumHelloDepth = 64;
+
+// Reads JSON without keeping it, stopping at the first value nested deeper than the bound.
+class DepthGuard final : public json::json_sax_t {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool /*value*/) override { return true; }
+  bool number_integer(json::number_integer_t /*value*/) override { return true; }
+  bool number_unsigned(json::number_unsigned_t /*value*/) override { return true; }
+  bool number_float(json::number_float_t /*value*/, const json::string_t& /*text*/) override { return true; }
+  bool string(json::string_t& /*value*/) override { return true; }
+  bool binary(json::binary_t& /*value*/) override { return true; }
+  bool key(json::string_t& /*value*/) override { return true; }
+  bool start_object(std::size_t /*size*/) override { return ++depth_ <= kMaximumHelloDepth; }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t /*size*/) override { return ++depth_ <= kMaximumHelloDepth; }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& /*error*/) override {
+    return false;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+};
+
 service::Outcome finish_outcome(const service::Finish& finish, const service::Endpoint& endpoint) {
   try {
     return finish();
@@ -292,9 +326,11 @@ void ServerSession::hello(const Frame& frame) {
   if (h.kind != FrameKind::hello || h.route != 0 || h.request != 0 || h.resource != 0 || h.flags != 0) {
     return protocol_failure(ErrorCode::malformed_frame, "Tavix connection expected a Hello frame");
   }
-  const json manifest =
-      json::parse(reinterpret_cast<const char*>(frame.body.data()),
-                  reinterpret_cast<const char*>(frame.body.data() + frame.body.size()), nullptr, false);
+  const auto* first = reinterpret_cast<const char*>(frame.body.data());
+  const auto* last = first + frame.body.size();
+  DepthGuard guard;
+  const json manifest = json::sax_parse(first, last, &guard) ? json::parse(first, last, nullptr, false)
+                                                             : json(json::value_t::discarded);
   if (manifest.is_discarded() || !manifest.is_object()) {
     return protocol_failure(ErrorCode::malformed_frame, "Tavix client hello is not a JSON object");
   }
