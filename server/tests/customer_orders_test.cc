@@ -284,6 +284,8 @@ TEST_F(CustomerOrders, AShippedLineKeepsItsArticleAndItsShippedQuantity) {
   const std::vector<Case> cases = {
       {"another article", [&](json& o) { o["articles"][0]["article_id"] = articles[1]; },
        "Impossibile cambiare l'articolo di una riga già scaricata (" + code + ")."},
+      {"less than shipped", [&](json& o) { o["articles"][0]["quantity"] = 2 * unit(); },
+       "La quantità ordinata non può essere inferiore a quella scaricata (" + code + ")."},
   };
   const json before = contents();
   for (const Case& k : cases) {

@@ -248,14 +248,14 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
   }
   if (stored_id) {
     // A stored line that was shipped stays on the order, with the article its shipments took from the
-    // stock.
+    // stock and at least the quantity they shipped.
     std::map<std::uint32_t, const CustomerOrderLine*> sent;
     for (const CustomerOrderLine& l : o.lines)
       if (l.id) sent.emplace(*l.id, &l);
     Statement shipped(db_.sql(),
-                      "SELECT DISTINCT l.id, l.article_id, a.code FROM customer_order_lines l JOIN "
+                      "SELECT l.id, l.article_id, a.code, sum(s.quantity) FROM customer_order_lines l JOIN "
                       "customer_shipment_lines s ON s.order_line_id = l.id JOIN articles a ON a.id = "
-                      "l.article_id WHERE l.order_id = ?");
+                      "l.article_id WHERE l.order_id = ? GROUP BY l.id");
     ids::bind(shipped, 1, *stored_id);
     while (shipped.executeStep()) {
       const std::uint32_t line = ids::of(shipped.getColumn(0));
@@ -263,6 +263,9 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
       if (kept == sent.end()) refuse("La riga " + id_text(line) + " è già stata scaricata.");
       if (kept->second->article_id != ids::of(shipped.getColumn(1)))
         refuse("Impossibile cambiare l'articolo di una riga già scaricata (" +
+               shipped.getColumn(2).getString() + ").");
+      if (kept->second->quantity < shipped.getColumn(3).getInt64())
+        refuse("La quantità ordinata non può essere inferiore a quella scaricata (" +
                shipped.getColumn(2).getString() + ").");
     }
   }
