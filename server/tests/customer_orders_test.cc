@@ -268,6 +268,39 @@ TEST_F(CustomerOrders, RefusedShipmentsWriteNothing) {
   EXPECT_NE(refusal("clienti_main_page::elimina", {1}), "");
 }
 
+// A shipped line keeps what its shipment took from the stock: its article, and at least what was shipped.
+TEST_F(CustomerOrders, AShippedLineKeepsItsArticleAndItsShippedQuantity) {
+  const auto articles = for_sale(2);
+  call("ordini_da_cliente_form::insert_ordine_da_cliente", {new_order({{articles[0], 4}}), none()});
+  const std::uint32_t order = newest().at("id");
+  call("ordini_da_cliente_scarico::insert_scarico", {shipment(order, {3 * unit()})});
+  const json stored = call("ordini_da_cliente_form::get_ordine_da_cliente", {order});
+  const std::string code = call("ordini_da_cliente_scarico::get_articoli", {order})[0].at("code");
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"another article", [&](json& o) { o["articles"][0]["article_id"] = articles[1]; },
+       "Impossibile cambiare l'articolo di una riga già scaricata (" + code + ")."},
+      {"less than shipped", [&](json& o) { o["articles"][0]["quantity"] = 2 * unit(); },
+       "La quantità ordinata non può essere inferiore a quella scaricata (" + code + ")."},
+  };
+  const json before = contents();
+  for (const Case& k : cases) {
+    json input = stored;
+    k.change(input);
+    EXPECT_EQ(refusal("ordini_da_cliente_form::update_ordine_da_cliente", {input}), k.message) << k.name;
+  }
+  EXPECT_EQ(contents(), before);
+  // Down to what was shipped is still an order, now fulfilled.
+  json input = stored;
+  input["articles"][0]["quantity"] = 3 * unit();
+  call("ordini_da_cliente_form::update_ordine_da_cliente", {input});
+  EXPECT_EQ(newest().at("status"), 6);
+}
+
 TEST_F(CustomerOrders, StatusAfterShipmentsFollowsWhatWasShipped) {
   struct Case {
     bool anything, everything;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -537,6 +538,41 @@ TEST_F(ProductionOrders, RefusedOrdersWriteNothing) {
   EXPECT_EQ(published.size(), events);
   // Without the flag the session refuses.
   EXPECT_EQ(refusal(kNewOrder, {linea2, kThousand, ""}, "qualita"), service::kNotAllowed);
+}
+
+// A bill line of more than one unit per unit makes a row larger than the order: one that would pass 64
+// bits refuses the quantity that asks for it instead of storing a row cut to a wrong count (a line of two
+// to three units per unit wraps to a positive one).
+TEST_F(ProductionOrders, AQuantityWhoseBillRowsPassTheLargestQuantityIsRefused) {
+  // The spare bill's carton, 2.5 per unit.
+  SQLite::Statement carton(context.db->sql(),
+                           "UPDATE article_bom_lines SET quantity = 2500 WHERE id = (SELECT id FROM "
+                           "article_bom_lines WHERE bom_id = ? ORDER BY position, id LIMIT 1)");
+  carton.bind(1, static_cast<std::int64_t>(kSpareBill));
+  ASSERT_EQ(carton.exec(), 1);
+  const std::uint32_t linea4 = choice(kSpareBill, "Linea 4");
+  order(linea4, kThousand);
+  const std::uint32_t queued = last_queued(4);
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* name;
+    const char* path;
+    std::vector<json> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"a new order", kNewOrder, {linea4, kLargest, ""}},
+      {"a queued order's change",
+       "produzione_ordine_di_produzine::modifica_qta_ordine_di_produzione",
+       {queued, split(kLargest)}},
+  };
+  const json before = orders();
+  const auto rows = store::ProductionStore(*context.db).bom_rows(queued);
+  for (const Case& k : cases)
+    EXPECT_EQ(refusal(k.path, k.arguments), "La quantità è troppo grande per la distinta base.") << k.name;
+  EXPECT_EQ(orders(), before);
+  const auto after = store::ProductionStore(*context.db).bom_rows(queued);
+  ASSERT_EQ(after.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(after[i].quantity, rows[i].quantity) << i;
 }
 
 TEST_F(ProductionOrders, EachPlantStartsByItsOwnFlow) {

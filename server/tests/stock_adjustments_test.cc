@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "areas/articles/adjustments.h"
@@ -138,6 +140,32 @@ TEST_F(StockCounts, ARefusalNamesTheFirstFaultAndWritesNothing) {
     EXPECT_EQ(contents(), before) << c.message;
   }
   EXPECT_TRUE(published.empty());
+}
+
+// The adjustment is the count less the stock the day closed with: one that does not fit in 64 bits (a
+// location short that day) refuses the count instead of recording a movement of another size.
+TEST_F(StockCounts, ACountWhoseAdjustmentPassesTheLargestQuantityIsRefused) {
+  const std::uint32_t a = articles[0];
+  // Location 6 was 1 short on 1 March, and holds 1 now.
+  for (const auto& [id, date, quantity] :
+       {std::tuple{910002U, 2026U << 9 | 2 << 5 | 15, std::int64_t{-1000}},
+        std::tuple{910003U, 2026U << 9 | 3 << 5 | 10, std::int64_t{2000}}}) {
+    ledger.record({{id, store::OperationKind::automatic_adjustment},
+                   store::epoch_ms_of(date),
+                   "",
+                   std::nullopt,
+                   std::nullopt,
+                   std::nullopt,
+                   "",
+                   {{a, 6, quantity, std::nullopt}}});
+  }
+  ASSERT_EQ(stock(a, kMarch1).at(6), -1000);
+  const json before = contents();
+  EXPECT_EQ(refusal(kPath, {json::array({count_of(
+                                a, {{1, 10000}, {2, 4000}, {6, std::numeric_limits<std::int64_t>::max()}})}),
+                            kMarch1}),
+            "La rettifica di " + codes[0] + " in Reparto confezionamento supera la quantità registrabile");
+  EXPECT_EQ(contents(), before);
 }
 
 TEST_F(StockCounts, AFailedWriteRollsBackTheArticlesAlreadyAdjusted) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -423,6 +424,43 @@ TEST_F(StockMovements, DrawingBeyondALocationsStockFirstRecordsAnAdjustmentItCau
   EXPECT_TRUE(store::adjustments_caused_by(*context.db, shipment).empty());
   EXPECT_FALSE(ledger.operation(caused[0]));
   EXPECT_EQ(ledger.quantity_at_location(bought, 1), 3 * kUnit);
+}
+
+// A balance is a 64-bit count: a receipt that would take the stock at its location, or over all
+// locations, past it is refused whole instead of storing an approximate stock.
+TEST_F(StockMovements, AReceiptBeyondTheLargestStockIsRefusedWithNothingWritten) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  // The fixture leaves 7 units at location 1 and 8 at location 2.
+  ASSERT_EQ(ledger.quantity_at_location(article, 1), 7000);
+  ASSERT_EQ(ledger.quantity_at(article), 15000);
+  struct Case {
+    const char* name;
+    std::uint32_t location;
+    std::int64_t quantity;
+  };
+  const std::vector<Case> cases = {
+      {"past the location's stock", 1, kLargest},
+      {"up to the location's largest, past the total", 1, kLargest - 7000},
+      {"at a location without stock, past the total", 3, kLargest},
+  };
+  const json before = contents();
+  for (const Case& k : cases) {
+    try {
+      ledger.record(operation(940001, store::OperationKind::supplier_receipt, kJune20,
+                              {{article, k.location, k.quantity, 2.0}}));
+      ADD_FAILURE() << k.name << ": recorded";
+    } catch (const store::Refusal& r) {
+      EXPECT_EQ(r.message, "La giacenza dell'articolo " + std::to_string(article) +
+                               " supererebbe il massimo registrabile")
+          << k.name;
+    }
+  }
+  EXPECT_EQ(contents(), before);
+  // Right up to the largest total is still stock.
+  ledger.record(operation(940001, store::OperationKind::supplier_receipt, kJune20,
+                          {{article, 3, kLargest - 15000, 2.0}}));
+  EXPECT_EQ(ledger.quantity_at(article), kLargest);
+  EXPECT_EQ(ledger.quantity_at_location(article, 3), kLargest - 15000);
 }
 
 // The oldest operation of a kind with a movement of the article described so.

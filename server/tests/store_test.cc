@@ -114,6 +114,20 @@ TEST_F(StoreFiles, RestoringTheSeedKeepsTheFileInWriteAheadLogging) {
   EXPECT_EQ(location_names(*open()).size(), 6u);
 }
 
+// Another connection writing the file keeps the copy from starting: the restore says so instead of
+// returning as if the seed were back.
+TEST_F(StoreFiles, ARestoreThatCannotWriteTheFileFailsAndLeavesItsData) {
+  auto db = open();
+  registries::save_simple(*db, SimpleRegistry::locations, std::nullopt, "Deposito esterno");
+  SQLite::Database other(db_path(), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN IMMEDIATE");
+  EXPECT_THROW(db->restore_seed(), SQLite::Exception);
+  other.exec("ROLLBACK");
+  EXPECT_EQ(location_names(*db).back(), "Deposito esterno");
+  db->restore_seed();
+  EXPECT_EQ(location_names(*db).size(), 6u);
+}
+
 TEST_F(StoreFiles, DamagedFilesAreRefusedWithThePathAndKeptAsTheyAre) {
   // A real database cut in half, and bytes that never were one.
   open().reset();

@@ -247,17 +247,26 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
     if (l.taxable_list_price < 0) refuse("Il listino non può essere negativo.");
   }
   if (stored_id) {
-    // A stored line that was shipped stays on the order.
-    std::set<std::uint32_t> sent;
+    // A stored line that was shipped stays on the order, with the article its shipments took from the
+    // stock and at least the quantity they shipped.
+    std::map<std::uint32_t, const CustomerOrderLine*> sent;
     for (const CustomerOrderLine& l : o.lines)
-      if (l.id) sent.insert(*l.id);
+      if (l.id) sent.emplace(*l.id, &l);
     Statement shipped(db_.sql(),
-                      "SELECT DISTINCT l.id FROM customer_order_lines l JOIN customer_shipment_lines s "
-                      "ON s.order_line_id = l.id WHERE l.order_id = ?");
+                      "SELECT l.id, l.article_id, a.code, sum(s.quantity) FROM customer_order_lines l JOIN "
+                      "customer_shipment_lines s ON s.order_line_id = l.id JOIN articles a ON a.id = "
+                      "l.article_id WHERE l.order_id = ? GROUP BY l.id");
     ids::bind(shipped, 1, *stored_id);
     while (shipped.executeStep()) {
       const std::uint32_t line = ids::of(shipped.getColumn(0));
-      if (sent.count(line) == 0) refuse("La riga " + id_text(line) + " è già stata scaricata.");
+      const auto kept = sent.find(line);
+      if (kept == sent.end()) refuse("La riga " + id_text(line) + " è già stata scaricata.");
+      if (kept->second->article_id != ids::of(shipped.getColumn(1)))
+        refuse("Impossibile cambiare l'articolo di una riga già scaricata (" +
+               shipped.getColumn(2).getString() + ").");
+      if (kept->second->quantity < shipped.getColumn(3).getInt64())
+        refuse("La quantità ordinata non può essere inferiore a quella scaricata (" +
+               shipped.getColumn(2).getString() + ").");
     }
   }
 }

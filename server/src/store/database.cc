@@ -239,7 +239,10 @@ void rethrow_refused_key(const SQLite::Exception& e) {
 
 void copy_database(SQLite::Database& from, SQLite::Database& to) {
   SQLite::Backup backup(to, from);
-  backup.executeStep();
+  // A destination another connection holds answers busy or locked without copying anything.
+  const int done = backup.executeStep();
+  if (done != SQLITE_DONE)
+    throw SQLite::Exception("the database could not be replaced: " + std::string(sqlite3_errstr(done)), done);
 }
 
 int schema_version() { return migrations().empty() ? 0 : migrations().back().version; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "store/articles.h"
 #include "store/ids.h"
@@ -52,12 +53,19 @@ Production production_of(Statement& q) {
   return p;
 }
 
+// A bill row is a quantity too: one beyond 64 bits refuses the change that asks for it.
+std::int64_t quantity_of(Wide q) {
+  if (q > std::numeric_limits<std::int64_t>::max() || q < std::numeric_limits<std::int64_t>::min())
+    refuse("La quantità è troppo grande per la distinta base.");
+  return static_cast<std::int64_t>(q);
+}
+
 // A quantity in proportion: part of whole, rounded half away from zero.
 std::int64_t scaled(std::int64_t value, std::int64_t part, std::int64_t whole) {
   if (whole == 0) return 0;
   const Wide n = static_cast<Wide>(value) * part;
   const Wide q = (n + (n >= 0 ? whole / 2 : -(whole / 2))) / whole;
-  return static_cast<std::int64_t>(q);
+  return quantity_of(q);
 }
 
 // A bill line for a quantity of the product, rounded half to even.
@@ -67,7 +75,7 @@ std::int64_t line_for(std::int64_t per_unit, std::int64_t quantity) {
   const Wide r = n % kQuantityUnit;
   const Wide twice = (r < 0 ? -r : r) * 2;
   if (twice > kQuantityUnit || (twice == kQuantityUnit && q % 2 != 0)) q += n < 0 ? -1 : 1;
-  return static_cast<std::int64_t>(q);
+  return quantity_of(q);
 }
 
 // "L" + yymmdd + "-" + the day's number from 001: the lots of the orders made that day.

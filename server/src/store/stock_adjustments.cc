@@ -89,7 +89,11 @@ std::size_t StockAdjustments::record(const StockCount& count, const std::vector<
         const auto held = stock.find(l.id);
         const std::int64_t want = counted == target.end() ? 0 : counted->second;
         const std::int64_t have = held == stock.end() ? 0 : held->second;
-        if (want != have) op.movements.push_back({a.article_id, l.id, want - have, std::nullopt});
+        std::int64_t change = 0;
+        if (__builtin_sub_overflow(want, have, &change))
+          throw Refusal{"La rettifica di " + entry.code + " in " + l.name +
+                        " supera la quantità registrabile"};
+        if (change != 0) op.movements.push_back({a.article_id, l.id, change, std::nullopt});
       }
       if (op.movements.empty()) continue;
       writer.record(op);

@@ -146,12 +146,15 @@ LedgerWriter::LedgerWriter(SQLite::Database& db)
           db,
           "INSERT INTO stock_movements (operation_kind, operation_id, article_id, location_id, quantity, "
           "unit_cost, effective_at, effective_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+      // SQLite turns a sum past 64 bits into a real: the balance that returns one is refused.
       balance_(db,
                "INSERT INTO stock_balances (article_id, location_id, quantity) VALUES (?, ?, ?) "
-               "ON CONFLICT (article_id, location_id) DO UPDATE SET quantity = quantity + excluded.quantity"),
+               "ON CONFLICT (article_id, location_id) DO UPDATE SET quantity = quantity + excluded.quantity "
+               "RETURNING typeof(quantity) = 'integer'"),
       total_(db,
              "INSERT INTO stock_totals (article_id, quantity) VALUES (?, ?) "
-             "ON CONFLICT (article_id) DO UPDATE SET quantity = quantity + excluded.quantity") {}
+             "ON CONFLICT (article_id) DO UPDATE SET quantity = quantity + excluded.quantity "
+             "RETURNING typeof(quantity) = 'integer'") {}
 
 void LedgerWriter::record(const Operation& op) {
   check(op);
@@ -192,15 +195,22 @@ void LedgerWriter::record(const Operation& op) {
 
 void LedgerWriter::add_to_balances(std::uint32_t article_id, std::uint32_t location_id,
                                    std::int64_t quantity) {
+  const auto whole = [&](Statement& q) {
+    const bool integer = q.executeStep() && q.getColumn(0).getInt() != 0;
+    q.reset();
+    if (!integer)
+      throw Refusal{"La giacenza dell'articolo " + std::to_string(article_id) +
+                    " supererebbe il massimo registrabile"};
+  };
   balance_.reset();
   ids::bind(balance_, 1, article_id);
   ids::bind(balance_, 2, location_id);
   balance_.bind(3, quantity);
-  balance_.exec();
+  whole(balance_);
   total_.reset();
   ids::bind(total_, 1, article_id);
   total_.bind(2, quantity);
-  total_.exec();
+  whole(total_);
 }
 
 void StockLedger::record_in_transaction(const Operation& op) {
