@@ -270,10 +270,12 @@ TEST_F(CustomerOrders, RefusedShipmentsWriteNothing) {
 
 // A shipped line keeps what its shipment took from the stock: its article, and at least what was shipped.
 TEST_F(CustomerOrders, AShippedLineKeepsItsArticleAndItsShippedQuantity) {
-  const auto articles = for_sale(2);
-  call("ordini_da_cliente_form::insert_ordine_da_cliente", {new_order({{articles[0], 4}}), none()});
+  const auto articles = for_sale(3);
+  call("ordini_da_cliente_form::insert_ordine_da_cliente",
+       {new_order({{articles[0], 4}, {articles[1], 4}}), none()});
   const std::uint32_t order = newest().at("id");
-  call("ordini_da_cliente_scarico::insert_scarico", {shipment(order, {3 * unit()})});
+  // The shipment names the second line too, as its form does, with none of it shipped.
+  call("ordini_da_cliente_scarico::insert_scarico", {shipment(order, {3 * unit(), 0})});
   const json stored = call("ordini_da_cliente_form::get_ordine_da_cliente", {order});
   const std::string code = call("ordini_da_cliente_scarico::get_articoli", {order})[0].at("code");
   struct Case {
@@ -294,11 +296,14 @@ TEST_F(CustomerOrders, AShippedLineKeepsItsArticleAndItsShippedQuantity) {
     EXPECT_EQ(refusal("ordini_da_cliente_form::update_ordine_da_cliente", {input}), k.message) << k.name;
   }
   EXPECT_EQ(contents(), before);
-  // Down to what was shipped is still an order, now fulfilled.
+  // Down to what was shipped is still an order, and a line that shipped nothing may take another article.
   json input = stored;
   input["articles"][0]["quantity"] = 3 * unit();
+  input["articles"][1]["article_id"] = articles[2];
   call("ordini_da_cliente_form::update_ordine_da_cliente", {input});
-  EXPECT_EQ(newest().at("status"), 6);
+  EXPECT_EQ(call("ordini_da_cliente_form::get_ordine_da_cliente", {order})["articles"][1]["article_id"],
+            articles[2]);
+  EXPECT_EQ(newest().at("status"), 5);
 }
 
 TEST_F(CustomerOrders, StatusAfterShipmentsFollowsWhatWasShipped) {

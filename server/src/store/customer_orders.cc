@@ -261,7 +261,8 @@ void CustomerOrderStore::check(const CustomerOrder& o, std::optional<std::uint32
       const std::uint32_t line = ids::of(shipped.getColumn(0));
       const auto kept = sent.find(line);
       if (kept == sent.end()) refuse("La riga " + id_text(line) + " è già stata scaricata.");
-      if (kept->second->article_id != ids::of(shipped.getColumn(1)))
+      // A shipment also keeps the lines it shipped none of, which took nothing from the stock.
+      if (shipped.getColumn(3).getInt64() > 0 && kept->second->article_id != ids::of(shipped.getColumn(1)))
         refuse("Impossibile cambiare l'articolo di una riga già scaricata (" +
                shipped.getColumn(2).getString() + ").");
       if (kept->second->quantity < shipped.getColumn(3).getInt64())
