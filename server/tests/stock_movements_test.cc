@@ -443,6 +443,10 @@ TEST_F(StockMovements, AReceiptBeyondTheLargestStockIsRefusedWithNothingWritten)
       {"up to the location's largest, past the total", 1, kLargest - 7000},
       {"at a location without stock, past the total", 3, kLargest},
   };
+  SQLite::Statement named(context.db->sql(), "SELECT code FROM articles WHERE id = ?");
+  named.bind(1, article);
+  ASSERT_TRUE(named.executeStep());
+  const std::string code = named.getColumn(0).getString();
   const json before = contents();
   for (const Case& k : cases) {
     try {
@@ -450,9 +454,7 @@ TEST_F(StockMovements, AReceiptBeyondTheLargestStockIsRefusedWithNothingWritten)
                               {{article, k.location, k.quantity, 2.0}}));
       ADD_FAILURE() << k.name << ": recorded";
     } catch (const store::Refusal& r) {
-      EXPECT_EQ(r.message, "La giacenza dell'articolo " + std::to_string(article) +
-                               " supererebbe il massimo registrabile")
-          << k.name;
+      EXPECT_EQ(r.message, "La giacenza di " + code + " supererebbe la quantità registrabile") << k.name;
     }
   }
   EXPECT_EQ(contents(), before);

@@ -137,7 +137,7 @@ std::int64_t epoch_ms_of(std::uint32_t packed_date) {
 
 LedgerWriter::LedgerWriter(SQLite::Database& db)
     : stored_(db, "SELECT 1 FROM stock_operations WHERE kind = ? AND id = ?"),
-      article_(db, "SELECT 1 FROM articles WHERE id = ?"),
+      article_(db, "SELECT code FROM articles WHERE id = ?"),
       operation_(
           db,
           "INSERT INTO stock_operations (kind, id, effective_at, effective_date, notes, target_id, user_id, "
@@ -198,9 +198,14 @@ void LedgerWriter::add_to_balances(std::uint32_t article_id, std::uint32_t locat
   const auto whole = [&](Statement& q) {
     const bool integer = q.executeStep() && q.getColumn(0).getInt() != 0;
     q.reset();
-    if (!integer)
-      throw Refusal{"La giacenza dell'articolo " + std::to_string(article_id) +
-                    " supererebbe il massimo registrabile"};
+    if (integer) return;
+    // The article is named by its code, as the other refusals of quantities name it.
+    article_.reset();
+    ids::bind(article_, 1, article_id);
+    const std::string code =
+        article_.executeStep() ? article_.getColumn(0).getString() : std::to_string(article_id);
+    article_.reset();
+    throw Refusal{"La giacenza di " + code + " supererebbe la quantità registrabile"};
   };
   balance_.reset();
   ids::bind(balance_, 1, article_id);
