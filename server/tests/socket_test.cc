@@ -489,12 +489,15 @@ const HostileCase kHostileCases[] = {
        Client deep(h.server.port());
        ASSERT_EQ(deep.login(kAdminUser, kAdminPassword, kNow), "OK");
        const std::size_t before = peak_bytes();
+       const auto spent_before = cpu_time();
        deep.send_frame(tavix::FrameKind::hello, 0, 0, 0, Bytes(flatweave::kDefaultMaximumMessageBytes, '['));
        tavix::FrameHeader header;
        Bytes body;
        ASSERT_TRUE(deep.read_frame(header, body));
        EXPECT_EQ(header.kind, tavix::FrameKind::error);
        EXPECT_FALSE(deep.read());
+       // The peak is the process's: an earlier case's higher peak would hide this one, the time would not.
+       EXPECT_LT(cpu_time() - spent_before, std::chrono::milliseconds(1000));
        EXPECT_LT(peak_bytes(), before + (64u << 20));
      }},
     {"credit_beyond_a_whole_table",
