@@ -12,7 +12,10 @@ beforeAll(() => {
   stubLayoutApis();
   setQuantityPrecision(3, 2);
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 const opener = (ref: (element: HTMLElement) => void) => (
   <button ref={ref} type="button">

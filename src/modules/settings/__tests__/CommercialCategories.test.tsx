@@ -39,9 +39,10 @@ async function chooseImage(): Promise<void> {
 
 describe("the category image upload", () => {
   it.each([
-    ["the popup was closed meanwhile", false],
-    ["another category was opened meanwhile", true],
-  ])("lands nowhere when %s", async (_name, reopen) => {
+    ["lands when the popup stays open on its category", "stay", true],
+    ["lands nowhere when the popup was closed meanwhile", "close", false],
+    ["lands nowhere when another category was opened meanwhile", "reopen", false],
+  ] as const)("%s", async (_name, meanwhile, lands) => {
     const upload = heldUpload();
     await renderWindow(CommercialCategories, undefined, {
       permissions: (p) => (p.impostazioni.ANAGRAFICHE = true),
@@ -51,8 +52,8 @@ describe("the category image upload", () => {
     await waitFor(() => expect(dialog()).not.toBeNull());
     await chooseImage();
     expect(fetch).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByRole("button", { name: "Chiudi" }));
-    if (reopen) {
+    if (meanwhile !== "stay") fireEvent.click(screen.getByRole("button", { name: "Chiudi" }));
+    if (meanwhile === "reopen") {
       await waitFor(() => expect(dialog()).toBeNull());
       fireEvent.click(screen.getByRole("button", { name: NEW }));
       await waitFor(() => expect(dialog()).not.toBeNull());
@@ -60,9 +61,15 @@ describe("the category image upload", () => {
     upload.answer("img-1");
     await settle();
     await settle();
-    await waitFor(() => expect(dialog() !== null).toBe(reopen));
-    expect(screen.queryByAltText("Anteprima categoria")).toBeNull();
-    expect(screen.queryByRole("button", { name: "Rimuovi immagine" })).toBeNull();
-    expect(dialog() !== null).toBe(reopen);
+    const open = meanwhile !== "close";
+    await waitFor(() => expect(dialog() !== null).toBe(open));
+    if (lands) {
+      expect(await screen.findByAltText("Anteprima categoria")).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Rimuovi immagine" })).toBeTruthy();
+    } else {
+      expect(screen.queryByAltText("Anteprima categoria")).toBeNull();
+      expect(screen.queryByRole("button", { name: "Rimuovi immagine" })).toBeNull();
+    }
+    expect(dialog() !== null).toBe(open);
   });
 });
