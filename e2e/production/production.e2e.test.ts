@@ -351,7 +351,9 @@ describe.skipIf(!peerIsBuilt())("production", () => {
       await expect
         .poll(() => sheet.getByRole("button", { name: "Termina con esito negativo" }).isEnabled())
         .toBe(true);
+      // The outcome buttons do not wait for the parameters: their fields do.
       const values = sheet.getByLabel("Valore");
+      await expect.poll(() => values.count()).toBeGreaterThan(0);
       for (let i = 0; i < (await values.count()); i++) await values.nth(i).fill(`fuori ${i + 1}`);
       await button(sheet, "Termina con esito negativo").click();
       await expect.poll(() => sheet.isVisible()).toBe(false);
