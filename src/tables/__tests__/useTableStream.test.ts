@@ -150,6 +150,25 @@ describe("useTableStream", () => {
     view.dispose();
   });
 
+  it("reads a stream that failed again when the list is opened after its views left", async () => {
+    const { call, execute } = fakeCall(4, [1, 2], [[3, 4]]);
+    const opened = execute.getMockImplementation() as typeof execute;
+    execute.mockImplementationOnce(async (options) => {
+      const { initial, stream } = await opened(options);
+      return { initial, stream: { ...stream, next: () => Promise.reject(new Error("Servizio interrotto")) } };
+    });
+    const { env, presentError } = environment();
+    const first = openView(env, call);
+    await vi.waitFor(() => expect(presentError).toHaveBeenCalledTimes(1));
+    first.dispose();
+    const again = openView(env, call);
+    await flush();
+    expect(execute).toHaveBeenCalledTimes(2);
+    await flush();
+    expect(again.source()?.initialPage.count).toBe(4);
+    again.dispose();
+  });
+
   it("presents a failed stream once and shows no source", async () => {
     const { call } = fakeCall(5, [], []);
     const { env, presentError } = environment();
