@@ -32,6 +32,8 @@ export function ConfirmedDelete(props: {
   content: string;
   disabled?: boolean;
   confirm: () => unknown;
+  /** Runs when the button is pressed, as the confirmation opens. */
+  onOpen?: () => void;
 }): JSX.Element {
   return (
     <DeleteConfirm
@@ -48,6 +50,7 @@ export function ConfirmedDelete(props: {
           title={props.label}
           aria-label={props.label}
           disabled={props.disabled}
+          onClick={() => props.onOpen?.()}
         />
       )}
     />
@@ -72,8 +75,11 @@ export function BroadcastDelete(props: {
   failure: "notice" | "report";
 }): JSX.Element {
   const runBroadcast = useBroadcastMutation();
+  // A list's row element shows other rows as the list moves: the call is the one of the row whose
+  // button opened the confirmation.
+  let opened: (() => Promise<unknown>) | null = null;
   const remove = async (): Promise<void> => {
-    const call = props.call;
+    const call = props.call === null ? null : opened;
     if (!call) return;
     try {
       await runBroadcast([props.domain], call);
@@ -99,6 +105,7 @@ export function BroadcastDelete(props: {
       content={props.content}
       disabled={props.call === null}
       confirm={remove}
+      onOpen={() => (opened = props.call)}
     />
   );
 }

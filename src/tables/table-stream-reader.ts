@@ -76,6 +76,11 @@ export class TableStreamReader<T> {
     return this.#finished;
   }
 
+  /** True once the reader failed or was cancelled: its rows stop short of the result. */
+  get failed(): boolean {
+    return this.#failed;
+  }
+
   /** Begins reading the stream; false when already started or finished. */
   start(): boolean {
     if (this.#started || this.#finished) return false;

@@ -53,7 +53,14 @@ export async function openTableStream<T>(
   invoke: StreamInvoker = (work) => work(),
 ): Promise<TableStreamReader<T>> {
   const keyText = hashQueryKey(key);
-  const opened = await invoke(() => call.execute({ order_by: order }));
+  let opened: OpenedTableStream<T>;
+  try {
+    opened = await invoke(() => call.execute({ order_by: order }));
+  } catch (error) {
+    // A failed opening ends its prefetch too, or a later opening would be read for nobody.
+    prefetching.delete(keyText);
+    throw error;
+  }
   if (!isViewed(keyText) && !prefetching.has(keyText)) {
     opened.stream.cancel().catch(() => undefined);
     throw abortError("The table stream was abandoned before its initial response");
@@ -62,6 +69,7 @@ export async function openTableStream<T>(
   try {
     reader = new TableStreamReader(opened, call.metadata.path);
   } catch (error) {
+    prefetching.delete(keyText);
     await opened.stream.cancel().catch(() => undefined);
     throw error;
   }

@@ -156,7 +156,9 @@ export function createTableStream<T>(
         unregister();
         unsubscribeRows?.();
         cancelFrames?.();
-        if (release?.()) env.queryClient.evict({ key: entryKey });
+        // A cancelled or failed reader is of no further use: the next view of the key reads afresh.
+        const cancelled = release?.() === true;
+        if (cancelled || shown?.failed === true) env.queryClient.evict({ key: entryKey });
       });
     }),
   );

@@ -1,15 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import {
   defineWindow,
   OverlayHost,
+  Table,
   WindowManagerContext,
   type WindowBuilder,
   type WindowManagerObject,
 } from "@vantrel/plinthkit";
 import { createSignal, type JSX } from "solid-js";
-import { OpenButton } from "../rowActions";
+import { BroadcastDelete, OpenButton } from "../rowActions";
 import { stubLayoutApis } from "../../__tests__/dom-stubs";
 import { BroadcastMutationContext } from "../../remote-services/broadcastMutation";
 import { createInvalidationCoordinator } from "../../remote-services/invalidationCoordinator";
@@ -118,5 +119,44 @@ describe("delete, view and edit of a row", () => {
     expect(remove.hasAttribute("disabled")).toBe(true);
     setCall(() => () => Promise.resolve());
     expect(remove.hasAttribute("disabled")).toBe(false);
+  });
+});
+
+describe("BroadcastDelete in a list row", () => {
+  it("deletes the row whose button opened the confirmation, even if the list moves meanwhile", async () => {
+    const removed: number[] = [];
+    const [rows, setRows] = createSignal([{ id: 1 }, { id: 2 }]);
+    inList(() => (
+      <Table<{ id: number }>
+        data={rows()}
+        columns={{
+          actions: {
+            title: "",
+            createCell: (cell) => (
+              <BroadcastDelete
+                label="Elimina ordine"
+                content="Sicuro?"
+                domain="ordini"
+                // Bound to the row the cell shows now, as the screens bind their delete calls.
+                call={(
+                  (id: number) => async () =>
+                    void removed.push(id)
+                )(cell.row().id)}
+                failure="report"
+              />
+            ),
+          },
+        }}
+        columnsDisplayProps={[{ key: "actions" }]}
+      />
+    ));
+    const first = screen.getAllByRole("button", { name: "Elimina ordine" })[0] as HTMLElement;
+    fireEvent.click(first);
+    const confirm = await screen.findByRole("button", { name: "Elimina" });
+    // Someone else's change reads the list again: the first row element now shows the other order.
+    setRows([{ id: 2 }]);
+    fireEvent.click(confirm);
+    await waitFor(() => expect(removed).toHaveLength(1));
+    expect(removed).toEqual([1]);
   });
 });

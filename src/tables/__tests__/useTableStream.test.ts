@@ -1,9 +1,15 @@
 // @vitest-environment jsdom
 import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it, vi } from "vitest";
-import { createQueryClient, readonlyListGet } from "@vantrel/plinthkit";
+import { createQueryClient, hashQueryKey, readonlyListGet } from "@vantrel/plinthkit";
 import type { OpenedTableStream } from "../table-stream-reader";
-import type { TableStreamCall } from "../table-stream-registry";
+import {
+  markPrefetched,
+  openTableStream,
+  registerView,
+  tableStreamKey,
+  type TableStreamCall,
+} from "../table-stream-registry";
 import { createTableStream, useTableStream } from "../useTableStream";
 import { fakeAmbientSignal, withConnection } from "../../tavix/__tests__/hookHarness";
 
@@ -144,6 +150,25 @@ describe("useTableStream", () => {
     view.dispose();
   });
 
+  it("reads a stream that failed again when the list is opened after its views left", async () => {
+    const { call, execute } = fakeCall(4, [1, 2], [[3, 4]]);
+    const opened = execute.getMockImplementation() as typeof execute;
+    execute.mockImplementationOnce(async (options) => {
+      const { initial, stream } = await opened(options);
+      return { initial, stream: { ...stream, next: () => Promise.reject(new Error("Servizio interrotto")) } };
+    });
+    const { env, presentError } = environment();
+    const first = openView(env, call);
+    await vi.waitFor(() => expect(presentError).toHaveBeenCalledTimes(1));
+    first.dispose();
+    const again = openView(env, call);
+    await flush();
+    expect(execute).toHaveBeenCalledTimes(2);
+    await flush();
+    expect(again.source()?.initialPage.count).toBe(4);
+    again.dispose();
+  });
+
   it("presents a failed stream once and shows no source", async () => {
     const { call } = fakeCall(5, [], []);
     const { env, presentError } = environment();
@@ -157,6 +182,43 @@ describe("useTableStream", () => {
     );
     view.dispose();
   });
+});
+
+describe("openTableStream", () => {
+  it.each([
+    [
+      "a call that fails",
+      (call: TableStreamCall<number>) =>
+        vi.mocked(call.execute).mockRejectedValueOnce(new Error("Servizio non disponibile")),
+    ],
+    [
+      "a stream that cannot be read",
+      (call: TableStreamCall<number>) =>
+        vi.mocked(call.execute).mockResolvedValueOnce({
+          initial: { rows: list([]), total: 3 },
+          stream: { next: vi.fn(), cancel: () => Promise.resolve() },
+        }),
+    ],
+  ])(
+    "forgets a prefetch that ends in %s, so that a view left before its answer cancels the stream",
+    async (name, failFirst) => {
+      const { call, cancel } = fakeCall(4, [1, 2], [[3, 4]]);
+      const key = tableStreamKey(
+        1,
+        { ...call, metadata: { ...call.metadata, stableId: `prefetch ${name}` } },
+        0,
+      );
+      const text = hashQueryKey(key);
+      failFirst(call);
+      markPrefetched(text);
+      await expect(openTableStream(call, 0, key)).rejects.toThrow();
+      const unregister = registerView(text);
+      const opening = openTableStream(call, 0, key);
+      unregister();
+      await expect(opening).rejects.toThrow("The table stream was abandoned before its initial response");
+      expect(cancel).toHaveBeenCalledTimes(1);
+    },
+  );
 });
 
 describe("useTableStream in the application's providers", () => {
