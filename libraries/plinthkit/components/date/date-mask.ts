@@ -16,9 +16,13 @@ export function maskDateRangeText(text: string): string {
   return `${maskDateDigits(digits.slice(0, MAX_DATE_DIGITS))} - ${maskDateDigits(digits.slice(MAX_DATE_DIGITS))}`;
 }
 
-/** The masked text and where the caret goes: the end of the masked text before the caret. */
+/**
+ * The masked text and where the caret goes: the end of the masked text before the caret, short of the
+ * space the mask adds after a range's "-", so that Backspace there takes the "-" next and not that space
+ * again, which the mask would put back each time.
+ */
 export function applyDateMask(text: string, caret: number, range: boolean): { text: string; caret: number } {
   const mask = range ? maskDateRangeText : maskDateDigits;
   const masked = mask(text);
-  return { text: masked, caret: Math.min(mask(text.slice(0, caret)).length, masked.length) };
+  return { text: masked, caret: Math.min(mask(text.slice(0, caret)).trimEnd().length, masked.length) };
 }

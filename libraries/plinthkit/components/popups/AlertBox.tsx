@@ -1,4 +1,4 @@
-import { createEffect, createSignal, onCleanup, Show, type JSX } from "solid-js";
+import { createEffect, createMemo, createSignal, onCleanup, Show, type JSX } from "solid-js";
 import { useMessages } from "../../locales/LocaleProvider";
 import type { NotificationOptions, NotificationType } from "../../notifications/notification-service";
 import { classNames } from "../class-names";
@@ -28,9 +28,12 @@ export function AlertBox(props: NotificationOptions): JSX.Element {
   const look = (): TypeLook => LOOK[props.type ?? "information"];
   const [fading, setFading] = createSignal(false);
 
+  // Memos, so that an update of the toast's other options does not restart its timers.
+  const closeTimeout = createMemo(() => props.closeTimeout);
+  const closeRequest = createMemo(() => props.onCloseRequest);
   createEffect(() => {
-    const timeout = props.closeTimeout;
-    const onCloseRequest = props.onCloseRequest;
+    const timeout = closeTimeout();
+    const onCloseRequest = closeRequest();
     setFading(false);
     if (timeout === undefined || !onCloseRequest) return;
     let removeTimer: ReturnType<typeof setTimeout> | undefined;

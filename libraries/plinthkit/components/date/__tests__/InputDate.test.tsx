@@ -126,6 +126,30 @@ describe("InputDate", () => {
     } else expect(onValueChange).toHaveBeenCalledWith(...stored);
   });
 
+  it("lets Backspace take the range separator and the start's digits off again", () => {
+    const view = italian(() => (
+      <InputDate selectionModeRange defaultStartDate={null} defaultEndDate={null} />
+    ));
+    const input = view.getByRole("combobox") as HTMLInputElement;
+    const edit = (insert: string): string => {
+      const caret = input.selectionStart ?? input.value.length;
+      const from = insert === "" ? caret - 1 : caret;
+      input.value = input.value.slice(0, from) + insert + input.value.slice(caret);
+      input.setSelectionRange(from + insert.length, from + insert.length);
+      fireEvent.input(input);
+      return input.value;
+    };
+    type(input, "01012025-");
+    expect(input.value).toBe("01/01/2025 - ");
+    expect([edit("3"), edit(""), edit(""), edit(""), edit("")]).toEqual([
+      "01/01/2025 - 3",
+      "01/01/2025 - ",
+      "01/01/2025",
+      "01/01/202",
+      "01/01/20",
+    ]);
+  });
+
   it("commits on blur and chooses from the calendar", async () => {
     const onValueChange = vi.fn();
     const view = italian(() => (

@@ -50,6 +50,22 @@ describe("NotificationHost", () => {
     expect(onCloseRequest).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps a toast's close timeout running while its text is updated", () => {
+    const service = createNotificationService();
+    render(() => <NotificationHost service={service} />);
+    const handle = service.show({ text: "Salvataggio 0%", closeTimeout: 3000 });
+    for (let step = 1; step <= 3; step += 1) {
+      vi.advanceTimersByTime(900);
+      handle.update({ text: `Salvataggio ${step * 30}%` });
+    }
+    vi.advanceTimersByTime(300);
+    expect(toasts()[0]?.hasAttribute("data-fading")).toBe(true);
+    handle.update({ text: "Salvato" });
+    expect(toasts()[0]?.hasAttribute("data-fading")).toBe(true);
+    vi.advanceTimersByTime(1000);
+    expect(toasts()).toHaveLength(0);
+  });
+
   it("keeps a toast without a timeout and closes it at once with its close button", () => {
     const service = createNotificationService();
     render(() => <NotificationHost service={service} />);
