@@ -1,4 +1,4 @@
-import { Show, type JSX } from "solid-js";
+import { createSignal, Show, type Accessor, type JSX } from "solid-js";
 import { DeleteConfirm, IconButton, notify, useWindowManager, type WindowBuilder } from "@vantrel/plinthkit";
 import { useBroadcastMutation } from "../remote-services";
 import { errorText, presentRpcError } from "../tavix/rpcErrors";
@@ -23,6 +23,19 @@ export function OpenButton<A>(props: {
       onClick={() => manager.open(props.window, props.args)}
     />
   );
+}
+
+/**
+ * The row a cell showed when its confirmation opened: a list's row element shows other rows as the list is
+ * read again, and the confirmation must name and act on the row it was opened for. Until one opens, the
+ * cell's row.
+ */
+export function createRowAtOpen<T>(row: Accessor<T>): {
+  readonly open: () => void;
+  readonly row: Accessor<T>;
+} {
+  const [opened, setOpened] = createSignal<{ readonly value: T } | null>(null);
+  return { open: () => setOpened({ value: row() }), row: () => (opened() ?? { value: row() }).value };
 }
 
 /** A danger icon button that deletes only once its confirmation is accepted. */

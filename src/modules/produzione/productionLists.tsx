@@ -34,7 +34,7 @@ import type { TableStreamCall } from "../../tables/table-stream-registry";
 import { tableExportCallbacks, type TableExportFunction } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
-import { ConfirmedDelete, OpenButton } from "../../tables/rowActions";
+import { ConfirmedDelete, createRowAtOpen, OpenButton } from "../../tables/rowActions";
 import { ControlloQualita } from "./ControlloQualita";
 import { DistintaBaseProduzione } from "./DistintaBaseProduzione";
 import { completedArguments, finishTexts, moveDisabled } from "./productionLogic";
@@ -278,6 +278,7 @@ function OrderActions(props: {
   const p = usePermissions();
   const runBroadcast = useBroadcastMutation();
   const id = (): number => props.row().id;
+  const deleted = createRowAtOpen(id);
   return (
     <>
       <Show when={p.produzione.ORDINE_DI_PRODUZIONE}>
@@ -285,8 +286,9 @@ function OrderActions(props: {
           label="Elimina ordine di produzione"
           title="Elimina ordine di produzione"
           content="Sei sicuro di voler eliminare questo ordine di produzione?"
+          onOpen={deleted.open}
           confirm={() =>
-            run(() => runBroadcast(["produzione"], () => orders.elimina_ordine_di_produzione(id())))
+            run(() => runBroadcast(["produzione"], () => orders.elimina_ordine_di_produzione(deleted.row())))
           }
         />
         <QuantityPopover

@@ -18,6 +18,7 @@ import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
 import { useServerQuery } from "../../tavix/serverQuery";
 import { mapSeq, wireText } from "../../tavix/wire";
+import { createRowAtOpen } from "../../tables/rowActions";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { defineAppWindow } from "../../windows/defineAppWindow";
 import { noArguments } from "../../windows/windowArguments";
@@ -170,8 +171,9 @@ function RuntimeAgentsPage(): JSX.Element {
       title: "",
       noPadding: true,
       exportData: false,
-      createCell: (cell) =>
-        withContexts(owner, () => (
+      createCell: (cell) => {
+        const removed = createRowAtOpen(() => cell.row());
+        return withContexts(owner, () => (
           <div class={styles.rowActions}>
             <RowAction
               icon={canEditAgents(permissions) ? "edit" : "visibility"}
@@ -181,8 +183,8 @@ function RuntimeAgentsPage(): JSX.Element {
             <Show when={p().DELETE}>
               <DeleteConfirm
                 title="Rimuovi Remote agent"
-                content={deleteText(cell.row().name)}
-                confirm={() => remove(cell.row())}
+                content={deleteText(removed.row().name)}
+                confirm={() => remove(removed.row())}
                 trigger={(ref) => (
                   <IconButton
                     ref={ref}
@@ -191,12 +193,14 @@ function RuntimeAgentsPage(): JSX.Element {
                     icon="delete"
                     aria-label={`Rimuovi ${cell.row().name}`}
                     title={`Rimuovi ${cell.row().name}`}
+                    onClick={removed.open}
                   />
                 )}
               />
             </Show>
           </div>
-        )),
+        ));
+      },
     },
   };
   const display = (): ColumnDisplayProps[] => [

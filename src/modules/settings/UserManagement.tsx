@@ -21,6 +21,7 @@ import { prefetchServerQuery } from "../../tavix/prefetchServerQuery";
 import { useServerQuery } from "../../tavix/serverQuery";
 import { toOption, wireText } from "../../tavix/wire";
 import { prefetchTableStream } from "../../tables/prefetchTableStream";
+import { createRowAtOpen } from "../../tables/rowActions";
 import { tableExportCallbacks } from "../../tables/tableExportCallbacks";
 import { useTableStream } from "../../tables/useTableStream";
 import { VantrelVirtualTable } from "../../tables/VantrelVirtualTable";
@@ -244,8 +245,9 @@ function UserManagementPage(): JSX.Element {
       title: "",
       noPadding: true,
       exportData: false,
-      createCell: (cell) =>
-        inPage(() => (
+      createCell: (cell) => {
+        const removed = createRowAtOpen(() => cell.row());
+        return inPage(() => (
           <div class={styles.rowActions}>
             <Show when={manage()}>
               <IconButton
@@ -258,8 +260,8 @@ function UserManagementPage(): JSX.Element {
               />
               <DeleteConfirm
                 title="Elimina utente"
-                content={`Eliminare “${rowName(cell.row())}”?`}
-                confirm={() => remove(cell.row().row_id)}
+                content={`Eliminare “${rowName(removed.row())}”?`}
+                confirm={() => remove(removed.row().row_id)}
                 trigger={(ref) => (
                   <IconButton
                     ref={ref}
@@ -267,6 +269,7 @@ function UserManagementPage(): JSX.Element {
                     color="danger"
                     icon="delete"
                     aria-label="Elimina utente"
+                    onClick={removed.open}
                   />
                 )}
               />
@@ -279,7 +282,8 @@ function UserManagementPage(): JSX.Element {
               onClick={() => void openUser(cell.row().row_id)}
             />
           </div>
-        )),
+        ));
+      },
     },
   };
   const display = (): ColumnDisplayProps[] => [

@@ -2,7 +2,9 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import {
+  DeleteConfirm,
   defineWindow,
+  IconButton,
   OverlayHost,
   Table,
   WindowManagerContext,
@@ -10,7 +12,7 @@ import {
   type WindowManagerObject,
 } from "@vantrel/plinthkit";
 import { createSignal, type JSX } from "solid-js";
-import { BroadcastDelete, OpenButton } from "../rowActions";
+import { BroadcastDelete, createRowAtOpen, OpenButton } from "../rowActions";
 import { stubLayoutApis } from "../../__tests__/dom-stubs";
 import { BroadcastMutationContext } from "../../remote-services/broadcastMutation";
 import { createInvalidationCoordinator } from "../../remote-services/invalidationCoordinator";
@@ -122,39 +124,54 @@ describe("delete, view and edit of a row", () => {
   });
 });
 
-describe("BroadcastDelete in a list row", () => {
-  it("deletes the row whose button opened the confirmation, even if the list moves meanwhile", async () => {
+type DeleteCell = (row: () => { id: number }, removed: number[]) => JSX.Element;
+
+describe("a row's delete in a list that moves", () => {
+  const broadcast: DeleteCell = (row, removed) => (
+    <BroadcastDelete
+      label="Elimina riga"
+      content="Sicuro?"
+      domain="ordini"
+      // Bound to the row the cell shows now, as the screens bind their delete calls.
+      call={(
+        (id: number) => async () =>
+          void removed.push(id)
+      )(row().id)}
+      failure="report"
+    />
+  );
+  const confirmed: DeleteCell = (row, removed) => {
+    const target = createRowAtOpen(row);
+    return (
+      <DeleteConfirm
+        title="Elimina riga"
+        content={`Eliminare la riga ${target.row().id}?`}
+        confirm={() => void removed.push(target.row().id)}
+        trigger={(ref) => (
+          <IconButton ref={ref} icon="delete" aria-label="Elimina riga" onClick={target.open} />
+        )}
+      />
+    );
+  };
+  it.each([
+    ["BroadcastDelete", broadcast, null],
+    ["a confirmation of the row at its opening", confirmed, "Eliminare la riga 1?"],
+  ] as const)("%s removes the row whose button opened it", async (_name, deleteCell, named) => {
     const removed: number[] = [];
     const [rows, setRows] = createSignal([{ id: 1 }, { id: 2 }]);
     inList(() => (
       <Table<{ id: number }>
         data={rows()}
-        columns={{
-          actions: {
-            title: "",
-            createCell: (cell) => (
-              <BroadcastDelete
-                label="Elimina ordine"
-                content="Sicuro?"
-                domain="ordini"
-                // Bound to the row the cell shows now, as the screens bind their delete calls.
-                call={(
-                  (id: number) => async () =>
-                    void removed.push(id)
-                )(cell.row().id)}
-                failure="report"
-              />
-            ),
-          },
-        }}
+        columns={{ actions: { title: "", createCell: (cell) => deleteCell(() => cell.row(), removed) } }}
         columnsDisplayProps={[{ key: "actions" }]}
       />
     ));
-    const first = screen.getAllByRole("button", { name: "Elimina ordine" })[0] as HTMLElement;
-    fireEvent.click(first);
+    fireEvent.click(screen.getAllByRole("button", { name: "Elimina riga" })[0] as HTMLElement);
     const confirm = await screen.findByRole("button", { name: "Elimina" });
-    // Someone else's change reads the list again: the first row element now shows the other order.
+    // Someone else's change reads the list again: the first row element now shows the other row.
     setRows([{ id: 2 }]);
+    await Promise.resolve();
+    if (named !== null) expect(screen.getByText(named)).toBeTruthy();
     fireEvent.click(confirm);
     await waitFor(() => expect(removed).toHaveLength(1));
     expect(removed).toEqual([1]);
