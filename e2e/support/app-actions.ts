@@ -73,8 +73,19 @@ export async function openAccountMenu(page: Page): Promise<void> {
 
 /** Opens the account menu and picks its item `title`, then the items of `path` in the menus it opens. */
 export async function openAccountItem(page: Page, title: string, ...path: string[]): Promise<void> {
-  await openAccountMenu(page);
-  for (const item of [title, ...path]) await page.getByRole("menuitem", { name: item }).click();
+  for (let attempt = 1; ; attempt++) {
+    await openAccountMenu(page);
+    try {
+      await page.getByRole("menuitem", { name: title }).click({ timeout: 5_000 });
+      break;
+    } catch (error) {
+      // A screen that ends its loading under the open menu can close it: the menu is opened again.
+      if (attempt === 3) throw error;
+      await page.keyboard.press("Escape");
+      await page.getByRole("menu").first().waitFor({ state: "hidden" });
+    }
+  }
+  for (const item of path) await page.getByRole("menuitem", { name: item }).click();
 }
 
 /** Saves a screenshot of the page as `build/test-results/screens/<name>.png`; answers its path. */
