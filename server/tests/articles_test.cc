@@ -303,6 +303,33 @@ TEST_F(Articles, CallsWithoutTheirFlagAreRefusedNamingIt) {
             "Operazione non consentita: manca il permesso articoli.LIST");
 }
 
+// A bill is changed only by who holds its flag as the store holds the flags at the call; the session's
+// user logged in holding every flag.
+TEST_F(Articles, AnUpdateChangesTheBillsOnlyUnderTheFlagTheStoreHoldsAtTheCall) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool changes_bills;
+  };
+  const std::vector<Case> cases = {
+      {{"articoli.FORM_GET_DATA", "articoli.FORM_UPDATE"}, false},
+      {{"articoli.FORM_GET_DATA", "articoli.FORM_UPDATE", "articoli.MODIFICA_DISTINTA_BASE"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changes_bills);
+    ::peer::testing::set_stored_flags(context, user.id, c.flags);
+    json record = call("articoli_form::get_articolo", {cream()});
+    json& quantity = record["bills_of_materials"][0]["ingredients"][0]["quantity"];
+    const std::int64_t before = quantity.get<std::int64_t>();
+    quantity = before + 1;
+    record["description"] = "Crema viso idratante 50 ml " + std::to_string(before);
+    call("articoli_form::update_articolo", {record});
+    const json stored = call("articoli_form::get_articolo", {cream()});
+    EXPECT_EQ(stored["description"], record["description"]);
+    EXPECT_EQ(stored["bills_of_materials"][0]["ingredients"][0]["quantity"],
+              c.changes_bills ? before + 1 : before);
+  }
+}
+
 struct Refused {
   const char* name;
   std::function<void(json&, std::uint32_t cream, std::uint32_t other)> change;

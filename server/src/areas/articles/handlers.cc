@@ -181,7 +181,8 @@ Outcome save_article(CallContext& c, bool insert) {
     return refused(std::string("the article record is malformed: ") + e.what());
   }
   // Bills are changed only by who may edit them; the others keep what is stored.
-  const bool keep_bills = !service::allowed(c.user, service::flag("articoli.MODIFICA_DISTINTA_BASE"));
+  const bool keep_bills =
+      !service::allowed(service::current_user(c), service::flag("articoli.MODIFICA_DISTINTA_BASE"));
   const store::ArticleReferences refs = references(*c.app.db);
   return article_change(c, [&] {
     store::ArticleStore articles(*c.app.db);
