@@ -205,6 +205,35 @@ TEST_F(Articles, SaveKeepsEveryFieldAndTheIdsOfBillsAndLines) {
   EXPECT_EQ(now[4]["quantity"], 2000);
 }
 
+// An update announces the lists that show what it changed: a new code or description reaches the order,
+// receipt and shipment lists too, which name the article.
+TEST_F(Articles, AnUpdateAnnouncesTheListsThatNameTheArticleWhenItsNamesChange) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    json domains;
+  };
+  const json own = json::array({"articoli", "select-data"});
+  const json named = json::array(
+      {"articoli", "select-data", "ordini-a-fornitore", "carichi", "ordini-da-cliente", "scarichi"});
+  const std::vector<Case> cases = {
+      {"as loaded", [](json&) {}, own},
+      {"another description", [](json& r) { r["description"] = "Articolo rinominato"; }, named},
+      {"another code", [](json& r) { r["code"] = "ART-RINOMINATO"; }, named},
+  };
+  // An article without movements, whose saves need no costing.
+  const std::uint32_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json record = call("articoli_form::get_articolo", {id});
+    c.change(record);
+    published.clear();
+    call("articoli_form::update_articolo", {record});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["domains"], c.domains);
+  }
+}
+
 TEST_F(Articles, LookupsFollowAnEdit) {
   const std::uint32_t id = cream();
   const json before = call("articoli_select::get_articoli_search");
