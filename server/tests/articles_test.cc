@@ -205,6 +205,35 @@ TEST_F(Articles, SaveKeepsEveryFieldAndTheIdsOfBillsAndLines) {
   EXPECT_EQ(now[4]["quantity"], 2000);
 }
 
+// An update announces the lists that show what it changed: a new code or description reaches the order,
+// receipt and shipment lists too, which name the article.
+TEST_F(Articles, AnUpdateAnnouncesTheListsThatNameTheArticleWhenItsNamesChange) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    json domains;
+  };
+  const json own = json::array({"articoli", "select-data"});
+  const json named = json::array(
+      {"articoli", "select-data", "ordini-a-fornitore", "carichi", "ordini-da-cliente", "scarichi"});
+  const std::vector<Case> cases = {
+      {"as loaded", [](json&) {}, own},
+      {"another description", [](json& r) { r["description"] = "Articolo rinominato"; }, named},
+      {"another code", [](json& r) { r["code"] = "ART-RINOMINATO"; }, named},
+  };
+  // An article without movements, whose saves need no costing.
+  const std::uint32_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json record = call("articoli_form::get_articolo", {id});
+    c.change(record);
+    published.clear();
+    call("articoli_form::update_articolo", {record});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["domains"], c.domains);
+  }
+}
+
 TEST_F(Articles, LookupsFollowAnEdit) {
   const std::uint32_t id = cream();
   const json before = call("articoli_select::get_articoli_search");
@@ -301,6 +330,33 @@ TEST_F(Articles, CallsWithoutTheirFlagAreRefusedNamingIt) {
   context.db->sql().exec("DELETE FROM user_permissions WHERE user_id = " + std::to_string(user.id));
   EXPECT_EQ(refusal("articoli_main_page::get_articoli", {options, none(), none()}),
             "Operazione non consentita: manca il permesso articoli.LIST");
+}
+
+// A bill is changed only by who holds its flag as the store holds the flags at the call; the session's
+// user logged in holding every flag.
+TEST_F(Articles, AnUpdateChangesTheBillsOnlyUnderTheFlagTheStoreHoldsAtTheCall) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool changes_bills;
+  };
+  const std::vector<Case> cases = {
+      {{"articoli.FORM_GET_DATA", "articoli.FORM_UPDATE"}, false},
+      {{"articoli.FORM_GET_DATA", "articoli.FORM_UPDATE", "articoli.MODIFICA_DISTINTA_BASE"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changes_bills);
+    ::peer::testing::set_stored_flags(context, user.id, c.flags);
+    json record = call("articoli_form::get_articolo", {cream()});
+    json& quantity = record["bills_of_materials"][0]["ingredients"][0]["quantity"];
+    const std::int64_t before = quantity.get<std::int64_t>();
+    quantity = before + 1;
+    record["description"] = "Crema viso idratante 50 ml " + std::to_string(before);
+    call("articoli_form::update_articolo", {record});
+    const json stored = call("articoli_form::get_articolo", {cream()});
+    EXPECT_EQ(stored["description"], record["description"]);
+    EXPECT_EQ(stored["bills_of_materials"][0]["ingredients"][0]["quantity"],
+              c.changes_bills ? before + 1 : before);
+  }
 }
 
 struct Refused {

@@ -49,6 +49,16 @@ TEST_F(Customers, ListFiltersByCodeAndNameAndSortsByItsCodes) {
   EXPECT_TRUE(table("clienti_main_page::get_clienti", {options(), "1_0", none()}).empty());
 }
 
+// A new name reaches the shipment lists too, which name the customer.
+TEST_F(Customers, ARenameAlsoAnnouncesTheShipmentLists) {
+  json data = stored(2);
+  data["customer"]["business_name"] = "Cliente rinominato S.p.A.";
+  published.clear();
+  update(data);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published.at(0).at("domains"), json::array({"clienti", "ordini-da-cliente", "scarichi"}));
+}
+
 TEST_F(Customers, ARecordSavedAsLoadedIsUnchangedAndKeepsItsRowIds) {
   // A customer with subcategory discounts (every other one has them).
   json data = stored(2);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lookups_fixture.h"
 #include "store/registries.h"
@@ -22,7 +23,7 @@ TEST_F(Lookups, ASavedLocationShowsInTheRegistryAndInTheLookup) {
   EXPECT_EQ(call("settings_anagrafiche::get_simple_registry_entry", {kind("Locations"), 7}),
             json({{"id", 7}, {"value", "Magazzino materie prime"}}));
   ASSERT_EQ(published.size(), 2u);
-  EXPECT_EQ(published[1]["domains"], json({"anagrafiche", "select-data"}));
+  EXPECT_EQ(published[1]["domains"], json({"anagrafiche", "select-data", "giacenze"}));
   EXPECT_EQ(published[1]["actor_user_id"], user.id);
   // The store's reset forgets the change.
   context.db->restore_seed();
@@ -200,6 +201,49 @@ TEST_F(Lookups, AgentsAreSavedIntoTheAgentLookup) {
   EXPECT_EQ(call("settings_anagrafiche::get_agent", {1})["sede_text"], "Forlì");
   call("settings_anagrafiche::delete_agent", {3});
   EXPECT_EQ(call("general::get_agenti").size(), 2u);
+}
+
+// A registry change announces the lists that name its entries besides the registry and the selects: the
+// movements list its locations, the articles list their classifications, the suppliers list and the
+// customers' sites their municipalities, the customers' agents and the orders to validate their agents.
+TEST_F(Lookups, ARegistryChangeAnnouncesTheListsThatNameItsEntries) {
+  struct Case {
+    const char* path;
+    std::vector<json> arguments;
+    json domains;
+  };
+  const json registry = json::array({"anagrafiche", "select-data"});
+  // New entries are named nowhere else yet.
+  const std::vector<Case> cases = {
+      {"settings_anagrafiche::save_simple_registry", {kind("Locations"), none(), "Reparto nuovo"}, registry},
+      {"settings_anagrafiche::save_simple_registry",
+       {kind("Locations"), some(2), "Reparto collaudo"},
+       json::array({"anagrafiche", "select-data", "giacenze"})},
+      {"settings_anagrafiche::save_simple_registry",
+       {kind("ArticleLines"), some(1), "Linea rinominata"},
+       registry},
+      {"settings_anagrafiche::update_tree_registry",
+       {kind("ArticleClassifications"), 2, "Attivi"},
+       json::array({"anagrafiche", "select-data", "articoli"})},
+      {"settings_anagrafiche::update_tree_registry",
+       {kind("CustomerGroups"), 1, "Gruppo rinominato"},
+       registry},
+      {"settings_anagrafiche::save_municipality", {municipality_form(none(), "Bertinoro")}, registry},
+      {"settings_anagrafiche::save_municipality",
+       {municipality_form(some(144), "Bertinoro di Romagna")},
+       json::array({"anagrafiche", "select-data", "fornitori", "clienti"})},
+      {"settings_anagrafiche::save_agent", {agent_form(none(), none(), "Luca Neri")}, registry},
+      {"settings_anagrafiche::save_agent",
+       {agent_form(some(3), none(), "Luca Neri & C.")},
+       json::array({"anagrafiche", "select-data", "clienti", "ordini-da-cliente"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + json(c.arguments).dump());
+    published.clear();
+    call(c.path, c.arguments);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["domains"], c.domains);
+  }
 }
 
 TEST_F(Lookups, PaymentMethodsAreSavedIntoThePaymentMethodLookup) {

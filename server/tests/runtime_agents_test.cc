@@ -36,8 +36,12 @@ class RuntimeAgents : public ::testing::Test {
 
   service::Outcome call(const std::string& path, const std::vector<json>& args,
                         const std::string& user = "admin") {
-    const app::User u = *store::users::find(*context.db, user);
-    service::CallContext c{*service_catalog().find("runtime_agents::" + path), args, u, context, 4194304};
+    return call_as(*store::users::find(*context.db, user), path, args);
+  }
+
+  // A call of a session that logged in as `user` was then.
+  service::Outcome call_as(const app::User& user, const std::string& path, const std::vector<json>& args) {
+    service::CallContext c{*service_catalog().find("runtime_agents::" + path), args, user, context, 4194304};
     return handlers.dispatch(c);
   }
 
@@ -336,6 +340,12 @@ TEST_F(RuntimeAgents, InspectsAndWritesATagUnderTheWriteFlag) {
             "Nodo ns=2;s=T1.Tag301 non trovato");
   EXPECT_EQ(refusal("console_request", request("delete", json::object())),
             "Operazione delete non prevista dalla console");
+  // The write flag taken away while the session goes on counts from the next request.
+  const app::User session = *store::users::find(*context.db, "admin");
+  set_stored_flags(context, session.id, {"impianti.PROTOCOL_READ"});
+  const service::Outcome refused = call_as(session, "console_request", request("write", {{"valore", "3"}}));
+  EXPECT_EQ(refused.type, service::Outcome::Type::error);
+  EXPECT_EQ(refused.message, "Operazione non consentita: manca il permesso impianti.PROTOCOL_WRITE");
 }
 
 TEST_F(RuntimeAgents, ScansModbusAddressesWithThePeersClock) {

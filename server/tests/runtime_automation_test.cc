@@ -90,8 +90,12 @@ class RuntimeAutomation : public ::testing::Test {
 
   service::Outcome call(const std::string& path, const std::vector<json>& args,
                         const std::string& user = "admin") {
-    const app::User u = *store::users::find(*context.db, user);
-    service::CallContext c{*service_catalog().find("runtime_agents::" + path), args, u, context, 4194304};
+    return call_as(*store::users::find(*context.db, user), path, args);
+  }
+
+  // A call of a session that logged in as `user` was then.
+  service::Outcome call_as(const app::User& user, const std::string& path, const std::vector<json>& args) {
+    service::CallContext c{*service_catalog().find("runtime_agents::" + path), args, user, context, 4194304};
     return handlers.dispatch(c);
   }
 
@@ -324,6 +328,41 @@ TEST_F(RuntimeAutomation, SavesAnAgentAtItsRevisionAndTellsThePresenceStream) {
   for (int i = 0; i < 64; ++i) long_name += "àb";
   result("save_agent", {none(), 1, 3, long_name, true, ""});
   EXPECT_EQ(result("get_agent", {1})["name"], long_name);
+}
+
+// The flags a part of a change needs are read as the store holds them at the call: one taken away while
+// the session goes on (it logged in holding every flag) refuses the part, and nothing changes.
+TEST_F(RuntimeAutomation, APartsFlagTakenAwayDuringTheSessionRefusesThePart) {
+  struct Case {
+    const char* path;
+    std::vector<json> args;
+    const char* kept;  // the flag the store leaves, enough for the endpoint but not for the part
+    const char* missing;
+  };
+  const std::vector<Case> cases = {
+      {"save_plant",
+       {1, 1, R"({"script":{"entry":"a.ts","files":[]}})"},
+       "impianti.AUTOMAZIONE_MANAGE",
+       "impianti.SCRIPT_MANAGE"},
+      {"plugin_install", {0, 1, "modbus", true}, "impianti.PLUGIN_VIEW", "impianti.PLUGIN_MANAGE"},
+      {"save_agent",
+       {none(), 1, 1, "Nuovo nome", true, ""},
+       "runtime_agents.UPDATE_MANAGE",
+       "runtime_agents.MANAGE"},
+      {"logs", {1, 0, 0}, "runtime_agents.LOG_VIEW", "impianti.SCRIPT_LOG_VIEW"},
+  };
+  const app::User session = *store::users::find(*context.db, "admin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    set_stored_flags(context, session.id, {c.kept});
+    const service::Outcome o = call_as(session, c.path, c.args);
+    EXPECT_EQ(o.type, service::Outcome::Type::error);
+    EXPECT_EQ(o.message, std::string("Operazione non consentita: manca il permesso ") + c.missing);
+  }
+  set_stored_flags(context, session.id, {"*"});
+  EXPECT_EQ(plant(1)["revision"], 1);
+  EXPECT_EQ(result("get_agent", {1})["revision"], 1);
+  EXPECT_TRUE(open("plugin_install", {0, 1, "modbus", false})->items.empty());
 }
 
 TEST_F(RuntimeAutomation, DeletesAnAgentAndUnassignsItsPlants) {

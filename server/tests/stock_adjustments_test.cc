@@ -109,6 +109,34 @@ TEST_F(StockCounts, EachCountedArticleEndsTheDayAtItsCountWithLeftOutLocationsAt
   EXPECT_EQ(published[0]["actor_user_id"], user.id);
 }
 
+// Either stock-count flag lets a count through, as the store holds the user's flags at the call: the
+// session's user logged in holding every flag.
+TEST_F(StockCounts, ACountNeedsAStockCountFlagTheStoreHoldsAtTheCall) {
+  const json count = json::array({count_of(articles[0], {{1, 7000}})});
+  struct Case {
+    const char* flag;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"articoli.LIST", false}, {"articoli.RETTIFICA", true}, {"articoli.RETTIFICA_MASSIVA", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    ::peer::testing::set_stored_flags(context, user.id, {c.flag});
+    published.clear();
+    const Outcome o = run(kPath, {count, kMarch1});
+    if (!c.recorded) {
+      EXPECT_EQ(o.type, Outcome::Type::error);
+      EXPECT_EQ(o.message, "Operazione non consentita: manca il permesso articoli.RETTIFICA_MASSIVA");
+      EXPECT_EQ(stock(articles[0], kMarch1), (std::map<std::uint32_t, std::int64_t>{{1, 10000}, {2, 4000}}));
+      EXPECT_TRUE(published.empty());
+      continue;
+    }
+    EXPECT_EQ(o.type, Outcome::Type::value) << o.message;
+    EXPECT_EQ(stock(articles[0], kMarch1), (std::map<std::uint32_t, std::int64_t>{{1, 7000}}));
+    EXPECT_EQ(published.size(), 1u);
+  }
+}
+
 TEST_F(StockCounts, ARefusalNamesTheFirstFaultAndWritesNothing) {
   const std::uint32_t a = articles[0];
   const std::uint32_t b = articles[1];

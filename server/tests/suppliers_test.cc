@@ -136,6 +136,30 @@ TEST_F(Suppliers, ARecordComesBackWithItsRowsAndKeepsTheirIds) {
   EXPECT_TRUE(listed);
 }
 
+// An update announces the lists that show what it changed: a new name reaches the selects and the order
+// and receipt lists, which name the supplier.
+TEST_F(Suppliers, AnUpdateAnnouncesTheListsThatShowWhatItChanged) {
+  struct Case {
+    const char* name;
+    const char* business_name;  // nullptr: kept
+    json domains;
+  };
+  const std::vector<Case> cases = {
+      {"as loaded", nullptr, json::array({"fornitori"})},
+      {"renamed", "Fornitore rinominato S.r.l.",
+       json::array({"fornitori", "select-data", "ordini-a-fornitore", "carichi"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json record = call("fornitori_form::get_fornitore", {1});
+    if (c.business_name != nullptr) record["business_name"] = c.business_name;
+    published.clear();
+    call("fornitori_form::update_fornitore", {record});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published.at(0).at("domains"), c.domains);
+  }
+}
+
 TEST_F(Suppliers, RefusedSavesWriteNothing) {
   const json first = call("fornitori_form::get_fornitore", {1});
   const json other_prize = call("fornitori_form::get_fornitore", {2}).at("prizes");

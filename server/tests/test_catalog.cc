@@ -1,5 +1,9 @@
 #include "test_catalog.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "store/database.h"
+
 namespace peer::testing {
 
 using nlohmann::json;
@@ -183,6 +187,20 @@ std::unique_ptr<app::DataSet> load_demo_data() {
 void load_demo(app::Context& context) {
   context.data = load_demo_data();
   context.db = store::Database::open({"", std::string(PEER_SOURCE_DIR) + "/data/demo", false});
+}
+
+void set_stored_flags(app::Context& context, std::uint32_t user_id, const std::vector<std::string>& flags) {
+  SQLite::Database& db = context.db->sql();
+  SQLite::Statement clear(db, "DELETE FROM user_permissions WHERE user_id = ?");
+  clear.bind(1, static_cast<std::int64_t>(user_id));
+  clear.exec();
+  SQLite::Statement add(db, "INSERT INTO user_permissions (user_id, permission) VALUES (?, ?)");
+  for (const std::string& flag : flags) {
+    add.bind(1, static_cast<std::int64_t>(user_id));
+    add.bind(2, flag);
+    add.exec();
+    add.reset();
+  }
 }
 
 }  // namespace peer::testing

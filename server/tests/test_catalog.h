@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +26,8 @@ void load_demo(app::Context& context);
 // Credentials of the demo data that tests log in with.
 inline constexpr const char* kAdminUser = "admin";
 inline constexpr const char* kAdminPassword = "vantrel-admin";
+// Leaves the user only `flags` in the store, as user management does while the user's session goes on
+// with the flags of its login.
+void set_stored_flags(app::Context& context, std::uint32_t user_id, const std::vector<std::string>& flags);
 
 }  // namespace peer::testing

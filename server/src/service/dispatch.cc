@@ -1,5 +1,8 @@
 #include "service/dispatch.h"
 
+#include <optional>
+#include <utility>
+
 #include "flatweave/message.h"
 #include "service/tables.h"
 #include "store/users.h"
@@ -44,6 +47,17 @@ Outcome Outcome::stream(const Endpoint& endpoint, const json& initial, Feed feed
   return o;
 }
 
+namespace {
+
+// The user as the store holds them now (as the session knows them when there is no store to ask);
+// nullopt once the store no longer knows them.
+std::optional<app::User> stored_user(const app::User& user, store::Database* db) {
+  if (db == nullptr || user.id == 0) return user;
+  return store::users::find(*db, user.id);
+}
+
+}  // namespace
+
 bool allowed(const app::User& user, const Permission& permission) {
   if (permission.any_of.empty()) return true;
   for (const std::string& held : user.permissions) {
@@ -64,11 +78,17 @@ std::optional<std::string> Handlers::refusal(const std::string& path, const app:
                                              store::Database* db) const {
   const auto it = permissions_.find(path);
   if (it == permissions_.end() || it->second.any_of.empty()) return std::nullopt;
-  std::optional<app::User> now;
-  if (db != nullptr && user.id != 0) now = store::users::find(*db, user.id);
-  if (db != nullptr && user.id != 0 && !now) return kNotAllowed;  // the user is gone
-  if (allowed(now ? *now : user, it->second)) return std::nullopt;
+  const std::optional<app::User> now = stored_user(user, db);
+  if (!now) return kNotAllowed;  // the user is gone
+  if (allowed(*now, it->second)) return std::nullopt;
   return it->second.refusal.empty() ? kNotAllowed : it->second.refusal;
+}
+
+app::User current_user(const CallContext& context) {
+  if (std::optional<app::User> now = stored_user(context.user, context.app.db.get())) return std::move(*now);
+  app::User gone = context.user;
+  gone.permissions.clear();
+  return gone;
 }
 
 Outcome Handlers::dispatch(CallContext& context) const {

@@ -97,6 +97,10 @@ struct Permission {
 inline const Permission kEveryUser{};
 [[nodiscard]] inline Permission flag(std::string name) { return Permission{{std::move(name)}}; }
 [[nodiscard]] bool allowed(const app::User& user, const Permission& permission);
+// The call's user with the flags the store holds for them now, for the checks a handler makes itself
+// (the session keeps the flags of its login), so that a right taken away counts at once; a user the
+// store no longer knows holds none.
+[[nodiscard]] app::User current_user(const CallContext& context);
 // What a call without its permission is answered (a handler error).
 inline constexpr const char* kNotAllowed = "Operazione non consentita.";
 

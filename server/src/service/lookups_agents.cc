@@ -1,7 +1,9 @@
 #include "service/lookups_agents.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
@@ -63,6 +65,13 @@ Outcome agent_get(CallContext& c) {
                                      {"tel2", a->tel2}});
 }
 
+// The customers' agents and the orders waiting for validation name the agent: a renamed one reaches them.
+const std::vector<std::string>& renamed_domains() {
+  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "clienti",
+                                                   "ordini-da-cliente"};
+  return domains;
+}
+
 Outcome agent_save(CallContext& c) {
   const json& form = c.arguments.at(0);
   store::Agent a;
@@ -78,8 +87,9 @@ Outcome agent_save(CallContext& c) {
   a.pec = form.at("pec").get<std::string>();
   a.tel1 = form.at("tel1").get<std::string>();
   a.tel2 = form.at("tel2").get<std::string>();
-  return lookup_rows::stored_change(
-      c, [&] { registries::save_agent(*c.app.db, lookup_rows::some_id(form.at("id")), a); });
+  const std::optional<std::uint32_t> id = lookup_rows::some_id(form.at("id"));
+  return lookup_rows::stored_change_on(c, id ? renamed_domains() : lookup_rows::registry_change_domains(),
+                                       [&] { registries::save_agent(*c.app.db, id, a); });
 }
 
 Outcome agent_delete(CallContext& c) {

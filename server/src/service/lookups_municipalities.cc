@@ -1,7 +1,9 @@
 #include "service/lookups_municipalities.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service/lookups_registry.h"
 #include "service/lookups_rows.h"
@@ -54,6 +56,12 @@ Outcome get(CallContext& c) {
                                      {"provincia_e", m->provincia_e}});
 }
 
+// The suppliers list and the customers' sites name the municipality: a renamed one reaches them.
+const std::vector<std::string>& renamed_domains() {
+  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "fornitori", "clienti"};
+  return domains;
+}
+
 Outcome save(CallContext& c) {
   const json& form = c.arguments.at(0);
   store::Municipality m;
@@ -66,8 +74,9 @@ Outcome save(CallContext& c) {
   m.nazione = form.at("nazione").get<std::int64_t>();
   m.cod_fisco = form.at("cod_fisco").get<std::string>();
   m.provincia_e = form.at("provincia_e").get<std::string>();
-  return lookup_rows::stored_change(
-      c, [&] { registries::save_municipality(*c.app.db, lookup_rows::some_id(form.at("id")), m); });
+  const std::optional<std::uint32_t> id = lookup_rows::some_id(form.at("id"));
+  return lookup_rows::stored_change_on(c, id ? renamed_domains() : lookup_rows::registry_change_domains(),
+                                       [&] { registries::save_municipality(*c.app.db, id, m); });
 }
 
 Outcome remove(CallContext& c) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/lookups_rows.h"
 #include "store/articles.h"
@@ -17,6 +18,7 @@ namespace {
 
 using lookup_rows::refused;
 using lookup_rows::stored_change;
+using lookup_rows::stored_change_on;
 using store::SimpleRegistry;
 using store::TreeRegistry;
 namespace registries = store::registries;
@@ -101,12 +103,19 @@ Outcome simple_entry(CallContext& c) {
   return Outcome::value(c.endpoint, {{"id", id}, {"value", *value}});
 }
 
+// The movements list names the locations: a renamed one reaches it too.
+const std::vector<std::string>& location_domains() {
+  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "giacenze"};
+  return domains;
+}
+
 Outcome simple_save(CallContext& c) {
   const auto kind = kind_of(c, kSimpleKinds);
   if (!kind) return unknown_kind(c);
-  return stored_change(c, [&] {
-    registries::save_simple(*c.app.db, *kind, lookup_rows::some_id(c.arguments.at(1)), text_at(c, 2));
-  });
+  const std::optional<std::uint32_t> id = lookup_rows::some_id(c.arguments.at(1));
+  const auto& domains =
+      *kind == SimpleRegistry::locations && id ? location_domains() : lookup_rows::registry_change_domains();
+  return stored_change_on(c, domains, [&] { registries::save_simple(*c.app.db, *kind, id, text_at(c, 2)); });
 }
 
 Outcome simple_delete(CallContext& c) {
@@ -159,10 +168,20 @@ Outcome tree_insert(CallContext& c) {
   return stored_change(c, [&] { registries::insert_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
 }
 
+// The articles list shows each article's classification path.
+const std::vector<std::string>& classification_domains() {
+  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "articoli"};
+  return domains;
+}
+
 Outcome tree_update(CallContext& c) {
   const auto kind = kind_of(c, kTreeKinds);
   if (!kind) return unknown_kind(c);
-  return stored_change(c, [&] { registries::rename_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
+  const auto& domains = *kind == TreeRegistry::article_classifications
+                            ? classification_domains()
+                            : lookup_rows::registry_change_domains();
+  return stored_change_on(c, domains,
+                          [&] { registries::rename_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
 }
 
 Outcome tree_delete(CallContext& c) {

@@ -42,7 +42,7 @@ std::vector<store::ArticleCount> counts_of(const json& adjustments) {
 }
 
 Outcome rettifica_massiva(CallContext& c) {
-  if (!may_adjust(c.user))
+  if (!may_adjust(service::current_user(c)))
     return Outcome::error(tavix::ErrorCode::unauthorized,
                           "Operazione non consentita: manca il permesso articoli.RETTIFICA_MASSIVA");
   store::StockCount count;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,20 +50,29 @@ store::ArticleReferences references(store::Database& db) {
 }
 
 // One change of the articles: a refusal or a failure of the store answers Handler (15) with nothing
-// written; a stored change is announced once, from the acting user, after its commit.
+// written; a stored change is announced once, from the acting user, after its commit, with the other
+// domains `mutate` returns.
 template <typename F>
 Outcome article_change(CallContext& c, F&& mutate) {
+  std::vector<std::string> domains = {"articoli", "select-data"};
   try {
-    mutate();
+    const std::vector<std::string> others = mutate();
+    domains.insert(domains.end(), others.begin(), others.end());
   } catch (const store::Refusal& r) {
     app::log_line(c.endpoint.path + " refused for user=" + c.user.username + ": " + r.message);
     return refused(r.message);
   } catch (const SQLite::Exception& e) {
     return refused(std::string("the change could not be stored: ") + e.what());
   }
-  static const std::vector<std::string> domains = {"articoli", "select-data"};
   c.app.events.publish(c.user.id, domains);
   return Outcome::value(c.endpoint, nullptr);
+}
+
+// The order, receipt and shipment lists that show an article's code and description.
+const std::vector<std::string>& naming_lists() {
+  static const std::vector<std::string> domains = {"ordini-a-fornitore", "carichi", "ordini-da-cliente",
+                                                   "scarichi"};
+  return domains;
 }
 
 // --- the lists ---
@@ -181,7 +191,8 @@ Outcome save_article(CallContext& c, bool insert) {
     return refused(std::string("the article record is malformed: ") + e.what());
   }
   // Bills are changed only by who may edit them; the others keep what is stored.
-  const bool keep_bills = !service::allowed(c.user, service::flag("articoli.MODIFICA_DISTINTA_BASE"));
+  const bool keep_bills =
+      !service::allowed(service::current_user(c), service::flag("articoli.MODIFICA_DISTINTA_BASE"));
   const store::ArticleReferences refs = references(*c.app.db);
   return article_change(c, [&] {
     store::ArticleStore articles(*c.app.db);
@@ -190,9 +201,13 @@ Outcome save_article(CallContext& c, bool insert) {
       const std::uint32_t id = articles.insert(article, refs);
       app::log_line("article " + std::to_string(id) + " " + article.code +
                     " inserted by user=" + c.user.username);
-    } else {
-      articles.update(article, refs, keep_bills);
+      return std::vector<std::string>{};
     }
+    const auto before = article.id ? articles.summary(*article.id) : std::nullopt;
+    articles.update(article, refs, keep_bills);
+    const bool renamed =
+        !before || before->code != article.code || before->description != article.description;
+    return renamed ? naming_lists() : std::vector<std::string>{};
   });
 }
 
@@ -207,6 +222,7 @@ Outcome delete_article(CallContext& c) {
       return store::ArticleStockCheck{ledger.quantity_at(article), ledger.has_movements(article),
                                       ledger.ordered_quantity(article)};
     });
+    return std::vector<std::string>{};
   });
 }
 

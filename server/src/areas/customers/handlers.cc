@@ -74,10 +74,14 @@ Outcome save_customer(CallContext& c, bool insert) {
     if (insert) {
       const std::uint32_t id = store.insert(customer);
       app::log_line("customer " + std::to_string(id) + " inserted by user=" + c.user.username);
-    } else {
-      store.update(customer);
+      return kDomains();
     }
-    return kDomains();
+    const auto before = customer.id ? store.find(*customer.id) : std::nullopt;
+    store.update(customer);
+    // The shipment lists name the customer too.
+    std::vector<std::string> domains = kDomains();
+    if (!before || before->business_name != customer.business_name) domains.emplace_back("scarichi");
+    return domains;
   });
 }
 

@@ -88,7 +88,7 @@ Outcome save_agent(CallContext& c) {
   change.bindings = text(c.arguments.at(5));
   return answer([&] {
     const agents::Agent current = agents::get_agent(*c.app.db, change.id);
-    if (const std::string flag = missing_part_flag(c.user, current, change); !flag.empty())
+    if (const std::string flag = missing_part_flag(service::current_user(c), current, change); !flag.empty())
       return refused("Operazione non consentita: manca il permesso " + flag);
     agents::save_agent(*c.app.db, change);
     app::log_line("agent " + std::to_string(change.id) + " saved by user=" + c.user.username);

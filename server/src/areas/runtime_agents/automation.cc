@@ -74,7 +74,7 @@ std::string missing_part_flag(const app::User& user, const std::string& patch) {
 Outcome save_plant(CallContext& c) {
   const std::uint32_t plant = u32(c.arguments.at(0));
   const std::string patch = text(c.arguments.at(2));
-  if (const std::string flag = missing_part_flag(c.user, patch); !flag.empty())
+  if (const std::string flag = missing_part_flag(service::current_user(c), patch); !flag.empty())
     return refused("Operazione non consentita: manca il permesso " + flag);
   return answer([&] {
     agents::save_plant(*c.app.db, plant, u64(c.arguments.at(1)), patch, c.app.now_ms());
@@ -246,7 +246,7 @@ Outcome plugin_install(CallContext& c) {
   const std::vector<std::string> manage = agent_id != 0
                                               ? std::vector<std::string>{"runtime_agents.PLUGINS_MANAGE"}
                                               : std::vector<std::string>{"impianti.PLUGIN_MANAGE"};
-  if (install && !service::allowed(c.user, service::Permission{manage}))
+  if (install && !service::allowed(service::current_user(c), service::Permission{manage}))
     return refused("Operazione non consentita: manca il permesso " + manage.front());
   return answer([&] {
     const auto agent = agents::target_agent(*c.app.db, agent_id, plant_id);

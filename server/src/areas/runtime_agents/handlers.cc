@@ -151,7 +151,7 @@ Outcome console_request(CallContext& c) {
       access_flag(declared->contains("access") ? (*declared)["access"] : service::json(), agent_scope);
   if (flag == "?") return refused("Operazione " + operation + " non consentita");
   // The operation's access names its flag, so this check cannot live in the permission table.
-  if (!flag.empty() && !service::allowed(c.user, service::flag(flag)))
+  if (!flag.empty() && !service::allowed(service::current_user(c), service::flag(flag)))
     return refused("Operazione non consentita: manca il permesso " + flag);
   return answer([&] {
     Value input = Value::object();

@@ -120,8 +120,9 @@ Outcome logs(CallContext& c) {
   const std::uint32_t plant_id = u32(c.arguments.at(0));
   const std::uint32_t agent_id = u32(c.arguments.at(1));
   if ((plant_id == 0) == (agent_id == 0)) return refused("Indicare un impianto o un agente");
-  const bool plant_allowed = service::allowed(c.user, service::flag("impianti.SCRIPT_LOG_VIEW"));
-  const bool agent_allowed = service::allowed(c.user, service::flag("runtime_agents.LOG_VIEW"));
+  const app::User user = service::current_user(c);
+  const bool plant_allowed = service::allowed(user, service::flag("impianti.SCRIPT_LOG_VIEW"));
+  const bool agent_allowed = service::allowed(user, service::flag("runtime_agents.LOG_VIEW"));
   if (plant_id != 0 && !plant_allowed)
     return refused("Operazione non consentita: manca il permesso impianti.SCRIPT_LOG_VIEW");
   if (agent_id != 0 && !agent_allowed)

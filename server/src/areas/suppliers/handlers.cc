@@ -56,7 +56,7 @@ std::set<std::pair<std::uint32_t, std::string>> links_of(store::Database& db, st
 }
 
 // "fornitori" always; "select-data" too when the selects that name the supplier with its articles
-// change (the article's suppliers).
+// change (the article's suppliers); the order and receipt lists too when the supplier's name changes.
 Outcome save_supplier(CallContext& c, bool insert) {
   store::Supplier supplier;
   try {
@@ -78,8 +78,9 @@ Outcome save_supplier(CallContext& c, bool insert) {
     const auto before = supplier.id ? store.find(*supplier.id) : std::nullopt;
     const auto links = supplier.id ? links_of(db, *supplier.id) : decltype(links_of(db, 0)){};
     store.update(supplier);
-    if (!before || before->business_name != supplier.business_name || links_of(db, *supplier.id) != links)
-      domains.emplace_back("select-data");
+    const bool renamed = !before || before->business_name != supplier.business_name;
+    if (renamed || links_of(db, *supplier.id) != links) domains.emplace_back("select-data");
+    if (renamed) domains.insert(domains.end(), {"ordini-a-fornitore", "carichi"});
     return domains;
   });
 }
