@@ -42,6 +42,8 @@ import { api } from "../../src/tavix-api";
 import { openPeerSession, startPeer, type PeerSession, type RunningPeer } from "../../e2e/peer/peerHarness";
 import { ADMIN } from "../../e2e/session/support";
 import { buildOptimisedPeer } from "../peer/optimisedPeer";
+import type { ArticleListRowView } from "../../src/tavix-api/types";
+import { fieldSum } from "./articleRows";
 
 const ARTICLES = "articoli_main_page::get_articoli";
 const NONE = { variant: "None" } as const;
@@ -138,27 +140,8 @@ async function readArticles(peer: RunningPeer, session: PeerSession, decode = tr
   const { initial, stream } = await api.articoli_main_page.get_articoli({ order_by: 0 }, NONE, NONE);
   let rows = 0;
   let check = 0;
-  const take = (row: {
-    quantity: { upper: number; lower: number };
-    bottle_size: { upper: number; lower: number };
-    id: number;
-    pieces_per_blister: { upper: number; lower: number };
-    unit: { value: string };
-    code: { value: string };
-    description: { value: string };
-    classification: { value: string };
-    has_bom: boolean;
-  }): void => {
-    check +=
-      row.quantity.lower +
-      row.bottle_size.upper +
-      row.id +
-      row.pieces_per_blister.lower +
-      row.unit.value.length +
-      row.code.value.length +
-      row.description.value.length +
-      row.classification.value.length +
-      (row.has_bom ? 1 : 0);
+  const take = (row: ArticleListRowView): void => {
+    check += fieldSum(row);
     rows += 1;
   };
   for (let i = 0; i < initial.rows.length; i++) take(initial.rows.get(i));
