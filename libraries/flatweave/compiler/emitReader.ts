@@ -39,8 +39,8 @@ const PADDING_PARTS = 56;
 /**
  * A rebound view keeps its text views in a holder it makes anew after this many rebindings, so that the
  * holder dies young: a view kept long is moved to the engine's old generation, and each new text view
- * stored in it would be recorded for the collector, four records a row of four texts. A holder costs one
- * record and one object for that many rows.
+ * stored in it would be recorded for the collector, one record for each text of each row. A holder costs
+ * one record and one object for that many rows.
  */
 const HOLDER_REBINDS = 1023;
 
@@ -290,13 +290,14 @@ export class ReaderEmitter {
 
   /**
    * The getter of one of the class's pooled string fields: the view's view of it, the one kept in its
-   * holder's slot when that was made for this record of this message, else a new one. Each field has its own, which sees
-   * only its own class's views, so what it reads stays of one shape. The engine must not inline it: a loop
-   * that reads a row's fields has a budget of inlined code, better spent on the number fields (whose values
-   * the engine then never allocates) than on a copy of this per text, which makes a text whether inlined or
-   * not. So it carries a block that never runs, there for its size alone, to stay above the engine's limit
-   * of 460 bytes of bytecode for what it inlines. The loop then calls the getter itself: a small getter that
-   * called a reader kept out of line cost the loop a lookup of the reader and a call more per text.
+   * holder's slot when that was made for this record of this message, else a new one. Each field has its
+   * own, which sees only its own class's views, so what it reads stays of one shape. The engine must not
+   * inline it: a loop that reads a row's fields has a budget of inlined code, better spent on the number
+   * fields (whose values the engine then never allocates) than on a copy of this per text, which makes a
+   * text whether inlined or not. So it carries a block that never runs, there for its size alone, to stay
+   * above the engine's limit of 460 bytes of bytecode for what it inlines. The loop then calls the getter
+   * itself: a small getter that called a reader kept out of line cost the loop a lookup of the reader and a
+   * call more per text.
    */
   #pooledGetter(x: { f: StructLayout["fields"][0]; slot: string }): void {
     const out = this.#out;
