@@ -36,6 +36,14 @@ function wordOf(low: string, high: string): string {
 /** Parts of the never-taken padding that keeps a pooled string getter over the engine's inlining limit. */
 const PADDING_PARTS = 56;
 
+/**
+ * A rebound view keeps its text views in a holder it makes anew after this many rebindings, so that the
+ * holder dies young: a view kept long is moved to the engine's old generation, and each new text view
+ * stored in it would be recorded for the collector, one record for each text of each row. A holder costs
+ * one record and one object for that many rows.
+ */
+const HOLDER_REBINDS = 1023;
+
 /** Records read as views: structs other than the two special ones, enums, fixed arrays, non-byte slices. */
 export function viewClassName(record: Layout): string | null {
   switch (record.kind) {
@@ -180,14 +188,24 @@ export class ReaderEmitter {
 
   /**
    * Fields, constructor and rebinding of a view class; the constructor binds without a call of its own.
-   * `kept` are fields that rebinding leaves as they are: what they hold knows where it was made.
+   * `kept` are fields that rebinding leaves as they are: what they hold knows where it was made. They are
+   * read and set on the view's holder `#k`, the view itself until it is first rebound, then a view of its
+   * class made young now and then (see `HOLDER_REBINDS`).
    */
-  #header(fields: string[], kept: string[]): void {
+  #header(name: string, fields: string[], kept: string[]): void {
     const out = this.#out;
-    out.line(`#c; #b;${[...fields, ...kept].map((f) => ` #${f};`).join("")}`);
+    const holder = kept.length > 0 ? " #k; #left;" : "";
+    out.line(`#c; #b;${holder}${[...fields, ...kept].map((f) => ` #${f};`).join("")}`);
     const body = ["this.#c = c; this.#b = b;", ...fields.map((f) => `this.#${f} = undefined;`)];
-    out.block("constructor(c, b)", () => body.forEach((line) => out.line(line)));
-    out.block("[REBIND](c, b)", () => body.forEach((line) => out.line(line)));
+    out.block("constructor(c, b)", () => {
+      body.forEach((line) => out.line(line));
+      if (kept.length > 0) out.line("this.#k = this; this.#left = 0;");
+    });
+    out.block("[REBIND](c, b)", () => {
+      body.forEach((line) => out.line(line));
+      if (kept.length > 0)
+        out.line(`if (--this.#left < 0) { this.#left = ${HOLDER_REBINDS}; this.#k = new ${name}(c, b); }`);
+    });
     out.line("[POOL]() { return this.#c.pool; }");
   }
 
@@ -202,8 +220,8 @@ export class ReaderEmitter {
    * The getters of a struct view. Every byte of code a getter takes counts against what the engine inlines
    * into the loop that reads it, so a getter reads in place, leaving the check of its message to the data
    * view when it reads through that alone (else one flag); a pooled string is one call that the engine does
-   * not inline, which leaves that budget to the row's other fields. The pooled string views are the view's
-   * own fields, so that a view is one object however many texts its row has.
+   * not inline, which leaves that budget to the row's other fields. The pooled string views are fields of the
+   * view (of its holder, once rebound), so that a view is one object however many texts its row has.
    */
   #structClass(record: StructLayout): void {
     const out = this.#out;
@@ -217,6 +235,7 @@ export class ReaderEmitter {
       () => {
         // Views are made when a field is first read, so that reading a row's numbers makes no string.
         this.#header(
+          `V${record.id}`,
           slots,
           pooled.map((x) => x.slot),
         );
@@ -270,25 +289,26 @@ export class ReaderEmitter {
   }
 
   /**
-   * The getter of one of the class's pooled string fields: the view's view of it, the one kept in its slot
-   * when that was made for this record of this message, else a new one. Each field has its own, which sees
-   * only its own class's views, so what it reads stays of one shape. The engine must not inline it: a loop
-   * that reads a row's fields has a budget of inlined code, better spent on the number fields (whose values
-   * the engine then never allocates) than on a copy of this per text, which makes a text whether inlined or
-   * not. So it carries a block that never runs, there for its size alone, to stay above the engine's limit
-   * of 460 bytes of bytecode for what it inlines. The loop then calls the getter itself: a small getter that
-   * called a reader kept out of line cost the loop a lookup of the reader and a call more per text.
+   * The getter of one of the class's pooled string fields: the view's view of it, the one kept in its
+   * holder's slot when that was made for this record of this message, else a new one. Each field has its
+   * own, which sees only its own class's views, so what it reads stays of one shape. The engine must not
+   * inline it: a loop that reads a row's fields has a budget of inlined code, better spent on the number
+   * fields (whose values the engine then never allocates) than on a copy of this per text, which makes a
+   * text whether inlined or not. So it carries a block that never runs, there for its size alone, to stay
+   * above the engine's limit of 460 bytes of bytecode for what it inlines. The loop then calls the getter
+   * itself: a small getter that called a reader kept out of line cost the loop a lookup of the reader and a
+   * call more per text.
    */
   #pooledGetter(x: { f: StructLayout["fields"][0]; slot: string }): void {
     const out = this.#out;
     out.line("const c = this.#c;");
     out.line(`if (!c.live) ${STALE};`);
-    out.line(`const p = this.#b + ${x.f.offset}, pool = c.pool, kept = this.#${x.slot};`);
+    out.line(`const p = this.#b + ${x.f.offset}, pool = c.pool, k = this.#k, kept = k.#${x.slot};`);
     out.line("if (kept !== undefined && kept.at === p && kept.pool === pool) return kept;");
     // Never taken (positions count from 0): it is there for its size, each part a few bytes of bytecode.
     out.line(`if (p < 0) c.length += \`${"${p}".repeat(PADDING_PARTS)}\`.length;`);
     out.line(
-      `return (this.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
+      `return (k.#${x.slot} = new PooledStr(pool, c.dv.getUint32(p, true), c.dv.getUint32(p + 4, true), p));`,
     );
   }
 

@@ -140,6 +140,32 @@ onBothBackends((compileParser) => {
       expect([cursor.id, cursor.text.value, before.value]).toEqual([1, "tre", "uno"]);
     });
 
+    it("gives a cursor rebound over thousands of rows of two messages each row's own text, one view a row", () => {
+      const make = (letter: string): Row[] =>
+        Array.from({ length: 2500 }, (_v, i) => ({ id: i, text: `${letter}${i}` }));
+      const lists = [make("a"), make("b")].map((rows) => parser.parse(parser.serialize(rows)));
+      const cursor = (lists[0] as SequenceView<RowView>).get(0);
+      // In order through both, then back and forth: the same row of each message, and rows met before.
+      const visits: [number, number][] = [
+        ...Array.from({ length: 5000 }, (_v, k): [number, number] => [k >> 1, k & 1]),
+        ...Array.from({ length: 600 }, (_v, k): [number, number] => [(k * 787) % 2500, (k >> 2) & 1]),
+      ];
+      let previous = cursor.text;
+      let previousText = previous.value;
+      const wrong: string[] = [];
+      for (const [index, message] of visits) {
+        (lists[message] as SequenceView<RowView>).getInto(index, cursor);
+        const text = cursor.text;
+        const expected = `${"ab"[message]}${index}`;
+        if (text.value !== expected || cursor.text !== text || cursor.id !== index || text === previous)
+          wrong.push(`${expected}: ${text.value}`);
+        if (previous.value !== previousText) wrong.push(`${previousText} became ${previous.value}`);
+        previous = text;
+        previousText = expected;
+      }
+      expect(wrong).toEqual([]);
+    });
+
     it("keeps each text field's own view when a row has several, whatever order they are read in", () => {
       interface ThreeView {
         readonly a: { readonly value: string };
