@@ -205,9 +205,9 @@ TEST_F(Articles, SaveKeepsEveryFieldAndTheIdsOfBillsAndLines) {
   EXPECT_EQ(now[4]["quantity"], 2000);
 }
 
-// An update announces the lists that show what it changed: a new code or description reaches the order,
-// receipt and shipment lists too, which name the article.
-TEST_F(Articles, AnUpdateAnnouncesTheListsThatNameTheArticleWhenItsNamesChange) {
+// An update announces the lists that show what it changed: a new code, description or unit reaches the
+// order, receipt and shipment lists too, which show them beside the article.
+TEST_F(Articles, AnUpdateAnnouncesTheListsThatShowTheArticleWhenWhatTheyShowChanges) {
   struct Case {
     const char* name;
     std::function<void(json&)> change;
@@ -220,6 +220,8 @@ TEST_F(Articles, AnUpdateAnnouncesTheListsThatNameTheArticleWhenItsNamesChange) 
       {"as loaded", [](json&) {}, own},
       {"another description", [](json& r) { r["description"] = "Articolo rinominato"; }, named},
       {"another code", [](json& r) { r["code"] = "ART-RINOMINATO"; }, named},
+      {"another unit", [](json& r) { r["unit_of_measure_id"] = r["unit_of_measure_id"] == 2 ? 3 : 2; },
+       named},
   };
   // An article without movements, whose saves need no costing.
   const std::uint32_t id = 1;

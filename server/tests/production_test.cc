@@ -639,6 +639,51 @@ TEST_F(ProductionOrders, ACancelledStartLeavesTheOrderQueuedAndALaterOneFindsItS
             "form");
 }
 
+// The form's last step starts the order under the start right as the store holds it then: a right taken
+// away while the form is open refuses the start and leaves the order queued with its form open.
+TEST_F(ProductionOrders, TheFormsLastStepStartsOnlyUnderTheStartRightHeldThen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"right kept", {"produzione.LIST", "produzione.AVVIA_PRODUZIONE"}, true},
+      {"right taken away", {"produzione.LIST", "produzione.ORDINE_DI_PRODUZIONE"}, false},
+      {"no right left", {}, false},
+  };
+  const json input = {{"operatore", "Rossi"}, {"lottoMateriaPrima", "MP2412-045"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ::peer::testing::set_stored_flags(
+        context, user_id("pianificatore"),
+        {"produzione.LIST", "produzione.ORDINE_DI_PRODUZIONE", "produzione.AVVIA_PRODUZIONE"});
+    order(choice(kShortBill, "Linea 1"), kThousand);
+    const std::uint32_t id = last_queued(1);
+    const json form = submit(start(id), "start", nullptr);
+    ASSERT_EQ(form["phase"], "form");
+    ::peer::testing::set_stored_flags(context, user_id("pianificatore"), k.flags);
+    const std::size_t events = published.size();
+    if (k.starts) {
+      EXPECT_EQ(submit(form, "submit", input)["phase"], "complete");
+      EXPECT_EQ(production(id).state, store::ProductionState::in_progress);
+      EXPECT_EQ(published.size(), events + 1);
+      continue;
+    }
+    try {
+      submit(form, "submit", input);
+      ADD_FAILURE() << "the start went on without its right";
+    } catch (const store::Refusal& r) {
+      EXPECT_EQ(r.message, service::kNotAllowed);
+    }
+    EXPECT_EQ(production(id).state, store::ProductionState::queued);
+    EXPECT_EQ(published.size(), events);
+    EXPECT_EQ(store::runtime_agents::session(*context.db, form["id"], user_id("pianificatore"))["phase"],
+              "form");
+    EXPECT_EQ(starts(id).back().first, "open");
+  }
+}
+
 TEST_F(ProductionOrders, TicksNeedTheQualityFlagAndAnOpenProduction) {
   const std::uint32_t running = in_progress(false);
   const auto row = store::ProductionStore(*context.db).bom_rows(running).at(0);

@@ -65,13 +65,6 @@ Outcome agent_get(CallContext& c) {
                                      {"tel2", a->tel2}});
 }
 
-// The customers' agents and the orders waiting for validation name the agent: a renamed one reaches them.
-const std::vector<std::string>& renamed_domains() {
-  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "clienti",
-                                                   "ordini-da-cliente"};
-  return domains;
-}
-
 Outcome agent_save(CallContext& c) {
   const json& form = c.arguments.at(0);
   store::Agent a;
@@ -88,7 +81,9 @@ Outcome agent_save(CallContext& c) {
   a.tel1 = form.at("tel1").get<std::string>();
   a.tel2 = form.at("tel2").get<std::string>();
   const std::optional<std::uint32_t> id = lookup_rows::some_id(form.at("id"));
-  return lookup_rows::stored_change_on(c, id ? renamed_domains() : lookup_rows::registry_change_domains(),
+  // The customers' agents and the orders waiting for validation name the agent: a renamed one reaches them.
+  static const auto renamed = lookup_rows::registry_change_domains_with({"clienti", "ordini-da-cliente"});
+  return lookup_rows::stored_change_on(c, id ? renamed : lookup_rows::registry_change_domains(),
                                        [&] { registries::save_agent(*c.app.db, id, a); });
 }
 
@@ -127,7 +122,7 @@ Outcome method_get(CallContext& c) {
 
 // The customer form's methods are read under "clienti".
 const std::vector<std::string>& method_domains() {
-  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "clienti"};
+  static const auto domains = lookup_rows::registry_change_domains_with({"clienti"});
   return domains;
 }
 

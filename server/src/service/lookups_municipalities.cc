@@ -56,12 +56,6 @@ Outcome get(CallContext& c) {
                                      {"provincia_e", m->provincia_e}});
 }
 
-// The suppliers list and the customers' sites name the municipality: a renamed one reaches them.
-const std::vector<std::string>& renamed_domains() {
-  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "fornitori", "clienti"};
-  return domains;
-}
-
 Outcome save(CallContext& c) {
   const json& form = c.arguments.at(0);
   store::Municipality m;
@@ -75,7 +69,9 @@ Outcome save(CallContext& c) {
   m.cod_fisco = form.at("cod_fisco").get<std::string>();
   m.provincia_e = form.at("provincia_e").get<std::string>();
   const std::optional<std::uint32_t> id = lookup_rows::some_id(form.at("id"));
-  return lookup_rows::stored_change_on(c, id ? renamed_domains() : lookup_rows::registry_change_domains(),
+  // The suppliers list and the customers' sites name the municipality: a renamed one reaches them.
+  static const auto renamed = lookup_rows::registry_change_domains_with({"fornitori", "clienti"});
+  return lookup_rows::stored_change_on(c, id ? renamed : lookup_rows::registry_change_domains(),
                                        [&] { registries::save_municipality(*c.app.db, id, m); });
 }
 

@@ -103,18 +103,14 @@ Outcome simple_entry(CallContext& c) {
   return Outcome::value(c.endpoint, {{"id", id}, {"value", *value}});
 }
 
-// The movements list names the locations: a renamed one reaches it too.
-const std::vector<std::string>& location_domains() {
-  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "giacenze"};
-  return domains;
-}
-
 Outcome simple_save(CallContext& c) {
   const auto kind = kind_of(c, kSimpleKinds);
   if (!kind) return unknown_kind(c);
   const std::optional<std::uint32_t> id = lookup_rows::some_id(c.arguments.at(1));
+  // The movements list names the locations: a renamed one reaches it too.
+  static const auto renamed_location = lookup_rows::registry_change_domains_with({"giacenze"});
   const auto& domains =
-      *kind == SimpleRegistry::locations && id ? location_domains() : lookup_rows::registry_change_domains();
+      *kind == SimpleRegistry::locations && id ? renamed_location : lookup_rows::registry_change_domains();
   return stored_change_on(c, domains, [&] { registries::save_simple(*c.app.db, *kind, id, text_at(c, 2)); });
 }
 
@@ -168,17 +164,13 @@ Outcome tree_insert(CallContext& c) {
   return stored_change(c, [&] { registries::insert_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });
 }
 
-// The articles list shows each article's classification path.
-const std::vector<std::string>& classification_domains() {
-  static const std::vector<std::string> domains = {"anagrafiche", "select-data", "articoli"};
-  return domains;
-}
-
 Outcome tree_update(CallContext& c) {
   const auto kind = kind_of(c, kTreeKinds);
   if (!kind) return unknown_kind(c);
+  // The articles list shows each article's classification path.
+  static const auto renamed_classification = lookup_rows::registry_change_domains_with({"articoli"});
   const auto& domains = *kind == TreeRegistry::article_classifications
-                            ? classification_domains()
+                            ? renamed_classification
                             : lookup_rows::registry_change_domains();
   return stored_change_on(c, domains,
                           [&] { registries::rename_tree(*c.app.db, *kind, id_at(c, 1), text_at(c, 2)); });

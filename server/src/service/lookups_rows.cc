@@ -31,6 +31,12 @@ const std::vector<std::string>& registry_change_domains() {
   return domains;
 }
 
+std::vector<std::string> registry_change_domains_with(std::initializer_list<std::string_view> others) {
+  std::vector<std::string> domains = registry_change_domains();
+  domains.insert(domains.end(), others.begin(), others.end());
+  return domains;
+}
+
 Outcome rows_export(CallContext& c, json rows) {
   const Endpoint* table = exported_table(c.app, c.endpoint);
   if (table == nullptr || c.arguments.empty())

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ std::optional<std::uint32_t> some_id(const json& optional);
 json optional_id(std::optional<std::uint32_t> id);
 // Registry changes refresh the registry screens and every select listing the entries.
 const std::vector<std::string>& registry_change_domains();
+// The same followed by `others`, the lists of other areas that show the changed entry (a rename).
+std::vector<std::string> registry_change_domains_with(std::initializer_list<std::string_view> others);
 void publish_registry_change(CallContext& c);
 
 // The "_export" stream of a table whose handler answers JSON rows: the rows, made by the table's own

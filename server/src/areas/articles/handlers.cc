@@ -68,7 +68,7 @@ Outcome article_change(CallContext& c, F&& mutate) {
   return Outcome::value(c.endpoint, nullptr);
 }
 
-// The order, receipt and shipment lists that show an article's code and description.
+// The order, receipt and shipment lists that show an article's code, description and unit.
 const std::vector<std::string>& naming_lists() {
   static const std::vector<std::string> domains = {"ordini-a-fornitore", "carichi", "ordini-da-cliente",
                                                    "scarichi"};
@@ -205,9 +205,10 @@ Outcome save_article(CallContext& c, bool insert) {
     }
     const auto before = article.id ? articles.summary(*article.id) : std::nullopt;
     articles.update(article, refs, keep_bills);
-    const bool renamed =
-        !before || before->code != article.code || before->description != article.description;
-    return renamed ? naming_lists() : std::vector<std::string>{};
+    const bool shown_changed = !before || before->code != article.code ||
+                               before->description != article.description ||
+                               before->unit_of_measure_id != article.unit_of_measure_id;
+    return shown_changed ? naming_lists() : std::vector<std::string>{};
   });
 }
 

@@ -427,14 +427,27 @@ Outcome new_order(CallContext& c) {
   return Outcome::value(c.endpoint, made.short_of);
 }
 
+constexpr const char* kStartRight = "produzione.AVVIA_PRODUZIONE";
+
+// Whether the user who opened a start holds its right as the store holds the flags now: the form may
+// stay open long after the call that opened it.
+bool may_start(const service::Endpoint& endpoint, const app::User& opener, app::Context& context) {
+  const std::vector<json> no_arguments;
+  const CallContext now{endpoint, no_arguments, opener, context, 0};
+  return service::allowed(service::current_user(now), flag(kStartRight));
+}
+
 // A start opens a session of the plant's start flow; the session's completion starts the order in
-// the transaction that completes it, and tells the lists.
+// the transaction that completes it, and tells the lists. The completion is refused, as the call would
+// be, once the user no longer holds the start right.
 Outcome start(CallContext& c) {
   const std::uint32_t id = id_argument(c);
   store::ProductionStore store(*c.app.db);
   const auto p = store.find(id);
   if (!p || p->state != store::ProductionState::queued) return refused(store::kAlreadyStarted);
   const std::string flow = store.start_flow(p->plant_id).value_or(production::kImmediateStart);
+  const app::User opener = c.user;
+  const service::Endpoint* endpoint = &c.endpoint;
   app::Context* app = &c.app;
   const std::uint32_t user = c.user.id;
   const std::string title = "Avvio produzione " + p->lot + " su " + p->plant;
@@ -443,7 +456,10 @@ Outcome start(CallContext& c) {
   try {
     const runtime_agents_store::Value session = runtime_agents_store::open_followed_flow(
         *c.app.db, p->plant_id, flow, title, user,
-        [app, user, id, recorded](store::Database& db, const runtime_agents_store::SessionMove& move) {
+        [app, endpoint, opener, user, id, recorded](store::Database& db,
+                                                    const runtime_agents_store::SessionMove& move) {
+          if (move.phase == "complete" && !may_start(*endpoint, opener, *app))
+            throw store::Refusal{service::kNotAllowed};
           store::ProductionStore production(db);
           const store::ProductionActor actor{user, app->clock.now_ms()};
           if (!*recorded) {
@@ -516,8 +532,7 @@ void add_production_handlers(service::Handlers& handlers, app::Context& app) {
                flag("produzione.ORDINE_DI_PRODUZIONE"));
   handlers.add("produzione_ordine_di_produzine::nuovo_ordine_di_produzione", new_order,
                flag("produzione.ORDINE_DI_PRODUZIONE"));
-  handlers.add("produzione_ordine_di_produzine::avvia_produzione", start,
-               flag("produzione.AVVIA_PRODUZIONE"));
+  handlers.add("produzione_ordine_di_produzine::avvia_produzione", start, flag(kStartRight));
   handlers.add("produzione_ordine_di_produzine::elimina_ordine_di_produzione", delete_order,
                flag("produzione.ORDINE_DI_PRODUZIONE"));
   handlers.add("produzione_ordine_di_produzine::dividi_ordine_di_produzione", split_order,
