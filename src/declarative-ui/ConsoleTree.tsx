@@ -64,7 +64,10 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
   const nodeInput = (): string => text(props.node.nodeInput, "id");
   const cursorInput = (): string => text(props.node.cursorInput, "cursor");
   const [address, setAddress] = createSignal(text(props.node.initialAddress));
+  // Keyed apart from the ids, which are the console's: an id like "__proto__" or "constructor" would
+  // otherwise name a member every object has.
   const [branches, setBranches] = createStore<Record<string, TreeBranch>>({});
+  const branchKey = (id: string): string => `#${id}`;
   const [root, setRoot] = createStore<TreeBranch>({ items: [], cursor: "", loaded: false, open: true });
   const [inspected, setInspected] = createSignal<string | null>(null);
   const browseAllowed = (): boolean => operation() !== "" && props.canRun(operation());
@@ -80,7 +83,7 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
     if (answer) setRoot({ items: answer.items, cursor: answer.cursor, loaded: true, open: true });
   };
   const more = async (branch: string | null): Promise<void> => {
-    const cursor = branch === null ? root.cursor : (branches[branch]?.cursor ?? "");
+    const cursor = branch === null ? root.cursor : (branches[branchKey(branch)]?.cursor ?? "");
     if (cursor === "") return;
     const answer = await browse({ [cursorInput()]: cursor });
     if (!answer) return;
@@ -93,7 +96,7 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
       );
     else
       setBranches(
-        branch,
+        branchKey(branch),
         produce((state) => {
           state.items.push(...answer.items);
           state.cursor = answer.cursor;
@@ -101,14 +104,14 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
       );
   };
   const toggle = async (item: TreeItem): Promise<void> => {
-    const branch = branches[item.id];
+    const key = branchKey(item.id);
+    const branch = branches[key];
     if (branch?.loaded) {
-      setBranches(item.id, "open", !branch.open);
+      setBranches(key, "open", !branch.open);
       return;
     }
     const answer = await browse({ [nodeInput()]: item.id });
-    if (answer)
-      setBranches(item.id, { items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    if (answer) setBranches(key, { items: answer.items, cursor: answer.cursor, loaded: true, open: true });
   };
   const inspect = async (item: TreeItem): Promise<void> => {
     if (!inspectAllowed()) return;
@@ -130,7 +133,7 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
     >
       <For each={items()}>
         {(item) => {
-          const branch = (): TreeBranch | undefined => branches[item.id];
+          const branch = (): TreeBranch | undefined => branches[branchKey(item.id)];
           const open = (): boolean => branch()?.open === true;
           return (
             <li

@@ -130,6 +130,24 @@ describe("PluginConsole", () => {
     expect(invoke.mock.calls[0]?.[3]).toEqual({ nome: "L1" });
   });
 
+  it.each(["cartella", "__proto__", "constructor", "toString"])(
+    "opens and closes a folder whose id is %s without touching other objects",
+    async (id) => {
+      const invoke = vi.fn<Invoke>(async (_s, _d, _p, _c, operation, input) => {
+        if (operation === "close") return {};
+        if ((input as Record<string, string>).nodeId === id) return { items: [tag(1)], cursor: "" };
+        return { items: [{ id, label: "Cartella", hasChildren: true }] };
+      });
+      mountConsole(accessOf([browser], invoke, { PROTOCOL_READ: true }), browser);
+      fireEvent.click(await screen.findByRole("button", { name: "Espandi Cartella" }));
+      await screen.findByRole("button", { name: "Tag 1" });
+      expect(Object.keys(Object.prototype)).toEqual([]);
+      fireEvent.click(screen.getByRole("button", { name: "Comprimi Cartella" }));
+      expect(screen.queryByRole("button", { name: "Tag 1" })).toBeNull();
+      expect(screen.getByTitle(id).getAttribute("aria-expanded")).toBe("false");
+    },
+  );
+
   it("fails operations queued behind one that is still running once the console is closed", async () => {
     let release: (value: unknown) => void = () => undefined;
     const invoke = vi.fn<Invoke>((_s, _d, _p, _c, operation, input) => {
