@@ -1,5 +1,5 @@
-import { createSignal, For, onMount, Show, type JSX } from "solid-js";
-import { createStore, produce } from "solid-js/store";
+import { batch, createSignal, For, onMount, Show, type JSX } from "solid-js";
+import { createStore, produce, reconcile } from "solid-js/store";
 import { Button, IconButton, InputCheckbox, InputText } from "@vantrel/plinthkit";
 import { useDeclarativeMessages } from "./language";
 import { asRecord, isObject, type JsonRecord } from "./model";
@@ -80,7 +80,12 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
   };
   const loadRoot = async (): Promise<void> => {
     const answer = await browse({ [nodeInput()]: address() });
-    if (answer) setRoot({ items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    if (!answer) return;
+    // The folders read under the old root are another address's: they are read again when opened.
+    batch(() => {
+      setBranches(reconcile({}));
+      setRoot({ items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    });
   };
   const more = async (branch: string | null): Promise<void> => {
     const cursor = branch === null ? root.cursor : (branches[branchKey(branch)]?.cursor ?? "");
