@@ -1,5 +1,5 @@
-import { createSignal, For, onMount, Show, type JSX } from "solid-js";
-import { createStore, produce } from "solid-js/store";
+import { batch, createSignal, For, onMount, Show, type JSX } from "solid-js";
+import { createStore, produce, reconcile } from "solid-js/store";
 import { Button, IconButton, InputCheckbox, InputText } from "@vantrel/plinthkit";
 import { useDeclarativeMessages } from "./language";
 import { asRecord, isObject, type JsonRecord } from "./model";
@@ -64,7 +64,10 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
   const nodeInput = (): string => text(props.node.nodeInput, "id");
   const cursorInput = (): string => text(props.node.cursorInput, "cursor");
   const [address, setAddress] = createSignal(text(props.node.initialAddress));
+  // Keyed apart from the ids, which are the console's: an id like "__proto__" or "constructor" would
+  // otherwise name a member every object has.
   const [branches, setBranches] = createStore<Record<string, TreeBranch>>({});
+  const branchKey = (id: string): string => `#${id}`;
   const [root, setRoot] = createStore<TreeBranch>({ items: [], cursor: "", loaded: false, open: true });
   const [inspected, setInspected] = createSignal<string | null>(null);
   const browseAllowed = (): boolean => operation() !== "" && props.canRun(operation());
@@ -77,10 +80,15 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
   };
   const loadRoot = async (): Promise<void> => {
     const answer = await browse({ [nodeInput()]: address() });
-    if (answer) setRoot({ items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    if (!answer) return;
+    // The folders read under the old root are another address's: they are read again when opened.
+    batch(() => {
+      setBranches(reconcile({}));
+      setRoot({ items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    });
   };
   const more = async (branch: string | null): Promise<void> => {
-    const cursor = branch === null ? root.cursor : (branches[branch]?.cursor ?? "");
+    const cursor = branch === null ? root.cursor : (branches[branchKey(branch)]?.cursor ?? "");
     if (cursor === "") return;
     const answer = await browse({ [cursorInput()]: cursor });
     if (!answer) return;
@@ -93,7 +101,7 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
       );
     else
       setBranches(
-        branch,
+        branchKey(branch),
         produce((state) => {
           state.items.push(...answer.items);
           state.cursor = answer.cursor;
@@ -101,14 +109,14 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
       );
   };
   const toggle = async (item: TreeItem): Promise<void> => {
-    const branch = branches[item.id];
+    const key = branchKey(item.id);
+    const branch = branches[key];
     if (branch?.loaded) {
-      setBranches(item.id, "open", !branch.open);
+      setBranches(key, "open", !branch.open);
       return;
     }
     const answer = await browse({ [nodeInput()]: item.id });
-    if (answer)
-      setBranches(item.id, { items: answer.items, cursor: answer.cursor, loaded: true, open: true });
+    if (answer) setBranches(key, { items: answer.items, cursor: answer.cursor, loaded: true, open: true });
   };
   const inspect = async (item: TreeItem): Promise<void> => {
     if (!inspectAllowed()) return;
@@ -130,7 +138,7 @@ export function ConsoleTree(props: ConsoleTreeProps): JSX.Element {
     >
       <For each={items()}>
         {(item) => {
-          const branch = (): TreeBranch | undefined => branches[item.id];
+          const branch = (): TreeBranch | undefined => branches[branchKey(item.id)];
           const open = (): boolean => branch()?.open === true;
           return (
             <li

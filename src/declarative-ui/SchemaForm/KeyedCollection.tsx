@@ -14,6 +14,7 @@ import {
   withoutMember,
   type JsonRecord,
 } from "../model";
+import { setMember } from "../../tavix/runtime-document";
 import { CollectionHeader } from "./consoleActionsSlot";
 import { SchemaField } from "./SchemaForm";
 import type { FieldProps, ResourceEntry } from "./types";
@@ -149,7 +150,7 @@ export function KeyedCollection(props: FieldProps): JSX.Element {
         state.original === null
           ? { ...asRecord(props.value) }
           : withoutMember(asRecord(props.value), state.original);
-      next[key] = state.value;
+      setMember(next, key, state.value);
       props.onChange(next);
     }
     if (resourceKeys()) {

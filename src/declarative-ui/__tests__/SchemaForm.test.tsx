@@ -6,7 +6,7 @@ import { itITMessages, LocaleProvider, OverlayHost } from "@vantrel/plinthkit";
 import { SchemaForm } from "../SchemaForm/SchemaForm";
 import { editorKind, normaliseTypeList } from "../SchemaForm/SchemaForm";
 import { OPTIONS_CACHE_LIMIT, type ConsoleAccess } from "../consoleAccess";
-import { resolveSchema } from "../model";
+import { asRecord, resolveSchema } from "../model";
 import { stubLayoutApis } from "../../__tests__/dom-stubs";
 
 beforeAll(() => {
@@ -326,15 +326,16 @@ describe("keyed collections", () => {
     },
   };
 
+  // The dialog lives in the overlay host: look it up in the document.
+  const inDialog = (selector: string) => {
+    const found = document.querySelector<HTMLInputElement>(`[role='dialog'] ${selector}`);
+    if (!found) throw new Error(`no ${selector} in the dialog`);
+    return found;
+  };
+
   it("adds a map entry through its dialog only under a valid, unused key", async () => {
     const { view, value } = mount(setPoints, { setPoint: { temperatura: 45 } });
     fireEvent.click(view.getByRole("button", { name: "Aggiungi" }));
-    // The dialog lives in the overlay host: look it up in the document.
-    const inDialog = (selector: string) => {
-      const found = document.querySelector<HTMLInputElement>(`[role='dialog'] ${selector}`);
-      if (!found) throw new Error(`no ${selector} in the dialog`);
-      return found;
-    };
     const key = await waitFor(() => inDialog("input[aria-label='Identificativo']"));
     const save = () => fireEvent.submit(inDialog("form") as unknown as HTMLFormElement);
     for (const refused of ["temperatura", "a b"]) {
@@ -353,6 +354,25 @@ describe("keyed collections", () => {
     await waitFor(() => expect(value()).toEqual({ setPoint: { temperatura: 45, velocita: 120 } }));
     fireEvent.click(view.getByRole("button", { name: "Rimuovi temperatura" }));
     expect(value()).toEqual({ setPoint: { velocita: 120 } });
+  });
+
+  it.each(["__proto__", "constructor"])("keeps a map entry saved under the key %s", async (name) => {
+    const { view, value } = mount(setPoints, { setPoint: { temperatura: 45 } });
+    fireEvent.click(view.getByRole("button", { name: "Aggiungi" }));
+    const key = await waitFor(() => inDialog("input[aria-label='Identificativo']"));
+    fireEvent.input(key, { target: { value: name } });
+    fireEvent.change(key);
+    const number = inDialog("input[inputmode='decimal']");
+    fireEvent.input(number, { target: { value: "7" } });
+    fireEvent.change(number);
+    fireEvent.submit(inDialog("form") as unknown as HTMLFormElement);
+    await waitFor(() =>
+      expect(Object.keys(asRecord(asRecord(value()).setPoint))).toEqual(["temperatura", name]),
+    );
+    const setPoint = asRecord(asRecord(value()).setPoint);
+    expect(Object.getPrototypeOf(setPoint)).toBe(Object.prototype);
+    expect(Object.getOwnPropertyDescriptor(setPoint, name)?.value).toBe(7);
+    expect(view.getByRole("button", { name: `Rimuovi ${name}` })).toBeTruthy();
   });
 
   it("binds a resource key to a machine and names the entry after it", async () => {

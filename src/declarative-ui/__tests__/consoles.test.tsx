@@ -130,6 +130,55 @@ describe("PluginConsole", () => {
     expect(invoke.mock.calls[0]?.[3]).toEqual({ nome: "L1" });
   });
 
+  it.each(["cartella", "__proto__", "constructor", "toString"])(
+    "opens and closes a folder whose id is %s without touching other objects",
+    async (id) => {
+      const invoke = vi.fn<Invoke>(async (_s, _d, _p, _c, operation, input) => {
+        if (operation === "close") return {};
+        if ((input as Record<string, string>).nodeId === id) return { items: [tag(1)], cursor: "" };
+        return { items: [{ id, label: "Cartella", hasChildren: true }] };
+      });
+      mountConsole(accessOf([browser], invoke, { PROTOCOL_READ: true }), browser);
+      fireEvent.click(await screen.findByRole("button", { name: "Espandi Cartella" }));
+      await screen.findByRole("button", { name: "Tag 1" });
+      expect(Object.keys(Object.prototype)).toEqual([]);
+      fireEvent.click(screen.getByRole("button", { name: "Comprimi Cartella" }));
+      expect(screen.queryByRole("button", { name: "Tag 1" })).toBeNull();
+      expect(screen.getByTitle(id).getAttribute("aria-expanded")).toBe("false");
+    },
+  );
+
+  it("reads a folder's children again after the root is opened at another address", async () => {
+    let server = "";
+    const invoke = vi.fn<Invoke>(async (_s, _d, _p, _c, operation, input) => {
+      if (operation === "close") return {};
+      const nodeId = (input as Record<string, string>).nodeId ?? "";
+      if (nodeId.startsWith("opc.tcp://")) {
+        server = nodeId;
+        return { items: [{ id: "cartella", label: "Cartella", hasChildren: true }] };
+      }
+      return { items: [server === "opc.tcp://server" ? tag(1) : tag(2)], cursor: "" };
+    });
+    mountConsole(accessOf([browser], invoke, { PROTOCOL_READ: true }), browser);
+    fireEvent.click(await screen.findByRole("button", { name: "Espandi Cartella" }));
+    await screen.findByRole("button", { name: "Tag 1" });
+    const address = screen.getByDisplayValue("opc.tcp://server");
+    fireEvent.input(address, { target: { value: "opc.tcp://altro" } });
+    fireEvent.change(address);
+    fireEvent.click(screen.getByRole("button", { name: "Connetti" }));
+    await waitFor(() => expect(server).toBe("opc.tcp://altro"));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Tag 1" })).toBeNull());
+    fireEvent.click(await screen.findByRole("button", { name: "Espandi Cartella" }));
+    await screen.findByRole("button", { name: "Tag 2" });
+    const browses = invoke.mock.calls.filter((call) => call[4] === "browse").map((call) => call[5]);
+    expect(browses).toEqual([
+      { nodeId: "opc.tcp://server" },
+      { nodeId: "cartella" },
+      { nodeId: "opc.tcp://altro" },
+      { nodeId: "cartella" },
+    ]);
+  });
+
   it("fails operations queued behind one that is still running once the console is closed", async () => {
     let release: (value: unknown) => void = () => undefined;
     const invoke = vi.fn<Invoke>((_s, _d, _p, _c, operation, input) => {
