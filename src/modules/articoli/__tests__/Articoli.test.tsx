@@ -12,6 +12,9 @@ import { ArticleRowActions, DELETE_FAILURE_MS } from "../articleRowActions";
 import { defineAppWindow, everyUser } from "../../../windows/defineAppWindow";
 import { noArguments } from "../../../windows/windowArguments";
 import type { ArticleListRowView } from "../../../tavix-api/types";
+import { api } from "../../../tavix-api";
+import { createSignal } from "solid-js";
+import { recordBodies } from "./requestBodies";
 
 beforeAll(stubLayoutApis);
 afterEach(() => {
@@ -125,6 +128,30 @@ describe("the articles page", () => {
     expect(
       shown.server.calls.filter((call) => call.path === "articoli_main_page::delete_articolo"),
     ).toHaveLength(1);
+  });
+
+  it("deletes the article whose button opened the confirmation, though its row shows another since", async () => {
+    const [row, setRow] = createSignal(articleRow(1, 0));
+    const MovingRow = defineAppWindow({
+      title: "Azioni",
+      guard: everyUser,
+      args: noArguments,
+      page: () => <ArticleRowActions row={() => row() as unknown as ArticleListRowView} />,
+    });
+    const shown = await renderWindow(MovingRow, undefined, {
+      permissions: allPermissions(),
+      answers: answers(),
+    });
+    const bodies = recordBodies(shown.server);
+    fireEvent.click(screen.getByRole("button", { name: "Elimina articolo" }));
+    const confirm = await screen.findByRole("button", { name: "Elimina" });
+    // The list is read again: the row's element now shows another article without stock.
+    setRow(articleRow(3, 0));
+    fireEvent.click(confirm);
+    await waitFor(() => expect(bodies("articoli_main_page::delete_articolo")).toHaveLength(1));
+    await api.articoli_main_page.delete_articolo(1);
+    const [sent, expected] = bodies("articoli_main_page::delete_articolo");
+    expect(sent).toBe(expected);
   });
 
   it.each([
