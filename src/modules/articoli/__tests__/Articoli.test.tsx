@@ -8,6 +8,9 @@ import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { tableRows } from "../../../test-kit/fakeServer";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { Articoli } from "../Articoli";
+import { ConfigurazioneMacchinariDistintaBase } from "../ArticleMachineConfiguration";
+import { MACHINE_DOMAIN } from "../../connessione-macchinari/MachineEditors";
+import type { ArticleMachineConfiguration, MachineCatalog } from "../../../tavix-api/types";
 import { ArticleRowActions, DELETE_FAILURE_MS } from "../articleRowActions";
 import { defineAppWindow, everyUser } from "../../../windows/defineAppWindow";
 import { noArguments } from "../../../windows/windowArguments";
@@ -185,5 +188,49 @@ describe("the articles page", () => {
         enabled,
       ),
     ).toEqual([false, true, false, false]);
+  });
+});
+
+describe("an article's bill configuration", () => {
+  const configuration = (plants: number[]): ArticleMachineConfiguration => ({
+    article_id: 1,
+    code: "ART1",
+    description: "Articolo 1",
+    boms: [{ id: 5, name: "Base", plants: plants.map((plant_id) => ({ plant_id, preset_ids: [] })) }],
+  });
+  const machineCatalog: MachineCatalog = {
+    plants: [
+      { id: 1, location_id: 1, name: "Linea 1" },
+      { id: 2, location_id: 1, name: "Linea 2" },
+    ],
+    machines: [],
+    presets: [],
+    locations: [{ 0: 1, 1: "Magazzino" }],
+  };
+
+  it("removes the plant whose button opened the confirmation, though the bill was read again since", async () => {
+    const shown = await renderWindow(
+      ConfigurazioneMacchinariDistintaBase,
+      { idArticolo: 1 },
+      {
+        permissions: allPermissions(),
+        answers: {
+          "machine_configuration::get_catalog": machineCatalog,
+          "machine_configuration::get_article_configuration": configuration([1, 2]),
+        },
+      },
+    );
+    const plantNames = () =>
+      screen.queryAllByRole("heading", { level: 2 }).map((heading) => heading.textContent);
+    await waitFor(() => expect(plantNames()).toEqual(["Linea 1", "Linea 2"]));
+    fireEvent.click(screen.getAllByRole("button", { name: "Rimuovi impianto" })[0] as HTMLElement);
+    const confirm = await screen.findByRole("button", { name: "Elimina" });
+    // Another client takes the first plant off the bill: the first section now shows the other plant.
+    shown.server.answer("machine_configuration::get_article_configuration", configuration([2]));
+    shown.invalidate(MACHINE_DOMAIN);
+    await waitFor(() => expect(plantNames()).toEqual(["Linea 2"]));
+    fireEvent.click(confirm);
+    await waitFor(() => expect(confirm.isConnected).toBe(false));
+    expect(plantNames()).toEqual(["Linea 2"]);
   });
 });
