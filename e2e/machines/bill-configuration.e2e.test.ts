@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { openSection } from "../support/app-actions";
+import { api } from "../../src/tavix-api";
+import { DEMO_PASSWORDS, openSection } from "../support/app-actions";
 import { chooseArticle, combobox, loadedTable, shownWindow, startScreenSuite } from "../support/screen-suite";
-import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import { argumentsOf, choose, settledShot, toasts } from "./support";
 
 const TITLE = "Configurazione macchinari per distinta base";
@@ -104,5 +105,33 @@ describe.skipIf(!peerIsBuilt())("the machine configuration of an article's bills
     await choose(reopened, "Distinta base", "Confezione espositore");
     await reopened.getByText("Linea 2", { exact: true }).waitFor();
     expect(await reopened.getByText("Linea 1", { exact: true }).count()).toBe(0);
+  });
+
+  it("removes the plant its confirmation was opened for, though another session changed the bill meanwhile", async () => {
+    const window = await open();
+    await choose(window, "Distinta base", "Confezione espositore");
+    await window.getByText("Linea 2", { exact: true }).waitFor();
+    await window.getByRole("button", { name: "Rimuovi impianto" }).click();
+    const confirm = page.getByRole("button", { name: "Elimina", exact: true });
+    await confirm.waitFor();
+    // Another session puts Linea 3 before Linea 2: the first section now shows Linea 3.
+    const other = await openPeerSession(peer.url, "admin", DEMO_PASSWORDS.admin);
+    try {
+      await api.machine_configuration.save_bom_configuration(6396, 887, [
+        { plant_id: 3, preset_ids: [] },
+        { plant_id: 2, preset_ids: [] },
+      ]);
+    } finally {
+      other.socket.close();
+    }
+    const headings = window.getByRole("heading", { level: 2 });
+    await expect.poll(() => headings.allInnerTexts()).toEqual(["Linea 3", "Linea 2"]);
+    await confirm.click();
+    await expect.poll(() => headings.allInnerTexts()).toEqual(["Linea 3"]);
+    await settledShot(page, "configurazione-distinta-rimozione");
+    await page.getByRole("button", { name: "Salva", exact: true }).last().click();
+    await expect
+      .poll(async () => (await argumentsOf(peer, "save_bom_configuration")).at(-1))
+      .toEqual([6396, 887, [{ plant_id: 3, preset_ids: [] }]]);
   });
 });

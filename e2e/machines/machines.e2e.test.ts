@@ -1,9 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
-import { navigation, shownPage } from "../support/app-actions";
+import { api } from "../../src/tavix-api";
+import { wireText } from "../../src/tavix/wire";
+import { DEMO_PASSWORDS, navigation, shownPage } from "../support/app-actions";
 import { calls } from "../support/peer-records";
 import { shownWindow, startScreenSuite } from "../support/screen-suite";
-import { peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
+import { openPeerSession, peerIsBuilt, type RunningPeer } from "../peer/peerHarness";
 import {
   argumentsOf,
   choose,
@@ -444,5 +446,39 @@ describe.skipIf(!peerIsBuilt())("the machine screens", () => {
     // The editor stays mounted: the page's actions are still there, only disabled.
     expect(await machines.getByRole("button", { name: "Automazione" }).count()).toBe(1);
     await settledShot(page, "macchinari-impianto-rimosso");
+  });
+
+  it("deletes the machine its confirmation named, though another session deleted it meanwhile", async () => {
+    await navigation(page).getByRole("button", { name: "Connessione macchinari", exact: true }).click();
+    await row(plants, "Linea 2").getByRole("button", { name: "Apri impianto" }).click();
+    const machines = shownWindow(page, "Macchine impianto");
+    await row(machines, "Riempitrice 2").waitFor();
+    expect((await firstCells(machines)).slice(0, 2)).toEqual(["Riempitrice 2", "Tappatrice 2"]);
+    await row(machines, "Riempitrice 2").getByRole("button", { name: "Elimina macchina" }).click();
+    await page.getByText("Eliminare “Riempitrice 2”?").waitFor();
+    const before = (await argumentsOf(peer, "delete_machine")).length;
+    // Another session deletes it: the list read again shows Tappatrice 2 in its row.
+    const other = await openPeerSession(peer.url, "admin", DEMO_PASSWORDS.admin);
+    let id: number | undefined;
+    try {
+      const catalog = await api.machine_configuration.get_catalog();
+      for (let i = 0; i < catalog.machines.length; i++) {
+        const machine = catalog.machines.get(i);
+        if (wireText(machine.name) === "Riempitrice 2") id = machine.id;
+      }
+      if (id === undefined) throw new Error("Riempitrice 2 is not in the catalog");
+      await api.machine_configuration.delete_machine(id);
+    } finally {
+      other.socket.close();
+    }
+    await row(machines, "Riempitrice 2").waitFor({ state: "detached" });
+    expect((await firstCells(machines))[0]).toBe("Tappatrice 2");
+    await settledShot(page, "macchinari-eliminazione-altrui");
+    expect(await page.getByText("Eliminare “Riempitrice 2”?").isVisible()).toBe(true);
+    await page.getByRole("button", { name: "Elimina", exact: true }).click();
+    await expect.poll(async () => (await argumentsOf(peer, "delete_machine")).length).toBe(before + 2);
+    expect((await argumentsOf(peer, "delete_machine")).slice(before)).toEqual([[id], [id]]);
+    await page.waitForTimeout(1_000);
+    expect((await firstCells(machines))[0]).toBe("Tappatrice 2");
   });
 });

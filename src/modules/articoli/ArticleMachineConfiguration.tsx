@@ -18,6 +18,7 @@ import { callDescriptor } from "../../tavix/callDescriptor";
 import { useConnectedCall } from "../../tavix/directCall";
 import { useServerQuery } from "../../tavix/serverQuery";
 import { mapSeq, wireText } from "../../tavix/wire";
+import { createRowAtOpen } from "../../tables/rowActions";
 import { VantrelTable } from "../../tables/VantrelTable";
 import { defineAppWindow, type WindowPageProps } from "../../windows/defineAppWindow";
 import { argument } from "../../windows/windowArguments";
@@ -45,6 +46,26 @@ import { withContexts } from "./cellContexts";
 const TITLE = "Configurazione macchinari per distinta base";
 export const UNKNOWN_PLANT_TEXT = "Impianto non disponibile";
 export const NO_PRESET_TEXT = "Nessuna configurazione";
+
+/**
+ * A plant's removal from the bill behind its confirmation. A bill read again moves its plants to other
+ * sections: the removal is of the plant the confirmation was opened for.
+ */
+function RemovePlant(props: { plantId: number; remove: (plantId: number) => void }): JSX.Element {
+  const removed = createRowAtOpen(() => props.plantId);
+  return (
+    <DeleteConfirm
+      title="Rimuovi impianto dalla distinta"
+      content="Rimuovere l'impianto e le configurazioni associate da questa distinta base?"
+      confirm={() => props.remove(removed.row())}
+      trigger={(ref) => (
+        <Button ref={ref} variant="link" color="danger" icon="link_off" onClick={removed.open}>
+          Rimuovi impianto
+        </Button>
+      )}
+    />
+  );
+}
 
 function ArticleMachineConfigurationPage(
   props: WindowPageProps<{ readonly idArticolo: number }>,
@@ -129,6 +150,10 @@ function ArticleMachineConfigurationPage(
     } finally {
       setSaving(false);
     }
+  };
+  const removePlant = (plantId: number): void => {
+    const at = current().findIndex((entry) => entry.plantId === plantId);
+    if (at >= 0) edit((plants) => removeEntry(plants, at));
   };
   const confirmPlant = (): void => {
     const plant = chosenPlant();
@@ -262,16 +287,7 @@ function ArticleMachineConfigurationPage(
                       Rimuovi configurazioni non disponibili
                     </Button>
                   </Show>
-                  <DeleteConfirm
-                    title="Rimuovi impianto dalla distinta"
-                    content="Rimuovere l'impianto e le configurazioni associate da questa distinta base?"
-                    confirm={() => edit((plants) => removeEntry(plants, i))}
-                    trigger={(ref) => (
-                      <Button ref={ref} variant="link" color="danger" icon="link_off">
-                        Rimuovi impianto
-                      </Button>
-                    )}
-                  />
+                  <RemovePlant plantId={entry().plantId} remove={removePlant} />
                 </div>
                 <VantrelTable<CatalogMachine>
                   contained

@@ -8,6 +8,7 @@ import type { PermissionTree } from "../../tavix-api/permissionCatalog";
 import type { ArticleListRowView } from "../../tavix-api/types";
 import { useConnectedCall } from "../../tavix/directCall";
 import { errorText } from "../../tavix/rpcErrors";
+import { createRowAtOpen } from "../../tables/rowActions";
 import { ConfirmedDelete } from "./ConfirmedDelete";
 import { ConfigurazioneMacchinariDistintaBase } from "./ArticleMachineConfiguration";
 import { ModificaArticolo, VisualizzaArticolo } from "./FormArticolo";
@@ -119,10 +120,12 @@ export function ArticleRowActions(props: { row: Accessor<ArticleListRowView> }):
   const runBroadcast = useBroadcastMutation();
   const deleteArticle = useConnectedCall(api.articoli_main_page.delete_articolo);
   const id = (): number => props.row().id;
+  // The list reuses a row's element for another article when it is read again.
+  const deleted = createRowAtOpen(id);
   const remove = async (): Promise<void> => {
     const call = deleteArticle();
     if (!call) return;
-    const article = id();
+    const article = deleted.row();
     try {
       await runBroadcast(["articoli"], () => call(article));
     } catch (error) {
@@ -142,6 +145,7 @@ export function ArticleRowActions(props: { row: Accessor<ArticleListRowView> }):
           title="Elimina articolo"
           content="Sei sicuro di voler eliminare questo articolo?"
           disabled={!isQuantityZero(props.row().quantity) || deleteArticle() === null}
+          onOpen={deleted.open}
           confirm={remove}
         />
       </Show>

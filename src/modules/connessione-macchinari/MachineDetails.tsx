@@ -265,8 +265,9 @@ function MachineDetailsPage(props: WindowPageProps<{ readonly machineId: number 
             <Show when={configure()}>
               <RowDelete
                 label="Elimina configurazione"
-                name={cell.row().name}
-                confirm={() => removePreset(cell.row().id)}
+                row={cell.row}
+                name={(preset) => preset.name}
+                confirm={(preset) => removePreset(preset.id)}
               />
               <RowAction
                 icon="content_copy"

@@ -105,8 +105,9 @@ function PlantMachinesPage(props: WindowPageProps<{ readonly plantId: number }>)
             <Show when={configure()}>
               <RowDelete
                 label="Elimina macchina"
-                name={cell.row().name}
-                confirm={() => remove(cell.row().id)}
+                row={cell.row}
+                name={(machine) => machine.name}
+                confirm={(machine) => remove(machine.id)}
               />
             </Show>
             <RowAction

@@ -1,6 +1,6 @@
-import type { JSX } from "solid-js";
+import type { Accessor, JSX } from "solid-js";
 import { IconButton, type ButtonColor } from "@vantrel/plinthkit";
-import { ConfirmedDelete } from "../../tables/rowActions";
+import { ConfirmedDelete, createRowAtOpen } from "../../tables/rowActions";
 
 /** A row's icon button, named by its label. */
 export function RowAction(props: {
@@ -21,18 +21,25 @@ export function RowAction(props: {
   );
 }
 
-/** A row's delete button behind a confirmation titled by its label, asking about the row's name. */
-export function RowDelete(props: {
+/**
+ * A row's delete button behind a confirmation titled by its label, asking about the row's name. The list
+ * reuses a row's element for another row when it is read again: the confirmation names and deletes the
+ * row it was opened for.
+ */
+export function RowDelete<T>(props: {
   readonly label: string;
-  readonly name: string;
-  readonly confirm: () => unknown;
+  readonly row: Accessor<T>;
+  readonly name: (row: T) => string;
+  readonly confirm: (row: T) => unknown;
 }): JSX.Element {
+  const target = createRowAtOpen(() => props.row());
   return (
     <ConfirmedDelete
       label={props.label}
       title={props.label}
-      content={`Eliminare “${props.name}”?`}
-      confirm={() => props.confirm()}
+      content={`Eliminare “${props.name(target.row())}”?`}
+      confirm={() => props.confirm(target.row())}
+      onOpen={target.open}
     />
   );
 }

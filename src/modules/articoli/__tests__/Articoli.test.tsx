@@ -8,10 +8,16 @@ import type { PermissionTree } from "../../../tavix-api/permissionCatalog";
 import { tableRows } from "../../../test-kit/fakeServer";
 import { allPermissions, renderWindow } from "../../../test-kit/renderWindow";
 import { Articoli } from "../Articoli";
+import { ConfigurazioneMacchinariDistintaBase } from "../ArticleMachineConfiguration";
+import { MACHINE_DOMAIN } from "../../connessione-macchinari/MachineEditors";
+import type { ArticleMachineConfiguration, MachineCatalog } from "../../../tavix-api/types";
 import { ArticleRowActions, DELETE_FAILURE_MS } from "../articleRowActions";
 import { defineAppWindow, everyUser } from "../../../windows/defineAppWindow";
 import { noArguments } from "../../../windows/windowArguments";
 import type { ArticleListRowView } from "../../../tavix-api/types";
+import { api } from "../../../tavix-api";
+import { createSignal } from "solid-js";
+import { recordBodies } from "./requestBodies";
 
 beforeAll(stubLayoutApis);
 afterEach(() => {
@@ -127,6 +133,30 @@ describe("the articles page", () => {
     ).toHaveLength(1);
   });
 
+  it("deletes the article whose button opened the confirmation, though its row shows another since", async () => {
+    const [row, setRow] = createSignal(articleRow(1, 0));
+    const MovingRow = defineAppWindow({
+      title: "Azioni",
+      guard: everyUser,
+      args: noArguments,
+      page: () => <ArticleRowActions row={() => row() as unknown as ArticleListRowView} />,
+    });
+    const shown = await renderWindow(MovingRow, undefined, {
+      permissions: allPermissions(),
+      answers: answers(),
+    });
+    const bodies = recordBodies(shown.server);
+    fireEvent.click(screen.getByRole("button", { name: "Elimina articolo" }));
+    const confirm = await screen.findByRole("button", { name: "Elimina" });
+    // The list is read again: the row's element now shows another article without stock.
+    setRow(articleRow(3, 0));
+    fireEvent.click(confirm);
+    await waitFor(() => expect(bodies("articoli_main_page::delete_articolo")).toHaveLength(1));
+    await api.articoli_main_page.delete_articolo(1);
+    const [sent, expected] = bodies("articoli_main_page::delete_articolo");
+    expect(sent).toBe(expected);
+  });
+
   it.each([
     ["every flag", allPermissions(), 6],
     [
@@ -158,5 +188,49 @@ describe("the articles page", () => {
         enabled,
       ),
     ).toEqual([false, true, false, false]);
+  });
+});
+
+describe("an article's bill configuration", () => {
+  const configuration = (plants: number[]): ArticleMachineConfiguration => ({
+    article_id: 1,
+    code: "ART1",
+    description: "Articolo 1",
+    boms: [{ id: 5, name: "Base", plants: plants.map((plant_id) => ({ plant_id, preset_ids: [] })) }],
+  });
+  const machineCatalog: MachineCatalog = {
+    plants: [
+      { id: 1, location_id: 1, name: "Linea 1" },
+      { id: 2, location_id: 1, name: "Linea 2" },
+    ],
+    machines: [],
+    presets: [],
+    locations: [{ 0: 1, 1: "Magazzino" }],
+  };
+
+  it("removes the plant whose button opened the confirmation, though the bill was read again since", async () => {
+    const shown = await renderWindow(
+      ConfigurazioneMacchinariDistintaBase,
+      { idArticolo: 1 },
+      {
+        permissions: allPermissions(),
+        answers: {
+          "machine_configuration::get_catalog": machineCatalog,
+          "machine_configuration::get_article_configuration": configuration([1, 2]),
+        },
+      },
+    );
+    const plantNames = () =>
+      screen.queryAllByRole("heading", { level: 2 }).map((heading) => heading.textContent);
+    await waitFor(() => expect(plantNames()).toEqual(["Linea 1", "Linea 2"]));
+    fireEvent.click(screen.getAllByRole("button", { name: "Rimuovi impianto" })[0] as HTMLElement);
+    const confirm = await screen.findByRole("button", { name: "Elimina" });
+    // Another client takes the first plant off the bill: the first section now shows the other plant.
+    shown.server.answer("machine_configuration::get_article_configuration", configuration([2]));
+    shown.invalidate(MACHINE_DOMAIN);
+    await waitFor(() => expect(plantNames()).toEqual(["Linea 2"]));
+    fireEvent.click(confirm);
+    await waitFor(() => expect(confirm.isConnected).toBe(false));
+    expect(plantNames()).toEqual(["Linea 2"]);
   });
 });
