@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "service/table_cursor.h"
 #include "service/table_export.h"
+#include "service/table_source.h"
 
 namespace peer::service {
 namespace {
@@ -128,6 +130,40 @@ TEST(Export, PdfOfATextThatIsNotUtf8FailsInsteadOfEndingEarly) {
   std::string error;
   EXPECT_TRUE(export_pdf(table, 3, error).empty());
   EXPECT_NE(error.find("cannot write the PDF"), std::string::npos) << error;
+}
+
+// What a sheet cannot hold fails the workbook, instead of being left out of a file that succeeds.
+TEST(Export, WorkbookOfWhatASheetCannotHoldFails) {
+  flatweave::Registry r;
+  const auto* row = r.structure("Row", {{"id", r.padded(r.scalar(flatweave::Scalar::u32), 4)}});
+  struct Case {
+    const char* name;
+    std::size_t text;    // the length of the one text of a one-row table, or 0
+    std::uint64_t rows;  // else rows of one number
+    bool written;
+  };
+  for (const Case& c : {Case{"longest_text", 32767, 0, true}, Case{"text_past_a_cell", 32768, 0, false},
+                        Case{"last_row", 0, 1048575, true}, Case{"row_past_the_sheet", 0, 1048576, false}}) {
+    std::string error;
+    std::shared_ptr<const ExportFile> file;
+    if (c.text != 0) {
+      ExportGrid grid;
+      ASSERT_TRUE(make_grid(texts(1, std::string(c.text - 2, 'x')), 3, grid, error)) << error;
+      const auto rows = grid_rows(grid);
+      file = write_export("Xlsx", ExportSheet{grid.name, grid.headers, *rows}, error);
+    } else {
+      const auto cursor =
+          view_cursor(row, std::make_shared<TableView>(generated_rows(row, c.rows, 1), std::nullopt));
+      const auto rows = cursor_rows(row, *cursor, 3);
+      file = write_export("Xlsx", ExportSheet{"Righe", field_headers(row), *rows}, error);
+    }
+    EXPECT_EQ(file != nullptr, c.written) << c.name;
+    if (c.written) {
+      EXPECT_TRUE(error.empty()) << c.name << ": " << error;
+    } else {
+      EXPECT_NE(error.find("cannot write the spreadsheet"), std::string::npos) << c.name << ": " << error;
+    }
+  }
 }
 
 }  // namespace

@@ -163,5 +163,18 @@ TEST_F(FileService, TheControlSurfaceRefusesOrEmptiesTheNextUpload) {
   EXPECT_EQ(send("POST", "/files", form("b", {{file_part(), kPng}})).body.size(), 32u);
 }
 
+// A store that cannot keep the file (a full disk, a database another process holds) is answered, not
+// left to close the socket without a word.
+TEST_F(FileService, AnUploadTheStoreCannotKeepIsAnsweredAsAServerFailure) {
+  context.db->sql().exec(
+      "CREATE TRIGGER files_full BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'database or disk is "
+      "full'); "
+      "END");
+  net::FileReply reply;
+  ASSERT_NO_THROW(reply = send("POST", "/files", form("b", {{file_part(), kPng}})));
+  EXPECT_EQ(reply.status, 500u);
+  EXPECT_NE(reply.body.find("database or disk is full"), std::string::npos) << reply.body;
+}
+
 }  // namespace
 }  // namespace peer::service::lookup_tests

@@ -117,6 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPicture{"not_optional", json::binary(kPicture)}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A session outlives its user: another client's delete leaves it a user the store no longer holds.
+TEST_F(SettingsUser, PictureOfAUserDeletedMeanwhileIsRefused) {
+  const app::User gone = *store::users::find(*context.db, "ospite");
+  store::users::remove(*context.db, gone.id, store::users::find(*context.db, "admin")->id);
+  for (const json& picture : {some(kPicture), kNone}) {
+    service::CallContext c{
+        *service_catalog().find("settings_user::set_profile_image"), {picture}, gone, context, 4194304};
+    const service::Outcome o = handlers.dispatch(c);
+    EXPECT_EQ(o.type, service::Outcome::Type::error) << picture.dump();
+    EXPECT_EQ(o.code, ErrorCode::unauthorized) << picture.dump();
+  }
+}
+
 TEST_F(SettingsUser, PasswordChangeChecksTheCurrentOneAndReplacesTheDigest) {
   const auth::Digest original = store::users::find(*context.db, "admin")->digest;
   const service::Outcome wrong =

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <numeric>
 
 #include "service/sql_table.h"
 #include "service/tables.h"
@@ -325,6 +326,57 @@ TEST_F(SqlTables, UnknownSortCodeIsRefusedByName) {
                 .find("order code 12 is not a sort code of " + std::string(kArticles)),
             std::string::npos);
 }
+
+struct OversizeCase {
+  const char* name;
+  std::int64_t rows;
+  std::int64_t oversized;  // the row whose description alone passes the message limit
+};
+
+class OversizeRows : public SqlTables, public ::testing::WithParamInterface<OversizeCase> {};
+
+// The row that made a batch too large starts the next one, where it may be too large on its own.
+TEST_P(OversizeRows, ARowTooLargeAfterOthersInItsBatchFailsTheStream) {
+  const OversizeCase& c = GetParam();
+  constexpr std::uint64_t kLimit = 65536;
+  insert(database(), 1, c.rows);
+  SQLite::Statement big(database(), "UPDATE articles SET description = ? WHERE id = ?");
+  big.bind(1, std::string(kLimit + 1000, 'x'));
+  big.bind(2, c.oversized);
+  big.exec();
+  h.context.maximum_message_bytes = kLimit;
+  h.start();
+  h.hello(h.manifest());
+  h.take();
+  const Sent first = open(kArticles, {{{"order_by", 0}}, none(), none()});
+  ASSERT_EQ(first.header.kind, FrameKind::response);
+  std::vector<std::int64_t> ids;
+  const auto page = flatweave::read_message(first.body, endpoint(kArticles).result);
+  ASSERT_TRUE(page.ok);
+  for (const json& r : page.value["rows"]) ids.push_back(r["id"].get<std::int64_t>());
+  h.send(FrameKind::stream_credit, 100, 0, first.header.resource);
+  const auto sent = h.take();
+  ASSERT_FALSE(sent.empty());
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].header.kind, FrameKind::stream_item);
+    ASSERT_LE(sent[i].body.size(), kLimit);
+    read_batch(endpoint(kArticles).row, sent[i].body, [&](const Row& r) { ids.push_back(r.id); });
+  }
+  EXPECT_EQ(sent.back().header.kind, FrameKind::stream_error);
+  EXPECT_NE(
+      std::string(sent.back().body.begin() + 4, sent.back().body.end()).find("row exceeds the message limit"),
+      std::string::npos);
+  // The rows before it arrive, in order, and none after it.
+  std::vector<std::int64_t> before(static_cast<std::size_t>(c.oversized - 1));
+  std::iota(before.begin(), before.end(), 1);
+  EXPECT_EQ(ids, before);
+  EXPECT_EQ(h.session->open_streams(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizeRows,
+                         ::testing::Values(OversizeCase{"amid_the_rows", 150, 130},
+                                           OversizeCase{"the_last_row", 150, 150}),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(SqlTables, AKeyedTextIsReadOncePerQueryAndAMissingOrNullKeyReadsEmpty) {
   insert(database(), 1, 5);

@@ -1,6 +1,7 @@
 #include "net/file_service.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <variant>
 
 #include "net/multipart.h"
@@ -57,7 +58,12 @@ FileReply upload(app::Context& context, const FileRequest& request) {
   const auto file = std::ranges::find_if(parts, [](const multipart::Part& p) { return p.name == "file"; });
   const std::string type = image_type(file->body);
   if (type.empty()) return text(415, "only PNG, JPEG, WebP and GIF images are kept\n");
-  return text(200, store::files::put(*context.db, type, file->body, context.now_ms()));
+  try {
+    return text(200, store::files::put(*context.db, type, file->body, context.now_ms()));
+  } catch (const std::runtime_error& e) {
+    // Answered here: thrown on, it would close the socket without an answer.
+    return text(500, std::string("the file could not be stored: ") + e.what() + "\n");
+  }
 }
 
 FileReply download(app::Context& context, std::string_view id) {

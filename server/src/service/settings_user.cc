@@ -59,6 +59,9 @@ Outcome set_profile_image(CallContext& c) {
   } else if (variant != "None") {
     return Outcome::error(tavix::ErrorCode::handler, "the profile picture argument is not an optional value");
   }
+  // The picture's row names the user: a session whose user was deleted meanwhile has none to name.
+  if (!store::users::find(*c.app.db, c.user.id))
+    return Outcome::error(tavix::ErrorCode::unauthorized, "the session's user no longer exists");
   try {
     store::users::set_picture(*c.app.db, c.user.id, picture);
   } catch (const SQLite::Exception& e) {

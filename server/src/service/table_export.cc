@@ -337,33 +337,37 @@ bool write_xlsx(const ExportSheet& sheet, const std::filesystem::path& file, con
   format_set_bold(bold);
   lxw_format* money = workbook_add_format(workbook);
   format_set_num_format(money, "\"€\" #,##0.00");
-  for (std::size_t c = 0; c < sheet.headers.size(); ++c) {
-    worksheet_write_string(sheet_out, 0, static_cast<lxw_col_t>(c), sheet.headers[c].c_str(), bold);
+  // A cell the sheet cannot hold (a row past the sheet's last, a text past a cell's length) fails the
+  // file: it would be left out of it without a word.
+  lxw_error status = LXW_NO_ERROR;
+  for (std::size_t c = 0; c < sheet.headers.size() && status == LXW_NO_ERROR; ++c) {
+    status = worksheet_write_string(sheet_out, 0, static_cast<lxw_col_t>(c), sheet.headers[c].c_str(), bold);
   }
   std::vector<ExportCell> cells;
-  for (lxw_row_t row = 1; sheet.rows.next(cells); ++row) {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+  for (lxw_row_t row = 1; status == LXW_NO_ERROR && sheet.rows.next(cells); ++row) {
+    for (std::size_t c = 0; c < cells.size() && status == LXW_NO_ERROR; ++c) {
       const ExportCell& cell = cells[c];
       const auto col = static_cast<lxw_col_t>(c);
       switch (cell.type) {
         case ExportCell::Type::empty:
           break;
         case ExportCell::Type::text:
-          worksheet_write_string(sheet_out, row, col, cell.text.c_str(), nullptr);
+          status = worksheet_write_string(sheet_out, row, col, cell.text.c_str(), nullptr);
           break;
         case ExportCell::Type::number:
-          worksheet_write_number(sheet_out, row, col, cell.number, nullptr);
+          status = worksheet_write_number(sheet_out, row, col, cell.number, nullptr);
           break;
         case ExportCell::Type::money:
-          worksheet_write_number(sheet_out, row, col, cell.number, money);
+          status = worksheet_write_number(sheet_out, row, col, cell.number, money);
           break;
         case ExportCell::Type::boolean:
-          worksheet_write_boolean(sheet_out, row, col, cell.flag ? 1 : 0, nullptr);
+          status = worksheet_write_boolean(sheet_out, row, col, cell.flag ? 1 : 0, nullptr);
           break;
       }
     }
   }
-  const lxw_error status = workbook_close(workbook);
+  const lxw_error closed = workbook_close(workbook);
+  if (status == LXW_NO_ERROR) status = closed;
   if (status != LXW_NO_ERROR) {
     error = std::string("cannot write the spreadsheet: ") + lxw_strerror(status);
     return false;

@@ -65,6 +65,9 @@ class BatchProducer {
   void fill() {
     if (!writer_) return fill_json();
     RowBatchWriter& w = *writer_;
+    // The row held back from the last batch may pass the limit on its own too.
+    if (w.rows() == 1 && w.message_size() > limit_)
+      throw std::runtime_error(endpoint_->path + " row exceeds the message limit");
     const CursorRun run(*cursor_);
     while (w.rows() < kBatchRows) {
       if (!cursor_->next()) {
