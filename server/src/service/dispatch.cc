@@ -84,11 +84,15 @@ std::optional<std::string> Handlers::refusal(const std::string& path, const app:
   return it->second.refusal.empty() ? kNotAllowed : it->second.refusal;
 }
 
-app::User current_user(const CallContext& context) {
-  if (std::optional<app::User> now = stored_user(context.user, context.app.db.get())) return std::move(*now);
-  app::User gone = context.user;
+app::User current_user(const app::User& user, store::Database* db) {
+  if (std::optional<app::User> now = stored_user(user, db)) return std::move(*now);
+  app::User gone = user;
   gone.permissions.clear();
   return gone;
+}
+
+app::User current_user(const CallContext& context) {
+  return current_user(context.user, context.app.db.get());
 }
 
 Outcome Handlers::dispatch(CallContext& context) const {

@@ -101,6 +101,8 @@ inline const Permission kEveryUser{};
 // (the session keeps the flags of its login), so that a right taken away counts at once; a user the
 // store no longer knows holds none.
 [[nodiscard]] app::User current_user(const CallContext& context);
+// The same for a user outside a call (a form that completes later).
+[[nodiscard]] app::User current_user(const app::User& user, store::Database* db);
 // What a call without its permission is answered (a handler error).
 inline constexpr const char* kNotAllowed = "Operazione non consentita.";
 

@@ -431,10 +431,8 @@ constexpr const char* kStartRight = "produzione.AVVIA_PRODUZIONE";
 
 // Whether the user who opened a start holds its right as the store holds the flags now: the form may
 // stay open long after the call that opened it.
-bool may_start(const service::Endpoint& endpoint, const app::User& opener, app::Context& context) {
-  const std::vector<json> no_arguments;
-  const CallContext now{endpoint, no_arguments, opener, context, 0};
-  return service::allowed(service::current_user(now), flag(kStartRight));
+bool may_start(const app::User& opener, app::Context& context) {
+  return service::allowed(service::current_user(opener, context.db.get()), flag(kStartRight));
 }
 
 // A start opens a session of the plant's start flow; the session's completion starts the order in
@@ -447,7 +445,6 @@ Outcome start(CallContext& c) {
   if (!p || p->state != store::ProductionState::queued) return refused(store::kAlreadyStarted);
   const std::string flow = store.start_flow(p->plant_id).value_or(production::kImmediateStart);
   const app::User opener = c.user;
-  const service::Endpoint* endpoint = &c.endpoint;
   app::Context* app = &c.app;
   const std::uint32_t user = c.user.id;
   const std::string title = "Avvio produzione " + p->lot + " su " + p->plant;
@@ -456,9 +453,9 @@ Outcome start(CallContext& c) {
   try {
     const runtime_agents_store::Value session = runtime_agents_store::open_followed_flow(
         *c.app.db, p->plant_id, flow, title, user,
-        [app, endpoint, opener, user, id, recorded](store::Database& db,
-                                                    const runtime_agents_store::SessionMove& move) {
-          if (move.phase == "complete" && !may_start(*endpoint, opener, *app))
+        [app, opener, user, id, recorded](store::Database& db,
+                                          const runtime_agents_store::SessionMove& move) {
+          if (move.phase == "complete" && !may_start(opener, *app))
             throw store::Refusal{service::kNotAllowed};
           store::ProductionStore production(db);
           const store::ProductionActor actor{user, app->clock.now_ms()};
